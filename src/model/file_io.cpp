@@ -1,0 +1,136 @@
+#include "model/file_io.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+static std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+Result<std::string, std::string> readWholeFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errnoText("Could not open " + path.string(), errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail(errnoText("Could not read " + path.string(), error));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Result<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return fail(errnoText("Could not create a file in " + dir.string(), errno));
+    auto abandon = [&](const std::string& what) -> Result<void, std::string> {
+        int error = errno;
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return fail(errnoText(what + " " + path.string(), error));
+    };
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon("Could not write");
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0) return abandon("Could not set the permissions of");
+    if (::fsync(fd) != 0) return abandon("Could not flush");
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(tmpl.c_str());
+        return fail(errnoText("Could not write " + path.string(), error));
+    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(tmpl.c_str());
+        return fail(errnoText("Could not replace " + path.string(), error));
+    }
+    return {};
+}
+
+Result<void, std::string> writeJsonFile(const fs::path& path, const Json& json, mode_t mode) {
+    auto text = dumpJson(json);
+    if (!text) return fail(text.error());
+    return writeFileAtomically(path, *text, mode);
+}
+
+Result<Json, std::string> readJsonFile(const fs::path& path) {
+    auto bytes = readWholeFile(path);
+    if (!bytes) return fail(bytes.error());
+    return parseJson(*bytes);
+}
+
+static bool isUnreservedPathByte(unsigned char c) {
+    return std::isalnum(c) || std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr;
+}
+
+std::string fileUrlFromPath(const fs::path& path, bool isDirectory) {
+    std::string p = fs::absolute(path).lexically_normal().string();
+    if (isDirectory && (p.empty() || p.back() != '/')) p += '/';
+    std::string url = "file://";
+    static const char digits[] = "0123456789ABCDEF";
+    for (unsigned char c : p) {
+        if (c != 0 && isUnreservedPathByte(c)) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += digits[c >> 4];
+            url += digits[c & 0x0F];
+        }
+    }
+    return url;
+}
+
+static int hexDigit(char h) {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    return -1;
+}
+
+std::optional<fs::path> pathFromFileUrl(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
+    std::string_view rest = url.substr(scheme.size());
+    // An authority other than empty or "localhost" names another machine.
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    rest = rest.substr(slash);
+    std::string decoded;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '%' && i + 2 < rest.size()) {
+            int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            char byte = static_cast<char>(hi * 16 + lo);
+            if (byte == 0) return std::nullopt;
+            decoded += byte;
+            i += 2;
+        } else if (c == '?' || c == '#') {
+            break;
+        } else {
+            decoded += c;
+        }
+    }
+    return fs::path(decoded);
+}

@@ -1,0 +1,23 @@
+// Reading and writing whole files. Every write goes to a temporary file in the
+// destination's folder and is renamed over the destination only when complete,
+// so a crash mid-write never leaves a truncated file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "model/json_coding.h"
+#include "support/result.h"
+
+Result<std::string, std::string> readWholeFile(const std::filesystem::path& path);
+Result<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                              mode_t mode = 0644);
+// Encodes compactly; a number that is not finite fails and leaves the file as it was.
+Result<void, std::string> writeJsonFile(const std::filesystem::path& path, const Json& json, mode_t mode = 0644);
+Result<Json, std::string> readJsonFile(const std::filesystem::path& path);
+
+// "file:///a%20b/c/" style absolute URL strings, as the stored files hold them.
+std::string fileUrlFromPath(const std::filesystem::path& path, bool isDirectory);
+std::optional<std::filesystem::path> pathFromFileUrl(std::string_view url);
