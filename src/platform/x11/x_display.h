@@ -1,0 +1,31 @@
+// XDisplay: owns one connection to an X server. Opened by name or from $DISPLAY,
+// closed when the owner goes; movable, not copyable. The connection's descriptor
+// is close-on-exec, so child processes never inherit it.
+#pragma once
+
+#include <string>
+
+typedef struct _XDisplay Display;
+
+class XDisplay {
+public:
+    XDisplay() = default;
+    // Opens the display named `name`, or $DISPLAY when `name` is empty. Check
+    // `isOpen()` (or `get()`) for success.
+    explicit XDisplay(const std::string& name);
+    ~XDisplay();
+
+    XDisplay(XDisplay&& other) noexcept;
+    XDisplay& operator=(XDisplay&& other) noexcept;
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    Display* get() const { return display_; }
+    bool isOpen() const { return display_ != nullptr; }
+    explicit operator bool() const { return isOpen(); }
+
+    void close();
+
+private:
+    Display* display_ = nullptr;
+};
