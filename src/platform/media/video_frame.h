@@ -1,0 +1,67 @@
+// VideoFrame: one owned picture in memory (BGRA or planar YUV 4:2:0), the unit
+// that the media reader hands out and the media writer takes in. Move-only; the
+// pixels live in a libav frame so encoders and scalers can use them directly.
+#pragma once
+
+#include <cstdint>
+
+#include <QImage>
+
+#include "platform/media/av_handles.h"
+
+enum class PixelFormat {
+    bgra,     // 4 bytes a pixel, B G R A in memory (QImage::Format_ARGB32_Premultiplied)
+    yuv420p,  // the encoders' input: three planes, chroma halved both ways
+};
+
+class VideoFrame {
+public:
+    VideoFrame() = default;
+    // A frame with freshly allocated, uninitialised pixels; empty when the
+    // allocation fails or the size is not positive.
+    static VideoFrame allocate(int width, int height, PixelFormat format);
+    // Takes over a libav frame as it is (its format must be one of the above).
+    static VideoFrame adopt(AvFramePtr frame);
+
+    bool isEmpty() const { return !frame_ || !frame_->data[0]; }
+    int width() const { return frame_ ? frame_->width : 0; }
+    int height() const { return frame_ ? frame_->height : 0; }
+    PixelFormat format() const;
+    uint8_t* data(int plane = 0) { return frame_->data[plane]; }
+    const uint8_t* data(int plane = 0) const { return frame_->data[plane]; }
+    int stride(int plane = 0) const { return frame_->linesize[plane]; }
+
+    // A QImage over this frame's BGRA pixels, without a copy; valid while the
+    // frame lives and is not written elsewhere. Null for planar frames.
+    QImage wrapAsImage();
+    QImage wrapAsImage() const;
+
+    // Makes the pixels safe to write when an encoder still holds a reference.
+    bool makeWritable();
+
+    AVFrame* avFrame() { return frame_.get(); }
+    const AVFrame* avFrame() const { return frame_.get(); }
+
+private:
+    AvFramePtr frame_;
+};
+
+AVPixelFormat toAvPixelFormat(PixelFormat format);
+
+// Converts and scales pictures with a cached swscale context: repeated calls with
+// the same sizes and formats reuse it. Not thread-safe; one per thread.
+class FrameConverter {
+public:
+    // Converts the whole of `src` into `dst` (any size, any of the formats).
+    bool convert(const VideoFrame& src, VideoFrame& dst);
+    // Converts raw BGRA memory into `dst`.
+    bool convertBgra(const uint8_t* bgra, int strideBytes, int width, int height, VideoFrame& dst);
+    // Converts any libav frame into `dst`.
+    bool convertAv(const AVFrame& src, VideoFrame& dst);
+
+private:
+    bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
+             AVPixelFormat srcFormat, VideoFrame& dst);
+    SwsContext* context_ = nullptr;
+    SwsContextPtr owner_;
+};
