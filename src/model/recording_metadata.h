@@ -1,0 +1,46 @@
+// The description of one finished recording, stored as metadata.json in its
+// folder: date, length, captured size, the input events and cursor images, and
+// which companion tracks were recorded. Written by the stop road, read by the
+// library and the editor.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/cursor_event.h"
+#include "model/json_coding.h"
+#include "support/result.h"
+
+inline constexpr const char* kRecordingMetadataFileName = "metadata.json";
+
+struct RecordingMetadata {
+    double startDate = 0;  // seconds since 2001-01-01 00:00:00 UTC
+    double duration = 0;   // seconds
+    int screenWidth = 0;   // captured width in points (video pixels)
+    int screenHeight = 0;  // captured height in points (video pixels)
+    std::vector<CursorEvent> cursorEvents;
+    std::vector<CursorImageInfo> cursorImageInfos;
+    bool hasCameraRecording = false;
+    bool hasAudioRecording = false;
+    double cameraStartDelay = 0;  // seconds the camera file starts after the screen file
+
+    // Checked views of the stored numbers for code that divides by or offsets with
+    // them; the fields above keep what the file said.
+    int checkedScreenWidth() const;     // the stored width when positive, else 0 (unknown)
+    int checkedScreenHeight() const;    // the stored height when positive, else 0 (unknown)
+    double checkedDuration() const;     // the stored duration when finite and positive, else 0
+    double checkedCameraStartDelay() const;  // never negative; 0 without a camera
+
+    bool operator==(const RecordingMetadata&) const = default;
+};
+
+Json toJson(const RecordingMetadata& metadata);
+RecordingMetadata recordingMetadataFromJson(const Json& json);  // throws DecodingError
+
+// Reads <recordingFolder>/metadata.json; any missing required key or wrong type fails.
+Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder);
+// Writes <recordingFolder>/metadata.json atomically with mode 0600; a number that
+// is not finite fails and writes nothing.
+Result<void, std::string> saveRecordingMetadata(const RecordingMetadata& metadata,
+                                                const std::filesystem::path& recordingFolder);

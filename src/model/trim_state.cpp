@@ -1,0 +1,81 @@
+#include "model/trim_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/json_list.h"
+
+bool isTrimmed(const TrimState& trim) {
+    return trim.inPoint > 0 || trim.outPoint.has_value() || !trim.cutSegments.empty();
+}
+
+std::vector<TimeRange> keptRanges(const TrimState& trim, double duration) {
+    const double end = trim.outPoint ? *trim.outPoint : duration;
+
+    std::vector<const TimeRange*> cuts;
+    cuts.reserve(trim.cutSegments.size());
+    for (const TimeRange& cut : trim.cutSegments) cuts.push_back(&cut);
+    // Ascending by start, NaN last so the ordering stays consistent; a NaN cut is skipped below.
+    std::stable_sort(cuts.begin(), cuts.end(), [](const TimeRange* a, const TimeRange* b) {
+        return !std::isnan(a->start) && (std::isnan(b->start) || a->start < b->start);
+    });
+
+    std::vector<TimeRange> ranges;
+    double cursor = trim.inPoint;
+    for (const TimeRange* cut : cuts) {
+        const double s = cut->start <= trim.inPoint ? trim.inPoint : cut->start;
+        const double e = end < cut->end ? end : cut->end;
+        if (!(s < e)) continue;  // outside [in point, end], empty or inverted
+        if (cursor < s) ranges.push_back(TimeRange{Uuid::generate(), cursor, s});
+        if (cursor <= e) cursor = e;
+    }
+    if (cursor < end) ranges.push_back(TimeRange{Uuid::generate(), cursor, end});
+    return ranges;
+}
+
+std::optional<double> outputTime(const TrimState& trim, double t, double duration) {
+    double offset = 0;
+    for (const TimeRange& range : keptRanges(trim, duration)) {
+        if (range.start <= t && t < range.end) return offset + (t - range.start);
+        offset += range.end - range.start;
+    }
+    return std::nullopt;
+}
+
+double keptDuration(const TrimState& trim, double duration) {
+    double total = 0;
+    for (const TimeRange& range : keptRanges(trim, duration)) total += range.end - range.start;
+    return total;
+}
+
+Json toJson(const TimeRange& range) {
+    Json json = Json::object();
+    json["id"] = encodeUuid(range.id);
+    json["start"] = range.start;
+    json["end"] = range.end;
+    return json;
+}
+
+TimeRange timeRangeFromJson(const Json& json) {
+    TimeRange range;
+    range.id = read<Uuid>(json, "id");
+    range.start = read<double>(json, "start");
+    range.end = read<double>(json, "end");
+    return range;
+}
+
+Json toJson(const TrimState& trim) {
+    Json json = Json::object();
+    json["inPoint"] = trim.inPoint;
+    if (trim.outPoint) json["outPoint"] = *trim.outPoint;
+    json["cutSegments"] = encodeList(trim.cutSegments);
+    return json;
+}
+
+TrimState trimStateFromJson(const Json& json) {
+    TrimState trim;
+    trim.inPoint = read<double>(json, "inPoint");
+    trim.outPoint = readOptional<double>(json, "outPoint");
+    trim.cutSegments = readList<TimeRange>(json, "cutSegments", true, timeRangeFromJson);
+    return trim;
+}

@@ -1,0 +1,97 @@
+#include "model/zoom_keyframe.h"
+
+#include <cmath>
+
+#include "model/json_list.h"
+
+std::string_view storedString(EasingType type) { return enumString(type, kEasingTypeStrings); }
+
+double apply(EasingType type, double p) {
+    // min(p, 1) with NaN taking the other operand, then negatives to 0.
+    p = p < 1 ? p : 1;
+    if (std::isnan(p)) p = 1;
+    p = p >= 0 ? p : 0;
+    switch (type) {
+    case EasingType::linear:
+        return p;
+    case EasingType::easeIn:
+        return p * p * p;
+    case EasingType::easeOut: {
+        double q = 1 - p;
+        return 1 - q * q * q;
+    }
+    case EasingType::easeInOut:
+        return p * p * p * (p * (6 * p - 15) + 10);
+    case EasingType::spring:
+        return 1 - std::exp(-6 * p) * std::cos(4.71238898038469 * p);
+    }
+    return p;
+}
+
+Json toJson(const ZoomWaypoint& waypoint) {
+    Json json = Json::object();
+    json["time"] = waypoint.time;
+    json["centerX"] = waypoint.centerX;
+    json["centerY"] = waypoint.centerY;
+    return json;
+}
+
+ZoomWaypoint zoomWaypointFromJson(const Json& json) {
+    ZoomWaypoint waypoint;
+    waypoint.time = read<double>(json, "time");
+    std::optional<double> centerX = readOptional<double>(json, "centerX");
+    std::optional<double> centerY;
+    if (centerX) centerY = readOptional<double>(json, "centerY");
+    if (centerX && centerY) {
+        waypoint.centerX = *centerX;
+        waypoint.centerY = *centerY;
+    } else {
+        // Older files stored a rectangle; its centre is the waypoint's centre.
+        Rect legacy = read<Rect>(json, "rect");
+        waypoint.centerX = legacy.midX();
+        waypoint.centerY = legacy.midY();
+    }
+    return waypoint;
+}
+
+Json toJson(const ZoomCurvePoint& point) {
+    Json json = Json::object();
+    json["id"] = encodeUuid(point.id);
+    json["time"] = point.time;
+    json["zoomLevel"] = point.zoomLevel;
+    return json;
+}
+
+ZoomCurvePoint zoomCurvePointFromJson(const Json& json) {
+    ZoomCurvePoint point;
+    point.id = read<Uuid>(json, "id");
+    point.time = read<double>(json, "time");
+    point.zoomLevel = read<double>(json, "zoomLevel");
+    return point;
+}
+
+Json toJson(const ZoomKeyframe& keyframe) {
+    Json json = Json::object();
+    json["id"] = encodeUuid(keyframe.id);
+    json["timestamp"] = keyframe.timestamp;
+    json["endTime"] = keyframe.endTime;
+    json["rect"] = encodeRect(keyframe.rect);
+    json["waypoints"] = encodeList(keyframe.waypoints);
+    json["zoomCurve"] = encodeList(keyframe.zoomCurve);
+    json["transitionDuration"] = keyframe.transitionDuration;
+    json["easingType"] = storedString(keyframe.easingType);
+    return json;
+}
+
+ZoomKeyframe zoomKeyframeFromJson(const Json& json) {
+    ZoomKeyframe keyframe;
+    keyframe.id = read<Uuid>(json, "id");
+    keyframe.timestamp = read<double>(json, "timestamp");
+    keyframe.endTime = readOr<double>(json, "endTime", kZoomKeyframeNoEnd);
+    keyframe.rect = read<Rect>(json, "rect");
+    keyframe.waypoints = readList<ZoomWaypoint>(json, "waypoints", false, zoomWaypointFromJson);
+    keyframe.zoomCurve = readList<ZoomCurvePoint>(json, "zoomCurve", false, zoomCurvePointFromJson);
+    keyframe.transitionDuration = read<double>(json, "transitionDuration");
+    keyframe.easingType = readEnum(json, "easingType", kEasingTypeStrings);
+    return keyframe;
+}
