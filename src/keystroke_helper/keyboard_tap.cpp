@@ -1,0 +1,274 @@
+#include "keystroke_helper/keyboard_tap.h"
+
+#include "keystroke_helper/key_line.h"
+#include "keystroke_helper/key_names.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <clocale>
+#include <string>
+
+namespace zumikeys {
+
+namespace {
+
+bool xErrorSeen = false;
+
+int noteXError(Display*, XErrorEvent*) {
+    xErrorSeen = true;
+    return 0;
+}
+
+int endOnLostConnection(Display*) {
+    _exit(0);
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct XcbCloser {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+struct ContextUnref {
+    void operator()(xkb_context* context) const { xkb_context_unref(context); }
+};
+struct KeymapUnref {
+    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+};
+struct StateUnref {
+    void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+struct ComposeTableUnref {
+    void operator()(xkb_compose_table* table) const { xkb_compose_table_unref(table); }
+};
+struct ComposeStateUnref {
+    void operator()(xkb_compose_state* state) const { xkb_compose_state_unref(state); }
+};
+
+std::unique_ptr<xkb_compose_table, ComposeTableUnref> loadComposeTable(xkb_context* context) {
+    // The user's locale decides the compose sequences (dead keys); C.UTF-8 and a
+    // missing locale fall back to the common UTF-8 table.
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    for (const char* name : {locale, "en_US.UTF-8"}) {
+        if (!name) continue;
+        if (xkb_compose_table* table = xkb_compose_table_new_from_locale(context, name, XKB_COMPOSE_COMPILE_NO_FLAGS))
+            return std::unique_ptr<xkb_compose_table, ComposeTableUnref>(table);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void installQuietXErrorHandlers() {
+    XSetErrorHandler(noteXError);
+    XSetIOErrorHandler(endOnLostConnection);
+}
+
+struct KeyboardTap::State {
+    std::unique_ptr<Display, DisplayCloser> display;
+    std::unique_ptr<xcb_connection_t, XcbCloser> xcb;  // the keymap is fetched through it
+    std::int32_t keyboardId = -1;
+    int xiOpcode = 0;
+    int xkbEventBase = 0;
+    std::unique_ptr<xkb_context, ContextUnref> context;
+    std::unique_ptr<xkb_keymap, KeymapUnref> keymap;
+    std::unique_ptr<xkb_state, StateUnref> state;
+    std::unique_ptr<xkb_compose_table, ComposeTableUnref> composeTable;
+    std::unique_ptr<xkb_compose_state, ComposeStateUnref> compose;
+
+    bool loadKeymap();
+    void applyServerState();
+    std::optional<std::string> textOfKey(xkb_keycode_t key);
+    ModifierState modifiers() const;
+};
+
+bool KeyboardTap::State::loadKeymap() {
+    xkb_keymap* newKeymap = xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!newKeymap) return false;
+    xkb_state* newState = xkb_state_new(newKeymap);
+    if (!newState) {
+        xkb_keymap_unref(newKeymap);
+        return false;
+    }
+    keymap.reset(newKeymap);
+    state.reset(newState);
+    applyServerState();
+    return true;
+}
+
+void KeyboardTap::State::applyServerState() {
+    XkbStateRec server{};
+    if (XkbGetState(display.get(), XkbUseCoreKbd, &server) != Success) return;
+    xkb_state_update_mask(state.get(), server.base_mods, server.latched_mods, server.locked_mods,
+                          static_cast<xkb_layout_index_t>(server.base_group),
+                          static_cast<xkb_layout_index_t>(server.latched_group),
+                          static_cast<xkb_layout_index_t>(server.locked_group));
+}
+
+ModifierState KeyboardTap::State::modifiers() const {
+    const auto active = [&](const char* name) {
+        return xkb_state_mod_name_is_active(state.get(), name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    return {active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT),
+            active(XKB_MOD_NAME_LOGO)};
+}
+
+std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
+    // Named keys are matched by the keysym of the key's first level.
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), key);
+    const xkb_keysym_t* baseSyms = nullptr;
+    if (layout != XKB_LAYOUT_INVALID &&
+        xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, 0, &baseSyms) > 0) {
+        const std::string_view name = keyNameForKeysym(baseSyms[0]);
+        if (!name.empty()) {
+            if (compose) xkb_compose_state_reset(compose.get());
+            return std::string(name);
+        }
+    }
+
+    std::string text;
+    const auto keyText = [&] {
+        const int length = xkb_state_key_get_utf8(state.get(), key, nullptr, 0);
+        if (length <= 0) return std::string();
+        std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+        xkb_state_key_get_utf8(state.get(), key, buffer.data(), buffer.size());
+        buffer.resize(static_cast<std::size_t>(length));
+        return buffer;
+    };
+    if (compose && xkb_compose_state_feed(compose.get(), xkb_state_key_get_one_sym(state.get(), key)) ==
+                       XKB_COMPOSE_FEED_ACCEPTED) {
+        switch (xkb_compose_state_get_status(compose.get())) {
+            case XKB_COMPOSE_COMPOSING:
+                return std::nullopt;  // a dead key: its text comes with the next key
+            case XKB_COMPOSE_COMPOSED: {
+                const int length = xkb_compose_state_get_utf8(compose.get(), nullptr, 0);
+                if (length > 0) {
+                    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+                    xkb_compose_state_get_utf8(compose.get(), text.data(), text.size());
+                    text.resize(static_cast<std::size_t>(length));
+                }
+                xkb_compose_state_reset(compose.get());
+                break;
+            }
+            case XKB_COMPOSE_CANCELLED:
+                xkb_compose_state_reset(compose.get());
+                return std::nullopt;
+            case XKB_COMPOSE_NOTHING:
+                text = keyText();
+                break;
+        }
+    } else {
+        text = keyText();
+    }
+    if (startsWithControlCharacter(text) || !isValidUtf8(text)) return std::nullopt;
+    return text;
+}
+
+KeyboardTap::KeyboardTap(std::unique_ptr<State> state) : state_(std::move(state)) {}
+KeyboardTap::~KeyboardTap() = default;
+
+std::unique_ptr<KeyboardTap> KeyboardTap::open() {
+    auto s = std::make_unique<State>();
+    s->display.reset(XOpenDisplay(nullptr));
+    if (!s->display) return nullptr;
+    Display* display = s->display.get();
+    xErrorSeen = false;
+
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &xkbOpcode, &s->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) return nullptr;
+    int xiEvent = 0, xiError = 0;
+    if (!XQueryExtension(display, "XInputExtension", &s->xiOpcode, &xiEvent, &xiError)) return nullptr;
+    int xiMajor = 2, xiMinor = 0;
+    if (XIQueryVersion(display, &xiMajor, &xiMinor) != Success) return nullptr;
+
+    // Raw key presses of every keyboard: delivered whatever window has the focus,
+    // and only copied to us; the keyboard keeps working as before.
+    unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(maskBits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof maskBits), maskBits};
+    if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success) return nullptr;
+
+    // Keymap changes (another layout, a remapped key) and the modifier and group state.
+    const unsigned int mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    if (!XkbSelectEvents(display, XkbUseCoreKbd, mapEvents, mapEvents)) return nullptr;
+    if (!XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                               XkbAllStateComponentsMask))
+        return nullptr;
+    XSync(display, False);
+    if (xErrorSeen) return nullptr;
+
+    s->xcb.reset(xcb_connect(DisplayString(display), nullptr));
+    if (!s->xcb || xcb_connection_has_error(s->xcb.get())) return nullptr;
+    if (!xkb_x11_setup_xkb_extension(s->xcb.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        return nullptr;
+    s->keyboardId = xkb_x11_get_core_keyboard_device_id(s->xcb.get());
+    if (s->keyboardId < 0) return nullptr;
+    s->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (!s->context) return nullptr;
+    xkb_context_set_log_level(s->context.get(), XKB_LOG_LEVEL_CRITICAL);
+    if (!s->loadKeymap()) return nullptr;
+
+    s->composeTable = loadComposeTable(s->context.get());
+    if (s->composeTable) s->compose.reset(xkb_compose_state_new(s->composeTable.get(), XKB_COMPOSE_STATE_NO_FLAGS));
+
+    return std::unique_ptr<KeyboardTap>(new KeyboardTap(std::move(s)));
+}
+
+void KeyboardTap::run(const KeyHandler& onKey) {
+    State& s = *state_;
+    Display* display = s.display.get();
+    bool keymapChanged = false;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);  // a lost connection ends the process (installQuietXErrorHandlers)
+
+        if (event.type == s.xkbEventBase) {
+            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+            switch (xkb.any.xkb_type) {
+                case XkbStateNotify:
+                    xkb_state_update_mask(s.state.get(), xkb.state.base_mods, xkb.state.latched_mods,
+                                          xkb.state.locked_mods,
+                                          static_cast<xkb_layout_index_t>(xkb.state.base_group),
+                                          static_cast<xkb_layout_index_t>(xkb.state.latched_group),
+                                          static_cast<xkb_layout_index_t>(xkb.state.locked_group));
+                    break;
+                case XkbNewKeyboardNotify:
+                case XkbMapNotify:
+                    // One remapping sends a burst of these: read the keymap once, as
+                    // soon as the burst has been taken in (or before the next key).
+                    keymapChanged = true;
+                    break;
+                default:
+                    break;
+            }
+            if (keymapChanged && XEventsQueued(display, QueuedAlready) == 0) {
+                s.loadKeymap();  // on failure the previous keymap stays
+                keymapChanged = false;
+            }
+            continue;
+        }
+
+        if (event.type != GenericEvent || event.xcookie.extension != s.xiOpcode) continue;
+        if (!XGetEventData(display, &event.xcookie)) continue;
+        if (event.xcookie.evtype == XI_RawKeyPress) {
+            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+            const auto key = static_cast<xkb_keycode_t>(raw->detail);
+            if (keymapChanged) {
+                s.loadKeymap();
+                keymapChanged = false;
+            }
+            if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
+        }
+        XFreeEventData(display, &event.xcookie);
+    }
+}
+
+}  // namespace zumikeys
