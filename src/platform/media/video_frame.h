@@ -62,6 +62,5 @@ public:
 private:
     bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
              AVPixelFormat srcFormat, VideoFrame& dst);
-    SwsContext* context_ = nullptr;
     SwsContextPtr owner_;
 };

@@ -1,0 +1,389 @@
+#include "platform/media/media_reader.h"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace {
+
+struct AvDictionaryOwner {
+    AVDictionary* dict = nullptr;
+    ~AvDictionaryOwner() { av_dict_free(&dict); }
+};
+
+// One decoded stream of the file.
+struct StreamDecoder {
+    int index = -1;
+    AVStream* stream = nullptr;
+    AvCodecContextPtr codec;
+    bool inputEnded = false;   // no more packets for it
+    bool decoderEnded = false; // the decoder has given its last frame
+    double nextPts = 0;        // where the next frame starts when it carries no time
+};
+
+}  // namespace
+
+struct MediaReader::Impl {
+    AvInputFormatContextPtr format;
+    StreamDecoder video;
+    StreamDecoder audio;
+    AvPacketPtr packet;
+    std::optional<MediaError> error;
+    // Video frames decoded by a seek and not yet returned, in order.
+    std::deque<std::pair<AvFramePtr, double>> pendingVideo;
+    FrameConverter converter;
+    SwrContextPtr resampler;
+    int resamplerRate = 0;
+    int resamplerChannels = 0;
+    int resamplerFormat = -1;
+    AvFramePtr scratch;
+
+    void failWith(std::string message) {
+        if (!error) {
+            error = MediaError{std::move(message)};
+        }
+    }
+
+    bool openDecoder(StreamDecoder& s) {
+        if (s.codec) {
+            return true;
+        }
+        const AVCodec* decoder = avcodec_find_decoder(s.stream->codecpar->codec_id);
+        if (!decoder) {
+            failWith("Could not read the movie file: no decoder for its track");
+            return false;
+        }
+        s.codec.reset(avcodec_alloc_context3(decoder));
+        if (!s.codec) {
+            failWith("Could not read the movie file: out of memory");
+            return false;
+        }
+        int rc = avcodec_parameters_to_context(s.codec.get(), s.stream->codecpar);
+        if (rc < 0) {
+            failWith(avErrorText("Could not read the movie file", rc));
+            return false;
+        }
+        s.codec->pkt_timebase = s.stream->time_base;
+        s.codec->thread_count = 0;
+        rc = avcodec_open2(s.codec.get(), decoder, nullptr);
+        if (rc < 0) {
+            failWith(avErrorText("Could not open the decoder", rc));
+            s.codec.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes the next frame of `s` into `out`; false at the end or on failure.
+    bool decodeNext(StreamDecoder& s, AVFrame* out) {
+        if (s.index < 0 || !openDecoder(s)) {
+            return false;
+        }
+        while (!s.decoderEnded) {
+            int rc = avcodec_receive_frame(s.codec.get(), out);
+            if (rc >= 0) {
+                return true;
+            }
+            if (rc == AVERROR_EOF) {
+                s.decoderEnded = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                failWith(avErrorText("Could not decode the movie file", rc));
+                return false;
+            }
+            if (s.inputEnded) {
+                rc = avcodec_send_packet(s.codec.get(), nullptr);
+                if (rc < 0 && rc != AVERROR_EOF) {
+                    failWith(avErrorText("Could not decode the movie file", rc));
+                    return false;
+                }
+                continue;
+            }
+            // Feed packets until one of this stream went in.
+            while (true) {
+                rc = av_read_frame(format.get(), packet.get());
+                if (rc == AVERROR_EOF) {
+                    s.inputEnded = true;
+                    break;
+                }
+                if (rc < 0) {
+                    failWith(avErrorText("Could not read the movie file", rc));
+                    s.inputEnded = true;
+                    break;
+                }
+                if (packet->stream_index != s.index) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                rc = avcodec_send_packet(s.codec.get(), packet.get());
+                av_packet_unref(packet.get());
+                if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                    // A damaged packet: skip it and go on with the next.
+                    continue;
+                }
+                break;
+            }
+        }
+        return false;
+    }
+
+    double ptsOf(StreamDecoder& s, const AVFrame* frame) {
+        const int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) {
+            return s.nextPts;
+        }
+        return ts * av_q2d(s.stream->time_base);
+    }
+
+    Result<void, MediaError> seek(StreamDecoder& s, double seconds) {
+        if (s.index < 0) {
+            return fail(MediaError{"Could not seek: the file has no such track"});
+        }
+        if (!openDecoder(s)) {
+            return fail(*error);
+        }
+        const int64_t ts = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(s.stream->time_base)));
+        int rc = av_seek_frame(format.get(), s.index, ts, AVSEEK_FLAG_BACKWARD);
+        if (rc < 0) {
+            // Some files seek only by bytes or not at all: start from the beginning.
+            rc = av_seek_frame(format.get(), s.index, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            if (rc < 0) {
+                return fail(MediaError{avErrorText("Could not seek in the movie file", rc)});
+            }
+        }
+        avcodec_flush_buffers(s.codec.get());
+        s.inputEnded = false;
+        s.decoderEnded = false;
+        s.nextPts = 0;
+        return {};
+    }
+};
+
+MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {}
+MediaReader::~MediaReader() = default;
+
+Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::filesystem::path& path,
+                                                                   MediaReaderOptions options) {
+    std::unique_ptr<MediaReader> reader(new MediaReader());
+    Impl& impl = *reader->impl_;
+    impl.packet.reset(av_packet_alloc());
+    impl.scratch.reset(av_frame_alloc());
+    if (!impl.packet || !impl.scratch) {
+        return fail(MediaError{"Could not open the movie file: out of memory"});
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        return fail(MediaError{"Could not open the movie file: out of memory"});
+    }
+    AvDictionaryOwner opts;
+    const AVInputFormat* forced = nullptr;
+    if (options.recordingFileOnly) {
+        av_dict_set(&opts.dict, "protocol_whitelist", "file", 0);
+        av_dict_set(&opts.dict, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+        forced = av_find_input_format("mov");
+    }
+    // The "file:" prefix keeps a path that looks like another protocol a path.
+    const std::string url = "file:" + path.string();
+    int rc = avformat_open_input(&context, url.c_str(), forced, &opts.dict);
+    if (rc < 0) {  // avformat_open_input frees the context on failure
+        return fail(MediaError{avErrorText("Could not open the movie file", rc)});
+    }
+    impl.format.reset(context);
+    rc = avformat_find_stream_info(context, nullptr);
+    if (rc < 0) {
+        return fail(MediaError{avErrorText("Could not read the movie file", rc)});
+    }
+    rc = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (rc >= 0) {
+        impl.video.index = rc;
+        impl.video.stream = context->streams[rc];
+    }
+    rc = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (rc >= 0) {
+        impl.audio.index = rc;
+        impl.audio.stream = context->streams[rc];
+    }
+    return reader;
+}
+
+double MediaReader::durationSeconds() const {
+    const AVFormatContext* f = impl_->format.get();
+    if (f->duration != AV_NOPTS_VALUE && f->duration > 0) {
+        return double(f->duration) / AV_TIME_BASE;
+    }
+    double longest = 0;
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+        const AVStream* s = f->streams[i];
+        if (s->duration != AV_NOPTS_VALUE) {
+            longest = std::max(longest, s->duration * av_q2d(s->time_base));
+        }
+    }
+    return longest;
+}
+
+bool MediaReader::hasVideo() const { return impl_->video.index >= 0; }
+bool MediaReader::hasAudio() const { return impl_->audio.index >= 0; }
+int MediaReader::videoWidth() const { return hasVideo() ? impl_->video.stream->codecpar->width : 0; }
+int MediaReader::videoHeight() const { return hasVideo() ? impl_->video.stream->codecpar->height : 0; }
+double MediaReader::videoFrameRate() const {
+    if (!hasVideo()) {
+        return 0;
+    }
+    const AVRational rate = impl_->video.stream->avg_frame_rate;
+    return rate.den > 0 ? av_q2d(rate) : 0;
+}
+int MediaReader::audioSampleRateHz() const { return hasAudio() ? impl_->audio.stream->codecpar->sample_rate : 0; }
+int MediaReader::audioChannelCount() const {
+    return hasAudio() ? impl_->audio.stream->codecpar->ch_layout.nb_channels : 0;
+}
+
+std::optional<MediaError> MediaReader::error() const { return impl_->error; }
+
+Result<void, MediaError> MediaReader::seekVideo(double seconds) {
+    Impl& impl = *impl_;
+    impl.pendingVideo.clear();
+    auto sought = impl.seek(impl.video, seconds);
+    if (!sought) {
+        return sought;
+    }
+    // Decode forward to the last frame at or before `seconds`; it and the frame
+    // after it wait to be read.
+    while (true) {
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame) {
+            return fail(MediaError{"Could not seek in the movie file: out of memory"});
+        }
+        if (!impl.decodeNext(impl.video, frame.get())) {
+            break;
+        }
+        const double pts = impl.ptsOf(impl.video, frame.get());
+        impl.video.nextPts = pts;
+        if (pts > seconds + 1e-9) {
+            // The first frame after `seconds`; a frame before it (if any) stays first.
+            impl.pendingVideo.emplace_back(std::move(frame), pts);
+            break;
+        }
+        impl.pendingVideo.clear();
+        impl.pendingVideo.emplace_back(std::move(frame), pts);
+    }
+    if (impl.error) {
+        return fail(*impl.error);
+    }
+    return {};
+}
+
+std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
+    Impl& impl = *impl_;
+    if (!impl.pendingVideo.empty()) {
+        auto [frame, pts] = std::move(impl.pendingVideo.front());
+        impl.pendingVideo.pop_front();
+        return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts};
+    }
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame) {
+        impl.failWith("Could not decode the movie file: out of memory");
+        return std::nullopt;
+    }
+    if (!impl.decodeNext(impl.video, frame.get())) {
+        return std::nullopt;
+    }
+    const double pts = impl.ptsOf(impl.video, frame.get());
+    impl.video.nextPts = pts;
+    const int format = frame->format;
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_BGRA) {
+        // Other decoded formats are handed out as yuv420p so callers see one of ours.
+        VideoFrame converted = VideoFrame::allocate(frame->width, frame->height, PixelFormat::yuv420p);
+        if (converted.isEmpty() || !impl.converter.convertAv(*frame, converted)) {
+            impl.failWith("Could not convert a decoded video frame");
+            return std::nullopt;
+        }
+        return DecodedVideoFrame{std::move(converted), pts};
+    }
+    return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts};
+}
+
+std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int height, PixelFormat format,
+                                                             VideoFrame reuse) {
+    auto decoded = readVideoFrame();
+    if (!decoded) {
+        return std::nullopt;
+    }
+    VideoFrame out = std::move(reuse);
+    if (out.isEmpty() || out.width() != width || out.height() != height || out.format() != format ||
+        !out.makeWritable()) {
+        out = VideoFrame::allocate(width, height, format);
+    }
+    if (out.isEmpty() || !impl_->converter.convert(decoded->frame, out)) {
+        impl_->failWith("Could not convert a decoded video frame");
+        return std::nullopt;
+    }
+    return DecodedVideoFrame{std::move(out), decoded->ptsSeconds};
+}
+
+Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height,
+                                                           PixelFormat format) {
+    auto sought = seekVideo(seconds);
+    if (!sought) {
+        return fail(sought.error());
+    }
+    auto frame = readVideoFrame(width, height, format);
+    if (!frame) {
+        return fail(impl_->error.value_or(MediaError{"Could not read a frame: the file has no frame there"}));
+    }
+    return std::move(*frame);
+}
+
+Result<void, MediaError> MediaReader::seekAudio(double seconds) {
+    return impl_->seek(impl_->audio, seconds);
+}
+
+std::optional<DecodedAudio> MediaReader::readAudio() {
+    Impl& impl = *impl_;
+    AVFrame* frame = impl.scratch.get();
+    av_frame_unref(frame);
+    if (!impl.decodeNext(impl.audio, frame)) {
+        return std::nullopt;
+    }
+    const int rate = frame->sample_rate;
+    const int channels = frame->ch_layout.nb_channels;
+    if (rate <= 0 || channels <= 0 || frame->nb_samples <= 0) {
+        impl.failWith("Could not decode the movie file: an audio buffer has no samples");
+        return std::nullopt;
+    }
+    if (!impl.resampler || impl.resamplerRate != rate || impl.resamplerChannels != channels ||
+        impl.resamplerFormat != frame->format) {
+        SwrContext* swr = nullptr;
+        int rc = swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_FLT, rate, &frame->ch_layout,
+                                     static_cast<AVSampleFormat>(frame->format), rate, 0, nullptr);
+        SwrContextPtr owner(swr);
+        if (rc < 0 || !swr || (rc = swr_init(swr)) < 0) {
+            impl.failWith(avErrorText("Could not convert audio", rc));
+            return std::nullopt;
+        }
+        impl.resampler = std::move(owner);
+        impl.resamplerRate = rate;
+        impl.resamplerChannels = channels;
+        impl.resamplerFormat = frame->format;
+    }
+    DecodedAudio audio;
+    audio.sampleRateHz = rate;
+    audio.channelCount = channels;
+    audio.ptsSeconds = impl.ptsOf(impl.audio, frame);
+    audio.samples.resize(static_cast<size_t>(frame->nb_samples) * channels);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(audio.samples.data())};
+    const int converted = swr_convert(impl.resampler.get(), out, frame->nb_samples,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (converted < 0) {
+        impl.failWith(avErrorText("Could not convert audio", converted));
+        return std::nullopt;
+    }
+    audio.frameCount = converted;
+    audio.samples.resize(static_cast<size_t>(converted) * channels);
+    impl.audio.nextPts = audio.ptsSeconds + audio.durationSeconds();
+    return audio;
+}

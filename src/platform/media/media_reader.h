@@ -1,0 +1,79 @@
+// MediaReader: reads one movie file: its tracks, duration and size, decoded
+// video frames (optionally converted to a size and pixel format) with seeking,
+// and decoded audio as interleaved float samples. One reader serves one thread;
+// open two readers to read video and audio of the same file side by side.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/media/media_error.h"
+#include "platform/media/video_frame.h"
+#include "support/result.h"
+
+struct MediaReaderOptions {
+    // Recording files are only ever QuickTime/MPEG-4 on the local disk: a crafted
+    // file must not make the demuxer open other files or network URLs.
+    bool recordingFileOnly = true;
+};
+
+struct DecodedVideoFrame {
+    VideoFrame frame;  // as decoded (usually yuv420p), or converted when asked
+    double ptsSeconds = 0;
+};
+
+struct DecodedAudio {
+    std::vector<float> samples;  // interleaved
+    int frameCount = 0;
+    int sampleRateHz = 0;
+    int channelCount = 0;
+    double ptsSeconds = 0;
+    double durationSeconds() const { return sampleRateHz > 0 ? double(frameCount) / sampleRateHz : 0; }
+};
+
+class MediaReader {
+public:
+    static Result<std::unique_ptr<MediaReader>, MediaError> open(const std::filesystem::path& path,
+                                                                  MediaReaderOptions options = {});
+    ~MediaReader();
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    double durationSeconds() const;
+    bool hasVideo() const;
+    bool hasAudio() const;
+    int videoWidth() const;
+    int videoHeight() const;
+    double videoFrameRate() const;  // average, 0 when unknown
+    int audioSampleRateHz() const;
+    int audioChannelCount() const;
+
+    // Moves video reading so that the next frame read is the last frame at or
+    // before `seconds` (or the first frame when there is none before it).
+    Result<void, MediaError> seekVideo(double seconds);
+    // The next video frame in presentation order, as decoded; none at the end
+    // or after a failure (then error() tells which).
+    std::optional<DecodedVideoFrame> readVideoFrame();
+    // The next video frame converted to the given size and format; `reuse` may
+    // hold a frame from an earlier call whose memory is reused.
+    std::optional<DecodedVideoFrame> readVideoFrame(int width, int height, PixelFormat format,
+                                                    VideoFrame reuse = {});
+    // The frame shown at `seconds` (the last at or before it), converted.
+    Result<DecodedVideoFrame, MediaError> frameAt(double seconds, int width, int height, PixelFormat format);
+
+    // The next decoded audio buffer (the audio track's own rate and channels);
+    // none at the end or after a failure.
+    std::optional<DecodedAudio> readAudio();
+    Result<void, MediaError> seekAudio(double seconds);
+
+    // A failure met while reading; none at a clean end.
+    std::optional<MediaError> error() const;
+
+    struct Impl;
+
+private:
+    MediaReader();
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,129 @@
+#include "platform/media/media_reader.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "media_test_patterns.h"
+#include "platform/media/media_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MediaReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("ostraval_media_reader_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // 3 s at 10 fps, frame k carrying k, a key frame every 8 frames.
+        const int w = 160, h = 96;
+        auto writer = MediaWriter::create(dir_ / "video.mov", MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(writer.ok());
+        auto video = (*writer)->addVideoInput({VideoCodec::hevc, w, h, 1'000'000, 10, {}, 64});
+        ASSERT_TRUE(video.ok());
+        ASSERT_TRUE((*writer)->startWriting().ok());
+        for (int k = 0; k < 30; ++k) {
+            const auto frame = media_test::indexPatternFrame(w, h, k);
+            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, k / 10.0));
+        }
+        ASSERT_TRUE((*writer)->finishWriting().ok());
+        // A tone from FFmpeg's own test source: 1.5 s of 440 Hz at 48 kHz stereo.
+        const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 "
+                                    "-ac 2 -c:a aac '" + (dir_ / "tone.m4a").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static fs::path dir_;
+};
+fs::path MediaReaderTest::dir_;
+
+int indexOf(const DecodedVideoFrame& f) {
+    return media_test::readIndexPattern(f.frame.data(), f.frame.stride(), 0, 0, f.frame.width(), f.frame.height());
+}
+
+}  // namespace
+
+TEST_F(MediaReaderTest, ReportsTracksDurationAndSize) {
+    auto reader = MediaReader::open(dir_ / "video.mov");
+    ASSERT_TRUE(reader.ok()) << reader.error().message;
+    EXPECT_TRUE((*reader)->hasVideo());
+    EXPECT_FALSE((*reader)->hasAudio());
+    EXPECT_EQ((*reader)->videoWidth(), 160);
+    EXPECT_EQ((*reader)->videoHeight(), 96);
+    EXPECT_NEAR((*reader)->durationSeconds(), 3.0, 0.11);
+
+    auto tone = MediaReader::open(dir_ / "tone.m4a");
+    ASSERT_TRUE(tone.ok());
+    EXPECT_FALSE((*tone)->hasVideo());
+    EXPECT_EQ((*tone)->audioSampleRateHz(), 48000);
+    EXPECT_EQ((*tone)->audioChannelCount(), 2);
+    int frames = 0;
+    double lastEnd = 0;
+    while (auto buffer = (*tone)->readAudio()) {
+        EXPECT_EQ(buffer->channelCount, 2);
+        EXPECT_EQ(buffer->samples.size(), size_t(buffer->frameCount) * 2);
+        frames += buffer->frameCount;
+        lastEnd = buffer->ptsSeconds + buffer->durationSeconds();
+    }
+    EXPECT_NEAR(frames / 48000.0, 1.5, 0.03);
+    EXPECT_NEAR(lastEnd, 1.5, 0.03);
+}
+
+TEST_F(MediaReaderTest, SeekingGivesTheFrameShownAtThatTimeThenTheFollowingOnes) {
+    struct Case {
+        double time;
+        int expectedIndex;
+    };
+    const Case cases[] = {{0.0, 0}, {-1.0, 0}, {1.25, 12}, {1.3, 13}, {0.79, 7}, {0.8, 8}, {2.95, 29}, {10.0, 29}};
+    auto reader = MediaReader::open(dir_ / "video.mov");
+    ASSERT_TRUE(reader.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ASSERT_TRUE((*reader)->seekVideo(c.time).ok());
+        auto first = (*reader)->readVideoFrame(160, 96, PixelFormat::bgra);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(indexOf(*first), c.expectedIndex);
+        EXPECT_NEAR(first->ptsSeconds, c.expectedIndex / 10.0, 1e-9);
+        auto next = (*reader)->readVideoFrame(160, 96, PixelFormat::bgra);
+        if (c.expectedIndex < 29) {
+            ASSERT_TRUE(next.has_value());
+            EXPECT_EQ(indexOf(*next), c.expectedIndex + 1);
+        } else {
+            EXPECT_FALSE(next.has_value());
+        }
+    }
+    // The image-generator form, scaled up: the pattern survives the scaling.
+    auto still = (*reader)->frameAt(2.0, 320, 192, PixelFormat::bgra);
+    ASSERT_TRUE(still.ok());
+    EXPECT_EQ(still->frame.width(), 320);
+    EXPECT_EQ(indexOf(*still), 20);
+}
+
+TEST_F(MediaReaderTest, RecordingFilesOpenOnlyAsLocalQuickTimeMovies) {
+    // A playlist and a concat script dressed as a movie would make a general
+    // demuxer open other files; a path that reads like a protocol stays a path.
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const std::string target = (dir_ / "video.mov").string();
+    const Case cases[] = {
+        {"video_hls.mov", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" + target + "\n#EXT-X-ENDLIST\n"},
+        {"video_concat.mov", "ffconcat version 1.0\nfile '" + target + "'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir_ / c.name) << c.content;
+        EXPECT_FALSE(MediaReader::open(dir_ / c.name).ok());
+    }
+    auto protocolLike = MediaReader::open(fs::path("concat:" + target + "|" + target));
+    ASSERT_FALSE(protocolLike.ok());
+    EXPECT_NE(protocolLike.error().message.find("Could not open the movie file"), std::string::npos);
+}

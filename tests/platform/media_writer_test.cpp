@@ -1,0 +1,251 @@
+#include "platform/media/media_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media_probe.h"
+#include "media_test_patterns.h"
+#include "platform/media/media_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MediaWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("ostraval_media_writer_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+std::vector<float> tone(double seconds, int rate, double frequency) {
+    std::vector<float> samples(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * frequency * double(i) / rate));
+    }
+    return samples;
+}
+
+// Appends a frame, waiting while the encoder's queue is full.
+void appendWaiting(MediaWriter& writer, int input, const std::vector<uint8_t>& bgra, int w, int h, double pts) {
+    for (int i = 0; i < 2000 && !writer.isReadyForMoreMediaData(input); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(writer.appendPixelBuffer(input, bgra.data(), w * 4, w, h, pts));
+}
+
+// Mean absolute sample value of interleaved mono audio within [from, to) seconds.
+double level(const std::vector<float>& mono, int rate, double from, double to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = static_cast<size_t>(from * rate); i < static_cast<size_t>(to * rate) && i < mono.size(); ++i) {
+        sum += std::fabs(mono[i]);
+        ++n;
+    }
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST_F(MediaWriterTest, WritesFramesThatReadBackInOrderWithTheirTimes) {
+    struct Case {
+        const char* name;
+        MediaFileType type;
+        VideoCodec codec;
+        const char* file;
+        const char* codecName;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"hevc mov", MediaFileType::quickTimeMovie, VideoCodec::hevc, "a.mov", "hevc", "hvc1"},
+        {"h264 mp4", MediaFileType::mpeg4, VideoCodec::h264, "b.mp4", "h264", "avc1"},
+    };
+    const int w = 320, h = 180, fps = 30, frames = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / c.file;
+        auto created = MediaWriter::create(file, c.type);
+        ASSERT_TRUE(created.ok());
+        MediaWriter& writer = **created;
+        auto video = writer.addVideoInput({c.codec, w, h, 2'000'000, double(fps), {}, 4});
+        ASSERT_TRUE(video.ok()) << video.error().message;
+        auto audio = writer.addAudioInput({});
+        ASSERT_TRUE(audio.ok()) << audio.error().message;
+        ASSERT_TRUE(writer.startWriting().ok());
+        writer.startSession(5.0);  // source times start at 5 s
+        const auto samples = tone(double(frames) / fps, 48000, 440);
+        ASSERT_TRUE(writer.appendAudioSamples(*audio, samples.data(), int(samples.size()), AudioSampleFormat::float32,
+                                              48000, 1, 5.0));
+        for (int k = 0; k < frames; ++k) {
+            appendWaiting(writer, *video, media_test::indexPatternFrame(w, h, k), w, h, 5.0 + double(k) / fps);
+        }
+        auto finished = writer.finishWriting();
+        ASSERT_TRUE(finished.ok()) << finished.error().message;
+        EXPECT_EQ(writer.status(), MediaWriterStatus::completed);
+
+        const auto streams = media_test::probeStreams(file);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0].at("codec_name"), c.codecName);
+        EXPECT_EQ(streams[0].at("codec_tag_string"), c.tag);
+        EXPECT_EQ(streams[0].at("pix_fmt"), "yuv420p");
+        EXPECT_EQ(streams[0].at("time_base"), "1/600");
+        EXPECT_EQ(streams[1].at("codec_name"), "aac");
+        EXPECT_EQ(streams[1].at("sample_rate"), "44100");
+        EXPECT_EQ(streams[1].at("channels"), "1");
+
+        auto reader = MediaReader::open(file);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        int k = 0;
+        while (auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra)) {
+            EXPECT_NEAR(frame->ptsSeconds, double(k) / fps, 1e-9) << "frame " << k;
+            EXPECT_EQ(media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, w, h), k);
+            ++k;
+        }
+        EXPECT_EQ(k, frames);
+        EXPECT_FALSE((*reader)->error().has_value());
+    }
+}
+
+TEST_F(MediaWriterTest, AudioBuffersAreLaidAfterTheAudioAlreadyWritten) {
+    // 0.5 s of tone at 0, the next at 1.0 s (a gap that becomes silence), then one
+    // stamped 1.2 s that overlaps the previous by 0.3 s and loses that start.
+    const fs::path file = dir_ / "audio.mp4";
+    auto created = MediaWriter::create(file, MediaFileType::mpeg4);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto audio = writer.addAudioInput({});
+    ASSERT_TRUE(audio.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    const auto a = tone(0.5, 44100, 440);
+    std::vector<int16_t> b(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        b[i] = static_cast<int16_t>(a[i] * 32767);
+    }
+    ASSERT_TRUE(writer.appendAudioSamples(*audio, a.data(), int(a.size()), AudioSampleFormat::float32, 44100, 1, 0.0));
+    ASSERT_TRUE(writer.appendAudioSamples(*audio, b.data(), int(b.size()), AudioSampleFormat::int16, 44100, 1, 1.0));
+    ASSERT_TRUE(writer.appendAudioSamples(*audio, a.data(), int(a.size()), AudioSampleFormat::float32, 44100, 1, 1.2));
+    ASSERT_TRUE(writer.finishWriting().ok());
+
+    auto reader = MediaReader::open(file);
+    ASSERT_TRUE(reader.ok());
+    std::vector<float> decoded;
+    double firstPts = -1;
+    while (auto buffer = (*reader)->readAudio()) {
+        if (firstPts < 0) {
+            firstPts = buffer->ptsSeconds;
+        }
+        ASSERT_EQ(buffer->channelCount, 1);
+        decoded.insert(decoded.end(), buffer->samples.begin(), buffer->samples.end());
+    }
+    EXPECT_NEAR(firstPts, 0.0, 1e-3);
+    EXPECT_NEAR(double(decoded.size()) / 44100, 1.7, 0.03);
+    EXPECT_GT(level(decoded, 44100, 0.05, 0.45), 0.2);
+    EXPECT_LT(level(decoded, 44100, 0.55, 0.95), 0.01);
+    EXPECT_GT(level(decoded, 44100, 1.05, 1.65), 0.2);
+}
+
+TEST_F(MediaWriterTest, FramesOnAnEarlierOrTheSameTickOrBeforeTheSessionAreRefused) {
+    const int w = 64, h = 64;
+    auto created = MediaWriter::create(dir_ / "t.mov", MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto video = writer.addVideoInput({VideoCodec::h264, w, h, 1'000'000, 60, {}, 8});
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(1.0);
+    const auto frame = media_test::indexPatternFrame(w, h, 1);
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 0.99));    // before the session
+    EXPECT_TRUE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.0));
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.0004));  // same 1/600 tick
+    EXPECT_TRUE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.002));
+    ASSERT_TRUE(writer.finishWriting().ok());
+    EXPECT_EQ(writer.encodedVideoFrameCount(*video), 2);
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 2.0));  // after the finish
+}
+
+TEST_F(MediaWriterTest, FailuresAreReportedNeverCompleted) {
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"missing folder", dir_ / "no" / "such" / "out.mov", "Could not create the movie file"},
+        // /dev/full takes the open and the header but no write reaches it.
+        {"full device", "/dev/full", "Could not"},
+    };
+    const int w = 64, h = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto created = MediaWriter::create(c.path, MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(created.ok());
+        MediaWriter& writer = **created;
+        auto video = writer.addVideoInput({VideoCodec::h264, w, h, 1'000'000, 30, {}, 4});
+        ASSERT_TRUE(video.ok());
+        if (writer.startWriting().ok()) {
+            const auto frame = media_test::indexPatternFrame(w, h, 0);
+            for (int k = 0; k < 10; ++k) {
+                writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, k / 30.0);
+            }
+        }
+        auto finished = writer.finishWriting();
+        ASSERT_FALSE(finished.ok());
+        EXPECT_EQ(finished.error().message.rfind(c.messageStart, 0), 0u) << finished.error().message;
+        EXPECT_EQ(writer.status(), MediaWriterStatus::failed);
+    }
+}
+
+TEST_F(MediaWriterTest, OddSizesAreRefusedAndOwnerOnlyFilesAreNotReadableByOthers) {
+    auto created = MediaWriter::create(dir_ / "private.mov", MediaFileType::quickTimeMovie, {.ownerOnly = true});
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    EXPECT_FALSE(writer.addVideoInput({VideoCodec::hevc, 101, 64, 1'000'000, 30, {}, 4}).ok());
+    EXPECT_FALSE(writer.addVideoInput({VideoCodec::hevc, 0, 64, 1'000'000, 30, {}, 4}).ok());
+    auto video = writer.addVideoInput({VideoCodec::hevc, 64, 64, 1'000'000, 30, {}, 4});
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "private.mov").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const auto frame = media_test::indexPatternFrame(64, 64, 0);
+    ASSERT_TRUE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 0));
+    EXPECT_TRUE(writer.finishWriting().ok());
+}
+
+TEST_F(MediaWriterTest, CancelLeavesTheFileClosedAndRefusesMore) {
+    auto created = MediaWriter::create(dir_ / "c.mov", MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto video = writer.addVideoInput({VideoCodec::hevc, 64, 64, 1'000'000, 30, {}, 4});
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    const auto frame = media_test::indexPatternFrame(64, 64, 0);
+    ASSERT_TRUE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 0));
+    writer.cancelWriting();
+    EXPECT_EQ(writer.status(), MediaWriterStatus::cancelled);
+    EXPECT_FALSE(writer.isReadyForMoreMediaData(*video));
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 1));
+    EXPECT_FALSE(writer.finishWriting().ok());
+}
+
+// libx265 3.5 leaks a few small per-row buffers of its loop filter at every
+// encoder open (inside x265::FrameFilter::init); that is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
