@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/file_io.h"
+#include "model/settings_manager.h"
+#include "temp_home.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+}  // namespace
+
+TEST(SettingsManager, MissingOrUndecodableFileGivesDefaultsAndWritesNothing) {
+    TempHome home;
+    {
+        SettingsManager manager;
+        EXPECT_EQ(manager.settings(), AppSettings{});
+        EXPECT_FALSE(fs::exists(home.recordings()));
+    }
+    const fs::path file = home.recordings() / "settings.json";
+    for (const char* text : {"", "{", "[]", R"({"defaultCameraEnabled":true})"}) {
+        writeText(file, text);
+        SettingsManager manager;
+        EXPECT_EQ(manager.settings(), AppSettings{}) << text;
+    }
+    // A broken group spoils the whole file, complete groups included.
+    fs::copy_file(fs::path(OSTRAVAL_TEST_FIXTURES) / "model" / "settings_broken.json", file,
+                  fs::copy_options::overwrite_existing);
+    SettingsManager manager;
+    EXPECT_EQ(manager.settings(), AppSettings{});
+}
+
+TEST(SettingsManager, ReadsOnceAndSavesEveryAssignment) {
+    TempHome home;
+    AppSettings stored;
+    stored.defaultAudioEnabled = true;
+    stored.save();
+
+    SettingsManager manager;
+    EXPECT_TRUE(manager.settings().defaultAudioEnabled);
+
+    // A later rewrite of the file by someone else does not reach the manager.
+    AppSettings rewritten = stored;
+    rewritten.defaultCameraEnabled = true;
+    rewritten.save();
+    EXPECT_FALSE(manager.settings().defaultCameraEnabled);
+
+    int notifications = 0;
+    QObject::connect(&manager, &SettingsManager::settingsChanged, [&](const AppSettings& s) {
+        ++notifications;
+        EXPECT_EQ(s.cursorSettings.cursorSize, 64);
+        EXPECT_EQ(manager.settings().cursorSettings.cursorSize, 64);
+    });
+    AppSettings changed = manager.settings();
+    changed.cursorSettings.cursorSize = 64;
+    manager.setSettings(changed);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(manager.settings(), changed);
+    EXPECT_EQ(AppSettings::loadOrDefaults(), changed);
+}
