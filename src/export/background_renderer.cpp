@@ -1,0 +1,256 @@
+#include "export/background_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QPainterPath>
+
+#include "export/background_painting.h"
+#include "export/parallel_bands.h"
+
+namespace {
+
+int outputSide(double side) {
+    if (!std::isfinite(side) || side < 1) return 1;
+    return static_cast<int>(std::min(side, BackgroundRenderer::kMaxOutputSide));
+}
+
+bool isUsableRect(const Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height) && r.width() > 0 && r.height() > 0;
+}
+
+QPainterPath roundedPath(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (radius > 0) {
+        path.addRoundedRect(rect, radius, radius);
+    } else {
+        path.addRect(rect);
+    }
+    return path;
+}
+
+}  // namespace
+
+BackgroundRenderer::BackgroundRenderer(const AppearanceSettings& settings, Size outputSize)
+    : settings_(settings),
+      width_(outputSide(outputSize.width)),
+      height_(outputSide(outputSize.height)) {
+    outputSize_ = {static_cast<double>(width_), static_cast<double>(height_)};
+    prepareBackground();
+}
+
+void BackgroundRenderer::prepareBackground() {
+    cachedBackground_ = {};
+    auto solid = [this](const QColor& color) {
+        QImage image(width_, height_, kCompositeFormat);
+        if (!image.isNull()) image.fill(color);
+        return image;
+    };
+    switch (settings_.backgroundStyle) {
+        case BackgroundStyle::solidBlack: cachedBackground_ = solid(Qt::black); break;
+        case BackgroundStyle::solidWhite: cachedBackground_ = solid(Qt::white); break;
+        case BackgroundStyle::solidCustom: cachedBackground_ = solid(toOpaqueQColor(settings_.solidColor)); break;
+        case BackgroundStyle::gradient: cachedBackground_ = makeGradientBackground(); break;
+        case BackgroundStyle::blur: break;  // made from every frame
+        case BackgroundStyle::wallpaper:
+            if (!settings_.animateBackground) cachedBackground_ = makeWallpaperBackground();
+            break;
+    }
+}
+
+QImage BackgroundRenderer::makeGradientBackground() const {
+    QImage image(width_, height_, kCompositeFormat);
+    if (image.isNull()) return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintGradient(painter, QRectF(0, 0, width_, height_), settings_.gradient());
+    return image;
+}
+
+QImage BackgroundRenderer::makeWallpaperBackground() const {
+    QImage image(width_, height_, kCompositeFormat);
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
+    paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, palette.blobs);
+    return image;
+}
+
+QImage BackgroundRenderer::makeAnimatedWallpaperBackground(double time) const {
+    QImage image(width_, height_, kCompositeFormat);
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
+    paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base,
+                   WallpaperPreset::animatedBlobs(palette.blobs, time));
+    return image;
+}
+
+ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame) {
+    const QRectF output(0, 0, width_, height_);
+    if (frame.isNull()) return {};
+    const double w = frame.width();
+    const double h = frame.height();
+    const double s = std::max(width_ / w, height_ / h);  // fill, not fit
+    // Centred, so the same rectangle in y-up and in image rows.
+    const QRectF placed((width_ - w * s) / 2, (height_ - h * s) / 2, w * s, h * s);
+    const double radius = settings_.checkedBlurRadius();
+    if (radius >= ImageBlur::kFullResolutionBelow) {
+        // The area averaging onto the blur's grid stands in for the Lanczos scale: the two
+        // differ only in detail far finer than the blur lets through.
+        return blur_.blurPlaced(frame, placed, output, radius);
+    }
+    // A light blur shows the scaled frame almost as it is: scale it with Lanczos first.
+    const int sw = std::max(1, static_cast<int>(std::lround(w * s)));
+    const int sh = std::max(1, static_cast<int>(std::lround(h * s)));
+    if (lanczosScratch_.width() != sw || lanczosScratch_.height() != sh) {
+        lanczosScratch_ = QImage(sw, sh, kCompositeFormat);
+    }
+    if (lanczosScratch_.isNull() || !scaler_.scale(frame, frame.rect(), lanczosScratch_, ImageScaler::Filter::lanczos)) {
+        return {};
+    }
+    const QRectF whole(std::round((width_ - sw) / 2.0), std::round((height_ - sh) / 2.0), sw, sh);
+    return blur_.blurPlaced(lanczosScratch_, whole, output, radius);
+}
+
+QImage BackgroundRenderer::makeBlurredBackground(const QImage& frame) {
+    QImage image(width_, height_, kCompositeFormat);
+    if (image.isNull()) return image;
+    image.fill(Qt::black);  // what the Part gives when the scale yields nothing
+    const QImage source = frame.format() == kCompositeFormat ? frame : frame.convertToFormat(kCompositeFormat);
+    const ReducedImage blurred = blurredBackground(source);
+    if (blurred.image.isNull()) return image;
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    ImageBlur::draw(painter, blurred);
+    return image;
+}
+
+double BackgroundRenderer::cornerRadiusFor(const Rect& contentRect) const {
+    return std::min(settings_.checkedCornerRadius(), std::min(contentRect.width(), contentRect.height()) / 2);
+}
+
+void BackgroundRenderer::prepareForContent(const Rect& contentRect) {
+    if (contentRect == cachedContentRect_) return;
+    cachedShadow_.reset();
+    cachedContentRect_ = contentRect;
+}
+
+const PlacedImage& BackgroundRenderer::makeShadow(const Rect& contentRect) {
+    prepareForContent(contentRect);
+    if (cachedShadow_) return *cachedShadow_;
+    cachedShadow_ = PlacedImage{};
+    const double radius = settings_.checkedShadowRadius();
+    const QRectF content = toImageRect(contentRect, height_);
+    const int baseW = static_cast<int>(std::ceil(content.width()));
+    const int baseH = static_cast<int>(std::ceil(content.height()));
+    if (baseW < 1 || baseH < 1) return *cachedShadow_;
+
+    // The content's shape in black at the shadow's opacity, its top-left corner on the
+    // content's, then blurred over the content grown by three radii, within the output.
+    QImage base(baseW, baseH, kCompositeFormat);
+    if (base.isNull()) return *cachedShadow_;
+    base.fill(Qt::transparent);
+    {
+        QPainter painter(&base);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor black(Qt::black);
+        black.setAlphaF(static_cast<float>(settings_.checkedShadowOpacity()));
+        painter.fillPath(roundedPath(QRectF(0, 0, content.width(), content.height()), cornerRadiusFor(contentRect)),
+                         black);
+    }
+    const double reach = 3 * radius;
+    const QRectF extended = content.adjusted(-reach, -reach, reach, reach).intersected(QRectF(0, 0, width_, height_));
+    if (extended.isEmpty()) return *cachedShadow_;
+    // Whole pixels, so the shadow is drawn without resampling every frame.
+    const QRectF region(QPointF(std::floor(extended.left()), std::floor(extended.top())),
+                        QPointF(std::ceil(extended.right()), std::ceil(extended.bottom())));
+    QImage shadow = blur_.blurToImage(base, QRectF(content.topLeft(), QSizeF(baseW, baseH)), region, radius);
+    if (shadow.isNull()) return *cachedShadow_;
+    cachedShadow_->origin = Point{region.left(), height_ - region.bottom()};
+    cachedShadow_->image = std::move(shadow);
+    return *cachedShadow_;
+}
+
+QImage BackgroundRenderer::compose(const QImage& frame, const Rect& crop, double time) {
+    QImage target;
+    composeInto(target, frame, crop, time);
+    return target;
+}
+
+void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, const Rect& cropRect, double time) {
+    if (target.width() != width_ || target.height() != height_ || target.format() != kCompositeFormat) {
+        target = QImage(width_, height_, kCompositeFormat);
+        if (target.isNull()) return;
+    }
+    const QImage frame =
+        frameImage.isNull() || frameImage.format() == kCompositeFormat ? frameImage
+                                                                     : frameImage.convertToFormat(kCompositeFormat);
+
+    // The crop: a rectangle the caller gave that is not usable shows the whole frame.
+    Rect crop = cropRect;
+    if (!isUsableRect(crop)) {
+        crop = frame.isNull() ? Rect(0, 0, width_, height_) : Rect(0, 0, frame.width(), frame.height());
+    }
+
+    // Fit the crop into the padded output, centred.
+    const double padding = settings_.checkedPadding();
+    const double padX = padding * width_;
+    const double padY = padding * height_;
+    const double availableW = width_ - 2 * padX;
+    const double availableH = height_ - 2 * padY;
+    const double s = std::min(availableW / crop.width(), availableH / crop.height());
+    const double contentW = crop.width() * s;
+    const double contentH = crop.height() * s;
+    const Rect content(padX + (availableW - contentW) / 2, padY + (availableH - contentH) / 2, contentW, contentH);
+    contentScale_ = s;
+    contentOffset_ = content.origin;
+    prepareForContent(content);
+
+    // What changes per frame is made before the bands draw.
+    ReducedImage blurred;
+    std::vector<WallpaperPreset::Blob> blobs;
+    const bool isBlur = settings_.backgroundStyle == BackgroundStyle::blur;
+    const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
+    if (isBlur) blurred = blurredBackground(frame);
+    if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
+    const PlacedImage* shadow = settings_.shadowEnabled ? &makeShadow(content) : nullptr;
+
+    const QRectF contentInImage = toImageRect(content, height_);
+    const QRectF cropInFrame = toImageRect(crop, frame.height());
+    const double radius = cornerRadiusFor(content);
+    const QPainterPath contentShape = roundedPath(contentInImage, radius);
+    const qsizetype bytesPerLine = target.bytesPerLine();
+    uchar* bits = target.bits();
+
+    runInBands(height_, [&](int top, int bottom) {
+        QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
+        if (isBlur || cachedBackground_.isNull()) band.fill(Qt::black);
+        if (!isBlur && !cachedBackground_.isNull()) {
+            for (int y = top; y < bottom; ++y) {
+                std::memcpy(band.scanLine(y - top), cachedBackground_.constScanLine(y),
+                            static_cast<size_t>(width_) * 4);
+            }
+        }
+        QPainter painter(&band);
+        painter.translate(0, -top);
+        if (isBlur && !blurred.image.isNull()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            ImageBlur::draw(painter, blurred);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else if (isAnimated) {
+            const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
+            paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, blobs);
+        }
+        if (shadow) compositeOver(painter, height_, *shadow);
+        if (!frame.isNull()) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            if (radius > 0) painter.setClipPath(contentShape);
+            painter.drawImage(contentInImage, frame, cropInFrame);
+        }
+    });
+}

@@ -1,0 +1,266 @@
+#include "export/cursor_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "export/click_ripple.h"
+#include "export/image_blur.h"
+#include "export/key_glyphs.h"
+#include "export/keystroke_overlay.h"
+#include "export/system_arrow_cursor.h"
+
+namespace {
+
+bool isFinitePoint(const CursorEvent& e) {
+    return std::isfinite(e.timestamp) && std::isfinite(e.x) && std::isfinite(e.y);
+}
+
+// A little more than a ripple's life: the window scanned for live ripples starts here,
+// and the exact age test decides.
+constexpr double kRippleWindow = kClickRippleDuration + 1e-6;
+
+}  // namespace
+
+CursorRenderer::CursorRenderer(std::vector<CursorEvent> events, double videoHeight, CursorSettings settings,
+                               std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos)
+    : videoHeight_(videoHeight),
+      settings_(settings),
+      cursorImages_(std::move(cursorImages)),
+      cursorImageInfos_(std::move(cursorImageInfos)) {
+    events.erase(std::remove_if(events.begin(), events.end(), [](const CursorEvent& e) { return !isFinitePoint(e); }),
+                 events.end());
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CursorEvent& a, const CursorEvent& b) { return a.timestamp < b.timestamp; });
+    events_ = std::move(events);
+    smoothedSamples_ = smoothCursorEvents(events_, settings_.smoothingPreset, videoHeight_);
+}
+
+template <typename TimeAt>
+size_t CursorRenderer::bracket(size_t count, double t, TimeAt timeAt) {
+    size_t lo = 0;
+    size_t hi = count - 1;
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (timeAt(mid) <= t) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+size_t CursorRenderer::firstEventAtOrAfter(double t) const {
+    return static_cast<size_t>(
+        std::lower_bound(events_.begin(), events_.end(), t,
+                         [](const CursorEvent& e, double time) { return e.timestamp < time; }) -
+        events_.begin());
+}
+
+int CursorRenderer::cursorImageId(double t) const {
+    if (events_.empty()) return 0;
+    if (!(t > events_.front().timestamp)) return events_.front().cursorImageId;
+    if (t >= events_.back().timestamp) return events_.back().cursorImageId;
+    return events_[bracket(events_.size(), t, [this](size_t i) { return events_[i].timestamp; })].cursorImageId;
+}
+
+std::optional<Point> CursorRenderer::rawPosition(double t) const {
+    if (events_.empty()) return std::nullopt;
+    auto flipped = [this](const CursorEvent& e) { return Point{e.x, videoHeight_ - e.y}; };
+    if (!(t > events_.front().timestamp)) return flipped(events_.front());
+    if (t >= events_.back().timestamp) return flipped(events_.back());
+    const size_t lo = bracket(events_.size(), t, [this](size_t i) { return events_[i].timestamp; });
+    const CursorEvent& a = events_[lo];
+    const CursorEvent& b = events_[lo + 1];
+    const double dt = b.timestamp - a.timestamp;
+    if (!(dt > 0)) return flipped(a);
+    const double f = (t - a.timestamp) / dt;
+    return Point{a.x + f * (b.x - a.x), videoHeight_ - (a.y + f * (b.y - a.y))};
+}
+
+std::optional<Point> CursorRenderer::position(double t) const {
+    if (smoothedSamples_.empty() || settings_.smoothingPreset == CursorSmoothingPreset::none) return rawPosition(t);
+    const auto& s = smoothedSamples_;
+    if (!(t > s.front().timestamp)) return Point{s.front().x, s.front().y};
+    if (t >= s.back().timestamp) return Point{s.back().x, s.back().y};
+    const size_t lo = bracket(s.size(), t, [&s](size_t i) { return s[i].timestamp; });
+    const double dt = s[lo + 1].timestamp - s[lo].timestamp;
+    if (!(dt > 0)) return Point{s[lo].x, s[lo].y};
+    const double f = (t - s[lo].timestamp) / dt;
+    return Point{s[lo].x + f * (s[lo + 1].x - s[lo].x), s[lo].y + f * (s[lo + 1].y - s[lo].y)};
+}
+
+Point CursorRenderer::hotspotFraction(int id) const {
+    if (id < 0 || static_cast<size_t>(id) >= cursorImageInfos_.size()) return {};
+    const CursorImageInfo& info = cursorImageInfos_[id];
+    if (!info.hasDrawableSize() || !std::isfinite(info.hotspotX) || !std::isfinite(info.hotspotY)) return {};
+    return Point{info.hotspotX / info.width, info.hotspotY / info.height};
+}
+
+double CursorRenderer::checkedSide(double side) {
+    if (!std::isfinite(side) || side <= 0) return 0;
+    return std::min(side, kMaxImageSide);
+}
+
+QImage CursorRenderer::scaledCursorImage(int n, double h) {
+    h = checkedSide(h);
+    if (auto cached = scaledCache_.find(n); cached != scaledCache_.end() && cached->second.size == h) {
+        return cached->second.image;
+    }
+    if (n < 0 || static_cast<size_t>(n) >= cursorImages_.size() || cursorImages_[n].isNull()) {
+        return arrowCursorImage(h);
+    }
+    const QImage& source = cursorImages_[n];
+    double sourceW = source.width();
+    double sourceH = source.height();
+    if (static_cast<size_t>(n) < cursorImageInfos_.size() && cursorImageInfos_[n].hasDrawableSize()) {
+        sourceW = cursorImageInfos_[n].width;
+        sourceH = cursorImageInfos_[n].height;
+    }
+    if (!(sourceH > 0)) return arrowCursorImage(h);
+    const double targetW = std::ceil(sourceW / sourceH * h);
+    const double targetH = std::ceil(h);
+    if (!(targetW >= 1) || !(targetH >= 1) || targetW > kMaxImageSide) return arrowCursorImage(h);
+    QImage image = source.convertToFormat(kCompositeFormat)
+                       .scaled(static_cast<int>(targetW), static_cast<int>(targetH), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+    if (image.isNull()) return arrowCursorImage(h);
+    scaledCache_[n] = {h, image};
+    return image;
+}
+
+QImage CursorRenderer::arrowCursorImage(double h) {
+    h = checkedSide(h);
+    if (arrowCache_.size == h && !arrowCache_.image.isNull()) return arrowCache_.image;
+    const QImage& arrow = systemArrowCursor();
+    if (arrow.isNull() || h <= 0) return fallbackArrowImage(h);
+    const double w = std::ceil(static_cast<double>(arrow.width()) / arrow.height() * h);
+    const int targetH = static_cast<int>(std::ceil(h));
+    if (!(w >= 1) || targetH < 1) return fallbackArrowImage(h);
+    QImage image = arrow.scaled(static_cast<int>(w), targetH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull()) return fallbackArrowImage(h);
+    arrowCache_ = {h, image};
+    return image;
+}
+
+QImage CursorRenderer::fallbackArrowImage(double h) {
+    h = checkedSide(h);
+    const double u = h / 22;
+    const int w = static_cast<int>(std::ceil(17 * u));
+    const int ht = static_cast<int>(std::ceil(24 * u));
+    if (w < 1 || ht < 1) return {};
+    QImage image(w, ht, kCompositeFormat);
+    if (image.isNull()) return image;
+    image.fill(Qt::transparent);
+    // The outline in design units from the image's top-left corner, y down: the
+    // image's own row order, so no flip.
+    static const QPointF kOutline[] = {{1, 1}, {1, 20}, {5.5, 15.5}, {10, 22}, {12.5, 20.5}, {8, 13.5}, {14, 13.5}};
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addPolygon(QPolygonF(std::begin(kOutline), std::end(kOutline)) << kOutline[0]);
+    path.closeSubpath();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(u, u);
+    painter.fillPath(path, Qt::white);
+    QColor stroke(Qt::black);
+    stroke.setAlphaF(0.85f);
+    painter.strokePath(path, QPen(stroke, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    return image;
+}
+
+QImage CursorRenderer::circleCursorImage(double d) {
+    d = checkedSide(d);
+    if (circleCache_.size == d && !circleCache_.image.isNull()) return circleCache_.image;
+    const int n = static_cast<int>(std::ceil(d));
+    if (n < 1) return {};
+    QImage image(n, n, kCompositeFormat);
+    if (image.isNull()) return image;
+    image.fill(Qt::transparent);
+    const QRectF dot(2, 2, n - 4, n - 4);
+    if (dot.width() > 0) {
+        QColor white(Qt::white);
+        white.setAlphaF(0.95f);
+        // The shadow: the dot's shape at half its opacity in black, one pixel lower,
+        // blurred by 3 (a shadow blur of b spreads like a Gaussian of b / 2).
+        QImage shape(n, n, kCompositeFormat);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            QColor black(Qt::black);
+            black.setAlphaF(0.5f * 0.95f);
+            p.setBrush(black);
+            p.drawEllipse(dot.translated(0, 1));
+        }
+        ImageBlur blur;
+        const QImage shadow = blur.blurToImage(shape, QRectF(0, 0, n, n), QRectF(0, 0, n, n), 1.5);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, shadow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white);
+        painter.drawEllipse(dot);
+    }
+    circleCache_ = {d, image};
+    return image;
+}
+
+std::vector<CursorRenderer::ClickEffectState> CursorRenderer::clickEffects(double t) const {
+    std::vector<ClickEffectState> effects;
+    if (!settings_.showClickEffect || !std::isfinite(t)) return effects;
+    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events_.size() && events_[i].timestamp <= t; ++i) {
+        const CursorEvent& e = events_[i];
+        const double age = t - e.timestamp;
+        if (isClickEvent(e.eventType) && age >= 0 && age < kClickRippleDuration) {
+            effects.push_back({Point{e.x, e.y}, age / kClickRippleDuration});
+        }
+    }
+    return effects;
+}
+
+std::optional<CursorRenderer::FrameRipple> CursorRenderer::frameRipple(double t, const Rect& crop) const {
+    if (!settings_.showClickEffect || !std::isfinite(t)) return std::nullopt;
+    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events_.size() && events_[i].timestamp <= t; ++i) {
+        const CursorEvent& e = events_[i];
+        const double age = t - e.timestamp;
+        if (!isClickEvent(e.eventType) || !(age >= 0 && age < kClickRippleDuration)) continue;
+        const Point q{e.x, videoHeight_ - e.y};
+        if (q.x >= crop.minX() && q.x < crop.maxX() && q.y >= crop.minY() && q.y < crop.maxY()) {
+            return FrameRipple{q, age / kClickRippleDuration};
+        }
+    }
+    return std::nullopt;
+}
+
+PlacedImage CursorRenderer::clickEffectImage(Point centre, double progress, double baseRadius) {
+    return ::clickEffectImage(centre, progress, baseRadius);
+}
+
+std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, double outputWidth, double outputHeight,
+                                                                 double displayDuration) const {
+    if (!settings_.showKeystrokes || !std::isfinite(t) || !std::isfinite(displayDuration) || displayDuration <= 0) {
+        return std::nullopt;
+    }
+    // Newest first from t backwards, as far as the window and the cap count reach.
+    std::vector<KeystrokeOverlay::Entry> entries;
+    size_t end = static_cast<size_t>(
+        std::upper_bound(events_.begin(), events_.end(), t,
+                         [](double time, const CursorEvent& e) { return time < e.timestamp; }) -
+        events_.begin());
+    for (size_t i = end; i-- > 0 && entries.size() < static_cast<size_t>(KeystrokeOverlay::kMaxChips);) {
+        const CursorEvent& e = events_[i];
+        if (e.timestamp < t - displayDuration) break;
+        if (e.eventType != CursorEventType::keyDown || !e.keyCharacter || e.keyCharacter->empty()) continue;
+        std::string label = keystrokeDisplaySymbol(*e.keyCharacter);
+        if (label.empty()) continue;
+        entries.push_back({keystrokeModifierSymbols(e.keyModifiers), std::move(label), t - e.timestamp});
+    }
+    if (entries.empty()) return std::nullopt;
+    std::reverse(entries.begin(), entries.end());
+    return KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize);
+}

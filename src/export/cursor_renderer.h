@@ -1,0 +1,122 @@
+// The cursor track of one recording, ready to be drawn: where the cursor is at any
+// time (raw or smoothed), which captured cursor image it shows, the cursor images
+// of the three styles at any size, the click ripples and the key-cap pill. The
+// export builds one per export and uses it from its task; the editor's preview
+// builds its own on the main thread. Not shared between threads.
+//
+// Times are seconds on the events' time line; positions are video pixels with the
+// origin at the bottom-left corner (a recorded (x, y) becomes (x, videoHeight - y));
+// image sizes are output pixels.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+
+#include "export/cursor_smoothing.h"
+#include "export/placed_image.h"
+#include "model/cursor_event.h"
+#include "model/cursor_settings.h"
+#include "model/geometry.h"
+
+class CursorRenderer {
+public:
+    // One ripple alive at a time: the click's recorded position (top-left origin, not
+    // flipped) and the part of the ripple's life already gone, 0 <= progress < 1.
+    struct ClickEffectState {
+        Point position;
+        double progress = 0;
+        bool operator==(const ClickEffectState&) const = default;
+    };
+
+    // The ripple an export frame shows: the click's position turned y-up (video
+    // pixels) and its progress.
+    struct FrameRipple {
+        Point position;
+        double progress = 0;
+    };
+
+    // Largest cursor image side, in output pixels, the renderer draws.
+    static constexpr double kMaxImageSide = 4096;
+
+    // Builds the track: events are stably sorted by time (recorded lists can be
+    // slightly out of order) and those without a finite time and position are left
+    // out; the smoothed track is made from them with the settings' smoothing preset.
+    // cursorImages[i] is image number i; a null image marks a number whose file could
+    // not be read, and draws as the arrow. videoHeight is the recorded screen height.
+    CursorRenderer(std::vector<CursorEvent> events, double videoHeight, CursorSettings settings,
+                   std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos);
+
+    const std::vector<CursorEvent>& events() const { return events_; }
+    double videoHeight() const { return videoHeight_; }
+    const CursorSettings& settings() const { return settings_; }
+    const std::vector<QImage>& cursorImages() const { return cursorImages_; }
+    const std::vector<CursorImageInfo>& cursorImageInfos() const { return cursorImageInfos_; }
+    const std::vector<SmoothedCursorSample>& smoothedSamples() const { return smoothedSamples_; }
+
+    // --- the track ---
+    // The image number shown at t: it changes only at events; 0 without events.
+    int cursorImageId(double t) const;
+    // The recorded position at t, interpolated between events, held before the first
+    // and after the last; none without events.
+    std::optional<Point> rawPosition(double t) const;
+    // The position to draw: the smoothed track, or rawPosition with preset none.
+    std::optional<Point> position(double t) const;
+    // The hotspot of an image number as fractions of its width and height from the
+    // top-left corner; (0, 0) when the number has no usable description.
+    Point hotspotFraction(int cursorImageId) const;
+
+    // --- cursor images (cached: a steady size redraws nothing) ---
+    // Captured image n redrawn at height h, aspect kept; the arrow of height h when n
+    // has no image or it cannot be drawn.
+    QImage scaledCursorImage(int n, double h);
+    // The desktop's arrow at height h; the drawn arrow when the theme has none.
+    QImage arrowCursorImage(double h);
+    // The drawn arrow at height h: 17 x 24 design units of h / 22, tip at (1, 1).
+    static QImage fallbackArrowImage(double h);
+    // The round dot of the circle style: white at 0.95 with a soft black shadow.
+    QImage circleCursorImage(double d);
+
+    // --- click ripples ---
+    // Ripples alive at t, in event order; empty while showClickEffect is off. A left
+    // click is recorded as leftMouseDown, which counts as a click here.
+    std::vector<ClickEffectState> clickEffects(double t) const;
+    // The ripple of an export frame: the first click, in event order, younger than
+    // kClickRippleDuration at t whose y-up position lies inside `crop` (minX <= x < maxX,
+    // minY <= y < maxY); none while showClickEffect is off.
+    std::optional<FrameRipple> frameRipple(double t, const Rect& crop) const;
+    // One ripple image, placed around `centre` (output pixels, y up).
+    static PlacedImage clickEffectImage(Point centre, double progress, double baseRadius);
+
+    // --- key caps ---
+    // The key-cap pill at t for an output of W x H pixels and a display duration;
+    // none while showKeystrokes is off or when no key press is to be shown.
+    std::optional<PlacedImage> keystrokeOverlayImage(double t, double outputWidth, double outputHeight,
+                                                     double displayDuration) const;
+
+private:
+    // Index lo of the bracketing search: times[lo] <= t < times[lo + 1], for t strictly
+    // between the first and the last time of a list of `count` elements.
+    template <typename TimeAt>
+    static size_t bracket(size_t count, double t, TimeAt timeAt);
+    // Index of the first event at or after t.
+    size_t firstEventAtOrAfter(double t) const;
+    static double checkedSide(double side);
+
+    std::vector<CursorEvent> events_;
+    double videoHeight_ = 0;
+    CursorSettings settings_;
+    std::vector<QImage> cursorImages_;
+    std::vector<CursorImageInfo> cursorImageInfos_;
+    std::vector<SmoothedCursorSample> smoothedSamples_;
+
+    struct CachedImage {
+        double size = -1;
+        QImage image;
+    };
+    std::map<int, CachedImage> scaledCache_;
+    CachedImage arrowCache_;
+    CachedImage circleCache_;
+};

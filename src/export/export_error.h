@@ -1,0 +1,39 @@
+// Why an export stopped: the export's own cases with the message the export card
+// shows, or a media failure carrying the platform's text.
+#pragma once
+
+#include <string>
+
+struct ExportError {
+    enum class Code {
+        noVideoTrack,       // no video track, or the trim keeps nothing
+        cancelled,
+        invalidFrameRate,   // the project's fps cannot be exported
+        invalidOutputSize,  // the project's output size is odd, zero or too large
+        platform,           // a reader, the writer or the file system failed
+    };
+    Code code = Code::platform;
+    std::string detail;  // the platform's text, or the rejected value
+
+    static ExportError noVideoTrack() { return {Code::noVideoTrack, {}}; }
+    static ExportError cancelled() { return {Code::cancelled, {}}; }
+    static ExportError platform(std::string message) { return {Code::platform, std::move(message)}; }
+
+    // The text shown under "Export Failed".
+    std::string errorDescription() const {
+        switch (code) {
+        case Code::noVideoTrack:
+            return "No video track found in recording.";
+        case Code::cancelled:
+            return "Export was cancelled.";
+        case Code::invalidFrameRate:
+            return "The export frame rate must be a whole number from 1 to 120 (it is " + detail + ").";
+        case Code::invalidOutputSize:
+            return "The export size must be even on both sides and between 2 and 8192 pixels (it is " + detail +
+                   ").";
+        case Code::platform:
+            return detail;
+        }
+        return detail;
+    }
+};

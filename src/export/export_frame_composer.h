@@ -1,0 +1,47 @@
+// Builds one finished export frame: the zoom crop of the frame's output time,
+// the background with the placed content, then cursor, click ripple, key caps
+// and camera bubble, bottom to top. Each compose thread of an export owns one
+// (its renderers keep caches and per-frame state and are not shared).
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QImage>
+
+#include "export/background_renderer.h"
+#include "export/camera_bubble_compositor.h"
+#include "export/cursor_renderer.h"
+#include "model/geometry.h"
+#include "model/zoom_keyframe.h"
+
+struct ExportCompositionSetup {
+    std::vector<ZoomKeyframe> keyframes;  // output time
+    double sourceWidth = 0;               // W
+    double sourceHeight = 0;              // H
+    Size outputSize;                      // outW x outH
+    double keystrokeDisplayDuration = 2.5;
+};
+
+class ExportFrameComposer {
+public:
+    ExportFrameComposer(ExportCompositionSetup setup, BackgroundRenderer background, CursorRenderer cursor,
+                        std::optional<CameraOverlayRenderer> camera);
+
+    // Draws the frame for `frame` (the whole source frame) at output time `out`
+    // into `target` (an output-sized kCompositeFormat image, reused). `camera` is
+    // the camera picture of this frame, or a null image for none.
+    void compose(QImage& target, const QImage& frame, double out, const QImage& camera);
+
+    // The crop and zoom of the last composed frame (for tests and logs).
+    const Rect& lastCrop() const { return lastCrop_; }
+    double lastZoom() const { return lastZoom_; }
+
+private:
+    ExportCompositionSetup setup_;
+    BackgroundRenderer background_;
+    CursorRenderer cursor_;
+    std::optional<CameraOverlayRenderer> camera_;
+    Rect lastCrop_;
+    double lastZoom_ = 1;
+};

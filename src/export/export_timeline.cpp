@@ -1,0 +1,137 @@
+#include "export/export_timeline.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// ceil() of a product that should be whole but carries float dust
+// ((0.3 - 0.1) x 30 = 6.000000000000001 must give 6 frames, not 7).
+int64_t ceilFrames(double length, int fps) {
+    const double frames = length * fps;
+    if (!(frames > 0)) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::ceil(frames - 1e-6));
+}
+
+}  // namespace
+
+ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps) {
+    ExportPlan plan;
+    plan.trimmed = isTrimmed(trim);
+    std::vector<TimeRange> ranges;
+    if (!plan.trimmed) {
+        ranges.push_back(TimeRange{Uuid::generate(), 0, sourceDuration});
+        if (!(sourceDuration > 0)) {
+            ranges.clear();
+        }
+    } else {
+        ranges = keptRanges(trim, sourceDuration);
+    }
+    double offset = 0;
+    int64_t frame = 0;
+    for (const TimeRange& range : ranges) {
+        ExportRangePlan r;
+        r.range = range;
+        r.outputOffset = offset;
+        r.firstFrame = frame;
+        // A range shorter than a frame still shows one frame.
+        r.frameCount = std::max<int64_t>(1, ceilFrames(range.end - range.start, fps));
+        offset += range.end - range.start;
+        frame += r.frameCount;
+        plan.ranges.push_back(r);
+    }
+    plan.outputDuration = offset;
+    plan.totalFrames = frame;
+    return plan;
+}
+
+std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
+                                         double sourceDuration) {
+    const std::vector<TimeRange> ranges = keptRanges(trim, sourceDuration);
+    const double keptEnd = ranges.empty() ? 0 : ranges.back().end;
+    const double outputDuration = keptDuration(trim, sourceDuration);
+    std::vector<ZoomKeyframe> result;
+    for (const ZoomKeyframe& keyframe : keyframes) {
+        const auto start = outputTime(trim, keyframe.timestamp, sourceDuration);
+        if (!start) {
+            continue;
+        }
+        auto end = outputTime(trim, keyframe.endTime, sourceDuration);
+        // A kept span's end is not inside any range; a keyframe running to the
+        // recording's end (or beyond the out point) would otherwise vanish.
+        if (!end && keyframe.endTime >= keptEnd) {
+            end = outputDuration;
+        }
+        if (!end) {
+            continue;
+        }
+        ZoomKeyframe mapped = keyframe;
+        mapped.timestamp = *start;
+        mapped.endTime = *end;
+        mapped.zoomCurve.clear();
+        for (const ZoomCurvePoint& point : keyframe.zoomCurve) {
+            if (const auto t = outputTime(trim, point.time, sourceDuration)) {
+                ZoomCurvePoint p = point;
+                p.time = *t;
+                mapped.zoomCurve.push_back(p);
+            }
+        }
+        mapped.waypoints.clear();
+        for (const ZoomWaypoint& waypoint : keyframe.waypoints) {
+            if (const auto t = outputTime(trim, waypoint.time, sourceDuration)) {
+                ZoomWaypoint w = waypoint;
+                w.time = *t;
+                mapped.waypoints.push_back(w);
+            }
+        }
+        result.push_back(std::move(mapped));
+    }
+    return result;
+}
+
+std::vector<CursorEvent> remapEvents(const std::vector<CursorEvent>& events, const TrimState& trim,
+                                     double sourceDuration) {
+    std::vector<CursorEvent> result;
+    result.reserve(events.size());
+    for (const CursorEvent& event : events) {
+        if (const auto t = outputTime(trim, event.timestamp, sourceDuration)) {
+            CursorEvent e = event;
+            e.timestamp = *t;
+            result.push_back(std::move(e));
+        }
+    }
+    return result;
+}
+
+int64_t exportBitRate(double width, double height) {
+    const double pixels = height * width;
+    if (pixels < 3'686'400) {
+        return 10'000'000;
+    }
+    if (pixels < 8'294'400) {
+        return 20'000'000;
+    }
+    return 40'000'000;
+}
+
+std::string logNumber(double value) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc()) {
+        return "nan";
+    }
+    std::string s(text, end);
+    if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos) {
+        s += ".0";
+    }
+    return s;
+}
+
+std::string logFixed2(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}

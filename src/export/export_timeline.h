@@ -1,0 +1,62 @@
+// The export's time line: which parts of the recording are kept, where each lands
+// in the output, how many frames each gets and when, and the project's zoom
+// keyframes and recorded events moved onto the output clock. Pure functions,
+// computed once per export before the first frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/cursor_event.h"
+#include "model/trim_state.h"
+#include "model/zoom_keyframe.h"
+
+// One keep range and its frames.
+struct ExportRangePlan {
+    TimeRange range;            // source seconds
+    double outputOffset = 0;    // summed lengths of the ranges before it
+    int64_t firstFrame = 0;     // output frame number of its first frame
+    int64_t frameCount = 0;     // ceil(length x fps), without float dust
+    double length() const { return range.end - range.start; }
+    // Source time of frame k of the range.
+    double sourceTime(int64_t k, int fps) const { return range.start + (1.0 / fps) * double(k); }
+    // Output time of frame k on the edit's clock (what keyframes and events use).
+    double outputTime(int64_t k, int fps) const { return outputOffset + (1.0 / fps) * double(k); }
+};
+
+struct ExportPlan {
+    bool trimmed = false;
+    std::vector<ExportRangePlan> ranges;
+    double outputDuration = 0;
+    int64_t totalFrames = 0;  // the frames of all ranges together
+};
+
+// Keep ranges and frame counts. Every frame gets its own stored time: frame n of
+// the whole output is presented at n / fps, so no two frames share a 1/600 tick
+// and no range's rounded-up frame count can overlap the next range's first frame.
+// Empty ranges when nothing is kept.
+ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps);
+
+// Presentation time in seconds of output frame n.
+inline double framePresentationTime(int64_t n, int fps) { return double(n) / fps; }
+
+// Keyframes with their curve points and waypoints moved to output time, for a
+// trimmed project; dropped where the start or end is not kept. A keyframe that
+// runs to the end of the recording (or past the out point) ends with the output.
+std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
+                                         double sourceDuration);
+// Events moved to output time; events outside every keep range are dropped.
+std::vector<CursorEvent> remapEvents(const std::vector<CursorEvent>& events, const TrimState& trim,
+                                     double sourceDuration);
+
+// The video bit rate for an output of width x height pixels: 10, 20 or 40 Mbit/s
+// below 2560x1440, below 3840x2160, and from there on.
+int64_t exportBitRate(double width, double height);
+
+// Numbers as the debug log writes them: the shortest text that reads back as the
+// same double, a whole number keeping ".0" ("2.5", "60.0", "0.1").
+std::string logNumber(double value);
+// "%.2f"
+std::string logFixed2(double value);

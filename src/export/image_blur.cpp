@@ -1,0 +1,201 @@
+#include "export/image_blur.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+
+#include "export/parallel_bands.h"
+#include "export/placed_image.h"
+
+namespace {
+
+// Cells of the reduced grid are radius / kCellsPerRadius pixels wide.
+constexpr double kCellsPerRadius = 4;
+// The largest grid side; bounds the memory of a blur of any size.
+constexpr double kMaxGridSide = 16384;
+
+bool isUsable(const QRectF& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()) &&
+           r.width() > 0 && r.height() > 0;
+}
+
+// Separable Gaussian weights for a standard deviation in cells; empty when too small to matter.
+void makeKernel(double sigma, std::vector<float>& kernel) {
+    kernel.clear();
+    if (!(sigma >= 0.2)) return;
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    kernel.resize(2 * reach + 1);
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) {
+        const double w = std::exp(-(i * i) / (2 * sigma * sigma));
+        kernel[i + reach] = static_cast<float>(w);
+        sum += w;
+    }
+    for (float& w : kernel) w = static_cast<float>(w / sum);
+}
+
+// One separable pass over `count` lines of `length` RGBA cells; element (line, i)
+// lies at line * lineStride + i * cellStride (floats). Outside the line is zero.
+void blurLines(const float* in, float* out, int count, int length, long lineStride, long cellStride,
+               const std::vector<float>& kernel) {
+    const int reach = static_cast<int>(kernel.size() / 2);
+    runInBands(count, [&](int begin, int end) {
+        for (int line = begin; line < end; ++line) {
+            const float* src = in + line * lineStride;
+            float* dst = out + line * lineStride;
+            for (int i = 0; i < length; ++i) {
+                float acc[4] = {0, 0, 0, 0};
+                const int lo = std::max(0, i - reach);
+                const int hi = std::min(length - 1, i + reach);
+                for (int k = lo; k <= hi; ++k) {
+                    const float w = kernel[k - i + reach];
+                    const float* px = src + k * cellStride;
+                    acc[0] += w * px[0];
+                    acc[1] += w * px[1];
+                    acc[2] += w * px[2];
+                    acc[3] += w * px[3];
+                }
+                float* o = dst + i * cellStride;
+                o[0] = acc[0];
+                o[1] = acc[1];
+                o[2] = acc[2];
+                o[3] = acc[3];
+            }
+        }
+    }, 8);
+}
+
+}  // namespace
+
+ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& placed, const QRectF& region,
+                                   double radius) {
+    if (sourceImage.isNull() || !isUsable(placed) || !isUsable(region)) return {};
+    const QImage source =
+        sourceImage.format() == kCompositeFormat ? sourceImage : sourceImage.convertToFormat(kCompositeFormat);
+    if (!(radius > 0) || !std::isfinite(radius)) radius = 0;
+
+    // The grid: cells of `cell` pixels over the region, and a margin of cells around it
+    // that holds what the kernel reaches from outside the region.
+    const bool reduced = radius >= kFullResolutionBelow;
+    const double cell = reduced ? radius / kCellsPerRadius : 1.0;
+    const int cellsX = static_cast<int>(std::clamp(std::ceil(region.width() / cell), 1.0, kMaxGridSide));
+    const int cellsY = static_cast<int>(std::clamp(std::ceil(region.height() / cell), 1.0, kMaxGridSide));
+    const double cellW = region.width() / cellsX;
+    const double cellH = region.height() / cellsY;
+    const int marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellW)) + 1 : 0;
+    const int marginY = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellH)) + 1 : 0;
+    const int gridW = cellsX + 2 * marginX;
+    const int gridH = cellsY + 2 * marginY;
+    const double gridX = region.x() - marginX * cellW;
+    const double gridY = region.y() - marginY * cellH;
+
+    // Area weights: the share of each grid cell that each source pixel covers.
+    auto makeTaps = [](std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
+                       double cellSize, int cells) {
+        taps.clear();
+        for (int p = 0; p < pixels; ++p) {
+            const double a = (start + p * pixelSize - gridStart) / cellSize;
+            const double b = (start + (p + 1) * pixelSize - gridStart) / cellSize;
+            const int first = std::max(0, static_cast<int>(std::floor(a)));
+            const int last = std::min(cells, static_cast<int>(std::ceil(b)));
+            for (int c = first; c < last; ++c) {
+                const double w = std::min(b, c + 1.0) - std::max(a, static_cast<double>(c));
+                if (w > 0) taps.push_back({p, c, static_cast<float>(w)});
+            }
+        }
+    };
+    makeTaps(columnTaps_, source.width(), placed.x(), placed.width() / source.width(), gridX, cellW, gridW);
+    makeTaps(rowTaps_, source.height(), placed.y(), placed.height() / source.height(), gridY, cellH, gridH);
+
+    grid_.assign(static_cast<size_t>(gridW) * gridH * 4, 0.f);
+    if (!columnTaps_.empty() && !rowTaps_.empty()) {
+        // Horizontal: every source row that reaches the grid, resampled to the grid's width.
+        const int firstRow = rowTaps_.front().from;
+        const int lastRow = rowTaps_.back().from;
+        const int rowCount = lastRow - firstRow + 1;
+        rows_.assign(static_cast<size_t>(rowCount) * gridW * 4, 0.f);
+        runInBands(rowCount, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(firstRow + r));
+                float* out = rows_.data() + static_cast<size_t>(r) * gridW * 4;
+                for (const Tap& t : columnTaps_) {
+                    const QRgb px = line[t.from];
+                    float* o = out + t.to * 4;
+                    o[0] += t.weight * qRed(px);
+                    o[1] += t.weight * qGreen(px);
+                    o[2] += t.weight * qBlue(px);
+                    o[3] += t.weight * qAlpha(px);
+                }
+            }
+        }, 8);
+        // Vertical: the taps run in cell order, so each band of grid rows owns a run of taps.
+        runInBands(gridH, [&](int begin, int end) {
+            auto firstTap = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
+                                             [](const Tap& t, int cellRow) { return t.to < cellRow; });
+            for (auto t = firstTap; t != rowTaps_.end() && t->to < end; ++t) {
+                const float* in = rows_.data() + static_cast<size_t>(t->from - firstRow) * gridW * 4;
+                float* out = grid_.data() + static_cast<size_t>(t->to) * gridW * 4;
+                for (int i = 0; i < gridW * 4; ++i) out[i] += t->weight * in[i];
+            }
+        }, 4);
+    }
+
+    // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
+    // variance w^2/12) and the bilinear enlargement (a tent, variance w^2/6) add.
+    if (radius > 0) {
+        auto sigmaCells = [&](double w) {
+            const double added = w * w / 12 + (reduced ? w * w / 6 : 0);
+            return std::sqrt(std::max(0.0, radius * radius - added)) / w;
+        };
+        pass_.resize(grid_.size());
+        makeKernel(sigmaCells(cellW), kernel_);
+        if (!kernel_.empty()) {
+            blurLines(grid_.data(), pass_.data(), gridH, gridW, static_cast<long>(gridW) * 4, 4, kernel_);
+            grid_.swap(pass_);
+        }
+        makeKernel(sigmaCells(cellH), kernel_);
+        if (!kernel_.empty()) {
+            blurLines(grid_.data(), pass_.data(), gridW, gridH, 4, static_cast<long>(gridW) * 4, kernel_);
+            grid_.swap(pass_);
+        }
+    }
+
+    QImage out(cellsX, cellsY, kCompositeFormat);
+    if (out.isNull()) return {};
+    runInBands(cellsY, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* in = grid_.data() + (static_cast<size_t>(y + marginY) * gridW + marginX) * 4;
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < cellsX; ++x, in += 4) {
+                const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
+                auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
+                line[x] = qRgba(channel(in[0]), channel(in[1]), channel(in[2]), a);
+            }
+        }
+    });
+    return {out, region};
+}
+
+QImage ImageBlur::blurToImage(const QImage& source, const QRectF& placed, const QRectF& region, double radius) {
+    ReducedImage reducedImage = blurPlaced(source, placed, region, radius);
+    if (reducedImage.image.isNull()) return {};
+    const int w = static_cast<int>(std::ceil(region.width()));
+    const int h = static_cast<int>(std::ceil(region.height()));
+    if (reducedImage.image.width() == w && reducedImage.image.height() == h) return reducedImage.image;
+    QImage out(w, h, kCompositeFormat);
+    if (out.isNull()) return {};
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.translate(-region.topLeft());
+    draw(painter, reducedImage);
+    return out;
+}
+
+void ImageBlur::draw(QPainter& painter, const ReducedImage& image) {
+    if (image.image.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(image.rect, image.image, QRectF(image.image.rect()));
+    painter.restore();
+}

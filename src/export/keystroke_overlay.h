@@ -1,0 +1,54 @@
+// The key-cap pill at the bottom of an exported frame: a dark rounded pill holding
+// one key cap per recent key press (modifier glyphs and the key's glyph), the
+// oldest at the left, each fading out at the end of the display duration.
+// CursorRenderer selects the key presses; this draws them. Text needs a
+// QGuiApplication (fonts); the image is drawn on the calling thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/placed_image.h"
+#include "model/cursor_settings.h"
+#include "model/geometry.h"
+
+class KeystrokeOverlay {
+public:
+    // One key press to show: its glyphs and its age in seconds at the frame's time.
+    struct Entry {
+        std::string modSymbols;
+        std::string charLabel;
+        double age = 0;
+    };
+
+    // One cap as laid out: glyphs, their measured sizes (pixels) and its opacity.
+    struct ChipInfo {
+        std::string modSymbols;
+        std::string charLabel;
+        Size modSize;
+        Size charSize;
+        double opacity = 1;
+    };
+
+    // Most caps shown at once; older key presses give way.
+    static constexpr int kMaxChips = 20;
+
+    // Size factor of a size class: small 0.825, medium 1.1, large 1.485.
+    static double sizeFactor(KeystrokeSize size);
+    // Scale of the caps for an output width: width / 1920 x the size factor.
+    static double scale(double outputWidth, KeystrokeSize size);
+    // Key font size in pixels for a scale: 14 x scale, at least 9.
+    static double keyFontSize(double scale);
+    // Opacity of a cap of a given age for display duration D: 1 until 3/4 D, then
+    // falling to 0 at D along 1 - ((age - 3/4 D) / (D / 4))^2.
+    static double opacity(double age, double duration);
+
+    // The caps of `entries` (the last kMaxChips of them) laid out for a scale.
+    static std::vector<ChipInfo> layoutChips(const std::vector<Entry>& entries, double scale);
+
+    // The pill image for an output of W x H pixels: W wide, its bottom edge on the
+    // output's bottom edge. None without entries, or when the image would be empty.
+    static std::optional<PlacedImage> render(const std::vector<Entry>& entries, double outputWidth,
+                                             double outputHeight, double displayDuration, KeystrokeSize size);
+};

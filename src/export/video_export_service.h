@@ -1,0 +1,53 @@
+// VideoExportService: turns one edited recording into an MPEG-4 file (HEVC video,
+// AAC audio), frame by frame through the project's keep ranges. One service per
+// export: the export view model creates it, runs exportProject on a worker
+// thread and may set isCancelled from the main thread.
+//
+// Inside, decoding, frame composition and colour conversion run on their own
+// threads ahead of the encoder, frames kept in order; the calling thread feeds
+// the writer, the audio and the progress callback. The file is written beside
+// the destination under a temporary name and moved over it only on success.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "export/export_debug_log.h"
+#include "export/export_error.h"
+#include "model/edit_project.h"
+#include "support/result.h"
+
+class VideoExportService {
+public:
+    // Tuning of one run; the defaults are what the application uses.
+    struct Options {
+        int composeThreads = 0;   // 0: from the number of cores
+        std::string encoderPreset;  // empty: the writer's default for HEVC
+    };
+
+    VideoExportService();
+    explicit VideoExportService(std::filesystem::path logPath);
+
+    bool isCancelled() const { return isCancelled_.load(); }
+    void setCancelled(bool cancelled) { isCancelled_.store(cancelled); }
+
+    // Appends one line to the debug log; never fails.
+    void log(const std::string& message) { debugLog_.log(message); }
+    const std::filesystem::path& logURL() const { return debugLog_.path(); }
+
+    // Exports `project` (a copy) to `outputURL`. `progress` receives the fraction
+    // of frames written, 0…1, on the calling thread after every frame.
+    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputURL,
+                                            const std::function<void(double)>& progress,
+                                            const Options& options);
+    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputURL,
+                                            const std::function<void(double)>& progress) {
+        return exportProject(std::move(project), outputURL, progress, Options{});
+    }
+
+private:
+    std::atomic<bool> isCancelled_{false};
+    ExportDebugLog debugLog_;
+};
