@@ -119,7 +119,8 @@ std::optional<fs::path> pathFromFileUrl(std::string_view url) {
     std::string decoded;
     for (size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
-        if (c == '%' && i + 2 < rest.size()) {
+        if (c == '%') {
+            if (i + 2 >= rest.size()) return std::nullopt;
             int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             char byte = static_cast<char>(hi * 16 + lo);

@@ -65,4 +65,6 @@ TEST(JsonCoding, FileUrlsRoundTrip) {
     EXPECT_EQ(pathFromFileUrl(url)->string(), p.string());
     EXPECT_FALSE(pathFromFileUrl("http://example.com/x").has_value());
     EXPECT_FALSE(pathFromFileUrl("file://otherhost/x").has_value());
+    EXPECT_FALSE(pathFromFileUrl("file:///a%4").has_value());
+    EXPECT_FALSE(pathFromFileUrl("file:///a%zz").has_value());
 }
