@@ -1,0 +1,727 @@
+#include "export/video_export_service.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "export/background_renderer.h"
+#include "export/camera_bubble_compositor.h"
+#include "export/cursor_renderer.h"
+#include "export/export_frame_composer.h"
+#include "export/export_timeline.h"
+#include "platform/media/media_reader.h"
+#include "platform/media/media_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+
+// A decoded picture that several output frames may show: converted to BGRA once,
+// by whichever compose thread needs it first.
+struct SharedPicture {
+    VideoFrame decoded;
+    double ptsSeconds = 0;
+    std::once_flag converted;
+    VideoFrame bgra;
+    bool ok = false;
+
+    const VideoFrame* bgraFrame(FrameConverter& converter) {
+        std::call_once(converted, [&] {
+            bgra = VideoFrame::allocate(decoded.width(), decoded.height(), PixelFormat::bgra);
+            ok = !bgra.isEmpty() && converter.convert(decoded, bgra);
+            decoded = VideoFrame();  // the decoder's buffer goes back at once
+        });
+        return ok ? &bgra : nullptr;
+    }
+};
+using PicturePtr = std::shared_ptr<SharedPicture>;
+
+PicturePtr makePicture(DecodedVideoFrame&& decoded) {
+    auto p = std::make_shared<SharedPicture>();
+    p->decoded = std::move(decoded.frame);
+    p->ptsSeconds = decoded.ptsSeconds;
+    return p;
+}
+
+// One output frame as the decode thread planned it.
+struct FrameJob {
+    int64_t sequence = 0;  // order of consumption
+    int rangeIndex = 0;
+    int64_t k = 0;         // frame index within the range
+    double src = 0;
+    double out = 0;
+    PicturePtr screen;     // none: the frame is skipped
+    PicturePtr camera;
+    int readerStatus = 1;  // 1 reading, 2 completed, 3 failed
+};
+
+struct ComposedFrame {
+    FrameJob job;
+    VideoFrame yuv;  // empty when skipped or when composition failed
+};
+
+// Status numbers of the log lines.
+int writerStatusNumber(const MediaWriter* writer) {
+    return writer ? static_cast<int>(writer->status()) : 0;
+}
+
+fs::path temporaryPathBeside(const fs::path& destination) {
+    std::random_device random;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) {
+        suffix += "0123456789abcdef"[digit(random)];
+    }
+    fs::path folder = destination.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    return folder / ("." + destination.filename().string() + ".export-" + suffix);
+}
+
+// The threads that decode and compose ahead of the writer.
+class FramePipeline {
+public:
+    struct Setup {
+        fs::path videoPath;
+        fs::path cameraPath;  // empty: no camera
+        double cameraStartDelay = 0;
+        const ExportPlan* plan = nullptr;
+        int fps = 60;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int outputWidth = 0;
+        int outputHeight = 0;
+        int threads = 2;
+        MediaWriter* writer = nullptr;
+        int videoInput = 0;
+    };
+
+    FramePipeline(Setup setup, std::vector<ExportFrameComposer> composers)
+        : setup_(std::move(setup)), composers_(std::move(composers)) {
+        capacity_ = static_cast<int64_t>(composers_.size()) * 2 + 2;
+    }
+    ~FramePipeline() { stop(); }
+
+    // Opens the readers; their failure is the export's.
+    Result<void, ExportError> open() {
+        auto screen = MediaReader::open(setup_.videoPath);
+        if (!screen) {
+            return fail(ExportError::platform(screen.error().message));
+        }
+        screen_ = std::move(*screen);
+        if (!setup_.cameraPath.empty()) {
+            auto camera = MediaReader::open(setup_.cameraPath);
+            // A camera file that cannot be read only leaves the bubble out.
+            if (camera && (*camera)->hasVideo()) {
+                camera_ = std::move(*camera);
+            }
+        }
+        return {};
+    }
+
+    void start() {
+        decoder_ = std::thread([this] { decodeAll(); });
+        for (size_t i = 0; i < composers_.size(); ++i) {
+            workers_.emplace_back([this, i] { composeLoop(composers_[i]); });
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (decoder_.joinable()) {
+            decoder_.join();
+        }
+        for (auto& worker : workers_) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+        workers_.clear();
+    }
+
+    // The next frame in order. Waits in 10 ms slices and gives up (none) as soon
+    // as `cancelled` says so, or when the pipeline failed (see error()).
+    std::optional<ComposedFrame> next(const std::function<bool()>& cancelled) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            auto it = done_.find(nextToConsume_);
+            if (it != done_.end()) {
+                ComposedFrame frame = std::move(it->second);
+                done_.erase(it);
+                ++nextToConsume_;
+                lock.unlock();
+                changed_.notify_all();
+                return frame;
+            }
+            if (failure_ || (decodeFinished_ && nextToConsume_ >= issued_)) {
+                return std::nullopt;
+            }
+            if (cancelled()) {
+                return std::nullopt;
+            }
+            changed_.wait_for(lock, kWaitSlice);
+        }
+    }
+
+    std::optional<ExportError> error() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    void failWith(ExportError error) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failure_) {
+                failure_ = std::move(error);
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Hands a job to the compose threads, waiting while too many frames are ahead.
+    bool issue(FrameJob job) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || issued_ - nextToConsume_ < capacity_; });
+        if (stopping_) {
+            return false;
+        }
+        job.sequence = issued_++;
+        if (!job.screen) {
+            done_.emplace(job.sequence, ComposedFrame{std::move(job), {}});
+        } else {
+            jobs_.push_back(std::move(job));
+        }
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    void decodeAll() {
+        const ExportPlan& plan = *setup_.plan;
+        const int fps = setup_.fps;
+        for (size_t i = 0; i < plan.ranges.size(); ++i) {
+            const ExportRangePlan& r = plan.ranges[i];
+            const double s = r.range.start;
+            const double e = r.range.end;
+            // Screen: the frame at or before the range start stands in first.
+            int readerStatus = 1;
+            PicturePtr current;
+            std::optional<DecodedVideoFrame> lookahead;
+            bool endOfStream = false;
+            if (auto sought = screen_->seekVideo(s); !sought) {
+                failWith(ExportError::platform(sought.error().message));
+                return;
+            }
+            if (auto first = screen_->readVideoFrame()) {
+                current = makePicture(std::move(*first));
+                lookahead = screen_->readVideoFrame();
+                endOfStream = !lookahead;
+            }
+            // Camera: positioned at the range start on the screen's clock.
+            PicturePtr cameraPicture;
+            double cameraTime = -INFINITY;
+            bool cameraEnded = camera_ == nullptr;
+            if (camera_) {
+                cameraEnded = !camera_->seekVideo(s - setup_.cameraStartDelay).ok();
+            }
+            for (int64_t k = 0; k < r.frameCount; ++k) {
+                const double src = r.sourceTime(k, fps);
+                // The latest screen frame at or before src.
+                while (!endOfStream && lookahead && lookahead->ptsSeconds <= src) {
+                    current = makePicture(std::move(*lookahead));
+                    lookahead = screen_->readVideoFrame();
+                    if (!lookahead) {
+                        endOfStream = true;
+                    }
+                }
+                if (endOfStream) {
+                    readerStatus = screen_->error() ? 3 : 2;
+                }
+                // The first camera frame at or after src, within the range.
+                while (!cameraEnded && cameraTime < src) {
+                    auto frame = camera_->readVideoFrame();
+                    const double t = frame ? frame->ptsSeconds + setup_.cameraStartDelay : INFINITY;
+                    if (!frame || t >= e) {
+                        cameraEnded = true;
+                        break;
+                    }
+                    cameraTime = t;
+                    cameraPicture = makePicture(std::move(*frame));
+                }
+                FrameJob job;
+                job.rangeIndex = static_cast<int>(i);
+                job.k = k;
+                job.src = src;
+                job.out = r.outputTime(k, fps);
+                job.screen = current;
+                job.camera = cameraPicture;
+                job.readerStatus = readerStatus;
+                if (!issue(std::move(job))) {
+                    return;
+                }
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            decodeFinished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void composeLoop(ExportFrameComposer& composer) {
+        FrameConverter converter;
+        VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+        while (true) {
+            FrameJob job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            ComposedFrame result;
+            const VideoFrame* screen = job.screen->bgraFrame(converter);
+            const VideoFrame* camera = job.camera ? job.camera->bgraFrame(converter) : nullptr;
+            if (!screen || canvas.isEmpty()) {
+                failWith(ExportError::platform("Could not convert a frame of the screen recording"));
+                return;
+            }
+            QImage target = canvas.wrapAsImage();
+            composer.compose(target, screen->wrapAsImage(), job.out, camera ? camera->wrapAsImage() : QImage());
+            VideoFrame yuv = setup_.writer->makeVideoFrame(setup_.videoInput);
+            if (yuv.isEmpty()) {
+                failWith(ExportError::platform("Could not get a frame from the movie writer"));
+                return;
+            }
+            // composeInto may have replaced the image (it never should with our
+            // canvas); convert whatever it holds.
+            const bool converted =
+                target.constBits() == canvas.data()
+                    ? converter.convert(canvas, yuv)
+                    : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()),
+                                            target.width(), target.height(), yuv);
+            if (!converted) {
+                failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
+                return;
+            }
+            result.job = std::move(job);
+            result.yuv = std::move(yuv);
+            {
+                std::lock_guard lock(mutex_);
+                const int64_t sequence = result.job.sequence;
+                done_.emplace(sequence, std::move(result));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    Setup setup_;
+    std::vector<ExportFrameComposer> composers_;
+    std::unique_ptr<MediaReader> screen_;
+    std::unique_ptr<MediaReader> camera_;
+    std::thread decoder_;
+    std::vector<std::thread> workers_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<FrameJob> jobs_;
+    std::map<int64_t, ComposedFrame> done_;
+    int64_t issued_ = 0;
+    int64_t nextToConsume_ = 0;
+    int64_t capacity_ = 4;
+    bool decodeFinished_ = false;
+    bool stopping_ = false;
+    std::optional<ExportError> failure_;
+};
+
+// The source audio, read once front to back and laid onto the output clock.
+class AudioCarry {
+public:
+    AudioCarry(std::unique_ptr<MediaReader> reader, MediaWriter& writer, int input, const ExportPlan& plan, int fps)
+        : reader_(std::move(reader)), writer_(writer), input_(input), plan_(plan), fps_(fps) {}
+
+    bool exhausted() const { return exhausted_; }
+
+    // Reads and places buffers until one reaches `untilSource` (a source time),
+    // `maxBuffers` were read (0: no limit), or the audio is used up.
+    void pump(std::optional<double> untilSource, int maxBuffers) {
+        int count = 0;
+        while (!exhausted_) {
+            auto buffer = reader_->readAudio();
+            if (!buffer) {
+                exhausted_ = true;  // the end, or a read failure: no more audio either way
+                return;
+            }
+            place(*buffer);
+            ++count;
+            if (maxBuffers > 0 && count >= maxBuffers) {
+                return;
+            }
+            if (untilSource && buffer->ptsSeconds >= *untilSource) {
+                return;
+            }
+        }
+    }
+
+private:
+    // Cuts the buffer to each keep range it touches and lays each piece at its
+    // range's place on the output clock.
+    void place(const DecodedAudio& buffer) {
+        const double rate = buffer.sampleRateHz;
+        const double t0 = buffer.ptsSeconds;
+        const double t1 = t0 + buffer.durationSeconds();
+        if (plan_.ranges.empty() || t0 >= plan_.ranges.back().range.end) {
+            exhausted_ = true;  // past the last kept second: nothing more to read
+            return;
+        }
+        for (const ExportRangePlan& r : plan_.ranges) {
+            const double from = std::max(t0, r.range.start);
+            const double to = std::min(t1, r.range.end);
+            if (!(from < to)) {
+                continue;
+            }
+            const int64_t a = std::clamp<int64_t>(std::llround((from - t0) * rate), 0, buffer.frameCount);
+            const int64_t b = std::clamp<int64_t>(std::llround((to - t0) * rate), 0, buffer.frameCount);
+            if (b <= a) {
+                continue;
+            }
+            // The range's audio starts with its first frame.
+            const double outputStart = framePresentationTime(r.firstFrame, fps_) + (from - r.range.start);
+            writer_.appendAudioSamples(input_, buffer.samples.data() + a * buffer.channelCount,
+                                       static_cast<int>(b - a), AudioSampleFormat::float32, buffer.sampleRateHz,
+                                       buffer.channelCount, outputStart);
+        }
+    }
+
+    std::unique_ptr<MediaReader> reader_;
+    MediaWriter& writer_;
+    int input_;
+    const ExportPlan& plan_;
+    int fps_;
+    bool exhausted_ = false;
+};
+
+std::string keepRangesText(const ExportPlan& plan) {
+    std::string text = "[";
+    for (size_t i = 0; i < plan.ranges.size(); ++i) {
+        if (i) {
+            text += ", ";
+        }
+        text += "\"" + logNumber(plan.ranges[i].range.start) + "-" + logNumber(plan.ranges[i].range.end) + "\"";
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+VideoExportService::VideoExportService() : debugLog_(ExportDebugLog::defaultPath()) {}
+VideoExportService::VideoExportService(fs::path logPath) : debugLog_(std::move(logPath)) {}
+
+Result<void, ExportError> VideoExportService::exportProject(EditProject project, const fs::path& outputURL,
+                                                            const std::function<void(double)>& progress,
+                                                            const Options& options) {
+    // --- the source ---
+    const fs::path videoPath = project.recordingPath / "video.mov";
+    auto probe = MediaReader::open(videoPath);
+    if (!probe) {
+        return fail(ExportError::platform(probe.error().message));
+    }
+    if (!(*probe)->hasVideo()) {
+        return fail(ExportError::noVideoTrack());
+    }
+    const double duration = (*probe)->durationSeconds();
+    const int W = (*probe)->videoWidth();
+    const int H = (*probe)->videoHeight();
+    const bool hasAudio = (*probe)->hasAudio();
+    probe->reset();
+
+    // --- checks before anything is written ---
+    const int64_t fps64 = project.outputSettings.fps;
+    if (fps64 < 1 || fps64 > OutputSettings::kMaxFps) {
+        return fail(ExportError{ExportError::Code::invalidFrameRate, std::to_string(fps64)});
+    }
+    const int fps = static_cast<int>(fps64);
+    const double outWd = project.outputSettings.outputWidth(W, H);
+    const double outHd = project.outputSettings.resolution.height;
+    const bool sizeOk = std::isfinite(outWd) && std::isfinite(outHd) && outWd >= 2 && outHd >= 2 &&
+                        outWd <= OutputSettings::kMaxDimension && outHd <= OutputSettings::kMaxDimension;
+    const int outW = sizeOk ? static_cast<int>(outWd) : 0;
+    const int outH = sizeOk ? static_cast<int>(outHd) : 0;
+    if (!sizeOk || outW % 2 || outH % 2) {
+        return fail(ExportError{ExportError::Code::invalidOutputSize,
+                                logNumber(outWd) + " x " + logNumber(outHd)});
+    }
+
+    // --- the time line ---
+    const ExportPlan plan = makeExportPlan(project.trimState, duration, fps);
+    if (plan.ranges.empty()) {
+        return fail(ExportError::noVideoTrack());
+    }
+    std::vector<ZoomKeyframe> keyframes = project.keyframes;
+    std::vector<CursorEvent> events = project.cursorEvents;
+    if (plan.trimmed) {
+        keyframes = remapKeyframes(keyframes, project.trimState, duration);
+        events = remapEvents(events, project.trimState, duration);
+    }
+    const double videoHeight = project.videoHeight > 0 ? project.videoHeight : H;
+    std::vector<QImage> cursorImages;
+    cursorImages.reserve(project.cursorImages.size());
+    for (const auto& image : project.cursorImages) {
+        cursorImages.push_back(image ? *image : QImage());
+    }
+    const fs::path cameraPath = project.recordingPath / "camera.mov";
+    std::error_code existsError;
+    const bool useCamera = project.cameraSettings.enabled && fs::exists(cameraPath, existsError);
+
+    // One composer per compose thread: the renderers keep per-frame state and caches.
+    int threads = options.composeThreads;
+    if (threads <= 0) {
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, 4);
+    }
+    const Size outputSize{double(outW), double(outH)};
+    std::vector<ExportFrameComposer> composers;
+    composers.reserve(threads);
+    for (int i = 0; i < threads; ++i) {
+        ExportCompositionSetup setup{keyframes, double(W), double(H), outputSize,
+                                     project.cursorSettings.checkedKeystrokeDisplayDuration()};
+        std::optional<CameraOverlayRenderer> camera;
+        if (useCamera) {
+            camera.emplace(project.cameraSettings, outputSize);
+        }
+        composers.emplace_back(std::move(setup), BackgroundRenderer(project.appearanceSettings, outputSize),
+                               CursorRenderer(events, videoHeight, project.cursorSettings, cursorImages,
+                                              project.cursorImageInfos),
+                               std::move(camera));
+    }
+
+    // --- the writer, on a temporary file beside the destination ---
+    const fs::path temporary = temporaryPathBeside(outputURL);
+    struct TemporaryFile {
+        fs::path path;
+        bool keep = false;
+        ~TemporaryFile() {
+            if (!keep) {
+                std::error_code ignored;
+                fs::remove(path, ignored);
+            }
+        }
+    } temporaryFile{temporary};
+    {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            temporaryFile.keep = true;  // not ours: nothing to remove
+            return fail(ExportError::platform(std::string("Could not create the export file: ") +
+                                              std::strerror(errno)));
+        }
+        ::close(fd);
+    }
+    auto created = MediaWriter::create(temporary, MediaFileType::mpeg4);
+    if (!created) {
+        return fail(ExportError::platform(created.error().message));
+    }
+    MediaWriter& writer = **created;
+    VideoInputSettings videoSettings;
+    videoSettings.codec = VideoCodec::hevc;
+    videoSettings.width = outW;
+    videoSettings.height = outH;
+    videoSettings.averageBitRate = exportBitRate(outW, outH);
+    videoSettings.expectedFrameRate = fps;
+    videoSettings.encoderPreset = options.encoderPreset;
+    videoSettings.queueCapacity = 4;
+    auto videoInput = writer.addVideoInput(videoSettings);
+    if (!videoInput) {
+        return fail(ExportError::platform(videoInput.error().message));
+    }
+    std::optional<int> audioInput;
+    std::unique_ptr<MediaReader> audioReader;
+    if (hasAudio) {
+        auto input = writer.addAudioInput(AudioInputSettings{44100, 1, 128'000});
+        if (!input) {
+            return fail(ExportError::platform(input.error().message));
+        }
+        audioInput = *input;
+    }
+    if (auto started = writer.startWriting(); !started) {
+        return fail(ExportError::platform(started.error().message));
+    }
+    writer.startSession(0);
+    if (audioInput) {
+        auto reader = MediaReader::open(videoPath);
+        if (!reader) {
+            writer.cancelWriting();
+            return fail(ExportError::platform(reader.error().message));
+        }
+        audioReader = std::move(*reader);
+    }
+
+    FramePipeline::Setup pipelineSetup;
+    pipelineSetup.videoPath = videoPath;
+    pipelineSetup.cameraPath = useCamera ? cameraPath : fs::path();
+    pipelineSetup.cameraStartDelay = project.cameraStartDelay;
+    pipelineSetup.plan = &plan;
+    pipelineSetup.fps = fps;
+    pipelineSetup.sourceWidth = W;
+    pipelineSetup.sourceHeight = H;
+    pipelineSetup.outputWidth = outW;
+    pipelineSetup.outputHeight = outH;
+    pipelineSetup.writer = &writer;
+    pipelineSetup.videoInput = *videoInput;
+    FramePipeline pipeline(pipelineSetup, std::move(composers));
+    if (auto opened = pipeline.open(); !opened) {
+        writer.cancelWriting();
+        return opened;
+    }
+    std::optional<AudioCarry> audio;
+    if (audioInput) {
+        audio.emplace(std::move(audioReader), writer, *audioInput, plan, fps);
+    }
+
+    debugLog_.truncate();
+    log("Export start: " + std::to_string(plan.ranges.size()) + " ranges, totalFrames=" +
+        std::to_string(plan.totalFrames) + ", outputDuration=" + logNumber(plan.outputDuration));
+    log("Keep ranges: " + keepRangesText(plan));
+
+    const auto cancelWith = [&](ExportError error) -> Result<void, ExportError> {
+        pipeline.stop();
+        writer.cancelWriting();
+        return fail(std::move(error));
+    };
+    const auto cancelled = [&] { return isCancelled_.load(); };
+
+    pipeline.start();
+    int64_t globalFrameIndex = 0;
+    bool audioMarkedFinished = false;
+    const double total = double(std::max<int64_t>(1, plan.totalFrames));
+    for (int64_t expected = 0; expected < plan.totalFrames; ++expected) {
+        std::optional<ComposedFrame> frame = pipeline.next(cancelled);
+        if (!frame) {
+            if (cancelled()) {
+                return cancelWith(ExportError::cancelled());
+            }
+            return cancelWith(pipeline.error().value_or(ExportError::platform("Could not compose the export")));
+        }
+        const FrameJob& job = frame->job;
+        const ExportRangePlan& r = plan.ranges[job.rangeIndex];
+        if (job.k == 0) {
+            if (cancelled()) {
+                return cancelWith(ExportError::cancelled());
+            }
+            log("Range " + std::to_string(job.rangeIndex) + ": " + logNumber(r.range.start) + "-" +
+                logNumber(r.range.end) + ", duration=" + logNumber(r.length()) +
+                ", outputOffset=" + logNumber(r.outputOffset));
+        }
+        if (cancelled()) {
+            return cancelWith(ExportError::cancelled());
+        }
+        if (job.k % 120 == 0) {
+            log("  frame " + std::to_string(job.k) + "/" + std::to_string(r.frameCount) + " src=" +
+                logFixed2(job.src) + " out=" + logFixed2(job.out) + " writerOK=" +
+                std::to_string(writerStatusNumber(&writer)) + " readerOK=" + std::to_string(job.readerStatus));
+        }
+        if (!frame->yuv.isEmpty()) {
+            // Writer wait: feed audio while the encoder is busy, never hang.
+            int pass = 0;
+            while (!writer.isReadyForMoreMediaData(*videoInput)) {
+                ++pass;
+                if (pass % 100 == 0) {
+                    log("  WAITING for writer (count=" + std::to_string(pass) + ") frame=" + std::to_string(job.k) +
+                        " writerStatus=" + std::to_string(writerStatusNumber(&writer)) +
+                        " audioExhausted=" + (audio && audio->exhausted() ? "true" : "false"));
+                }
+                if (cancelled()) {
+                    return cancelWith(ExportError::cancelled());
+                }
+                if (writer.status() != MediaWriterStatus::writing) {
+                    break;  // a failed writer takes nothing more; reported below
+                }
+                if (audio && !audio->exhausted()) {
+                    audio->pump(std::nullopt, 1);
+                } else if (audio && !audioMarkedFinished) {
+                    writer.markAsFinished(*audioInput);
+                    audioMarkedFinished = true;
+                    log("  Audio marked finished (exhausted during writer wait)");
+                } else {
+                    std::this_thread::sleep_for(kWaitSlice);
+                }
+            }
+            if (writer.status() != MediaWriterStatus::writing) {
+                return cancelWith(ExportError::platform(
+                    writer.error().value_or(MediaError{"The movie writer stopped"}).message));
+            }
+            const double pts = framePresentationTime(r.firstFrame + job.k, fps);
+            if (!writer.appendVideoFrame(*videoInput, std::move(frame->yuv), pts)) {
+                return cancelWith(ExportError::platform(
+                    writer.error().value_or(MediaError{"The movie writer refused a frame"}).message));
+            }
+            if (audio && !audio->exhausted()) {
+                audio->pump(job.src, 0);
+            }
+            ++globalFrameIndex;
+            if (progress) {
+                progress(std::min(1.0, double(globalFrameIndex) / total));
+            }
+        }
+        if (job.k == r.frameCount - 1) {
+            log("Range " + std::to_string(job.rangeIndex) + " COMPLETE. globalFrameIndex=" +
+                std::to_string(globalFrameIndex));
+        }
+    }
+    pipeline.stop();
+    if (auto failure = pipeline.error()) {
+        return cancelWith(*failure);
+    }
+
+    // --- finishing ---
+    log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +
+        (audio && audio->exhausted() ? "true" : "false"));
+    if (audio) {
+        // Reads to the end of the kept audio; appends never block, so this ends.
+        while (!audio->exhausted()) {
+            if (cancelled()) {
+                return cancelWith(ExportError::cancelled());
+            }
+            audio->pump(std::nullopt, 64);
+        }
+    }
+    writer.markAsFinished(*videoInput);
+    if (audioInput && !audioMarkedFinished) {
+        writer.markAsFinished(*audioInput);
+    }
+    log("All ranges done, finishing writer...");
+    auto finished = writer.finishWriting();
+    log("Export DONE. writerStatus=" + std::to_string(writerStatusNumber(&writer)));
+    if (!finished) {
+        return fail(ExportError::platform(finished.error().message));
+    }
+    std::error_code renameError;
+    fs::rename(temporary, outputURL, renameError);
+    if (renameError) {
+        return fail(ExportError::platform("Could not move the export into place: " + renameError.message()));
+    }
+    temporaryFile.keep = true;
+    return {};
+}
