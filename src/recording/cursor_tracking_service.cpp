@@ -1,0 +1,218 @@
+#include "recording/cursor_tracking_service.h"
+
+#include "platform/host_clock.h"
+#include "recording/input_monitoring_service.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTimer>
+
+namespace {
+
+QByteArray encodePng(const CursorImage& image) {
+    const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                      image.width * 4, QImage::Format_ARGB32_Premultiplied);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!view.save(&buffer, "PNG")) return {};
+    return png;
+}
+
+bool samePosition(const std::optional<PointerPosition>& a, const PointerPosition& b) {
+    return a && a->x == b.x && a->y == b.y;
+}
+
+}  // namespace
+
+CursorTrackingService::CursorTrackingService(Rect captureFrame, InputMonitoringService* monitoring, QObject* parent)
+    : QObject(parent),
+      captureFrame_(captureFrame),
+      monitoring_(monitoring ? monitoring : &InputMonitoringService::shared()),
+      helperPath_(helperExecutablePath()) {}
+
+CursorTrackingService::~CursorTrackingService() { stopTracking(); }
+
+std::optional<double> CursorTrackingService::startDate() const {
+    const double start = startDate_.load();
+    if (start < 0) return std::nullopt;
+    return start;
+}
+
+void CursorTrackingService::startTracking() {
+    events_.clear();
+    cursorImageInfos_.clear();
+    cursorImageDatas_.clear();
+    imageDedup_.clear();
+    lastCursorSerial_ = 0;
+    lastImageId_ = 0;
+    lastMoveTime_ = -1e300;
+    lastMovePosition_.reset();
+    hasPermissionWait_ = false;
+    isTracking_ = true;
+
+    // The theme's arrow is always image 0.
+    if (std::optional<CursorImage> arrow = pointer_.themeArrowCursor()) registerCursorImage(*arrow);
+
+    // A monitor that cannot be installed is simply absent.
+    buttonMonitor_.start([this](const RawButtonEvent& event) {
+        QMetaObject::invokeMethod(this, [this, event] { handleRawButton(event); }, Qt::QueuedConnection);
+    });
+    pointerPoll_ = std::make_unique<QTimer>();
+    pointerPoll_->setTimerType(Qt::PreciseTimer);
+    pointerPoll_->setInterval(kPointerPollIntervalMs);
+    connect(pointerPoll_.get(), &QTimer::timeout, this, &CursorTrackingService::pollPointer);
+    pointerPoll_->start();
+
+    startKeystrokeHelper();
+}
+
+void CursorTrackingService::stopTracking() {
+    buttonMonitor_.stop();
+    pointerPoll_.reset();
+    disconnect(permissionConnection_);
+    permissionConnection_ = {};
+    stopKeystrokeHelper();
+    isTracking_ = false;
+}
+
+void CursorTrackingService::pollPointer() {
+    const std::optional<PointerPosition> position = pointer_.position();
+    if (!position || samePosition(lastMovePosition_, *position)) return;
+    handleMouseMoved(hostTimeSeconds(), *position);
+}
+
+void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition position) {
+    if (hostTime - lastMoveTime_ < kMoveThrottleSeconds) return;
+    lastMoveTime_ = hostTime;  // also when the sample is then dropped
+    const std::size_t before = events_.size();
+    recordEvent(CursorEventType::move, hostTime, position);
+    if (events_.size() > before) lastMovePosition_ = position;
+}
+
+void CursorTrackingService::handleRawButton(const RawButtonEvent& event) {
+    if (!isTracking_) return;  // queued before the monitor stopped
+    const PointerPosition position{event.x, event.y};
+    if (event.button == 1) {
+        handleMouseEvent(event.isPress ? CursorEventType::leftMouseDown : CursorEventType::leftMouseUp, event.hostTime,
+                         position);
+    } else if (event.button == 3 && event.isPress) {
+        handleMouseEvent(CursorEventType::rightClick, event.hostTime, position);
+    } else if (event.button >= 4 && event.button <= 7 && event.isPress) {
+        handleMouseEvent(CursorEventType::scroll, event.hostTime, position);
+    }
+    // Right releases, the middle button and other buttons record nothing.
+}
+
+void CursorTrackingService::handleMouseEvent(CursorEventType type, double hostTime, PointerPosition position) {
+    recordEvent(type, hostTime, position);
+}
+
+void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, PointerPosition position) {
+    const std::optional<double> start = startDate();
+    if (!start) return;
+    const double x = position.x - captureFrame_.origin.x;
+    const double y = position.y - captureFrame_.origin.y;
+    if (x < 0 || x > captureFrame_.width() || y < 0 || y > captureFrame_.height()) return;
+    const double timestamp = hostTime - *start;
+    if (timestamp < 0) return;  // read before the first frame, handled after it
+    CursorEvent event;
+    event.timestamp = timestamp;
+    event.x = x;
+    event.y = y;
+    event.eventType = type;
+    event.cursorImageId = currentCursorImageId();
+    events_.push_back(std::move(event));
+}
+
+int CursorTrackingService::currentCursorImageId() {
+    const std::optional<CursorImage> image = pointer_.currentCursorUnlessSerial(lastCursorSerial_);
+    if (!image) return lastImageId_;
+    if (lastCursorSerial_ != 0 && image->serial == lastCursorSerial_) return lastImageId_;
+    if (image->width <= 0 || image->height <= 0) return lastImageId_;
+    lastCursorSerial_ = image->serial;
+    const auto known = imageDedup_.find(CursorPixels{image->width, image->height, image->pixels});
+    if (known != imageDedup_.end()) {
+        lastImageId_ = known->second;
+        return lastImageId_;
+    }
+    const int id = registerCursorImage(*image);
+    if (id >= 0) lastImageId_ = id;
+    return lastImageId_;
+}
+
+int CursorTrackingService::registerCursorImage(const CursorImage& image) {
+    QByteArray png = encodePng(image);
+    if (png.isEmpty()) return -1;
+    const int id = static_cast<int>(cursorImageDatas_.size());
+    cursorImageDatas_.push_back(std::move(png));
+    cursorImageInfos_.push_back(CursorImageInfo{static_cast<double>(image.hotspotX), static_cast<double>(image.hotspotY),
+                                                static_cast<double>(image.width), static_cast<double>(image.height)});
+    imageDedup_.emplace(CursorPixels{image.width, image.height, image.pixels}, id);
+    return id;
+}
+
+// --- the keystroke helper link ---
+
+void CursorTrackingService::startKeystrokeHelper() {
+    if (!helperPath_) return;  // no helper: the recording simply has no key events
+    if (helper_ && helper_->process.isRunning()) return;
+    monitoring_->stop();  // at most one helper runs at a time
+    auto spawned =
+        spawnKeystrokeHelper(*helperPath_, [this](std::string_view line) { handleHelperOutput(line); });
+    if (spawned) {
+        helper_ = std::move(spawned.value());
+        return;
+    }
+    if (!hasPermissionWait_) waitForInputMonitoringPermission();
+}
+
+void CursorTrackingService::waitForInputMonitoringPermission() {
+    hasPermissionWait_ = true;
+    // isGrantedChanged fires on changes only, so the value current now is skipped.
+    permissionConnection_ = connect(
+        monitoring_, &InputMonitoringService::isGrantedChanged, this,
+        [this](bool granted) {
+            if (!granted) return;
+            disconnect(permissionConnection_);
+            permissionConnection_ = {};
+            startKeystrokeHelper();
+        },
+        Qt::QueuedConnection);
+}
+
+void CursorTrackingService::stopKeystrokeHelper() {
+    if (!helper_) return;
+    helper_->reader.reset();
+    helper_->process.terminate();
+    helper_.reset();
+}
+
+void CursorTrackingService::handleHelperOutput(std::string_view line) {
+    if (isHelperReadyLine(line)) {
+        monitoring_->setGranted(true);
+        return;
+    }
+    handleKeystrokeLine(line);
+}
+
+void CursorTrackingService::handleKeystrokeLine(std::string_view line) {
+    std::optional<KeystrokeLine> key = parseKeystrokeLine(line);
+    if (!key) return;
+    const std::optional<double> start = startDate();
+    if (!start) return;
+    // The key's time is when its line is handled, not the helper's "t".
+    const double timestamp = hostTimeSeconds() - *start;
+    if (timestamp < 0) return;
+    // No bounds check: a key pressed while the pointer is outside keeps its coordinates.
+    const PointerPosition position = pointer_.position().value_or(PointerPosition{});
+    CursorEvent event;
+    event.timestamp = timestamp;
+    event.x = position.x - captureFrame_.origin.x;
+    event.y = position.y - captureFrame_.origin.y;
+    event.eventType = CursorEventType::keyDown;
+    event.cursorImageId = currentCursorImageId();
+    event.keyCharacter = std::move(key->text);
+    event.keyModifiers = key->modifiers;
+    events_.push_back(std::move(event));
+}

@@ -1,0 +1,123 @@
+// CursorTrackingService: records, during one recording, where the pointer was and
+// what the user did with it (moves, left presses and releases, right clicks,
+// scrolls, key presses from the keystroke helper) as CursorEvents, with every
+// distinct cursor image seen. The recording controller owns one per recording.
+//
+// Positions: `captureFrame` is the captured area in X root-window pixels (origin
+// at the top-left corner of the X screen, y downwards); recorded points are
+// measured from the area's top-left corner. Times: seconds on the host clock
+// (hostTimeSeconds, monotonic), measured from `startDate`, so a change of the wall
+// clock during a recording cannot shift events against the video.
+//
+// Threads: everything runs on the main thread; the raw button events are read on
+// the monitor's own thread and handed over with a queued call.
+#pragma once
+
+#include "model/cursor_event.h"
+#include "model/geometry.h"
+#include "platform/x11_input/raw_pointer_monitor.h"
+#include "platform/x11_input/x11_pointer.h"
+#include "recording/keystroke_helper_process.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <compare>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class InputMonitoringService;
+class QTimer;
+
+class CursorTrackingService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kMoveThrottleSeconds = 0.016;
+    static constexpr int kPointerPollIntervalMs = 8;  // polled twice per throttle interval
+
+    // `monitoring`: the probe whose helper is stopped before this tracker starts its
+    // own and whose isGranted is set from the ready line; the shared one when null.
+    explicit CursorTrackingService(Rect captureFrame, InputMonitoringService* monitoring = nullptr,
+                                   QObject* parent = nullptr);
+    ~CursorTrackingService() override;
+
+    // Resets the lists, registers the arrow as image 0, starts listening to the
+    // pointer and the buttons, and starts the keystroke helper.
+    void startTracking();
+    // Stops listening, cancels the permission wait and ends the helper. The
+    // recorded lists stay.
+    void stopTracking();
+    bool isTracking() const { return isTracking_; }
+
+    // The host time (hostTimeSeconds) of the recording's first screen frame; no
+    // sample is recorded before it is set. May be called from any thread.
+    void setStartDate(double hostTime) { startDate_.store(hostTime); }
+    std::optional<double> startDate() const;
+
+    const Rect& captureFrame() const { return captureFrame_; }
+    const std::vector<CursorEvent>& events() const { return events_; }
+    // Hotspot and size of each distinct cursor image; index = cursor image number.
+    const std::vector<CursorImageInfo>& cursorImageInfos() const { return cursorImageInfos_; }
+    // PNG data of each distinct cursor image, same index (the cursor_<n>.png files).
+    const std::vector<QByteArray>& cursorImageDatas() const { return cursorImageDatas_; }
+
+    // The keystroke helper link.
+    void startKeystrokeHelper();
+    void stopKeystrokeHelper();
+    void handleHelperOutput(std::string_view line);
+    void handleKeystrokeLine(std::string_view line);
+    void waitForInputMonitoringPermission();
+    int helperPID() const { return helper_ ? helper_->process.pid() : 0; }
+    bool isWaitingForPermission() const { return static_cast<bool>(permissionConnection_); }
+    // Where the helper is looked for (helperExecutablePath by default); tests replace it.
+    void setHelperPath(std::optional<std::string> path) { helperPath_ = std::move(path); }
+
+    // One pointer sample of the given kind at `position` (root-window pixels) and
+    // `hostTime`: moves pass the 16 ms throttle first.
+    void handleMouseMoved(double hostTime, PointerPosition position);
+    void handleMouseEvent(CursorEventType type, double hostTime, PointerPosition position);
+    // The number of the cursor image shown now (registering a new image on first sight).
+    int currentCursorImageId();
+
+private:
+    struct CursorPixels {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> pixels;
+        auto operator<=>(const CursorPixels&) const = default;
+    };
+
+    void pollPointer();
+    void handleRawButton(const RawButtonEvent& event);
+    void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
+    int registerCursorImage(const CursorImage& image);
+
+    const Rect captureFrame_;
+    InputMonitoringService* monitoring_;
+    std::atomic<double> startDate_{-1};  // negative: not set
+    bool isTracking_ = false;
+
+    std::vector<CursorEvent> events_;
+    std::vector<CursorImageInfo> cursorImageInfos_;
+    std::vector<QByteArray> cursorImageDatas_;
+    std::map<CursorPixels, int> imageDedup_;
+    unsigned long lastCursorSerial_ = 0;  // fast path: the server's number of the last cursor
+    int lastImageId_ = 0;
+
+    double lastMoveTime_ = -1e300;
+    std::optional<PointerPosition> lastMovePosition_;  // of the last recorded move
+
+    X11Pointer pointer_;
+    RawPointerMonitor buttonMonitor_;
+    std::unique_ptr<QTimer> pointerPoll_;
+
+    std::optional<std::string> helperPath_;
+    std::optional<KeystrokeHelperProcess> helper_;
+    QMetaObject::Connection permissionConnection_;
+    bool hasPermissionWait_ = false;  // set up at most once per tracking
+};
