@@ -16,19 +16,23 @@ const char* const kFontFamily = "Inter";
 // Key caps are never drawn on an output wider than this.
 constexpr double kMaxOverlayWidth = 16384;
 
-QFont keyFont(double size) {
+}  // namespace
+
+QFont KeystrokeOverlay::keyFont(double size) {
     QFont font(kFontFamily);
     font.setPointSizeF(size);  // a QImage paints at 72 dpi: points are pixels
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QFont modifierFont(double size) {
+QFont KeystrokeOverlay::modifierFont(double size) {
     QFont font(kFontFamily);
     font.setPointSizeF(0.85 * size);
     font.setWeight(QFont::Medium);
     return font;
 }
+
+namespace {
 
 QColor white(double alpha) {
     QColor c(Qt::white);

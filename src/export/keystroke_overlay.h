@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+
 #include "export/placed_image.h"
 #include "model/cursor_settings.h"
 #include "model/geometry.h"
@@ -40,6 +42,10 @@ public:
     static double scale(double outputWidth, KeystrokeSize size);
     // Key font size in pixels for a scale: 14 x scale, at least 9.
     static double keyFontSize(double scale);
+    // The key font (semibold) and the modifier font (medium, 0.85 of the size) at a key
+    // font size in pixels, as drawn on a kCompositeFormat image.
+    static QFont keyFont(double size);
+    static QFont modifierFont(double size);
     // Opacity of a cap of a given age for display duration D: 1 until 3/4 D, then
     // falling to 0 at D along 1 - ((age - 3/4 D) / (D / 4))^2.
     static double opacity(double age, double duration);

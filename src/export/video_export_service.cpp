@@ -694,6 +694,9 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     if (auto failure = pipeline.error()) {
         return cancelWith(*failure);
     }
+    if (cancelled()) {
+        return cancelWith(ExportError::cancelled());
+    }
 
     // --- finishing ---
     log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +

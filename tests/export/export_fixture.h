@@ -1,0 +1,200 @@
+// Recording folders made at test time for the export tests: a small video.mov
+// whose frames carry their number (see media_test_patterns.h), an optional tone
+// track of short bursts at known source times, an optional camera.mov whose
+// frames are flat grey levels, and a project that shows the video unchanged
+// (no padding, corners, shadow or cursor) so output pixels are source pixels.
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../platform/media_test_patterns.h"
+#include "model/edit_project.h"
+#include "platform/media/media_reader.h"
+#include "platform/media/media_writer.h"
+#include "qt_gui_app.h"
+
+namespace export_test {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr int kAudioRate = 48000;
+
+struct RecordingSpec {
+    double seconds = 2.0;
+    int fps = 30;
+    // Source times at which a 0.2 s burst of 440 Hz starts; no audio track when empty.
+    std::vector<double> bursts;
+};
+
+inline void writeRecording(const fs::path& file, const RecordingSpec& spec) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto video = writer.addVideoInput({VideoCodec::hevc, kWidth, kHeight, 2'000'000, double(spec.fps), {}, 256});
+    ASSERT_TRUE(video.ok());
+    int audio = -1;
+    if (!spec.bursts.empty()) {
+        auto input = writer.addAudioInput({kAudioRate, 1, 128'000});
+        ASSERT_TRUE(input.ok());
+        audio = *input;
+    }
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    if (audio >= 0) {
+        std::vector<float> samples(static_cast<size_t>(spec.seconds * kAudioRate), 0.0f);
+        for (double start : spec.bursts) {
+            for (size_t i = size_t(start * kAudioRate); i < size_t((start + 0.2) * kAudioRate) && i < samples.size();
+                 ++i) {
+                samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / kAudioRate));
+            }
+        }
+        // In 1024-sample buffers, as a microphone would deliver them.
+        for (size_t at = 0; at < samples.size(); at += 1024) {
+            const int n = int(std::min<size_t>(1024, samples.size() - at));
+            ASSERT_TRUE(writer.appendAudioSamples(audio, samples.data() + at, n, AudioSampleFormat::float32,
+                                                  kAudioRate, 1, double(at) / kAudioRate));
+        }
+    }
+    const int frames = int(std::lround(spec.seconds * spec.fps));
+    for (int k = 0; k < frames; ++k) {
+        const auto pixels = media_test::indexPatternFrame(kWidth, kHeight, k);
+        while (!writer.isReadyForMoreMediaData(*video)) {
+            usleep(1000);
+        }
+        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kWidth * 4, kWidth, kHeight, double(k) / spec.fps));
+    }
+    auto finished = writer.finishWriting();
+    ASSERT_TRUE(finished.ok()) << finished.error().message;
+}
+
+// Camera frame c is flat grey 20 + 20 c (c < 12), at `fps`.
+inline int cameraGrey(int c) { return 20 + 20 * c; }
+
+inline void writeCamera(const fs::path& file, int frames, int fps) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto video = writer.addVideoInput({VideoCodec::hevc, 128, 128, 1'000'000, double(fps), {}, 256});
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    std::vector<uint8_t> pixels(128 * 128 * 4);
+    for (int c = 0; c < frames; ++c) {
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = pixels[i + 1] = pixels[i + 2] = uint8_t(cameraGrey(c));
+            pixels[i + 3] = 255;
+        }
+        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), 128 * 4, 128, 128, double(c) / fps));
+    }
+    ASSERT_TRUE(writer.finishWriting().ok());
+}
+
+// A project over `folder` that shows the video as it is, at the source size.
+inline EditProject plainProject(const fs::path& folder, int fps) {
+    EditProject project;
+    project.recordingPath = folder;
+    project.outputSettings.resolution = Size{double(kWidth), double(kHeight)};
+    project.outputSettings.fps = fps;
+    project.appearanceSettings.backgroundStyle = BackgroundStyle::solidBlack;
+    project.appearanceSettings.padding = 0;
+    project.appearanceSettings.cornerRadius = 0;
+    project.appearanceSettings.shadowEnabled = false;
+    project.cursorSettings.showCursor = false;
+    project.cursorSettings.showClickEffect = false;
+    project.cursorSettings.showKeystrokes = false;
+    return project;
+}
+
+struct OutputFrame {
+    double pts = 0;
+    VideoFrame bgra;
+    int index = -1;  // the source frame number read from the pattern
+};
+
+inline std::vector<OutputFrame> readFrames(const fs::path& file) {
+    std::vector<OutputFrame> frames;
+    auto reader = MediaReader::open(file);
+    EXPECT_TRUE(reader.ok());
+    if (!reader.ok()) {
+        return frames;
+    }
+    const int w = (*reader)->videoWidth();
+    const int h = (*reader)->videoHeight();
+    while (auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra)) {
+        OutputFrame out;
+        out.pts = frame->ptsSeconds;
+        out.index = media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, w, h);
+        out.bgra = std::move(frame->frame);
+        frames.push_back(std::move(out));
+    }
+    return frames;
+}
+
+// Grey value (green channel) of an output pixel, y measured from the top.
+inline int greyAt(const VideoFrame& frame, int x, int yFromTop) {
+    return frame.data()[static_cast<ptrdiff_t>(yFromTop) * frame.stride() + x * 4 + 1];
+}
+
+// Mono samples of the file's audio track from its start.
+inline std::vector<float> readMono(const fs::path& file, int* rate) {
+    std::vector<float> mono;
+    auto reader = MediaReader::open(file);
+    if (!reader.ok() || !(*reader)->hasAudio()) {
+        return mono;
+    }
+    while (auto buffer = (*reader)->readAudio()) {
+        *rate = buffer->sampleRateHz;
+        for (int i = 0; i < buffer->frameCount; ++i) {
+            mono.push_back(buffer->samples[size_t(i) * buffer->channelCount]);
+        }
+    }
+    return mono;
+}
+
+inline double meanLevel(const std::vector<float>& mono, int rate, double from, double to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = size_t(std::max(0.0, from) * rate); i < size_t(to * rate) && i < mono.size(); ++i) {
+        sum += std::fabs(mono[i]);
+        ++n;
+    }
+    return n ? sum / double(n) : 0;
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGuiApp();
+        dir_ = fs::temp_directory_path() /
+               ("ostraval_export_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "rec");
+        fs::create_directories(dir_ / "out");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path recording() const { return dir_ / "rec"; }
+    fs::path out(const std::string& name = "export.mp4") const { return dir_ / "out" / name; }
+    fs::path logFile() const { return dir_ / "export_debug.log"; }
+    // Files left in the output folder, other than `expected`.
+    std::vector<std::string> strayOutputFiles(const std::string& expected) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+            if (entry.path().filename() != expected) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+    fs::path dir_;
+};
+
+}  // namespace export_test
