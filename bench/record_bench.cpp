@@ -1,0 +1,173 @@
+// Records the current X display through the screen capture service (and the
+// default microphone when a sound server answers) for a while, and reports how
+// many of the frames the capture offered reached the encoder.
+//
+//   record_bench [--seconds N] [--fps F] [--still]
+//
+// By default a full-screen window with moving content is drawn while recording,
+// so the encoder sees changing frames; --still records the display as it is.
+// Output: one "name: value" line per figure, held_ratio (written ÷ offered) last.
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "recording/microphone_capture_service.h"
+#include "recording/screen_capture_service.h"
+// Xlib's macros must follow the Qt headers pulled in above.
+#include <X11/Xlib.h>
+
+#include "platform/x11/x_display.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// A window over the whole monitor, repainted 120 times a second with a moving
+// gradient of bars so that every frame differs.
+class MovingContent {
+public:
+    MovingContent(const XMonitor& monitor) : display_(std::string()) {
+        if (!display_) return;
+        Display* d = display_.get();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+        window_ = XCreateWindow(d, DefaultRootWindow(d), monitor.x, monitor.y, static_cast<unsigned>(monitor.width),
+                                static_cast<unsigned>(monitor.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, window_);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+        XSync(d, False);
+        width_ = monitor.width;
+        height_ = monitor.height;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~MovingContent() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (display_ && window_) {
+            XFreeGC(display_.get(), gc_);
+            XDestroyWindow(display_.get(), window_);
+            XSync(display_.get(), False);
+        }
+    }
+
+private:
+    void run() {
+        Display* d = display_.get();
+        const int bars = 48;
+        for (unsigned frame = 0; !stop_; ++frame) {
+            for (int i = 0; i < bars; ++i) {
+                const unsigned shade = (static_cast<unsigned>(i) * 37 + frame * 11) % 256;
+                XSetForeground(d, gc_, (shade << 16) | (((shade * 3) % 256) << 8) | ((255 - shade) & 0xff));
+                const int x = (i * width_ / bars + static_cast<int>(frame) * 6) % width_;
+                XFillRectangle(d, window_, gc_, x, 0, static_cast<unsigned>(width_ / bars + 1),
+                               static_cast<unsigned>(height_));
+            }
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::microseconds(8333));
+        }
+    }
+
+    XDisplay display_;
+    Window window_ = 0;
+    GC gc_{};
+    int width_ = 0;
+    int height_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10;
+    double fps = 60;
+    bool moving = true;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--still")) moving = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--seconds N] [--fps F] [--still]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    XDisplay display{std::string()};
+    if (!display) {
+        std::fprintf(stderr, "record_bench: no X display\n");
+        return 1;
+    }
+    auto monitors = listXMonitors(display.get());
+    if (!monitors || monitors->empty()) {
+        std::fprintf(stderr, "record_bench: no monitor\n");
+        return 1;
+    }
+    const XMonitor monitor = monitors->front();
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ostraval_record_bench";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "video.mov";
+
+    // The microphone warms up first, as before a real recording.
+    AudioCaptureService microphone;
+    bool withMicrophone = microphone.start(AudioSourceDevice{}).ok();
+    for (int i = 0; withMicrophone && i < 100 && microphone.state() != AudioCaptureService::State::ready; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    withMicrophone = withMicrophone && microphone.state() == AudioCaptureService::State::ready;
+
+    std::optional<MovingContent> content;
+    if (moving) content.emplace(monitor);
+
+    ScreenCaptureService screen;
+    screen.frameRate = fps;
+    const auto audio = withMicrophone ? AudioTrackSettings::withOutputSettings(*microphone.recommendedAudioSettings())
+                                      : AudioTrackSettings::noAudioTrack();
+    const double cpuBefore = cpuSeconds();
+    auto started = screen.startCapture(ScreenContentFilter::forDisplay(monitor), monitor.width, monitor.height, file,
+                                       false, audio, microphone.stableFormatDesc());
+    if (!started) {
+        std::fprintf(stderr, "record_bench: %s\n", started.error().c_str());
+        return 1;
+    }
+    if (withMicrophone) {
+        microphone.startRecording([&screen] { return screen.sessionStarted(); }, screen.audioWriterInput());
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (withMicrophone) microphone.stop();
+    auto stopped = screen.stopCapture();
+    const double cpu = cpuSeconds() - cpuBefore;
+    content.reset();
+    if (!stopped) {
+        std::fprintf(stderr, "record_bench: %s\n", stopped.error().c_str());
+        return 1;
+    }
+
+    const auto offered = screen.framesOffered();
+    const auto written = screen.framesWritten();
+    std::printf("width: %d\nheight: %d\nfps: %g\nseconds: %g\n", monitor.width & ~1, monitor.height & ~1, fps, seconds);
+    std::printf("microphone: %d\n", withMicrophone ? 1 : 0);
+    std::printf("frames_offered: %lld\n", static_cast<long long>(offered));
+    std::printf("frames_written: %lld\n", static_cast<long long>(written));
+    std::printf("frames_dropped: %lld\n", static_cast<long long>(screen.framesDropped()));
+    std::printf("frames_dropped_before_queue: %lld\n", static_cast<long long>(screen.framesDroppedBeforeQueue()));
+    std::printf("cpu_seconds: %.2f\n", cpu);
+    std::printf("held_ratio: %.4f\n", offered > 0 ? static_cast<double>(written) / static_cast<double>(offered) : 0.0);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

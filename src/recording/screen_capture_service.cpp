@@ -1,0 +1,289 @@
+#include "recording/screen_capture_service.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "platform/host_clock.h"
+
+ScreenContentFilter ScreenContentFilter::forDisplay(const XMonitor& monitor, std::string displayName) {
+    ScreenContentFilter filter;
+    filter.kind = Kind::display;
+    filter.displayName = std::move(displayName);
+    filter.x = monitor.x;
+    filter.y = monitor.y;
+    return filter;
+}
+
+ScreenContentFilter ScreenContentFilter::forWindow(const XWindowInfo& window, std::string displayName) {
+    ScreenContentFilter filter;
+    filter.kind = Kind::window;
+    filter.displayName = std::move(displayName);
+    filter.windowID = window.windowID;
+    return filter;
+}
+
+ScreenCaptureService::ScreenCaptureService() = default;
+
+ScreenCaptureService::~ScreenCaptureService() {
+    if (assetWriter_) (void)stopCapture();  // nobody is left to hear a failure
+    if (captureQueue_) captureQueue_->sync([] {});
+}
+
+namespace {
+
+AudioInputSettings passThroughSettings(const std::optional<AudioBufferFormat>& hint) {
+    AudioInputSettings settings;
+    settings.sampleRateHz = hint && hint->sampleRateHz > 0 ? hint->sampleRateHz : 48000;
+    settings.channelCount = hint && hint->channelCount > 0 ? std::min(hint->channelCount, 2) : 2;
+    settings.bitRate = 64'000 * settings.channelCount;
+    return settings;
+}
+
+void sleepUntilHostTime(double seconds) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(seconds);
+    until.tv_nsec = static_cast<long>((seconds - static_cast<double>(until.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContentFilter& filter, int width,
+                                                             int height, const std::filesystem::path& outputURL,
+                                                             bool preserveAlpha,
+                                                             const AudioTrackSettings& audioSettings,
+                                                             const std::optional<AudioBufferFormat>& audioFormatHint) {
+    // libx265 in this FFmpeg cannot encode an alpha channel: a window capture is
+    // written opaque, like a display capture.
+    (void)preserveAlpha;
+    if (assetWriter_ || isCapturing_) return fail(std::string("The screen capture has already started."));
+    if (width < 2 || height < 2) return fail(std::string("The capture area is too small to record."));
+
+    auto grabber = filter.kind == ScreenContentFilter::Kind::display
+                       ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height)
+                       : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height);
+    if (!grabber) return fail("Could not capture the screen: " + grabber.error());
+
+    auto created = MediaWriter::create(outputURL, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
+    if (!created) return fail(created.error().message);
+    std::shared_ptr<MediaWriter> writer = std::move(created.value());
+
+    VideoInputSettings video;
+    video.codec = VideoCodec::hevc;
+    video.width = width & ~1;
+    video.height = height & ~1;
+    video.averageBitRate = kAverageBitRate;
+    video.expectedFrameRate = kFrameRate;
+    // "ultrafast" keeps up with 1080p at 60 frames a second on 8 cores (about 128
+    // frames a second there). With 2 cores it manages about 37: the encoder's
+    // queue fills and frames are dropped, so a 60 Hz capture records about 35–40
+    // frames a second with the same timing.
+    video.encoderPreset = "ultrafast";
+    video.queueCapacity = 16;
+    auto videoInput = writer->addVideoInput(video);
+    if (!videoInput) return fail(videoInput.error().message);
+
+    std::shared_ptr<AudioWriterInput> audioInput;
+    if (audioSettings.kind != AudioTrackSettings::Kind::none) {
+        const AudioInputSettings settings = audioSettings.kind == AudioTrackSettings::Kind::outputSettings
+                                                ? audioSettings.settings
+                                                : passThroughSettings(audioFormatHint);
+        auto added = writer->addAudioInput(settings);
+        if (!added) return fail(added.error().message);
+        audioInput = std::make_shared<AudioWriterInput>(writer, added.value(), settings);
+    }
+
+    auto started = writer->startWriting();
+    if (!started) {
+        writer->cancelWriting();
+        std::error_code ignored;
+        std::filesystem::remove(outputURL, ignored);
+        return fail(started.error().message);
+    }
+
+    grabber_ = std::move(grabber.value());
+    assetWriter_ = std::move(writer);
+    videoInput_ = videoInput.value();
+    videoWidth_ = video.width;
+    videoHeight_ = video.height;
+    outputURL_ = outputURL;
+    {
+        std::lock_guard lock(audioInputMutex_);
+        audioWriterInput_ = std::move(audioInput);
+    }
+    framesOffered_ = 0;
+    framesWritten_ = 0;
+    framesDropped_ = 0;
+    framesDroppedBeforeQueue_ = 0;
+    captureQueue_ = std::make_unique<SerialQueue>("com.zumi.capture");
+    isCapturing_ = true;
+    pacer_ = std::jthread([this](std::stop_token stop) { runPacer(stop); });
+    return {};
+}
+
+Result<void, std::string> ScreenCaptureService::startWindowCapture(const XWindowInfo& window,
+                                                                   const std::filesystem::path& outputURL,
+                                                                   const AudioTrackSettings& audioSettings,
+                                                                   const std::optional<AudioBufferFormat>& audioFormatHint,
+                                                                   std::string displayName) {
+    return startCapture(ScreenContentFilter::forWindow(window, std::move(displayName)), window.width, window.height,
+                        outputURL, true, audioSettings, audioFormatHint);
+}
+
+void ScreenCaptureService::runPacer(std::stop_token stop) {
+    const double interval = 1.0 / std::clamp(frameRate, 1.0, kFrameRate);
+    double next = hostTimeSeconds();
+    while (!stop.stop_requested()) {
+        // The frame's time is its slot on the 60 Hz grid, so consecutive frames
+        // are never closer than the frame interval.
+        ScreenSample sample;
+        sample.presentationTime = next;
+        auto grabbed = grabber_->grab();
+        if (grabbed) sample.image = std::move(grabbed.value());
+        // A failed grab (a window that went away) still delivers a sample without
+        // an image; a null image with every buffer in use is a frame lost here.
+        framesOffered_.fetch_add(1);
+        if (grabbed && !sample.image) {
+            framesDropped_.fetch_add(1);
+            framesDroppedBeforeQueue_.fetch_add(1);
+        }
+        if (sample.image || !grabbed) {
+            captureQueue_->async([this, sample = std::move(sample)] { handleScreenSample(sample); });
+        }
+        next += interval;
+        const double now = hostTimeSeconds();
+        if (now > next + interval) next += std::floor((now - next) / interval) * interval;  // skip missed slots
+        sleepUntilHostTime(next);
+    }
+}
+
+void ScreenCaptureService::stream(ScreenSample sample) {
+    if (!captureQueue_) return;  // not started: nothing receives samples
+    captureQueue_->async([this, sample = std::move(sample)] { handleScreenSample(sample); });
+}
+
+void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
+    if (!isCapturing_.load()) return;
+    const double pts = sample.presentationTime;
+    if (!sessionStarted_.load(std::memory_order_relaxed)) {
+        assetWriter_->startSession(pts);
+        sessionStartTime_.store(hostTimeSeconds(), std::memory_order_relaxed);
+        hasSessionStartTime_.store(true, std::memory_order_relaxed);
+        sessionStarted_.store(true, std::memory_order_release);
+        if (onSessionStarted) {
+            auto callback = std::move(onSessionStarted);
+            onSessionStarted = nullptr;
+            callback();
+        }
+    }
+    if (sample.image) {
+        const CapturedImage& image = *sample.image;
+        // Converted to the encoder's format here, straight from the grab buffer, so
+        // the conversion runs beside the encoder rather than before it.
+        bool appended = false;
+        if (assetWriter_->isReadyForMoreMediaData(videoInput_)) {
+            VideoFrame frame = assetWriter_->makeVideoFrame(videoInput_);
+            appended = !frame.isEmpty() &&
+                       converter_.convertBgra(image.data, image.bytesPerRow, videoWidth_, videoHeight_, frame) &&
+                       assetWriter_->appendVideoFrame(videoInput_, std::move(frame), pts);
+        }
+        (appended ? framesWritten_ : framesDropped_).fetch_add(1);
+    }
+    if (assetWriter_->status() == MediaWriterStatus::failed) {
+        const auto error = assetWriter_->error();
+        failDuringCapture(error ? error->message : std::string("The screen recording could not be written."));
+    }
+}
+
+void ScreenCaptureService::failDuringCapture(const std::string& message) {
+    if (!isCapturing_.exchange(false)) return;
+    {
+        std::lock_guard lock(failureMutex_);
+        writerFailure_ = message;
+    }
+    pacer_.request_stop();  // joined by the stop
+    if (onWriterFailed) {
+        auto callback = std::move(onWriterFailed);
+        onWriterFailed = nullptr;
+        callback(message);
+    }
+}
+
+void ScreenCaptureService::stopPacer() {
+    if (pacer_.joinable()) {
+        pacer_.request_stop();
+        pacer_.join();
+    }
+    // Samples still queued are ignored (isCapturing is false) but hold grab buffers.
+    if (captureQueue_) captureQueue_->sync([] {});
+}
+
+Result<void, std::string> ScreenCaptureService::stopCapture() {
+    if (!assetWriter_) return {};
+    isCapturing_ = false;
+    stopPacer();
+    grabber_.reset();
+
+    std::shared_ptr<AudioWriterInput> audioInput;
+    {
+        std::lock_guard lock(audioInputMutex_);
+        audioInput = std::move(audioWriterInput_);
+        audioWriterInput_.reset();
+    }
+    assetWriter_->markAsFinished(videoInput_);
+    if (audioInput) {
+        audioInput->markAsFinished();
+        hadAudio_ = audioInput->hasAppendedData();
+    }
+    auto finished = assetWriter_->finishWriting();
+    assetWriter_.reset();
+    hasSessionStartTime_.store(false);
+
+    std::optional<std::string> failure;
+    {
+        std::lock_guard lock(failureMutex_);
+        failure = writerFailure_;
+    }
+    if (failure) return fail(*failure);
+    if (!finished) return fail(finished.error().message);
+    return {};
+}
+
+void ScreenCaptureService::cancelCapture() {
+    if (!assetWriter_) return;
+    isCapturing_ = false;
+    stopPacer();
+    grabber_.reset();
+    {
+        std::lock_guard lock(audioInputMutex_);
+        audioWriterInput_.reset();
+    }
+    assetWriter_->cancelWriting();
+    assetWriter_.reset();
+    hasSessionStartTime_.store(false);
+    std::error_code ignored;
+    std::filesystem::remove(outputURL_, ignored);
+}
+
+std::optional<double> ScreenCaptureService::sessionStartTime() const {
+    if (!sessionStarted_.load(std::memory_order_acquire) || !hasSessionStartTime_.load()) return std::nullopt;
+    return sessionStartTime_.load(std::memory_order_relaxed);
+}
+
+std::shared_ptr<AudioWriterInput> ScreenCaptureService::audioWriterInput() const {
+    std::lock_guard lock(audioInputMutex_);
+    return audioWriterInput_;
+}
+
+bool ScreenCaptureService::hasAudio() const {
+    std::lock_guard lock(audioInputMutex_);
+    return audioWriterInput_ ? audioWriterInput_->hasAppendedData() : hadAudio_.load();
+}
+
+void ScreenCaptureService::syncWithQueue() {
+    if (captureQueue_) captureQueue_->sync([] {});
+}
