@@ -83,7 +83,8 @@ void CursorTrackingService::pollPointer() {
 }
 
 void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition position) {
-    if (hostTime - lastMoveTime_ < kMoveThrottleSeconds) return;
+    // A nanosecond of slack, so that a move exactly 16 ms later is not lost to rounding.
+    if (hostTime - lastMoveTime_ < kMoveThrottleSeconds - 1e-9) return;
     lastMoveTime_ = hostTime;  // also when the sample is then dropped
     const std::size_t before = events_.size();
     recordEvent(CursorEventType::move, hostTime, position);

@@ -1,0 +1,289 @@
+#include "recording/cursor_tracking_service.h"
+#include "recording/input_monitoring_service.h"
+
+#include "input_test_support.h"
+#include "qt_app.h"
+
+#include "platform/host_clock.h"
+#include "platform/x11/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+// Xlib after gtest: its macros clash with gtest names.
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The captured area of these tests, in root-window pixels.
+const Rect kFrame(100, 200, 800, 600);
+
+class InputTracking : public ::testing::Test {
+protected:
+    void SetUp() override { testApp(); }
+
+    std::vector<CursorEvent> eventsOfType(const CursorTrackingService& tracker, CursorEventType type) {
+        std::vector<CursorEvent> found;
+        for (const CursorEvent& e : tracker.events())
+            if (e.eventType == type) found.push_back(e);
+        return found;
+    }
+
+    InputMonitoringService monitoring;
+};
+
+TEST_F(InputTracking, MoveThrottleKeepsSixteenMillisecondsApart) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    const double start = 1000.0;
+    tracker.setStartDate(start);
+    struct Case {
+        double time;
+        bool kept;
+    } cases[] = {
+        {1001.000, true},
+        {1001.010, false},  // 10 ms after the last accepted move
+        {1001.016, true},   // 16 ms after it
+        {1001.020, false},
+        {1001.031, false},  // 15 ms
+        {1001.040, true},
+    };
+    std::size_t expected = 0;
+    for (const Case& c : cases) {
+        tracker.handleMouseMoved(c.time, PointerPosition{300, 400});
+        if (c.kept) ++expected;
+        ASSERT_EQ(tracker.events().size(), expected) << "move at " << c.time;
+        if (c.kept) {
+            EXPECT_DOUBLE_EQ(tracker.events().back().timestamp, c.time - start);
+        }
+    }
+}
+
+TEST_F(InputTracking, SamplesOnlyInsideTheAreaEdgesIncluded) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    tracker.setStartDate(0);
+    struct Case {
+        const char* name;
+        PointerPosition position;
+        bool kept;
+    } cases[] = {
+        {"top-left corner", {100, 200}, true},
+        {"right edge", {900, 500}, true},
+        {"bottom edge", {500, 800}, true},
+        {"bottom-right corner", {900, 800}, true},
+        {"a fraction right of it", {900.5, 500}, false},
+        {"a fraction below it", {500, 800.25}, false},
+        {"left of it", {99, 500}, false},
+        {"above it", {500, 199.9}, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = tracker.events().size();
+        tracker.handleMouseEvent(CursorEventType::leftMouseDown, 5.0, c.position);
+        ASSERT_EQ(tracker.events().size(), before + (c.kept ? 1 : 0)) << c.name;
+        if (!c.kept) continue;
+        EXPECT_EQ(tracker.events().back().x, c.position.x - 100) << c.name;
+        EXPECT_EQ(tracker.events().back().y, c.position.y - 200) << c.name;
+        EXPECT_FALSE(tracker.events().back().keyCharacter.has_value()) << c.name;
+    }
+}
+
+TEST_F(InputTracking, NothingIsRecordedBeforeTheStartDate) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    for (CursorEventType type : {CursorEventType::move, CursorEventType::leftMouseDown, CursorEventType::leftMouseUp,
+                                 CursorEventType::rightClick, CursorEventType::scroll}) {
+        tracker.handleMouseEvent(type, hostTimeSeconds(), PointerPosition{300, 300});
+    }
+    tracker.handleMouseMoved(hostTimeSeconds(), PointerPosition{300, 300});
+    tracker.handleKeystrokeLine(R"({"t":1.0,"c":"a","m":null})");
+    EXPECT_TRUE(tracker.events().empty());
+
+    // An event read before the first frame but handled after it is not recorded either.
+    tracker.setStartDate(50.0);
+    tracker.handleMouseEvent(CursorEventType::leftMouseDown, 49.9, PointerPosition{300, 300});
+    EXPECT_TRUE(tracker.events().empty());
+}
+
+// A window with its own cursor shape, on the test display.
+class CursorWindow {
+public:
+    CursorWindow(int x, int y, int width, int height, unsigned int shape) : display_(std::string()) {
+        if (!display_) return;
+        Display* d = display_.get();
+        window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, 0);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(d, window_, CWOverrideRedirect, &attributes);
+        cursor_ = XCreateFontCursor(d, shape);
+        XDefineCursor(d, window_, cursor_);
+        XMapRaised(d, window_);
+        XSync(d, False);
+    }
+    ~CursorWindow() {
+        if (!display_) return;
+        XDestroyWindow(display_.get(), window_);
+        XFreeCursor(display_.get(), cursor_);
+        XSync(display_.get(), False);
+    }
+
+private:
+    XDisplay display_;
+    Window window_ = 0;
+    Cursor cursor_ = 0;
+};
+
+class InputTrackingOnDisplay : public InputTracking {
+protected:
+    void SetUp() override {
+        if (!hasTestDisplay()) GTEST_SKIP() << "needs an X display (scripts/with-test-display)";
+        InputTracking::SetUp();
+        ASSERT_EQ(xdotool("mousemove", "300", "400"), 0);
+    }
+
+    // Moves by (dx, dy) and lets the poll see it.
+    void moveBy(int dx, int dy) {
+        ASSERT_EQ(xdotool("mousemove_relative", "--", std::to_string(dx), std::to_string(dy)), 0);
+        processEventsFor(40ms);
+    }
+    void moveTo(int x, int y) {
+        ASSERT_EQ(xdotool("mousemove", std::to_string(x), std::to_string(y)), 0);
+        processEventsFor(40ms);
+    }
+};
+
+TEST_F(InputTrackingOnDisplay, RecordsThrottledMovesClicksAndScrolls) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    tracker.setHelperPath(std::nullopt);
+    tracker.startTracking();
+    tracker.setStartDate(hostTimeSeconds());
+    processEventsFor(40ms);
+
+    for (int i = 0; i < 5; ++i) moveBy(10, 5);  // ends at (350, 425)
+    ASSERT_EQ(xdotool("click", "1"), 0);
+    moveBy(20, 0);  // (370, 425)
+    for (const char* button : {"3", "2", "4", "5"}) ASSERT_EQ(xdotool("click", button), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return eventsOfType(tracker, CursorEventType::scroll).size() == 2; }));
+    processEventsFor(100ms);
+    tracker.stopTracking();
+
+    const auto moves = eventsOfType(tracker, CursorEventType::move);
+    ASSERT_GE(moves.size(), 6u);
+    for (std::size_t i = 1; i < moves.size(); ++i)
+        EXPECT_GE(moves[i].timestamp - moves[i - 1].timestamp, CursorTrackingService::kMoveThrottleSeconds - 1e-9);
+    EXPECT_EQ(moves.back().x, 270);
+    EXPECT_EQ(moves.back().y, 225);
+    EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [](const CursorEvent& e) { return e.x == 250 && e.y == 225; }));
+
+    struct Expected {
+        CursorEventType type;
+        double x, y;
+    } expected[] = {
+        {CursorEventType::leftMouseDown, 250, 225}, {CursorEventType::leftMouseUp, 250, 225},
+        {CursorEventType::rightClick, 270, 225},    {CursorEventType::scroll, 270, 225},
+        {CursorEventType::scroll, 270, 225},
+    };
+    std::vector<CursorEvent> buttons;
+    for (const CursorEvent& e : tracker.events())
+        if (e.eventType != CursorEventType::move) buttons.push_back(e);
+    ASSERT_EQ(buttons.size(), std::size(expected)) << "the middle button and right release record nothing";
+    double previous = 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i].eventType, expected[i].type) << i;
+        EXPECT_EQ(buttons[i].x, expected[i].x) << i;
+        EXPECT_EQ(buttons[i].y, expected[i].y) << i;
+        EXPECT_GE(buttons[i].timestamp, previous) << i;
+        previous = buttons[i].timestamp;
+    }
+
+    // After the stop nothing more is recorded.
+    const std::size_t count = tracker.events().size();
+    ASSERT_EQ(xdotool("click", "1"), 0);
+    moveBy(5, 5);
+    processEventsFor(100ms);
+    EXPECT_EQ(tracker.events().size(), count);
+}
+
+TEST_F(InputTrackingOnDisplay, CursorImagesFollowTheShapeAndAreNumberedOnce) {
+    CursorWindow hand(1200, 300, 200, 200, XC_hand2);
+    CursorTrackingService tracker(Rect(0, 0, 1920, 1080), &monitoring);
+    tracker.setHelperPath(std::nullopt);
+    tracker.startTracking();
+    // The theme's arrow is image 0 before any sample.
+    ASSERT_FALSE(tracker.cursorImageInfos().empty()) << "no left_ptr in the cursor themes";
+    ASSERT_EQ(tracker.cursorImageDatas().size(), tracker.cursorImageInfos().size());
+    EXPECT_TRUE(QImage::fromData(tracker.cursorImageDatas()[0], "PNG").width() > 0);
+    tracker.setStartDate(hostTimeSeconds());
+
+    moveTo(600, 600);    // the root window's cursor
+    moveTo(1300, 400);   // the hand
+    moveTo(610, 600);
+    moveTo(1310, 400);
+    moveTo(620, 600);
+    tracker.stopTracking();
+
+    const auto moves = eventsOfType(tracker, CursorEventType::move);
+    std::vector<int> ids;
+    for (const CursorEvent& e : moves) {
+        if (ids.empty() || ids.back() != e.cursorImageId) ids.push_back(e.cursorImageId);
+    }
+    ASSERT_EQ(ids.size(), 5u) << "the shape changes were not seen";
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[1], ids[3]);
+    EXPECT_EQ(ids[0], ids[4]);
+    EXPECT_NE(ids[1], 0) << "the hand is not the arrow";
+    EXPECT_LE(tracker.cursorImageInfos().size(), 3u) << "switching back made new images";
+
+    // The hand's description and PNG match each other.
+    const CursorImageInfo& info = tracker.cursorImageInfos().at(ids[1]);
+    const QImage png = QImage::fromData(tracker.cursorImageDatas().at(ids[1]), "PNG");
+    EXPECT_EQ(png.width(), info.width);
+    EXPECT_EQ(png.height(), info.height);
+    EXPECT_GT(info.width, 0);
+    EXPECT_LT(info.hotspotX, info.width);
+    EXPECT_LT(info.hotspotY, info.height);
+    // It holds visible pixels.
+    bool hasOpaque = false;
+    for (int y = 0; y < png.height() && !hasOpaque; ++y)
+        for (int x = 0; x < png.width() && !hasOpaque; ++x) hasOpaque = qAlpha(png.pixel(x, y)) == 255;
+    EXPECT_TRUE(hasOpaque);
+}
+
+TEST_F(InputTrackingOnDisplay, KeysFromTheHelperArriveAsKeyDownEvents) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    tracker.setHelperPath(builtHelperPath());
+    tracker.startTracking();
+    tracker.setStartDate(hostTimeSeconds());
+    ASSERT_GT(tracker.helperPID(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return monitoring.isGranted(); })) << "no ready line from the helper";
+
+    moveTo(150, 260);
+    ASSERT_EQ(xdotool("type", "--delay", "30", "q\""), 0);
+    ASSERT_EQ(xdotool("key", "ctrl+alt+Left"), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return eventsOfType(tracker, CursorEventType::keyDown).size() == 3; }));
+    const int pid = tracker.helperPID();
+    tracker.stopTracking();
+    EXPECT_TRUE(processIsGone(pid)) << "the helper was not reaped";
+
+    const auto keys = eventsOfType(tracker, CursorEventType::keyDown);
+    struct Expected {
+        const char* text;
+        std::optional<std::uint64_t> modifiers;
+    } expected[] = {{"q", std::nullopt}, {"\"", 0x20000}, {"←", 0x40000 + 0x80000}};
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].keyCharacter, expected[i].text) << i;
+        EXPECT_EQ(keys[i].keyModifiers, expected[i].modifiers) << i;
+        EXPECT_EQ(keys[i].x, 50) << i;
+        EXPECT_EQ(keys[i].y, 60) << i;
+        EXPECT_GE(keys[i].timestamp, 0) << i;
+    }
+}
+
+}  // namespace
