@@ -31,6 +31,10 @@ namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
+// Frame times compared with this slack: a sample stamped 1100/600 s and a frame
+// time of 0.7 + 66/60 s are the same instant, whatever the last bit says.
+constexpr double kTimeSlack = 1e-6;
+
 // A decoded picture that several output frames may show: converted to BGRA once,
 // by whichever compose thread needs it first.
 struct SharedPicture {
@@ -248,7 +252,7 @@ private:
             for (int64_t k = 0; k < r.frameCount; ++k) {
                 const double src = r.sourceTime(k, fps);
                 // The latest screen frame at or before src.
-                while (!endOfStream && lookahead && lookahead->ptsSeconds <= src) {
+                while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
                     current = makePicture(std::move(*lookahead));
                     lookahead = screen_->readVideoFrame();
                     if (!lookahead) {
@@ -259,10 +263,10 @@ private:
                     readerStatus = screen_->error() ? 3 : 2;
                 }
                 // The first camera frame at or after src, within the range.
-                while (!cameraEnded && cameraTime < src) {
+                while (!cameraEnded && cameraTime < src - kTimeSlack) {
                     auto frame = camera_->readVideoFrame();
                     const double t = frame ? frame->ptsSeconds + setup_.cameraStartDelay : INFINITY;
-                    if (!frame || t >= e) {
+                    if (!frame || t >= e - kTimeSlack) {
                         cameraEnded = true;
                         break;
                     }

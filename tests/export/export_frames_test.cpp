@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/media_probe.h"
+#include "export/export_timeline.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 
@@ -20,7 +21,7 @@ std::vector<std::string> logMessages(const fs::path& file, bool* datesWellFormed
     while (std::getline(in, line)) {
         // "2026-12-14 18:25:03 +0000: message"
         const bool dated = line.size() > 27 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
-                           line[13] == ':' && line.compare(19, 9, " +0000: ") == 0;
+                           line[13] == ':' && line.compare(19, 8, " +0000: ") == 0;
         *datesWellFormed = *datesWellFormed && dated;
         messages.push_back(dated ? line.substr(27) : line);
     }
@@ -262,10 +263,4 @@ TEST_F(ExportTest, CancellingAtAnyPointLeavesTheDestinationAsItWas) {
         EXPECT_EQ(content, "an earlier export");
         EXPECT_TRUE(strayOutputFiles("export.mp4").empty());
     }
-}
-
-// libx265 3.5 leaks a few small per-row buffers of its loop filter at every
-// encoder open (inside x265::FrameFilter::init); that is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
 }

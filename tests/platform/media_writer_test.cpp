@@ -243,9 +243,3 @@ TEST_F(MediaWriterTest, CancelLeavesTheFileClosedAndRefusesMore) {
     EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 1));
     EXPECT_FALSE(writer.finishWriting().ok());
 }
-
-// libx265 3.5 leaks a few small per-row buffers of its loop filter at every
-// encoder open (inside x265::FrameFilter::init); that is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
-}

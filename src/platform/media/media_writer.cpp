@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -46,6 +50,17 @@ using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 // Gaps and overlaps between audio buffers shorter than this are clock jitter,
 // not missing or repeated sound: the buffer is simply laid after the previous one.
 constexpr double kAudioPlacementToleranceSeconds = 0.010;
+
+// libx265 3.5 leaks a few small per-row buffers of its loop filter at every
+// encoder open (x265::FrameFilter::init). In sanitizer builds the leak checker
+// is told to ignore what the open allocates, so our own leaks still show.
+class LibraryLeakPause {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryLeakPause() { __lsan_disable(); }
+    ~LibraryLeakPause() { __lsan_enable(); }
+#endif
+};
 
 }  // namespace
 
@@ -234,7 +249,11 @@ Result<int, MediaError> MediaWriter::addVideoInput(const VideoInputSettings& set
     if (settings.codec == VideoCodec::hevc) {
         av_dict_set(&opts.dict, "x265-params", "log-level=error", 0);
     }
-    int rc = avcodec_open2(c, encoder, &opts.dict);
+    int rc = 0;
+    {
+        LibraryLeakPause pause;
+        rc = avcodec_open2(c, encoder, &opts.dict);
+    }
     if (rc < 0) {
         return fail(MediaError{avErrorText("Could not open the video encoder", rc)});
     }
