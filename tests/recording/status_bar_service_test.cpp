@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSystemTrayIcon>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "capture_qt_app.h"
+#include "recording/recording_status_bar_service.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+#define REQUIRE_QT_APP()                                                                   \
+    if (!capture_test::ensureQtApp()) GTEST_SKIP() << "another test made a QCoreApplication"
+
+template <typename Predicate>
+bool waitFor(Predicate done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+int redPixels(const QIcon& icon) {
+    const QImage image = icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && c.red() > 200 && c.green() < 100 && c.blue() < 100) ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(StatusBarService, TitleShowsWholeMinutesAndSeconds) {
+    struct Case {
+        double seconds;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, " 00:00"}, {0.99, " 00:00"}, {1, " 00:01"}, {59.9, " 00:59"},
+        {60, " 01:00"}, {4503, " 75:03"}, {6000, " 100:00"}, {-2, " 00:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecordingStatusBarService::titleForElapsed(c.seconds).toStdString(), c.title) << c.seconds;
+    }
+}
+
+TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
+    REQUIRE_QT_APP();
+    RecordingStatusBarService service;
+    int stops = 0;
+    const auto startDate = RecordingStatusBarService::Clock::now() - 75min - 3s;
+    const bool shown = service.start(startDate, [&] { ++stops; });
+    // Offscreen (and under Xvfb) there is no tray: the service says so.
+    EXPECT_EQ(shown, QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(service.title().toStdString(), " 00:00");
+    EXPECT_GT(redPixels(service.icon()), 50) << "the record symbol is red";
+
+    const QImage before = service.icon().pixmap(64, 64).toImage();
+    service.updateTitle();
+    EXPECT_EQ(service.title().toStdString(), " 75:03");
+    EXPECT_NE(service.icon().pixmap(64, 64).toImage(), before) << "the time is painted into the icon";
+
+    service.stopRecording();
+    service.stopRecording();
+    EXPECT_EQ(stops, 2);
+
+    service.stop();
+    service.stopRecording();
+    EXPECT_EQ(stops, 2) << "no callback after the stop";
+    service.stop();  // a second stop finds nothing to remove
+    EXPECT_FALSE(service.isShown());
+}
+
+TEST(StatusBarService, TimerAdvancesTheTitle) {
+    REQUIRE_QT_APP();
+    RecordingStatusBarService service;
+    service.start(RecordingStatusBarService::Clock::now() - 59s - 500ms, [] {});
+    EXPECT_EQ(service.title().toStdString(), " 00:00");
+    // The first tick comes one second after the start.
+    EXPECT_TRUE(waitFor([&] { return service.title() == " 01:00"; }, 3000)) << service.title().toStdString();
+}
+
+TEST(StatusBarService, StopFromInsideTheCallbackIsSafe) {
+    REQUIRE_QT_APP();
+    RecordingStatusBarService service;
+    int stops = 0;
+    service.start(RecordingStatusBarService::Clock::now(), [&] {
+        ++stops;
+        service.stop();
+    });
+    service.stopRecording();
+    service.stopRecording();
+    EXPECT_EQ(stops, 1);
+}
