@@ -83,8 +83,10 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
     const int cellsY = static_cast<int>(std::clamp(std::ceil(region.height() / cell), 1.0, kMaxGridSide));
     const double cellW = region.width() / cellsX;
     const double cellH = region.height() / cellsY;
-    const int marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellW)) + 1 : 0;
-    const int marginY = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellH)) + 1 : 0;
+    // At least one cell: the image handed out keeps one cell beyond the region on every
+    // side, so that its enlargement interpolates up to the region's edges.
+    const int marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellW)) + 1 : 1;
+    const int marginY = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellH)) + 1 : 1;
     const int gridW = cellsX + 2 * marginX;
     const int gridH = cellsY + 2 * marginY;
     const double gridX = region.x() - marginX * cellW;
@@ -161,20 +163,20 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
         }
     }
 
-    QImage out(cellsX, cellsY, kCompositeFormat);
+    QImage out(cellsX + 2, cellsY + 2, kCompositeFormat);
     if (out.isNull()) return {};
-    runInBands(cellsY, [&](int begin, int end) {
+    runInBands(cellsY + 2, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const float* in = grid_.data() + (static_cast<size_t>(y + marginY) * gridW + marginX) * 4;
+            const float* in = grid_.data() + (static_cast<size_t>(y + marginY - 1) * gridW + marginX - 1) * 4;
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < cellsX; ++x, in += 4) {
+            for (int x = 0; x < cellsX + 2; ++x, in += 4) {
                 const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
                 auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
                 line[x] = qRgba(channel(in[0]), channel(in[1]), channel(in[2]), a);
             }
         }
     });
-    return {out, region};
+    return {out, region.adjusted(-cellW, -cellH, cellW, cellH)};
 }
 
 QImage ImageBlur::blurToImage(const QImage& source, const QRectF& placed, const QRectF& region, double radius) {
@@ -182,7 +184,10 @@ QImage ImageBlur::blurToImage(const QImage& source, const QRectF& placed, const 
     if (reducedImage.image.isNull()) return {};
     const int w = static_cast<int>(std::ceil(region.width()));
     const int h = static_cast<int>(std::ceil(region.height()));
-    if (reducedImage.image.width() == w && reducedImage.image.height() == h) return reducedImage.image;
+    if (reducedImage.image.width() == w + 2 && reducedImage.image.height() == h + 2 &&
+        reducedImage.rect.size() == QSizeF(w + 2, h + 2)) {
+        return reducedImage.image.copy(1, 1, w, h);  // already at full resolution
+    }
     QImage out(w, h, kCompositeFormat);
     if (out.isNull()) return {};
     out.fill(Qt::transparent);

@@ -26,6 +26,8 @@
 
 // A picture held at reduced resolution: drawn smoothly scaled into `rect` (canvas
 // pixels, the same space as the arguments that made it) it is the blurred picture.
+// `rect` reaches one grid cell beyond the region asked for on every side; a painter
+// clipped to the region shows exactly the region.
 struct ReducedImage {
     QImage image;
     QRectF rect;

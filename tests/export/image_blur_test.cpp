@@ -1,0 +1,143 @@
+#include "export/image_blur.h"
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "export/placed_image.h"
+
+namespace {
+
+// An exact, full-size, separable Gaussian of premultiplied RGBA over a transparent
+// surround: the reference the fast blur is held to.
+std::vector<double> referenceBlur(const QImage& image, double sigma, int margin) {
+    const int w = image.width() + 2 * margin;
+    const int h = image.height() + 2 * margin;
+    const int reach = static_cast<int>(std::ceil(4 * sigma));
+    std::vector<double> kernel(2 * reach + 1);
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) sum += kernel[i + reach] = std::exp(-i * i / (2 * sigma * sigma));
+    for (double& k : kernel) k /= sum;
+    std::vector<double> in(static_cast<size_t>(w) * h * 4, 0), mid(in.size(), 0), out(in.size(), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            double* d = &in[(static_cast<size_t>(y + margin) * w + x + margin) * 4];
+            d[0] = qRed(p), d[1] = qGreen(p), d[2] = qBlue(p), d[3] = qAlpha(p);
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = -reach; k <= reach; ++k)
+                if (x + k >= 0 && x + k < w)
+                    for (int c = 0; c < 4; ++c)
+                        mid[(static_cast<size_t>(y) * w + x) * 4 + c] +=
+                            kernel[k + reach] * in[(static_cast<size_t>(y) * w + x + k) * 4 + c];
+    for (int y = 0; y < h; ++y)
+        for (int k = -reach; k <= reach; ++k)
+            if (y + k >= 0 && y + k < h)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        out[(static_cast<size_t>(y) * w + x) * 4 + c] +=
+                            kernel[k + reach] * mid[(static_cast<size_t>(y + k) * w + x) * 4 + c];
+    return out;
+}
+
+// Hard-edged screen-like content: flat panels, thin lines, small high-contrast text-like marks.
+QImage screenLikeImage(int w, int h) {
+    QImage image(w, h, kCompositeFormat);
+    image.fill(QColor(235, 235, 240));
+    QPainter p(&image);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coord(0, std::max(w, h));
+    std::uniform_int_distribution<int> colour(0, 255);
+    for (int i = 0; i < 12; ++i) {
+        p.fillRect(coord(random) % w, coord(random) % h, 20 + coord(random) % 120, 10 + coord(random) % 80,
+                   QColor(colour(random), colour(random), colour(random)));
+    }
+    for (int y = 10; y < h; y += 7) {
+        for (int x = 5; x < w / 2; x += 3) {
+            if ((x * 7 + y * 13) % 5 < 3) p.fillRect(x, y, 2, 4, Qt::black);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+// The reduced-resolution blur against the exact Gaussian, over a table of radii,
+// on hard-edged content, including the fade into the transparent surround.
+TEST(ImageBlur, MatchesAnExactGaussianWithinAFewLevels) {
+    struct Case {
+        double radius;
+        double maxError;   // largest difference on any channel, 8-bit levels
+        double meanError;  // mean difference
+    };
+    const Case cases[] = {{2, 2, 0.5}, {6, 3, 1}, {12, 3, 1}, {20, 3, 1}, {40, 3, 1}};
+    const QImage source = screenLikeImage(240, 160);
+    for (const Case& c : cases) {
+        const int margin = static_cast<int>(std::ceil(3 * c.radius));
+        const QRectF placed(margin, margin, source.width(), source.height());
+        const QRectF region(0, 0, source.width() + 2 * margin, source.height() + 2 * margin);
+        ImageBlur blur;
+        const QImage result = blur.blurToImage(source, placed, region, c.radius);
+        ASSERT_EQ(result.size(), region.size().toSize()) << c.radius;
+        const std::vector<double> expected = referenceBlur(source, c.radius, margin);
+        double worst = 0;
+        double total = 0;
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                const QRgb p = result.pixel(x, y);
+                const double* e = &expected[(static_cast<size_t>(y) * result.width() + x) * 4];
+                for (double d : {qRed(p) - e[0], qGreen(p) - e[1], qBlue(p) - e[2], qAlpha(p) - e[3]}) {
+                    worst = std::max(worst, std::abs(d));
+                    total += std::abs(d);
+                }
+            }
+        }
+        const double mean = total / (result.width() * result.height() * 4.0);
+        EXPECT_LE(worst, c.maxError) << "radius " << c.radius;
+        EXPECT_LE(mean, c.meanError) << "radius " << c.radius;
+    }
+}
+
+// A source drawn scaled and offset is blurred where it lands; the region cuts the
+// result, and outside the source counts as transparent.
+TEST(ImageBlur, BlursThePlacedSourceInsideTheRegion) {
+    QImage white(10, 10, kCompositeFormat);
+    white.fill(Qt::white);
+    ImageBlur blur;
+    // Ten pixels drawn as a 100 x 100 square at (50, 50) of a 200 x 200 canvas; radius 0 only resamples.
+    const QImage placed = blur.blurToImage(white, QRectF(50, 50, 100, 100), QRectF(0, 0, 200, 200), 0);
+    ASSERT_EQ(placed.size(), QSize(200, 200));
+    EXPECT_EQ(qAlpha(placed.pixel(49, 100)), 0);
+    EXPECT_EQ(placed.pixel(50, 100), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(placed.pixel(149, 149), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(qAlpha(placed.pixel(150, 100)), 0);
+
+    // Blurred by 10: the Gaussian's integral across the square's edges (pixel centres
+    // half a pixel from them); a region that starts at the square's left edge cuts there.
+    const QImage blurred = blur.blurToImage(white, QRectF(50, 50, 100, 100), QRectF(50, 0, 150, 200), 10);
+    ASSERT_EQ(blurred.size(), QSize(150, 200));
+    auto coverage = [](double inside) { return 255 * 0.5 * std::erfc(-inside / (10 * std::sqrt(2.0))); };
+    EXPECT_NEAR(qAlpha(blurred.pixel(0, 100)), coverage(0.5), 2);     // canvas x 50.5
+    EXPECT_NEAR(qAlpha(blurred.pixel(100, 100)), coverage(-0.5), 2);  // canvas x 150.5
+    EXPECT_NEAR(qAlpha(blurred.pixel(110, 100)), coverage(-10.5), 2);
+    EXPECT_GE(qAlpha(blurred.pixel(50, 100)), 254);                  // the middle
+    EXPECT_EQ(qAlpha(blurred.pixel(149, 100)), 0);                   // beyond three radii
+}
+
+TEST(ImageBlur, EmptyInputsGiveNothing) {
+    ImageBlur blur;
+    QImage one(1, 1, kCompositeFormat);
+    one.fill(Qt::red);
+    EXPECT_TRUE(blur.blurPlaced(QImage(), QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), 5).image.isNull());
+    EXPECT_TRUE(blur.blurPlaced(one, QRectF(0, 0, 0, 1), QRectF(0, 0, 1, 1), 5).image.isNull());
+    EXPECT_TRUE(blur.blurPlaced(one, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, -1), 5).image.isNull());
+    EXPECT_TRUE(blur.blurPlaced(one, QRectF(0, 0, NAN, 1), QRectF(0, 0, 1, 1), 5).image.isNull());
+    // A radius that is not a number only resamples.
+    EXPECT_EQ(blur.blurToImage(one, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), NAN).pixel(0, 0), qRgb(255, 0, 0));
+}
