@@ -103,3 +103,127 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedHevc) {
         EXPECT_EQ(static_cast<int64_t>(times.size()), service.framesWritten()) << c.name;
     }
 }
+
+TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
+    capture_test::TestWindow window(300, 200, 641, 481, "Window capture test");
+    ASSERT_TRUE(window.isOpen());
+    XDisplay display{std::string()};
+    auto info = describeXWindow(display.get(), window.id());
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info->width, 641);
+    EXPECT_EQ(info->height, 481);
+    EXPECT_EQ(info->title, "Window capture test");
+
+    const fs::path file = freshFolder("window") / "video.mov";
+    ScreenCaptureService service;
+    auto started = service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt);
+    ASSERT_TRUE(started.ok()) << started.error();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(service.stopCapture().ok());
+
+    const auto streams = capture_test::probeStreams(file);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("codec_tag_string"), "hvc1");
+    EXPECT_EQ(streams[0].at("width"), "640");
+    EXPECT_EQ(streams[0].at("height"), "480");
+    expectFrameTimesPaced(capture_test::videoFrameTimes(file), "window");
+
+    // The window's left half is grey (64…191), its right half black: the frame
+    // shows the window's own pixels, not whatever lies under it.
+    const auto grey = capture_test::greyFrame(file, 3);
+    ASSERT_EQ(grey.size(), 640u * 480u);
+    const int row = 240;
+    EXPECT_GT(grey[row * 640 + 100], 50);
+    EXPECT_LT(grey[row * 640 + 630], 30);
+}
+
+TEST(ScreenCapture, WindowThatClosesDuringCaptureEndsTheVideoCleanly) {
+    const fs::path file = freshFolder("window_closed") / "video.mov";
+    ScreenCaptureService service;
+    {
+        capture_test::TestWindow window(300, 200, 320, 240);
+        XDisplay display{std::string()};
+        auto info = describeXWindow(display.get(), window.id());
+        ASSERT_TRUE(info.ok());
+        ASSERT_TRUE(service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt).ok());
+        std::this_thread::sleep_for(500ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(service.stopCapture().ok());
+    EXPECT_EQ(capture_test::probeStreams(file).size(), 1u);
+    EXPECT_FALSE(capture_test::videoFrameTimes(file).empty());
+}
+
+TEST(ScreenCapture, StartFailuresLeaveTheServiceIdle) {
+    const XMonitor monitor = firstMonitor();
+    const fs::path folder = freshFolder("start_failures");
+    struct Case {
+        const char* name;
+        ScreenContentFilter filter;
+        int width, height;
+        fs::path file;
+        const char* messagePart;
+    };
+    ScreenContentFilter missingWindow;
+    missingWindow.kind = ScreenContentFilter::Kind::window;
+    missingWindow.windowID = 0x7ffffff0;
+    const Case cases[] = {
+        {"folder does not exist", ScreenContentFilter::forDisplay(monitor), 320, 240, folder / "missing" / "video.mov",
+         "Could not create the movie file"},
+        {"area outside the screen", ScreenContentFilter::forDisplay(monitor), monitor.width + 2, 240,
+         folder / "video.mov", "outside"},
+        {"window that does not exist", missingWindow, 320, 240, folder / "video.mov", "no longer exists"},
+    };
+    for (const Case& c : cases) {
+        ScreenCaptureService service;
+        auto started = service.startCapture(c.filter, c.width, c.height, c.file, false,
+                                            AudioTrackSettings::noAudioTrack(), std::nullopt);
+        ASSERT_FALSE(started.ok()) << c.name;
+        EXPECT_NE(started.error().find(c.messagePart), std::string::npos) << c.name << ": " << started.error();
+        EXPECT_FALSE(service.isCapturing()) << c.name;
+        EXPECT_FALSE(fs::exists(c.file)) << c.name;
+        EXPECT_TRUE(service.stopCapture().ok()) << c.name << ": a stop after a failed start does nothing";
+    }
+}
+
+TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
+    // A file-size limit stands in for a full disk: writes past it fail (EFBIG).
+    struct rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = signal(SIGXFSZ, SIG_IGN);
+    const fs::path file = freshFolder("disk_full") / "video.mov";
+    ScreenCaptureService service;
+    std::atomic<bool> failureSeen{false};
+    service.onWriterFailed = [&](const std::string&) { failureSeen = true; };
+    capture_test::TestWindow window(0, 0, 640, 480);
+    struct rlimit limit = previous;
+    limit.rlim_cur = 8 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto started = service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 640, 480, file, false,
+                                        AudioTrackSettings::noAudioTrack(), std::nullopt);
+    for (int i = 0; i < 200 && !failureSeen; ++i) std::this_thread::sleep_for(50ms);
+    auto stopped = service.stopCapture();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousSignal);
+
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_TRUE(failureSeen.load()) << "after " << service.framesWritten() << " frames";
+    EXPECT_FALSE(service.isCapturing());
+    ASSERT_FALSE(stopped.ok()) << "a recording over a broken file is never reported as finished";
+    EXPECT_FALSE(stopped.error().empty());
+}
+
+TEST(ScreenCapture, CancelUndoesAStartedCapture) {
+    const fs::path file = freshFolder("cancel") / "video.mov";
+    ScreenCaptureService service;
+    ASSERT_TRUE(service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 320, 240, file, false,
+                                     AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
+                    .ok());
+    EXPECT_NE(service.audioWriterInput(), nullptr);
+    std::this_thread::sleep_for(200ms);
+    service.cancelCapture();
+    EXPECT_FALSE(service.isCapturing());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(service.audioWriterInput(), nullptr);
+    EXPECT_TRUE(service.stopCapture().ok());
+}
