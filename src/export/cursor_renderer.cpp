@@ -168,7 +168,9 @@ QImage CursorRenderer::fallbackArrowImage(double h) {
     painter.fillPath(path, Qt::white);
     QColor stroke(Qt::black);
     stroke.setAlphaF(0.85f);
-    painter.strokePath(path, QPen(stroke, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    QPen pen(stroke, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);  // the usual limit of vector drawing: the tip stays sharp
+    painter.strokePath(path, pen);
     return image;
 }
 

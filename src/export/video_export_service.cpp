@@ -1,6 +1,7 @@
 #include "export/video_export_service.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,18 +36,56 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // time of 0.7 + 66/60 s are the same instant, whatever the last bit says.
 constexpr double kTimeSlack = 1e-6;
 
+// Full-size BGRA frames for reuse, so steady state allocates no frame memory.
+class BgraFramePool {
+public:
+    VideoFrame take(int width, int height) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = free_.begin(); it != free_.end(); ++it) {
+                if (it->width() == width && it->height() == height) {
+                    VideoFrame frame = std::move(*it);
+                    free_.erase(it);
+                    return frame;
+                }
+            }
+        }
+        return VideoFrame::allocate(width, height, PixelFormat::bgra);
+    }
+    void give(VideoFrame frame) {
+        if (frame.isEmpty()) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (free_.size() < 32) {
+            free_.push_back(std::move(frame));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<VideoFrame> free_;
+};
+
 // A decoded picture that several output frames may show: converted to BGRA once,
 // by whichever compose thread needs it first.
 struct SharedPicture {
+    std::shared_ptr<BgraFramePool> pool;
     VideoFrame decoded;
     double ptsSeconds = 0;
     std::once_flag converted;
     VideoFrame bgra;
     bool ok = false;
 
+    ~SharedPicture() {
+        if (pool) {
+            pool->give(std::move(bgra));
+        }
+    }
+
     const VideoFrame* bgraFrame(FrameConverter& converter) {
         std::call_once(converted, [&] {
-            bgra = VideoFrame::allocate(decoded.width(), decoded.height(), PixelFormat::bgra);
+            bgra = pool->take(decoded.width(), decoded.height());
             ok = !bgra.isEmpty() && converter.convert(decoded, bgra);
             decoded = VideoFrame();  // the decoder's buffer goes back at once
         });
@@ -54,13 +93,6 @@ struct SharedPicture {
     }
 };
 using PicturePtr = std::shared_ptr<SharedPicture>;
-
-PicturePtr makePicture(DecodedVideoFrame&& decoded) {
-    auto p = std::make_shared<SharedPicture>();
-    p->decoded = std::move(decoded.frame);
-    p->ptsSeconds = decoded.ptsSeconds;
-    return p;
-}
 
 // One output frame as the decode thread planned it.
 struct FrameJob {
@@ -140,9 +172,15 @@ public:
     }
 
     void start() {
-        decoder_ = std::thread([this] { decodeAll(); });
+        decoder_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "export-decode");
+            decodeAll();
+        });
         for (size_t i = 0; i < composers_.size(); ++i) {
-            workers_.emplace_back([this, i] { composeLoop(composers_[i]); });
+            workers_.emplace_back([this, i] {
+                pthread_setname_np(pthread_self(), "export-compose");
+                composeLoop(composers_[i]);
+            });
         }
     }
 
@@ -238,7 +276,7 @@ private:
                 return;
             }
             if (auto first = screen_->readVideoFrame()) {
-                current = makePicture(std::move(*first));
+                current = makePicture(std::move(*first), pool_);
                 lookahead = screen_->readVideoFrame();
                 endOfStream = !lookahead;
             }
@@ -253,7 +291,7 @@ private:
                 const double src = r.sourceTime(k, fps);
                 // The latest screen frame at or before src.
                 while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
-                    current = makePicture(std::move(*lookahead));
+                    current = makePicture(std::move(*lookahead), pool_);
                     lookahead = screen_->readVideoFrame();
                     if (!lookahead) {
                         endOfStream = true;
@@ -271,7 +309,7 @@ private:
                         break;
                     }
                     cameraTime = t;
-                    cameraPicture = makePicture(std::move(*frame));
+                    cameraPicture = makePicture(std::move(*frame), pool_);
                 }
                 FrameJob job;
                 job.rangeIndex = static_cast<int>(i);
@@ -344,6 +382,7 @@ private:
     }
 
     Setup setup_;
+    std::shared_ptr<BgraFramePool> pool_ = std::make_shared<BgraFramePool>();
     std::vector<ExportFrameComposer> composers_;
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
