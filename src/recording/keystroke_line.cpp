@@ -6,8 +6,8 @@ std::vector<std::string> LineBuffer::append(std::string_view bytes) {
     std::vector<std::string> lines;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, end);
-        if (!isDiscarding_) pending_.append(piece);
+        const std::string_view segment = bytes.substr(0, end);
+        if (!isDiscarding_) pending_.append(segment);
         if (pending_.size() > kMaxLineBytes) {
             pending_.clear();
             isDiscarding_ = true;

@@ -1,4 +1,4 @@
-// Shared pieces of the input tests: running xdotool, the built helper's path, and
+// Shared helpers of the input tests: running xdotool, the built helper's path, and
 // small fake helpers written as shell scripts.
 #pragma once
 
