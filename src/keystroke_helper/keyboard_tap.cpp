@@ -6,12 +6,15 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <string>
 
@@ -192,6 +195,7 @@ std::unique_ptr<KeyboardTap> KeyboardTap::open() {
     // and only copied to us; the keyboard keeps working as before.
     unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(maskBits, XI_RawKeyPress);
+    XISetMask(maskBits, XI_RawKeyRelease);  // ends the repeat of a held key
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof maskBits), maskBits};
     if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success) return nullptr;
 
@@ -222,11 +226,65 @@ std::unique_ptr<KeyboardTap> KeyboardTap::open() {
     return std::unique_ptr<KeyboardTap>(new KeyboardTap(std::move(s)));
 }
 
+namespace {
+
+struct RepeatRate {
+    std::chrono::milliseconds delay;
+    std::chrono::milliseconds interval;
+};
+
+// The server's key repeat, or none when it is switched off.
+std::optional<RepeatRate> repeatRate(Display* display) {
+    XkbDescPtr description = XkbAllocKeyboard();
+    if (!description) return std::nullopt;
+    std::optional<RepeatRate> rate;
+    if (XkbGetControls(display, XkbRepeatKeysMask | XkbControlsEnabledMask, description) == Success &&
+        description->ctrls && (description->ctrls->enabled_ctrls & XkbRepeatKeysMask) &&
+        description->ctrls->repeat_interval > 0) {
+        rate = RepeatRate{std::chrono::milliseconds(description->ctrls->repeat_delay),
+                          std::chrono::milliseconds(description->ctrls->repeat_interval)};
+    }
+    XkbFreeKeyboard(description, 0, True);
+    return rate;
+}
+
+}  // namespace
+
 void KeyboardTap::run(const KeyHandler& onKey) {
+    using Clock = std::chrono::steady_clock;
     State& s = *state_;
     Display* display = s.display.get();
     bool keymapChanged = false;
+
+    // The server repeats a held key without raw events, so the repeats are counted
+    // here: the last pressed key that repeats, at the server's delay and interval.
+    struct HeldKey {
+        xkb_keycode_t key;
+        Clock::time_point next;
+        Clock::duration interval;
+    };
+    std::optional<HeldKey> held;
+
+    const auto emit = [&](xkb_keycode_t key) {
+        if (keymapChanged) {
+            s.loadKeymap();  // on failure the previous keymap stays
+            keymapChanged = false;
+        }
+        if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
+    };
+
     for (;;) {
+        if (held && XPending(display) == 0) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held->next - Clock::now());
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            const int ready = poll(&connection, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+            if (ready == 0) {
+                emit(held->key);
+                held->next += held->interval;
+                if (held->next < Clock::now()) held->next = Clock::now() + held->interval;  // fell behind
+                continue;
+            }
+        }
         XEvent event;
         XNextEvent(display, &event);  // a lost connection ends the process (installQuietXErrorHandlers)
 
@@ -258,14 +316,16 @@ void KeyboardTap::run(const KeyHandler& onKey) {
 
         if (event.type != GenericEvent || event.xcookie.extension != s.xiOpcode) continue;
         if (!XGetEventData(display, &event.xcookie)) continue;
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        const auto key = static_cast<xkb_keycode_t>(raw->detail);
         if (event.xcookie.evtype == XI_RawKeyPress) {
-            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-            const auto key = static_cast<xkb_keycode_t>(raw->detail);
-            if (keymapChanged) {
-                s.loadKeymap();
-                keymapChanged = false;
+            emit(key);
+            if (xkb_keymap_key_repeats(s.keymap.get(), key)) {
+                if (const std::optional<RepeatRate> rate = repeatRate(display))
+                    held = HeldKey{key, Clock::now() + rate->delay, rate->interval};
             }
-            if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
+        } else if (event.xcookie.evtype == XI_RawKeyRelease) {
+            if (held && held->key == key) held.reset();
         }
         XFreeEventData(display, &event.xcookie);
     }
