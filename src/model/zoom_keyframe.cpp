@@ -7,9 +7,8 @@
 std::string_view storedString(EasingType type) { return enumString(type, kEasingTypeStrings); }
 
 double apply(EasingType type, double p) {
-    // min(p, 1) with NaN taking the other operand, then negatives to 0.
+    // min(p, 1), a NaN taking the other operand (1); then negatives to 0.
     p = p < 1 ? p : 1;
-    if (std::isnan(p)) p = 1;
     p = p >= 0 ? p : 0;
     switch (type) {
     case EasingType::linear:

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "model/file_io.h"
+#include "model/recording_metadata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fixture(const char* name) { return fs::path(OSTRAVAL_TEST_FIXTURES) / "model" / name; }
+
+Json fixtureJson(const char* name) {
+    auto json = readJsonFile(fixture(name));
+    EXPECT_TRUE(json.ok()) << name;
+    return json.ok() ? *json : Json();
+}
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("metadata-test-" + Uuid::generate().toString());
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(RecordingMetadata, FullFileDecodesEveryField) {
+    auto decoded = decodeJson(fixtureJson("metadata_full.json"), recordingMetadataFromJson);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const RecordingMetadata& m = *decoded;
+    EXPECT_DOUBLE_EQ(m.startDate, 787917415.52334297);
+    EXPECT_EQ(m.duration, 12.5);
+    EXPECT_EQ(m.screenWidth, 1920);
+    EXPECT_EQ(m.screenHeight, 1080);
+    ASSERT_EQ(m.cursorEvents.size(), 8u);
+    EXPECT_EQ(m.cursorEvents[0], (CursorEvent{0, 100.5, 200, CursorEventType::move, 0, std::nullopt, std::nullopt}));
+    EXPECT_EQ(m.cursorEvents[2].timestamp, 0.6);
+    EXPECT_EQ(m.cursorEvents[6], (CursorEvent{3.125, 300, 400, CursorEventType::keyDown, 1, "/", 0x100000}));
+    EXPECT_EQ(m.cursorEvents[7].keyCharacter, "a");
+    EXPECT_FALSE(m.cursorEvents[7].keyModifiers.has_value());
+    ASSERT_EQ(m.cursorImageInfos.size(), 2u);
+    EXPECT_EQ(m.cursorImageInfos[1], (CursorImageInfo{12.5, 12, 32, 32}));
+    EXPECT_TRUE(m.hasCameraRecording);
+    EXPECT_TRUE(m.hasAudioRecording);
+    EXPECT_EQ(m.cameraStartDelay, 0.083);
+}
+
+TEST(RecordingMetadata, EncodingReproducesTheFullFileInKeyOrder) {
+    Json original = fixtureJson("metadata_full.json");
+    auto decoded = decodeJson(original, recordingMetadataFromJson);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    // ordered_json compares objects key by key in order, so this also checks the order.
+    EXPECT_EQ(toJson(*decoded), original);
+}
+
+TEST(RecordingMetadata, MinimalFileTakesDefaultsAndWritesAllNineKeys) {
+    auto decoded = decodeJson(fixtureJson("metadata_minimal.json"), recordingMetadataFromJson);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_TRUE(decoded->cursorImageInfos.empty());
+    EXPECT_FALSE(decoded->hasCameraRecording);
+    EXPECT_FALSE(decoded->hasAudioRecording);
+    EXPECT_EQ(decoded->cameraStartDelay, 0);
+    EXPECT_EQ(toJson(*decoded).dump(),
+              R"({"startDate":787917415.0,"duration":3.0,"screenWidth":1280,"screenHeight":800,)"
+              R"("cursorEvents":[{"timestamp":0.25,"x":10.0,"y":20.0,"eventType":"move","cursorImageId":0}],)"
+              R"("cursorImageInfos":[],"hasCameraRecording":false,"hasAudioRecording":false,"cameraStartDelay":0.0})");
+}
+
+TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
+    auto loaded = decodeJson(fixtureJson("metadata_broken.json"), recordingMetadataFromJson);
+    EXPECT_FALSE(loaded.ok()) << "unknown event type in the fixture";
+
+    const std::string tail = R"(,"cursorEvents":[]})";
+    struct Case {
+        const char* name;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"date string", R"({"startDate":"2025-12-14T10:00:00Z","duration":3,"screenWidth":1,"screenHeight":1)" + tail},
+        {"missing duration", R"({"startDate":1,"screenWidth":1,"screenHeight":1)" + tail},
+        {"fractional width", R"({"startDate":1,"duration":3,"screenWidth":1.5,"screenHeight":1)" + tail},
+        {"missing events", R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1})"},
+        {"events not a list", R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":{}})"},
+        {"boolean as number",
+         R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[],"hasCameraRecording":1})"},
+        {"image info without height",
+         R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[],)"
+         R"("cursorImageInfos":[{"hotspotX":0,"hotspotY":0,"width":1}]})"},
+        {"not an object", "[]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(decodeJson(Json::parse(c.json), recordingMetadataFromJson).ok()) << c.name;
+
+    // Nulls for optional keys read as absent; unknown keys are ignored.
+    auto tolerant = decodeJson(Json::parse(R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,)"
+                                           R"("cursorEvents":[],"cursorImageInfos":null,"cameraStartDelay":null,"future":true})"),
+                               recordingMetadataFromJson);
+    ASSERT_TRUE(tolerant.ok()) << tolerant.error();
+    EXPECT_TRUE(tolerant->cursorImageInfos.empty());
+    EXPECT_EQ(tolerant->cameraStartDelay, 0);
+}
+
+TEST(RecordingMetadata, SaveWritesAPrivateFileThatLoadsBack) {
+    TempFolder folder;
+    auto full = decodeJson(fixtureJson("metadata_full.json"), recordingMetadataFromJson);
+    ASSERT_TRUE(full.ok());
+    ASSERT_TRUE(saveRecordingMetadata(*full, folder.path).ok());
+
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path / "metadata.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto loaded = loadRecordingMetadata(folder.path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, *full);
+}
+
+TEST(RecordingMetadata, NonFiniteNumberWritesNothingAndKeepsThePreviousFile) {
+    TempFolder folder;
+    RecordingMetadata good;
+    good.duration = 4;
+    ASSERT_TRUE(saveRecordingMetadata(good, folder.path).ok());
+
+    RecordingMetadata bad = good;
+    bad.cursorEvents.push_back(CursorEvent{INFINITY, 0, 0, CursorEventType::move, 0, std::nullopt, std::nullopt});
+    EXPECT_FALSE(saveRecordingMetadata(bad, folder.path).ok());
+    auto loaded = loadRecordingMetadata(folder.path);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, good);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+
+    TempFolder empty;
+    bad.duration = std::nan("");
+    EXPECT_FALSE(saveRecordingMetadata(bad, empty.path).ok());
+    EXPECT_TRUE(fs::is_empty(empty.path));
+    EXPECT_FALSE(loadRecordingMetadata(empty.path).ok());
+}
+
+TEST(RecordingMetadata, CheckedValuesKeepStoredNumbersUsable) {
+    struct Case {
+        const char* name;
+        int width, height;
+        double duration, delay;
+        bool camera;
+        int checkedWidth, checkedHeight;
+        double checkedDuration, checkedDelay;
+    };
+    const Case cases[] = {
+        {"ordinary", 1920, 1080, 12.5, 0.1, true, 1920, 1080, 12.5, 0.1},
+        {"zero size", 0, 0, 0, 0, false, 0, 0, 0, 0},
+        {"negative values", -5, -7, -1, -0.5, true, 0, 0, 0, 0},
+        {"delay without camera", 10, 10, 1, 0.3, false, 10, 10, 1, 0},
+    };
+    for (const Case& c : cases) {
+        RecordingMetadata m;
+        m.screenWidth = c.width;
+        m.screenHeight = c.height;
+        m.duration = c.duration;
+        m.cameraStartDelay = c.delay;
+        m.hasCameraRecording = c.camera;
+        EXPECT_EQ(m.checkedScreenWidth(), c.checkedWidth) << c.name;
+        EXPECT_EQ(m.checkedScreenHeight(), c.checkedHeight) << c.name;
+        EXPECT_EQ(m.checkedDuration(), c.checkedDuration) << c.name;
+        EXPECT_EQ(m.checkedCameraStartDelay(), c.checkedDelay) << c.name;
+        EXPECT_EQ(m.screenWidth, c.width) << c.name;  // the stored value is kept
+    }
+}
