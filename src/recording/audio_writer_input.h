@@ -21,6 +21,10 @@ public:
     // Appends one microphone buffer at its presentation time; false when refused.
     bool append(const AudioBuffer& buffer);
 
+    // Fills the track with silence up to `endTime` (a presentation time) when
+    // the microphone stopped delivering before then; audio already past it stays.
+    void padWithSilenceUntil(double endTime);
+
     void markAsFinished() { writer_->markAsFinished(input_); }
 
     // Whether any buffer was taken into the track.

@@ -119,6 +119,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     framesWritten_ = 0;
     framesDropped_ = 0;
     framesDroppedBeforeQueue_ = 0;
+    lastFrameTime_.reset();
     captureQueue_ = std::make_unique<SerialQueue>("com.zumi.capture");
     isCapturing_ = true;
     pacer_ = std::jthread([this](std::stop_token stop) { runPacer(stop); });
@@ -192,6 +193,7 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
                        assetWriter_->appendVideoFrame(videoInput_, std::move(frame), pts);
         }
         (appended ? framesWritten_ : framesDropped_).fetch_add(1);
+        if (appended) lastFrameTime_ = pts;
     }
     if (assetWriter_->status() == MediaWriterStatus::failed) {
         const auto error = assetWriter_->error();
@@ -236,6 +238,11 @@ Result<void, std::string> ScreenCaptureService::stopCapture() {
     }
     assetWriter_->markAsFinished(videoInput_);
     if (audioInput) {
+        // The microphone's track spans the video even when its last buffers were
+        // still on their way (some sound servers deliver seconds at a time).
+        if (audioInput->hasAppendedData() && lastFrameTime_) {
+            audioInput->padWithSilenceUntil(*lastFrameTime_ + 1.0 / std::clamp(frameRate, 1.0, kFrameRate));
+        }
         audioInput->markAsFinished();
         hadAudio_ = audioInput->hasAppendedData();
     }

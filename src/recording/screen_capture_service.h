@@ -141,6 +141,7 @@ private:
     std::shared_ptr<MediaWriter> assetWriter_;
     int videoInput_ = -1;
     FrameConverter converter_;  // used on the capture queue only
+    std::optional<double> lastFrameTime_;  // capture queue; read by the stop after the queue is drained
     int videoWidth_ = 0;   // even
     int videoHeight_ = 0;  // even
     std::filesystem::path outputURL_;

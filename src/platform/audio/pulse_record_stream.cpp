@@ -24,7 +24,8 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
 }
 
 constexpr double kBufferSeconds = 0.02;
-constexpr double kDriftToleranceSeconds = 0.05;
+constexpr double kGapToleranceSeconds = 0.1;
+constexpr double kMaximumLeadSeconds = 2.5;
 
 }  // namespace
 
@@ -102,24 +103,34 @@ void PulseRecordStream::stop() {
     connection_.reset();
 }
 
-double PulseRecordStream::nextPresentationTime(int frameCount) {
+void PulseRecordStream::placeArrival(int frameCount) {
+    // Buffer times are the samples counted from the first buffer, which ended as
+    // it arrived. The count is set again from the arrival time only when it is
+    // plainly wrong: samples went missing (it lags behind), or it runs further
+    // ahead than any source delivers early (some sources hand over seconds at a
+    // time, ahead of when they are due).
     const double rate = format_.sampleRateHz;
-    const double arrivedStart = hostTimeSeconds() - frameCount / rate;
+    const double now = hostTimeSeconds();
+    const double arrivalStart = now - frameCount / rate;
     if (framesSinceStart_ >= 0) {
         const double counted = timelineStart_ + static_cast<double>(framesSinceStart_) / rate;
-        if (std::fabs(counted - arrivedStart) <= kDriftToleranceSeconds) {
-            framesSinceStart_ += frameCount;
-            return counted;
-        }
+        if (counted >= arrivalStart - kGapToleranceSeconds && counted <= now + kMaximumLeadSeconds) return;
     }
-    timelineStart_ = arrivedStart;
-    framesSinceStart_ = frameCount;
-    return arrivedStart;
+    timelineStart_ = arrivalStart;
+    framesSinceStart_ = 0;
+}
+
+double PulseRecordStream::nextPresentationTime(int frameCount) {
+    const double time = timelineStart_ + static_cast<double>(framesSinceStart_) / format_.sampleRateHz;
+    framesSinceStart_ += frameCount;
+    return time;
 }
 
 void PulseRecordStream::onReadable(size_t) {
     const size_t frameBytes =
         static_cast<size_t>(format_.channelCount) * (format_.sampleFormat == PcmFormat::int16 ? 2u : 4u);
+    if (frameBytes == 0) return;
+    placeArrival(static_cast<int>(pa_stream_readable_size(stream_) / frameBytes));
     while (pa_stream_readable_size(stream_) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;

@@ -62,6 +62,7 @@ public:
 private:
     PulseRecordStream() = default;
     void onReadable(size_t byteCount);
+    void placeArrival(int frameCount);
     double nextPresentationTime(int frameCount);
 
     std::unique_ptr<PulseConnection> connection_;
@@ -69,7 +70,7 @@ private:
     Handler handler_;
     AudioBufferFormat format_;
     // Buffer times run on from the first one by the samples counted, and are set
-    // again from the arrival time when the two drift apart (a gap, an overrun).
+    // again from the arrival time after a gap (see placeArrival).
     double timelineStart_ = 0;
     int64_t framesSinceStart_ = -1;
 };

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "recording/microphone_capture_service.h"
+#include "recording/screen_capture_service.h"
+// Xlib's macros must follow the Qt headers above.
+#include "capture_media_probe.h"
+#include "platform/x11/x_display.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using State = AudioCaptureService::State;
+
+namespace {
+
+struct NoSession : AudioCaptureSession {};
+
+// A microphone that delivers nothing by itself: the test hands buffers to the
+// service's delegate entry, as the sound server's thread would.
+AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
+    return [opens](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
+               -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+        if (opens) ++*opens;
+        return std::unique_ptr<AudioCaptureSession>(new NoSession());
+    };
+}
+
+AudioBuffer bufferOfDepth(uint32_t bits, double pts = 0) {
+    AudioBuffer buffer;
+    buffer.format.sampleFormat = bits == 16 ? PcmFormat::int16 : PcmFormat::float32;
+    buffer.format.bitsPerChannel = bits;
+    buffer.format.sampleRateHz = 48000;
+    buffer.format.channelCount = 1;
+    buffer.frameCount = 480;
+    buffer.presentationTime = pts;
+    buffer.bytes.assign(static_cast<size_t>(buffer.frameCount) * (bits / 8), 0);
+    return buffer;
+}
+
+fs::path freshFolder(const std::string& name) {
+    const fs::path folder = fs::path(OSTRAVAL_BUILD_DIR) / "capture_test_output" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+bool waitForState(const AudioCaptureService& service, State wanted, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (service.state() != wanted) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> depths;
+        int readyAt;  // index of the buffer that makes it ready; -1: never
+    };
+    const Case cases[] = {
+        {"settles after a change", {32, 16, 16, 16}, 3},
+        {"a change restarts the count", {32, 32, 16, 32, 32, 32}, 5},
+        {"two are not enough", {16, 16}, -1},
+        {"unreadable buffers are ignored", {16, 0, 16, 0, 16}, 4},
+    };
+    for (const Case& c : cases) {
+        AudioCaptureService service(silentOpener());
+        ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << c.name;
+        EXPECT_EQ(service.state(), State::preparing) << c.name;
+        for (size_t i = 0; i < c.depths.size(); ++i) {
+            service.captureOutput(bufferOfDepth(c.depths[i]));
+            service.syncWithQueue();
+            const bool shouldBeReady = c.readyAt >= 0 && static_cast<int>(i) >= c.readyAt;
+            EXPECT_EQ(service.state() == State::ready, shouldBeReady) << c.name << " after buffer " << i;
+        }
+        if (c.readyAt >= 0) {
+            const uint32_t accepted = c.depths[static_cast<size_t>(c.readyAt)];
+            EXPECT_EQ(service.lastSeenBitsPerChannel(), accepted) << c.name;
+            ASSERT_TRUE(service.stableFormatDesc().has_value()) << c.name;
+            EXPECT_EQ(service.stableFormatDesc()->bitsPerChannel, accepted) << c.name;
+            ASSERT_TRUE(service.recommendedAudioSettings().has_value()) << c.name;
+            EXPECT_EQ(service.recommendedAudioSettings()->sampleRateHz, 48000) << c.name;
+        } else {
+            EXPECT_FALSE(service.stableFormatDesc().has_value()) << c.name;
+            EXPECT_FALSE(service.recommendedAudioSettings().has_value()) << c.name;
+        }
+    }
+}
+
+TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
+    int opens = 0;
+    AudioCaptureService service(silentOpener(&opens));
+    service.stop();  // on an idle service: stays idle
+    EXPECT_EQ(service.state(), State::idle);
+    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << "a start while preparing reports nothing";
+    for (int i = 0; i < 3; ++i) service.captureOutput(bufferOfDepth(16));
+    service.syncWithQueue();
+    ASSERT_EQ(service.state(), State::ready);
+    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    EXPECT_EQ(opens, 1) << "a start while preparing or ready opens nothing";
+    EXPECT_EQ(service.state(), State::ready);
+    service.stopWarmUp();
+    EXPECT_EQ(service.state(), State::idle);
+    EXPECT_EQ(service.lastSeenBitsPerChannel(), 16u) << "the accepted bit depth survives the stop";
+
+    AudioCaptureService failing([](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
+                                    -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+        return fail(std::string("Could not open the microphone: No such entity"));
+    });
+    auto started = failing.start(AudioSourceDevice{"missing", ""});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Could not open the microphone: No such entity");
+    EXPECT_EQ(failing.state(), State::idle);
+}
+
+TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
+    const fs::path file = freshFolder("microphone_handover") / "audio.mov";
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    std::shared_ptr<MediaWriter> writer = std::move(created.value());
+    const AudioInputSettings settings{48000, 1, 64000};
+    auto input = writer->addAudioInput(settings);
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(writer->startWriting().ok());
+    auto track = std::make_shared<AudioWriterInput>(writer, input.value(), settings);
+
+    AudioCaptureService service(silentOpener());
+    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    for (int i = 0; i < 3; ++i) service.captureOutput(bufferOfDepth(16));
+    service.syncWithQueue();
+    ASSERT_EQ(service.state(), State::ready);
+
+    std::atomic<bool> screenSessionStarted{false};
+    service.startRecording([&] { return screenSessionStarted.load(); }, track);
+    EXPECT_EQ(service.state(), State::recording);
+
+    service.captureOutput(bufferOfDepth(16, 0.0));
+    service.syncWithQueue();
+    EXPECT_FALSE(service.hasAppendedAudio()) << "dropped before the screen's first frame";
+
+    writer->startSession(0.0);
+    screenSessionStarted = true;
+    service.captureOutput(bufferOfDepth(32, 0.01));
+    service.syncWithQueue();
+    EXPECT_FALSE(service.hasAppendedAudio()) << "a buffer of another bit depth is dropped";
+    service.captureOutput(bufferOfDepth(16, 0.02));
+    service.syncWithQueue();
+    EXPECT_TRUE(service.hasAppendedAudio()) << "the next buffer of the accepted depth is appended";
+    EXPECT_TRUE(track->hasAppendedData());
+
+    service.stop();
+    EXPECT_EQ(service.state(), State::idle);
+    EXPECT_TRUE(writer->finishWriting().ok());
+}
+
+TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
+    auto sources = listPulseSources();
+    if (!sources) {
+        GTEST_SKIP() << "no sound server: " << sources.error();
+    }
+    bool sawSine = false;
+    for (const AudioSourceDevice& source : *sources) {
+        EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
+        sawSine = sawSine || source.name == "sine";
+    }
+    if (std::getenv("PULSE_SERVER")) {
+        EXPECT_TRUE(sawSine) << "the test server's sine source is listed";
+    }
+}
+
+TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
+    if (!canConnectToPulse()) GTEST_SKIP() << "no sound server";
+    AudioCaptureService microphone;
+    ASSERT_TRUE(microphone.start(AudioSourceDevice{}).ok());  // the server's default source
+    ASSERT_TRUE(waitForState(microphone, State::ready, 5s)) << "the warm-up never settled";
+    ASSERT_TRUE(microphone.recommendedAudioSettings().has_value());
+
+    XDisplay display{std::string()};
+    auto monitors = listXMonitors(display.get());
+    ASSERT_TRUE(monitors.ok() && !monitors->empty());
+    const fs::path file = freshFolder("microphone_screen") / "video.mov";
+    ScreenCaptureService screen;
+    auto started = screen.startCapture(
+        ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
+        AudioTrackSettings::withOutputSettings(*microphone.recommendedAudioSettings()), microphone.stableFormatDesc());
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_NE(screen.audioWriterInput(), nullptr);
+    microphone.startRecording([&screen] { return screen.sessionStarted(); }, screen.audioWriterInput());
+    // The test server's sine source hands over two seconds at a time: a recording
+    // this long holds at least two seconds of it, from the start.
+    std::this_thread::sleep_for(4500ms);
+    microphone.stop();
+    ASSERT_TRUE(screen.stopCapture().ok());
+    EXPECT_TRUE(microphone.hasAppendedAudio());
+    EXPECT_TRUE(screen.hasAudio());
+
+    const auto streams = capture_test::probeStreams(file);
+    ASSERT_EQ(streams.size(), 2u);
+    const auto& audio = streams[0].at("codec_type") == "audio" ? streams[0] : streams[1];
+    const auto& video = streams[0].at("codec_type") == "video" ? streams[0] : streams[1];
+    EXPECT_EQ(audio.at("codec_name"), "aac");
+    const double audioSeconds = std::stod(audio.at("duration"));
+    const double videoSeconds = std::stod(video.at("duration"));
+    // The track spans the video. The sine source delivers two seconds at a time,
+    // ahead of when they are due, so what arrived may reach past the video's end
+    // by up to that much; a microphone delivers as it records and ends with it.
+    EXPECT_GE(audioSeconds, videoSeconds - 0.1) << "audio " << audioSeconds << " s, video " << videoSeconds << " s";
+    EXPECT_LE(audioSeconds, videoSeconds + 2.1) << "audio " << audioSeconds << " s, video " << videoSeconds << " s";
+    EXPECT_GT(videoSeconds, 4.0);
+
+    // The test server's default source is a 440 Hz sine (RMS 0.35). It renders
+    // two seconds at a time for the time ahead: what it rendered before the first
+    // frame went to the warm-up, so the sine starts within two seconds and then
+    // runs without a gap to the video's end.
+    const auto samples = capture_test::audioSamples(file);
+    const size_t window = 24000;  // half a second
+    size_t first = 0;
+    while (first + window <= samples.size() && capture_test::rms(samples, first, first + window) < 0.25) first += 4800;
+    EXPECT_LE(first, 2u * 48000u + 4800u) << "the sine starts late";
+    const auto videoEnd = static_cast<size_t>(videoSeconds * 48000);
+    for (size_t at = first; at + window <= videoEnd; at += window) {
+        EXPECT_GT(capture_test::rms(samples, at, at + window), 0.25) << "at " << at / 48000.0 << " s";
+    }
+}
+
+TEST(MicrophoneCapture, WithoutAnAudioTrackTheFileHasNone) {
+    XDisplay display{std::string()};
+    auto monitors = listXMonitors(display.get());
+    ASSERT_TRUE(monitors.ok() && !monitors->empty());
+    const fs::path file = freshFolder("no_audio_track") / "video.mov";
+    ScreenCaptureService screen;
+    ASSERT_TRUE(screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
+                                    AudioTrackSettings::noAudioTrack(), std::nullopt)
+                    .ok());
+    EXPECT_EQ(screen.audioWriterInput(), nullptr);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(screen.stopCapture().ok());
+    EXPECT_FALSE(screen.hasAudio());
+    EXPECT_EQ(capture_test::probeStreams(file).size(), 1u);
+}
