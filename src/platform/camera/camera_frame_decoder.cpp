@@ -2,13 +2,37 @@
 
 #include <algorithm>
 
+namespace {
+
+// JPEG pictures come in the full-range "yuvj" formats, which swscale wants as
+// the plain format plus a range (given as such, it would rebuild its cached
+// context for every frame).
+AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+        default: fullRange = false; return format;
+    }
+}
+
+}  // namespace
+
 Result<void, std::string> CameraFrameDecoder::scaleToBgra(const uint8_t* const planes[], const int strides[],
                                                           AVPixelFormat format, int width, int height) {
+    bool fullRange = false;
+    format = withoutFullRange(format, fullRange);
     SwsContext* previous = scalerOwner_.release();
     scaler_ = sws_getCachedContext(previous, width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                    nullptr, nullptr, nullptr);
     scalerOwner_.reset(scaler_);
     if (!scaler_) return fail(std::string("Could not convert the camera's picture."));
+    if (fullRange) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(scaler_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
     if (width != width_ || height != height_) {
         pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
         width_ = width;
