@@ -128,7 +128,7 @@ TEST(ZoomEvaluation, RampOutFreezesZoomAndCentreAtItsStart) {
 
 TEST(ZoomEvaluation, ManyEqualStartsKeepListOrder) {
     std::vector<ZoomKeyframe> list;
-    for (int i = 0; i < 40; ++i) list.push_back(keyframe(i % 2 ? 0 : 1, 4, Rect(i * 10, 0, 960, 540), 0));
+    for (int i = 0; i < 64; ++i) list.push_back(keyframe(i % 2 ? 0 : 1, 4, Rect(i * 10, 0, 960, 540), 0));
     // The first keyframe with the earliest start, list index 1, wins.
     expectRect(cropRect(list, 1.5, W, H, kWide), Rect(10, 0, 960, 540), "stable order");
 }
