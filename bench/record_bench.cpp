@@ -2,16 +2,20 @@
 // default microphone when a sound server answers) for a while, and reports how
 // many of the frames the capture offered reached the encoder.
 //
-//   record_bench [--seconds N] [--fps F] [--still]
+//   record_bench [--seconds N] [--fps F] [--still | --full-motion]
 //
-// By default a full-screen window with moving content is drawn while recording,
-// so the encoder sees changing frames; --still records the display as it is.
+// By default a full-screen window is drawn while recording, as a desktop in use
+// looks: a still pattern with a block of a ninth of the screen that moves and
+// changes colour every frame. --full-motion changes every pixel every frame (the
+// encoder's worst case, like a video playing full screen); --still records the
+// display as it is.
 // Output: one "name: value" line per figure, held_ratio (written ÷ offered) last.
 
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +39,10 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// A window over the whole monitor, repainted 120 times a second with a moving
-// gradient of bars so that every frame differs.
+// A window over the whole monitor, repainted 120 times a second.
 class MovingContent {
 public:
-    MovingContent(const XMonitor& monitor) : display_(std::string()) {
+    MovingContent(const XMonitor& monitor, bool fullMotion) : display_(std::string()), fullMotion_(fullMotion) {
         if (!display_) return;
         Display* d = display_.get();
         XSetWindowAttributes attributes{};
@@ -66,16 +69,40 @@ public:
     }
 
 private:
-    void run() {
+    void drawBars(unsigned frame, int x0, int y0, int w, int h) {
         Display* d = display_.get();
         const int bars = 48;
+        for (int i = 0; i < bars; ++i) {
+            const unsigned shade = (static_cast<unsigned>(i) * 37 + frame * 11) % 256;
+            XSetForeground(d, gc_, (shade << 16) | (((shade * 3) % 256) << 8) | ((255 - shade) & 0xff));
+            const int x = (i * w / bars + static_cast<int>(frame) * 6) % w;
+            XFillRectangle(d, window_, gc_, x0 + x, y0, static_cast<unsigned>(w / bars + 1), static_cast<unsigned>(h));
+        }
+    }
+
+    void run() {
+        Display* d = display_.get();
+        const int blockWidth = width_ / 3;
+        const int blockHeight = height_ / 3;
+        int lastX = -1;
+        int lastY = -1;
+        if (!fullMotion_) drawBars(0, 0, 0, width_, height_);
         for (unsigned frame = 0; !stop_; ++frame) {
-            for (int i = 0; i < bars; ++i) {
-                const unsigned shade = (static_cast<unsigned>(i) * 37 + frame * 11) % 256;
-                XSetForeground(d, gc_, (shade << 16) | (((shade * 3) % 256) << 8) | ((255 - shade) & 0xff));
-                const int x = (i * width_ / bars + static_cast<int>(frame) * 6) % width_;
-                XFillRectangle(d, window_, gc_, x, 0, static_cast<unsigned>(width_ / bars + 1),
-                               static_cast<unsigned>(height_));
+            if (fullMotion_) {
+                drawBars(frame, 0, 0, width_, height_);
+            } else {
+                // The block moves along a circle over the still pattern.
+                const double angle = frame * 0.02;
+                const int x = static_cast<int>((width_ - blockWidth) * (0.5 + 0.5 * std::cos(angle)));
+                const int y = static_cast<int>((height_ - blockHeight) * (0.5 + 0.5 * std::sin(angle)));
+                if (lastX >= 0) {
+                    XSetForeground(d, gc_, 0x202830);
+                    XFillRectangle(d, window_, gc_, lastX, lastY, static_cast<unsigned>(blockWidth),
+                                   static_cast<unsigned>(blockHeight));
+                }
+                drawBars(frame, x, y, blockWidth, blockHeight);
+                lastX = x;
+                lastY = y;
             }
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::microseconds(8333));
@@ -83,6 +110,7 @@ private:
     }
 
     XDisplay display_;
+    bool fullMotion_;
     Window window_ = 0;
     GC gc_{};
     int width_ = 0;
@@ -97,12 +125,14 @@ int main(int argc, char** argv) {
     double seconds = 10;
     double fps = 60;
     bool moving = true;
+    bool fullMotion = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--still")) moving = false;
+        else if (!std::strcmp(argv[i], "--full-motion")) fullMotion = true;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--fps F] [--still]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--fps F] [--still | --full-motion]\n", argv[0]);
             return 2;
         }
     }
@@ -132,7 +162,7 @@ int main(int argc, char** argv) {
     withMicrophone = withMicrophone && microphone.state() == AudioCaptureService::State::ready;
 
     std::optional<MovingContent> content;
-    if (moving) content.emplace(monitor);
+    if (moving) content.emplace(monitor, fullMotion);
 
     ScreenCaptureService screen;
     screen.frameRate = fps;
@@ -161,6 +191,7 @@ int main(int argc, char** argv) {
     const auto offered = screen.framesOffered();
     const auto written = screen.framesWritten();
     std::printf("width: %d\nheight: %d\nfps: %g\nseconds: %g\n", monitor.width & ~1, monitor.height & ~1, fps, seconds);
+    std::printf("content: %s\n", !moving ? "still" : fullMotion ? "full-motion" : "moving-block");
     std::printf("microphone: %d\n", withMicrophone ? 1 : 0);
     std::printf("frames_offered: %lld\n", static_cast<long long>(offered));
     std::printf("frames_written: %lld\n", static_cast<long long>(written));

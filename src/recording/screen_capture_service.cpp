@@ -145,14 +145,13 @@ void ScreenCaptureService::runPacer(std::stop_token stop) {
         sample.presentationTime = next;
         auto grabbed = grabber_->grab();
         if (grabbed) sample.image = std::move(grabbed.value());
-        // A failed grab (a window that went away) still delivers a sample without
-        // an image; a null image with every buffer in use is a frame lost here.
+        // A window that is gone or hidden still delivers a sample, without an
+        // image; with every grab buffer still in use the frame is lost here.
         framesOffered_.fetch_add(1);
-        if (grabbed && !sample.image) {
+        if (grabber_->lastGrabFoundNoFreeImage()) {
             framesDropped_.fetch_add(1);
             framesDroppedBeforeQueue_.fetch_add(1);
-        }
-        if (sample.image || !grabbed) {
+        } else {
             captureQueue_->async([this, sample = std::move(sample)] { handleScreenSample(sample); });
         }
         next += interval;
@@ -160,11 +159,6 @@ void ScreenCaptureService::runPacer(std::stop_token stop) {
         if (now > next + interval) next += std::floor((now - next) / interval) * interval;  // skip missed slots
         sleepUntilHostTime(next);
     }
-}
-
-void ScreenCaptureService::stream(ScreenSample sample) {
-    if (!captureQueue_) return;  // not started: nothing receives samples
-    captureQueue_->async([this, sample = std::move(sample)] { handleScreenSample(sample); });
 }
 
 void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {

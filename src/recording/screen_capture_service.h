@@ -89,9 +89,6 @@ public:
     // Undoes a start: stops grabbing, abandons the file and removes it.
     void cancelCapture();
 
-    // The sample entry of the pacing thread (also how tests deliver samples).
-    void stream(ScreenSample sample);
-
     bool isCapturing() const { return isCapturing_.load(); }
     bool sessionStarted() const { return sessionStarted_.load(std::memory_order_acquire); }
     // Host time at which the first frame arrived; set once sessionStarted() is

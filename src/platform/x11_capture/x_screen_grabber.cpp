@@ -224,6 +224,7 @@ bool XScreenGrabber::refreshWindowPixmap(int& currentWidth, int& currentHeight, 
 
 Result<std::shared_ptr<const CapturedImage>, std::string> XScreenGrabber::grab() {
     Display* dpy = pool_->display.get();
+    lastGrabFoundNoFreeImage_ = false;
     Drawable source = DefaultRootWindow(dpy);
     int sourceX = areaX_;
     int sourceY = areaY_;
@@ -240,7 +241,10 @@ Result<std::shared_ptr<const CapturedImage>, std::string> XScreenGrabber::grab()
         sourceY = 0;
     }
     const int slot = pool_->takeSlot();
-    if (slot < 0) return std::shared_ptr<const CapturedImage>();
+    if (slot < 0) {
+        lastGrabFoundNoFreeImage_ = true;
+        return std::shared_ptr<const CapturedImage>();
+    }
     if (currentWidth < pool_->width || currentHeight < pool_->height) {
         return grabWindowSmallerThanImage(slot, currentWidth, currentHeight);
     }

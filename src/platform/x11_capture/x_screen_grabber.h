@@ -45,6 +45,8 @@ public:
     // image is still held (the consumer is behind) or the window is not
     // viewable at the moment; an error when the grab itself failed.
     Result<std::shared_ptr<const CapturedImage>, std::string> grab();
+    // Whether the last grab found every pool image still held.
+    bool lastGrabFoundNoFreeImage() const { return lastGrabFoundNoFreeImage_; }
 
 private:
     XScreenGrabber() = default;
@@ -58,6 +60,7 @@ private:
     int pixmapHeight_ = 0;
     int areaX_ = 0;
     int areaY_ = 0;
+    bool lastGrabFoundNoFreeImage_ = false;
 };
 
 // Whether screen capture works here: the X display opens and a one-pixel grab
