@@ -94,6 +94,14 @@ struct SharedPicture {
 };
 using PicturePtr = std::shared_ptr<SharedPicture>;
 
+PicturePtr makePicture(DecodedVideoFrame&& decoded, const std::shared_ptr<BgraFramePool>& pool) {
+    auto p = std::make_shared<SharedPicture>();
+    p->pool = pool;
+    p->decoded = std::move(decoded.frame);
+    p->ptsSeconds = decoded.ptsSeconds;
+    return p;
+}
+
 // One output frame as the decode thread planned it.
 struct FrameJob {
     int64_t sequence = 0;  // order of consumption

@@ -1,6 +1,7 @@
 #include "platform/media/media_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,11 @@ Result<int, MediaError> MediaWriter::addVideoInput(const VideoInputSettings& set
     c->framerate = av_d2q(settings.expectedFrameRate, 100000);
     c->bit_rate = settings.averageBitRate;
     c->thread_count = 0;  // the encoder picks its own thread count
+    // The colours FrameConverter produces: BT.709, limited range (HD screen content).
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
     if (impl.output->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -251,7 +257,7 @@ Result<int, MediaError> MediaWriter::addVideoInput(const VideoInputSettings& set
     }
     int rc = 0;
     {
-        LibraryLeakPause pause;
+        [[maybe_unused]] LibraryLeakPause pause;
         rc = avcodec_open2(c, encoder, &opts.dict);
     }
     if (rc < 0) {
@@ -379,7 +385,10 @@ Result<void, MediaError> MediaWriter::startWriting() {
     impl.status.store(MediaWriterStatus::writing);
     for (auto& input : impl.videoInputs) {
         VideoInput* raw = input.get();
-        raw->thread = std::thread([&impl, raw] { impl.runVideo(*raw); });
+        raw->thread = std::thread([&impl, raw] {
+            pthread_setname_np(pthread_self(), "media-encode");
+            impl.runVideo(*raw);
+        });
     }
     return {};
 }

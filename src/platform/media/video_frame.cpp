@@ -76,11 +76,22 @@ bool FrameConverter::run(const uint8_t* const srcData[], const int srcStride[], 
     const AVPixelFormat dstFormat = toAvPixelFormat(dst.format());
     // Bilinear both for scaling and for the chroma of a same-size conversion.
     const int flags = SWS_BILINEAR;
+    const std::array<int, 6> key{srcW, srcH, int(srcFormat), dst.width(), dst.height(), int(dstFormat)};
     SwsContext* context = sws_getCachedContext(owner_.release(), srcW, srcH, srcFormat, dst.width(),
                                                dst.height(), dstFormat, flags, nullptr, nullptr, nullptr);
     owner_.reset(context);
     if (!context) {
         return false;
+    }
+    if (key != colorDetailsKey_) {
+        // Our movies are BT.709, limited range (the writer tags them so); RGB is full range.
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        const int srcFullRange = srcFormat == AV_PIX_FMT_BGRA ? 1 : 0;
+        const int dstFullRange = dstFormat == AV_PIX_FMT_BGRA ? 1 : 0;
+        if (sws_setColorspaceDetails(context, bt709, srcFullRange, bt709, dstFullRange, 0, 1 << 16, 1 << 16) < 0) {
+            return false;
+        }
+        colorDetailsKey_ = key;
     }
     AVFrame* out = dst.avFrame();
     const int lines = sws_scale(context, srcData, srcStride, 0, srcH, out->data, out->linesize);

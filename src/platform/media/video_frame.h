@@ -3,6 +3,7 @@
 // pixels live in a libav frame so encoders and scalers can use them directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <QImage>
@@ -49,7 +50,8 @@ private:
 AVPixelFormat toAvPixelFormat(PixelFormat format);
 
 // Converts and scales pictures with a cached swscale context: repeated calls with
-// the same sizes and formats reuse it. Not thread-safe; one per thread.
+// the same sizes and formats reuse it. YUV is taken as BT.709 limited range, the
+// colours the media writer tags its files with. Not thread-safe; one per thread.
 class FrameConverter {
 public:
     // Converts the whole of `src` into `dst` (any size, any of the formats).
@@ -63,4 +65,5 @@ private:
     bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
              AVPixelFormat srcFormat, VideoFrame& dst);
     SwsContextPtr owner_;
+    std::array<int, 6> colorDetailsKey_{};  // the conversion the colour details were set for
 };

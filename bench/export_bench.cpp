@@ -1,0 +1,352 @@
+// Measures the export against its floor on this machine, in one run.
+//
+//   export_bench                         generate a 1080p60 recording and export it
+//   export_bench --folder DIR --out FILE export that recording folder instead
+//   options: --seconds N (generated length, default 10), --keep (keep the generated folder)
+//
+// The floor decodes the same source and encodes the same number of output frames
+// at the same size with the same encoder settings, composing nothing. Output:
+// "name: value" lines, export_vs_floor (export time ÷ floor time) last.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QPainter>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "export/cursor_image_loader.h"
+#include "export/export_frame_composer.h"
+#include "export/export_timeline.h"
+#include "model/zoom_evaluation.h"
+#include "export/video_export_service.h"
+#include "model/edit_project.h"
+#include "model/recording_metadata.h"
+#include "platform/media/media_reader.h"
+#include "platform/media/media_writer.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "export_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Screen-like moving content: a desktop, windows with lines of "text", a window
+// that slides and a counter that changes every frame.
+void paintScreen(QImage& image, int k, int fps) {
+    QPainter p(&image);
+    const int w = image.width();
+    const int h = image.height();
+    p.fillRect(0, 0, w, h, QColor(40, 60, 90));
+    const double t = double(k) / fps;
+    for (int win = 0; win < 3; ++win) {
+        const int x = 80 + win * 560 + (win == 1 ? int(200 * std::sin(t)) : 0);
+        const int y = 100 + win * 120;
+        p.fillRect(x, y, 520, 640, QColor(245, 245, 245));
+        p.fillRect(x, y, 520, 32, QColor(210, 210, 215));
+        for (int line = 0; line < 24; ++line) {
+            const int len = 80 + ((line * 97 + win * 31 + (win == 2 ? k / 6 : 0)) % 380);
+            p.fillRect(x + 20, y + 50 + line * 24, len, 10, QColor(60, 60, 70));
+        }
+    }
+    p.fillRect(w - 300, h - 120, 260, 80, QColor(20, 20, 20));
+    p.setPen(Qt::white);
+    p.setFont(QFont("DejaVu Sans", 36));
+    p.drawText(QRect(w - 300, h - 120, 260, 80), Qt::AlignCenter, QString::number(k));
+}
+
+void generateRecording(const fs::path& folder, double seconds) {
+    fs::create_directories(folder);
+    const int w = 1920, h = 1080, fps = 60;
+    const int frames = int(seconds * fps);
+    {
+        auto writer = MediaWriter::create(folder / "video.mov", MediaFileType::quickTimeMovie);
+        if (!writer) die(writer.error().message);
+        auto video = (*writer)->addVideoInput({VideoCodec::hevc, w, h, 10'000'000, double(fps), {}, 8});
+        auto audio = (*writer)->addAudioInput({48000, 1, 128'000});
+        if (!video || !audio) die("could not add the inputs");
+        if (!(*writer)->startWriting()) die("could not start writing the recording");
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        std::vector<float> tone(800);
+        for (int k = 0; k < frames; ++k) {
+            paintScreen(image, k, fps);
+            while (!(*writer)->isReadyForMoreMediaData(*video)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            (*writer)->appendPixelBuffer(*video, image.constBits(), int(image.bytesPerLine()), w, h, double(k) / fps);
+            for (size_t i = 0; i < tone.size(); ++i) {
+                const double s = double(k * 800 + int(i)) / 48000;
+                tone[i] = 0.3f * float(std::sin(2 * M_PI * 440 * s));
+            }
+            (*writer)->appendAudioSamples(*audio, tone.data(), int(tone.size()), AudioSampleFormat::float32, 48000, 1,
+                                          double(k) / fps);
+        }
+        auto done = (*writer)->finishWriting();
+        if (!done) die(done.error().message);
+    }
+    {
+        auto writer = MediaWriter::create(folder / "camera.mov", MediaFileType::quickTimeMovie);
+        if (!writer) die(writer.error().message);
+        auto video = (*writer)->addVideoInput({VideoCodec::h264, 640, 480, 2'000'000, 30, {}, 8});
+        if (!video || !(*writer)->startWriting()) die("could not start the camera file");
+        QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+        for (int c = 0; c < int(seconds * 30); ++c) {
+            image.fill(QColor(90, 70, 60));
+            QPainter p(&image);
+            p.setBrush(QColor(230, 190, 160));
+            p.drawEllipse(QPointF(320 + 40 * std::sin(c / 15.0), 240), 140, 170);
+            p.end();
+            while (!(*writer)->isReadyForMoreMediaData(*video)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            (*writer)->appendPixelBuffer(*video, image.constBits(), int(image.bytesPerLine()), 640, 480, c / 30.0);
+        }
+        if (!(*writer)->finishWriting()) die("could not finish the camera file");
+    }
+    RecordingMetadata metadata;
+    metadata.duration = seconds;
+    metadata.screenWidth = w;
+    metadata.screenHeight = h;
+    metadata.hasCameraRecording = true;
+    metadata.hasAudioRecording = true;
+    metadata.cameraStartDelay = 0.2;
+    for (int k = 0; k < frames; k += 2) {
+        const double t = double(k) / fps;
+        CursorEvent e;
+        e.timestamp = t;
+        e.x = 960 + 600 * std::cos(t * 0.8);
+        e.y = 540 + 300 * std::sin(t * 1.3);
+        metadata.cursorEvents.push_back(e);
+        if (k % fps == 0) {
+            e.eventType = CursorEventType::leftClick;
+            metadata.cursorEvents.push_back(e);
+        }
+        if (k % (fps / 2) == 0) {
+            CursorEvent key = e;
+            key.eventType = CursorEventType::keyDown;
+            key.keyCharacter = std::string(1, char('a' + (k / 30) % 26));
+            key.keyModifiers = (k / 30) % 3 == 0 ? 0x100000u : 0u;
+            metadata.cursorEvents.push_back(key);
+        }
+    }
+    if (auto saved = saveRecordingMetadata(metadata, folder); !saved) die(saved.error());
+
+    EditProject project;
+    project.recordingPath = folder;
+    project.cameraSettings.enabled = true;
+    project.cursorSettings.showClickEffect = true;
+    project.cursorSettings.showKeystrokes = true;
+    for (int i = 0; i < 3; ++i) {
+        ZoomKeyframe keyframe;
+        keyframe.timestamp = 1.0 + i * 3.0;
+        keyframe.endTime = keyframe.timestamp + 2.0;
+        keyframe.rect = Rect(400 + i * 300, 200, 960, 540);
+        keyframe.transitionDuration = 0.4;
+        keyframe.easingType = EasingType::easeInOut;
+        project.keyframes.push_back(keyframe);
+    }
+    project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), seconds * 0.3, seconds * 0.4});
+    project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), seconds * 0.7, seconds * 0.75});
+    if (auto saved = project.save(); !saved) die(saved.error());
+}
+
+// What the editor would hand the export for a recording folder.
+EditProject loadProject(const fs::path& folder) {
+    auto loaded = EditProject::load(folder);
+    EditProject project;
+    if (loaded) {
+        project = *loaded;
+    }
+    project.recordingPath = folder;
+    if (auto metadata = loadRecordingMetadata(folder)) {
+        project.cursorEvents = metadata->cursorEvents;
+        project.cursorImageInfos = metadata->cursorImageInfos;
+        project.videoHeight = metadata->checkedScreenHeight();
+        project.cameraStartDelay = metadata->checkedCameraStartDelay();
+        for (QImage& image : loadCursorImages(folder, metadata->cursorImageInfos.size())) {
+            project.cursorImages.push_back(std::make_shared<const QImage>(std::move(image)));
+        }
+    }
+    return project;
+}
+
+// Decode the source and encode `frames` frames at the output size with the
+// export's encoder settings, composing nothing.
+double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t frames, const fs::path& out) {
+    const auto start = Clock::now();
+    auto reader = MediaReader::open(source);
+    if (!reader) die(reader.error().message);
+    auto writer = MediaWriter::create(out, MediaFileType::mpeg4);
+    if (!writer) die(writer.error().message);
+    VideoInputSettings settings;
+    settings.width = outW;
+    settings.height = outH;
+    settings.averageBitRate = exportBitRate(outW, outH);
+    settings.expectedFrameRate = fps;
+    settings.queueCapacity = 4;
+    auto video = (*writer)->addVideoInput(settings);
+    if (!video || !(*writer)->startWriting()) die("floor: could not start the writer");
+    FrameConverter converter;
+    for (int64_t n = 0; n < frames; ++n) {
+        auto decoded = (*reader)->readVideoFrame();
+        if (!decoded) {
+            if (!(*reader)->seekVideo(0)) die("floor: could not rewind");
+            decoded = (*reader)->readVideoFrame();
+            if (!decoded) die("floor: the source has no frames");
+        }
+        VideoFrame frame = (*writer)->makeVideoFrame(*video);
+        if (frame.isEmpty() || !converter.convert(decoded->frame, frame)) die("floor: conversion failed");
+        while (!(*writer)->isReadyForMoreMediaData(*video)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!(*writer)->appendVideoFrame(*video, std::move(frame), double(n) / fps)) die("floor: append failed");
+    }
+    auto done = (*writer)->finishWriting();
+    if (!done) die(done.error().message);
+    return secondsSince(start);
+}
+
+// Single-thread cost of the export's per-frame stages on one source frame, ms.
+void measureStages(const EditProject& project, const fs::path& source) {
+    auto reader = MediaReader::open(source);
+    if (!reader) die(reader.error().message);
+    auto decoded = (*reader)->readVideoFrame();
+    if (!decoded) die("stages: no frame");
+    const int W = decoded->frame.width(), H = decoded->frame.height();
+    const double outW = project.outputSettings.outputWidth(W, H), outH = project.outputSettings.resolution.height;
+    const Size outSize{outW, outH};
+    FrameConverter converter;
+    VideoFrame bgra = VideoFrame::allocate(W, H, PixelFormat::bgra);
+    VideoFrame canvas = VideoFrame::allocate(int(outW), int(outH), PixelFormat::bgra);
+    VideoFrame yuv = VideoFrame::allocate(int(outW), int(outH), PixelFormat::yuv420p);
+    std::vector<QImage> cursorImages;
+    ExportFrameComposer composer({project.keyframes, double(W), double(H), outSize, 2.5},
+                                 BackgroundRenderer(project.appearanceSettings, outSize),
+                                 CursorRenderer(project.cursorEvents, H, project.cursorSettings, cursorImages,
+                                                project.cursorImageInfos),
+                                 CameraOverlayRenderer(project.cameraSettings, outSize));
+    QImage camera(640, 480, QImage::Format_ARGB32_Premultiplied);
+    camera.fill(Qt::gray);
+    const int rounds = 30;
+    auto time = [&](auto&& step) {
+        step();
+        const auto start = Clock::now();
+        for (int i = 0; i < rounds; ++i) step();
+        return secondsSince(start) * 1000 / rounds;
+    };
+    const double in = time([&] { converter.convert(decoded->frame, bgra); });
+    const double composeMs = time([&] {
+        QImage target = canvas.wrapAsImage();
+        composer.compose(target, bgra.wrapAsImage(), 1.5, camera);
+    });
+    const double out = time([&] { converter.convert(canvas, yuv); });
+    BackgroundRenderer background(project.appearanceSettings, outSize);
+    const Rect crop = cropRect(project.keyframes, 1.5, W, H, outW / outH);
+    const double backgroundMs = time([&] {
+        QImage target = canvas.wrapAsImage();
+        background.composeInto(target, bgra.wrapAsImage(), crop, 1.5);
+    });
+    CameraOverlayRenderer bubble(project.cameraSettings, outSize);
+    const double cameraMs = time([&] { (void)bubble.render(camera); });
+    CursorRenderer cursor(project.cursorEvents, H, project.cursorSettings, cursorImages, project.cursorImageInfos);
+    const double keysMs = time([&] { (void)cursor.keystrokeOverlayImage(1.5, outW, outH, 2.5); });
+    const double arrowMs = time([&] { (void)cursor.arrowCursorImage(24); (void)cursor.position(1.5); });
+    const double rippleMs = time([&] { (void)CursorRenderer::clickEffectImage(Point{500, 500}, 0.5, 36); });
+    std::printf("stage_arrow_ms: %.2f\n", arrowMs);
+    std::printf("stage_ripple_ms: %.2f\n", rippleMs);
+    std::printf("stage_background_ms: %.2f\n", backgroundMs);
+    std::printf("stage_camera_ms: %.2f\n", cameraMs);
+    std::printf("stage_keys_ms: %.2f\n", keysMs);
+    std::printf("stage_yuv_to_bgra_ms: %.2f\n", in);
+    std::printf("stage_compose_ms: %.2f\n", composeMs);
+    std::printf("stage_bgra_to_yuv_ms: %.2f\n", out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path folder;
+    fs::path out;
+    double seconds = 10;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (arg == "--out" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (arg == "--keep") {
+            keep = true;
+        } else {
+            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--keep]");
+        }
+    }
+    if (!folder.empty() && out.empty()) die("--folder needs --out");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
+
+    fs::path work;
+    if (folder.empty()) {
+        work = fs::temp_directory_path() / ("ostraval_export_bench_" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        folder = work / "recording";
+        const auto start = Clock::now();
+        generateRecording(folder, seconds);
+        std::printf("generate_s: %.2f\n", secondsSince(start));
+        out = work / "export.mp4";
+    }
+
+    const EditProject project = loadProject(folder);
+    measureStages(project, folder / "video.mov");
+    VideoExportService service(fs::path(out).concat(".log"));
+    const auto start = Clock::now();
+    auto result = service.exportProject(project, out, {});
+    const double exportSeconds = secondsSince(start);
+    if (!result) die(result.error().errorDescription());
+
+    auto exported = MediaReader::open(out);
+    if (!exported) die(exported.error().message);
+    int64_t frames = 0;
+    {
+        auto reader = std::move(*exported);
+        while (reader->readVideoFrame()) {
+            ++frames;
+        }
+        const double floorSeconds = runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(),
+                                             int(project.outputSettings.fps), frames,
+                                             fs::path(out).concat(".floor.mp4"));
+        std::printf("frames: %lld\n", static_cast<long long>(frames));
+        std::printf("export_fps: %.1f\n", frames / exportSeconds);
+        std::printf("floor_fps: %.1f\n", frames / floorSeconds);
+        std::printf("export_s: %.2f\n", exportSeconds);
+        std::printf("floor_s: %.2f\n", floorSeconds);
+        std::printf("export_vs_floor: %.3f\n", exportSeconds / floorSeconds);
+    }
+    std::error_code ignored;
+    fs::remove(fs::path(out).concat(".floor.mp4"), ignored);
+    if (!work.empty() && !keep) {
+        fs::remove_all(work, ignored);
+    }
+    return 0;
+}
