@@ -100,17 +100,11 @@ std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFra
     const double cut = std::min(w, h);
     const QRect source(static_cast<int>(std::lround((w - cut) / 2)), static_cast<int>(std::lround((h - cut) / 2)),
                        static_cast<int>(cut), static_cast<int>(cut));
-    if (square_.width() != pixels_) square_ = QImage(pixels_, pixels_, kCompositeFormat);
-    if (square_.isNull()) return std::nullopt;
-    const ImageScaler::Filter filter = cut > pixels_ ? ImageScaler::Filter::area : ImageScaler::Filter::lanczos;
-    if (!scaler_.scale(frame, source, square_, filter)) {
-        QPainter painter(&square_);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, pixels_, pixels_), frame, QRectF(source));
-    }
-
-    QImage bubble = square_.copy();
+    // Area-averaged when the picture is larger than the bubble (the usual case), so fine
+    // detail does not alias; bilinear when it is smaller.
+    QImage bubble = frame.copy(source).scaled(pixels_, pixels_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (bubble.isNull()) return std::nullopt;
+    if (bubble.format() != kCompositeFormat) bubble = bubble.convertToFormat(kCompositeFormat);
     {
         QPainter painter(&bubble);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);

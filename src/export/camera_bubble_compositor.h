@@ -10,7 +10,6 @@
 
 #include <QImage>
 
-#include "export/image_scaler.h"
 #include "export/placed_image.h"
 #include "model/camera_settings.h"
 #include "model/geometry.h"
@@ -53,6 +52,4 @@ private:
     QImage mask_;
     QImage border_;
     QImage shadow_;
-    QImage square_;
-    ImageScaler scaler_;
 };

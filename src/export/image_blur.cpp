@@ -8,6 +8,9 @@
 #include "export/parallel_bands.h"
 #include "export/placed_image.h"
 
+// The vertical pass reads kCompositeFormat's bytes directly, as B G R A.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 pixels are read as B G R A bytes");
+
 namespace {
 
 // Cells of the reduced grid are radius / kCellsPerRadius pixels wide.
@@ -112,33 +115,43 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
 
     grid_.assign(static_cast<size_t>(gridW) * gridH * 4, 0.f);
     if (!columnTaps_.empty() && !rowTaps_.empty()) {
-        // Horizontal: every source row that reaches the grid, resampled to the grid's width.
-        const int firstRow = rowTaps_.front().from;
-        const int lastRow = rowTaps_.back().from;
-        const int rowCount = lastRow - firstRow + 1;
-        rows_.assign(static_cast<size_t>(rowCount) * gridW * 4, 0.f);
-        runInBands(rowCount, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(firstRow + r));
-                float* out = rows_.data() + static_cast<size_t>(r) * gridW * 4;
-                for (const Tap& t : columnTaps_) {
-                    const QRgb px = line[t.from];
-                    float* o = out + t.to * 4;
-                    o[0] += t.weight * qRed(px);
-                    o[1] += t.weight * qGreen(px);
-                    o[2] += t.weight * qBlue(px);
-                    o[3] += t.weight * qAlpha(px);
-                }
-            }
-        }, 8);
-        // Vertical: the taps run in cell order, so each band of grid rows owns a run of taps.
+        // Vertical first, over whole source rows (contiguous, so it vectorises): each grid
+        // row sums the source rows that cover it, at the source's width. The taps run in
+        // cell order, so each band of grid rows owns a run of them.
+        const int sourceW = source.width();
+        rows_.assign(static_cast<size_t>(gridH) * sourceW * 4, 0.f);
         runInBands(gridH, [&](int begin, int end) {
-            auto firstTap = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
-                                             [](const Tap& t, int cellRow) { return t.to < cellRow; });
-            for (auto t = firstTap; t != rowTaps_.end() && t->to < end; ++t) {
-                const float* in = rows_.data() + static_cast<size_t>(t->from - firstRow) * gridW * 4;
-                float* out = grid_.data() + static_cast<size_t>(t->to) * gridW * 4;
-                for (int i = 0; i < gridW * 4; ++i) out[i] += t->weight * in[i];
+            auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
+                                      [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
+            for (; t != rowTaps_.end() && t->to < end; ++t) {
+                const uchar* in = source.constScanLine(t->from);  // B G R A bytes
+                float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
+                const float w = t->weight;
+                for (int i = 0; i < sourceW * 4; ++i) out[i] += w * static_cast<float>(in[i]);
+            }
+        }, 2);
+        // Horizontal: each grid cell sums the columns that cover it, in registers.
+        runInBands(gridH, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
+                float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
+                float acc[4] = {0, 0, 0, 0};
+                int cell = columnTaps_.front().to;
+                for (const Tap& t : columnTaps_) {
+                    if (t.to != cell) {
+                        float* o = out + cell * 4;
+                        o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
+                        acc[0] = acc[1] = acc[2] = acc[3] = 0;
+                        cell = t.to;
+                    }
+                    const float* px = in + t.from * 4;
+                    acc[0] += t.weight * px[0];
+                    acc[1] += t.weight * px[1];
+                    acc[2] += t.weight * px[2];
+                    acc[3] += t.weight * px[3];
+                }
+                float* o = out + cell * 4;
+                o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
             }
         }, 4);
     }
@@ -170,9 +183,10 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
             const float* in = grid_.data() + (static_cast<size_t>(y + marginY - 1) * gridW + marginX - 1) * 4;
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < cellsX + 2; ++x, in += 4) {
+                // The grid holds the bytes' order, B G R A.
                 const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
                 auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
-                line[x] = qRgba(channel(in[0]), channel(in[1]), channel(in[2]), a);
+                line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
             }
         }
     });

@@ -131,19 +131,28 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
     // The pill's shadow: its shape at the shadow's opacity times the fill's, 4s lower,
     // blurred by 12s (a shadow blur of b spreads like a Gaussian of b / 2).
     {
-        QImage shape(imageW, imageH, kCompositeFormat);
-        shape.fill(Qt::transparent);
-        QPainter p(&shape);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor black(Qt::black);
-        black.setAlphaF(0.3f * 0.45f);
-        p.fillPath(pillPath.translated(0, 4 * s), black);
-        p.end();
-        ImageBlur blur;
-        const QRectF whole(0, 0, imageW, imageH);
-        const QImage shadow = blur.blurToImage(shape, whole, whole, 6 * s);
-        QPainter painter(&image);
-        painter.drawImage(0, 0, shadow);
+        // Only around the pill: the shadow reaches three blur radii beyond it.
+        const double sigma = 6 * s;
+        const QRectF shadowArea = pillInImage.translated(0, 4 * s)
+                                      .adjusted(-3 * sigma - 1, -3 * sigma - 1, 3 * sigma + 1, 3 * sigma + 1)
+                                      .intersected(QRectF(0, 0, imageW, imageH));
+        const QRect area = shadowArea.toAlignedRect();
+        if (!area.isEmpty()) {
+            QImage shape(area.size(), kCompositeFormat);
+            shape.fill(Qt::transparent);
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor black(Qt::black);
+            black.setAlphaF(0.3f * 0.45f);
+            p.translate(-area.topLeft());
+            p.fillPath(pillPath.translated(0, 4 * s), black);
+            p.end();
+            ImageBlur blur;
+            const QRectF whole(0, 0, area.width(), area.height());
+            const QImage shadow = blur.blurToImage(shape, whole, whole, sigma);
+            QPainter painter(&image);
+            painter.drawImage(area.topLeft(), shadow);
+        }
     }
 
     QPainter painter(&image);
