@@ -114,6 +114,7 @@ ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame) {
         return {};
     }
     const QRectF whole(std::round((width_ - sw) / 2.0), std::round((height_ - sh) / 2.0), sw, sh);
+    if (radius <= 0) return {lanczosScratch_, whole};  // no blur: the scaled frame as it is
     return blur_.blurPlaced(lanczosScratch_, whole, output, radius);
 }
 

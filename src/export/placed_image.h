@@ -5,7 +5,8 @@
 // bgra frames). It holds the same premultiplied 8-bit RGBA values as
 // Format_RGBA8888_Premultiplied with the bytes in another order, and QPainter's
 // raster engine has fast paths only for it: a smooth 1920x1080 -> 1805x1015
-// drawImage takes about 3 ms here against 7 ms for RGBA8888 (see bench/compose_bench).
+// drawImage takes about 2.3 ms here against 5 to 8 ms in RGBA8888 (bench/compose_bench
+// prints both as its floors).
 //
 // Geometry: compositor interfaces speak output (or video) pixels with the origin at
 // the bottom-left corner and y up; QImage rows run from the top. toImageRect() and

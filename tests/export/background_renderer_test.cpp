@@ -276,6 +276,20 @@ TEST(BackgroundRenderer, ShadowFollowsTheGaussianTail) {
 // The blurred background is the full frame scaled to fill the output and blurred:
 // across a hard edge it follows the Gaussian's integral, and zooming does not move it.
 TEST(BackgroundRenderer, BlurredBackgroundFollowsTheFullFrame) {
+    // Without blur the background is the frame scaled to fill the output (here 2x).
+    {
+        AppearanceSettings s = plain(BackgroundStyle::blur);
+        s.blurRadius = 0;
+        s.padding = 0.2;
+        QImage frame(480, 270, kCompositeFormat);
+        frame.fill(Qt::white);
+        QPainter(&frame).fillRect(0, 0, 240, 270, Qt::black);
+        BackgroundRenderer renderer(s, {960, 540});
+        const QImage out = renderer.compose(frame, Rect(0, 0, 480, 270), 0);
+        EXPECT_TRUE(near(at(out, 470, 54), qRgb(0, 0, 0), 8));
+        EXPECT_TRUE(near(at(out, 490, 54), qRgb(255, 255, 255), 8));
+        EXPECT_EQ(qAlpha(at(out, 900, 0.5)), 255);
+    }
     for (double radius : {10.0, 2.0}) {
         AppearanceSettings s = plain(BackgroundStyle::blur);
         s.blurRadius = radius;
