@@ -63,9 +63,12 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     if (assetWriter_ || isCapturing_) return fail(std::string("The screen capture has already started."));
     if (width < 2 || height < 2) return fail(std::string("The capture area is too small to record."));
 
+    // Four grab buffers: one being filled, one being converted, two to ride out a
+    // capture queue that falls behind for a moment while the encoder is busy.
+    constexpr int kGrabBuffers = 4;
     auto grabber = filter.kind == ScreenContentFilter::Kind::display
-                       ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height)
-                       : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height);
+                       ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height, kGrabBuffers)
+                       : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
     if (!grabber) return fail("Could not capture the screen: " + grabber.error());
 
     auto created = MediaWriter::create(outputURL, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
