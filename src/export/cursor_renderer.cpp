@@ -264,5 +264,20 @@ std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, doubl
     }
     if (entries.empty()) return std::nullopt;
     std::reverse(entries.begin(), entries.end());
-    return KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize);
+
+    KeyCapCache key;
+    key.outputWidth = outputWidth;
+    key.outputHeight = outputHeight;
+    for (const KeystrokeOverlay::Entry& entry : entries) {
+        key.glyphs.push_back(entry.modSymbols);
+        key.glyphs.push_back(entry.charLabel);
+        key.opacities.push_back(KeystrokeOverlay::opacity(entry.age, displayDuration));
+    }
+    if (keyCapCache_.image && key.glyphs == keyCapCache_.glyphs && key.opacities == keyCapCache_.opacities &&
+        key.outputWidth == keyCapCache_.outputWidth && key.outputHeight == keyCapCache_.outputHeight) {
+        return keyCapCache_.image;
+    }
+    key.image = KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize);
+    keyCapCache_ = std::move(key);
+    return keyCapCache_.image;
 }

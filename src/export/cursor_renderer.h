@@ -11,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -116,6 +117,17 @@ private:
         double size = -1;
         QImage image;
     };
+    // The last key-cap pill and what it showed: caps, their opacities and the output
+    // size. Between key presses and fades the same pill serves frame after frame.
+    struct KeyCapCache {
+        std::vector<std::string> glyphs;  // modifier glyphs and key glyph of each cap
+        std::vector<double> opacities;
+        double outputWidth = 0;
+        double outputHeight = 0;
+        std::optional<PlacedImage> image;
+    };
+    mutable KeyCapCache keyCapCache_;
+
     std::map<int, CachedImage> scaledCache_;
     CachedImage arrowCache_;
     CachedImage circleCache_;

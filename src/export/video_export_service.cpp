@@ -36,6 +36,9 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // time of 0.7 + 66/60 s are the same instant, whatever the last bit says.
 constexpr double kTimeSlack = 1e-6;
 
+// Gaps between keep ranges shorter than this are decoded through instead of sought over.
+constexpr double kDecodeThroughLimitSeconds = 2.0;
+
 // Full-size BGRA frames for reuse, so steady state allocates no frame memory.
 class BgraFramePool {
 public:
@@ -270,23 +273,32 @@ private:
     void decodeAll() {
         const ExportPlan& plan = *setup_.plan;
         const int fps = setup_.fps;
+        PicturePtr current;
+        std::optional<DecodedVideoFrame> lookahead;
+        bool endOfStream = false;
         for (size_t i = 0; i < plan.ranges.size(); ++i) {
             const ExportRangePlan& r = plan.ranges[i];
             const double s = r.range.start;
             const double e = r.range.end;
-            // Screen: the frame at or before the range start stands in first.
             int readerStatus = 1;
-            PicturePtr current;
-            std::optional<DecodedVideoFrame> lookahead;
-            bool endOfStream = false;
-            if (auto sought = screen_->seekVideo(s); !sought) {
-                failWith(ExportError::platform(sought.error().message));
-                return;
-            }
-            if (auto first = screen_->readVideoFrame()) {
-                current = makePicture(std::move(*first), pool_);
-                lookahead = screen_->readVideoFrame();
-                endOfStream = !lookahead;
+            // A short cut is decoded through rather than sought over: a seek starts
+            // again at the key frame before s, often seconds back.
+            const bool decodeThrough = current && lookahead && !endOfStream && s >= current->ptsSeconds &&
+                                       s - lookahead->ptsSeconds < kDecodeThroughLimitSeconds;
+            if (!decodeThrough) {
+                // Screen: the frame at or before the range start stands in first.
+                current.reset();
+                lookahead.reset();
+                endOfStream = false;
+                if (auto sought = screen_->seekVideo(s); !sought) {
+                    failWith(ExportError::platform(sought.error().message));
+                    return;
+                }
+                if (auto first = screen_->readVideoFrame()) {
+                    current = makePicture(std::move(*first), pool_);
+                    lookahead = screen_->readVideoFrame();
+                    endOfStream = !lookahead;
+                }
             }
             // Camera: positioned at the range start on the screen's clock.
             PicturePtr cameraPicture;

@@ -163,3 +163,16 @@ TEST(KeystrokeOverlay, OldCapsFadeOut) {
     EXPECT_GT(fresh, fading);
     EXPECT_NEAR(fresh - fading, 0.1 * 255 * (1 - KeystrokeOverlay::opacity(1.9, 2.0)), 3);
 }
+
+// The pill is drawn again only when what it shows changes: a new key press, a fading
+// cap, another output size.
+TEST(KeystrokeOverlay, PillIsRedrawnOnlyWhenItChanges) {
+    ensureGuiApp();
+    const CursorRenderer r = keys({key(1, "a"), key(2, "b")});
+    const qint64 steady = r.keystrokeOverlayImage(1.1, 1920, 1080, 2.0)->image.cacheKey();
+    EXPECT_EQ(r.keystrokeOverlayImage(1.2, 1920, 1080, 2.0)->image.cacheKey(), steady);  // nothing changed
+    EXPECT_NE(r.keystrokeOverlayImage(2.1, 1920, 1080, 2.0)->image.cacheKey(), steady);  // "b" arrived
+    const qint64 fading = r.keystrokeOverlayImage(2.7, 1920, 1080, 2.0)->image.cacheKey();  // "a" fades
+    EXPECT_NE(r.keystrokeOverlayImage(2.8, 1920, 1080, 2.0)->image.cacheKey(), fading);
+    EXPECT_EQ(r.keystrokeOverlayImage(2.8, 1280, 720, 2.0)->image.width(), 1280);
+}
