@@ -227,3 +227,44 @@ TEST(ScreenCapture, CancelUndoesAStartedCapture) {
     EXPECT_EQ(service.audioWriterInput(), nullptr);
     EXPECT_TRUE(service.stopCapture().ok());
 }
+
+TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
+    // A black window with the pointer resting in its middle: any light pixel in
+    // the recording would be the pointer.
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, BlackPixel(d, 0),
+                                              BlackPixel(d, 0));
+    XMapRaised(d, window);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    XWarpPointer(d, None, window, 0, 0, 0, 0, 100, 100);
+    XSync(d, False);
+    Window root = 0;
+    Window child = 0;
+    int pointerX = 0;
+    int pointerY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &pointerX, &pointerY, &windowX, &windowY, &mask);
+    ASSERT_EQ(pointerX, 800);
+    ASSERT_EQ(pointerY, 600) << "the pointer rests inside the captured area";
+
+    const fs::path file = freshFolder("pointer") / "video.mov";
+    ScreenCaptureService service;
+    ScreenContentFilter filter = ScreenContentFilter::forDisplay(firstMonitor());
+    filter.x = 750;
+    filter.y = 550;
+    ASSERT_TRUE(service.startCapture(filter, 100, 100, file, false, AudioTrackSettings::noAudioTrack(), std::nullopt)
+                    .ok());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(service.stopCapture().ok());
+    XDestroyWindow(d, window);
+    XSync(d, False);
+
+    const auto grey = capture_test::greyFrame(file, 2);
+    ASSERT_EQ(grey.size(), 100u * 100u);
+    EXPECT_LT(*std::max_element(grey.begin(), grey.end()), 40);
+}
