@@ -250,7 +250,13 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
         if (shadow) compositeOver(painter, height_, *shadow);
         if (!frame.isNull()) {
             painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            if (radius > 0) painter.setClipPath(contentShape);
+            // Only rows that cross a rounded corner need the shape; elsewhere the content's
+            // own rectangle is its edge.
+            const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
+            const bool crossesBottom =
+                top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
+            const bool crossesCorner = crossesTop || crossesBottom;
+            if (radius > 0 && crossesCorner) painter.setClipPath(contentShape);
             painter.drawImage(contentInImage, frame, cropInFrame);
         }
     });
