@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "platform/host_clock.h"
 
@@ -123,6 +124,13 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     framesDropped_ = 0;
     framesDroppedBeforeQueue_ = 0;
     lastFrameTime_.reset();
+    // The converter's first use builds its scaler and touches fresh memory; done
+    // here, that no longer holds up the first frames.
+    {
+        const std::vector<uint8_t> black(static_cast<size_t>(videoWidth_) * 4 * static_cast<size_t>(videoHeight_), 0);
+        VideoFrame warmUp = VideoFrame::allocate(videoWidth_, videoHeight_, PixelFormat::yuv420p);
+        if (!warmUp.isEmpty()) converter_.convertBgra(black.data(), videoWidth_ * 4, videoWidth_, videoHeight_, warmUp);
+    }
     captureQueue_ = std::make_unique<SerialQueue>("com.zumi.capture");
     isCapturing_ = true;
     pacer_ = std::jthread([this](std::stop_token stop) { runPacer(stop); });
