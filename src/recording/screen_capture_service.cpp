@@ -87,6 +87,8 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     // queue fills and frames are dropped, so a 60 Hz capture records about 35–40
     // frames a second with the same timing.
     video.encoderPreset = "ultrafast";
+    // A quarter of a second of frames may wait for the encoder: enough to ride
+    // out its slow first frames and a passing load on the machine.
     video.queueCapacity = 16;
     auto videoInput = writer->addVideoInput(video);
     if (!videoInput) return fail(videoInput.error().message);
