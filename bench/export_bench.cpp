@@ -2,11 +2,14 @@
 //
 //   export_bench                         generate a 1080p60 recording and export it
 //   export_bench --folder DIR --out FILE export that recording folder instead
-//   options: --seconds N (generated length, default 10), --keep (keep the generated folder)
+//   options: --seconds N (generated length, default 10), --threads N (compose threads),
+//            --keep (keep the generated folder)
 //
 // The floor decodes the same source and encodes the same number of output frames
 // at the same size with the same encoder settings, composing nothing. Output:
 // "name: value" lines, export_vs_floor (export time ÷ floor time) last.
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -39,6 +42,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// CPU seconds (user + system) of the whole process so far.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -287,6 +297,7 @@ int main(int argc, char** argv) {
     fs::path out;
     double seconds = 10;
     bool keep = false;
+    VideoExportService::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--folder" && i + 1 < argc) {
@@ -295,10 +306,12 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (arg == "--threads" && i + 1 < argc) {
+            options.composeThreads = std::atoi(argv[++i]);
         } else if (arg == "--keep") {
             keep = true;
         } else {
-            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--keep]");
+            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--keep]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
@@ -321,8 +334,10 @@ int main(int argc, char** argv) {
     measureStages(project, folder / "video.mov");
     VideoExportService service(fs::path(out).concat(".log"));
     const auto start = Clock::now();
-    auto result = service.exportProject(project, out, {});
+    const double cpuBefore = cpuSeconds();
+    auto result = service.exportProject(project, out, {}, options);
     const double exportSeconds = secondsSince(start);
+    const double exportCpu = cpuSeconds() - cpuBefore;
     if (!result) die(result.error().errorDescription());
 
     auto exported = MediaReader::open(out);
@@ -333,10 +348,14 @@ int main(int argc, char** argv) {
         while (reader->readVideoFrame()) {
             ++frames;
         }
+        const double floorCpuBefore = cpuSeconds();
         const double floorSeconds = runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(),
                                              int(project.outputSettings.fps), frames,
                                              fs::path(out).concat(".floor.mp4"));
+        const double floorCpu = cpuSeconds() - floorCpuBefore;
         std::printf("frames: %lld\n", static_cast<long long>(frames));
+        std::printf("export_cpu_s: %.2f\n", exportCpu);
+        std::printf("floor_cpu_s: %.2f\n", floorCpu);
         std::printf("export_fps: %.1f\n", frames / exportSeconds);
         std::printf("floor_fps: %.1f\n", frames / floorSeconds);
         std::printf("export_s: %.2f\n", exportSeconds);

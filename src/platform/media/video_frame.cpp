@@ -68,12 +68,70 @@ bool VideoFrame::makeWritable() {
     return frame_ && av_frame_make_writable(frame_.get()) >= 0;
 }
 
+namespace {
+
+// BGRA → yuv420p, same size, BT.709 limited range, chroma averaged over each 2x2
+// block. Several times faster than swscale's generic path for this pair, which
+// matters: every exported frame goes through it. Alpha is ignored (output is opaque).
+// Built at -O3 so the loops are vectorised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#endif
+void bgraToYuv420p(const uint8_t* src, int srcStride, int width, int height, AVFrame& dst) {
+    // Coefficients x 65536.
+    constexpr int yr = 11966, yg = 40254, yb = 4064;
+    constexpr int ur = -6596, ug = -22189, ub = 28785;
+    constexpr int vr = 28785, vg = -26145, vb = -2640;
+    const auto rowAt = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(src + static_cast<ptrdiff_t>(y) * srcStride);
+    };
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = rowAt(y);
+        uint8_t* out = dst.data[0] + static_cast<ptrdiff_t>(y) * dst.linesize[0];
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];  // B G R A in memory
+            const int b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255;
+            out[x] = static_cast<uint8_t>(16 + ((yr * r + yg * g + yb * b + 32768) >> 16));
+        }
+    }
+    const int chromaWidth = (width + 1) / 2;
+    for (int y = 0; y < height; y += 2) {
+        const uint32_t* row0 = rowAt(y);
+        const uint32_t* row1 = y + 1 < height ? rowAt(y + 1) : row0;
+        uint8_t* outU = dst.data[1] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[1];
+        uint8_t* outV = dst.data[2] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[2];
+        for (int cx = 0; cx < chromaWidth; ++cx) {
+            const int x0 = 2 * cx;
+            const int x1 = x0 + 1 < width ? x0 + 1 : x0;
+            const uint32_t p0 = row0[x0], p1 = row0[x1], p2 = row1[x0], p3 = row1[x1];
+            const int b = int(p0 & 255) + int(p1 & 255) + int(p2 & 255) + int(p3 & 255);
+            const int g = int((p0 >> 8) & 255) + int((p1 >> 8) & 255) + int((p2 >> 8) & 255) + int((p3 >> 8) & 255);
+            const int r =
+                int((p0 >> 16) & 255) + int((p1 >> 16) & 255) + int((p2 >> 16) & 255) + int((p3 >> 16) & 255);
+            // Sums of four: a further >> 2, with rounding.
+            outU[cx] = static_cast<uint8_t>(128 + ((ur * r + ug * g + ub * b + (1 << 17)) >> 18));
+            outV[cx] = static_cast<uint8_t>(128 + ((vr * r + vg * g + vb * b + (1 << 17)) >> 18));
+        }
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
 bool FrameConverter::run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
                          AVPixelFormat srcFormat, VideoFrame& dst) {
     if (dst.isEmpty() || srcW <= 0 || srcH <= 0) {
         return false;
     }
     const AVPixelFormat dstFormat = toAvPixelFormat(dst.format());
+    if (srcFormat == AV_PIX_FMT_BGRA && dstFormat == AV_PIX_FMT_YUV420P && srcW == dst.width() &&
+        srcH == dst.height()) {
+        bgraToYuv420p(srcData[0], srcStride[0], srcW, srcH, *dst.avFrame());
+        return true;
+    }
     // Bilinear both for scaling and for the chroma of a same-size conversion.
     const int flags = SWS_BILINEAR;
     const std::array<int, 6> key{srcW, srcH, int(srcFormat), dst.width(), dst.height(), int(dstFormat)};
