@@ -1,5 +1,6 @@
 #include "platform/camera/generated_frame_source.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/host_clock.h"
