@@ -117,9 +117,10 @@ TEST_F(ExportTest, OutputIsHevcHvc1WithMonoAacAtTheBitRateTierOfItsSize) {
 }
 
 TEST_F(ExportTest, AudioBurstsLandAtTheirOutputTimesAcrossACut) {
-    // Bursts at 0.1, 1.1 and 2.1 s; the cut [1.0, 2.0) removes the middle one and
-    // brings the last to 1.1 s of the output.
-    writeRecording(recording() / "video.mov", {3.0, 30, {0.1, 1.1, 2.1}});
+    // Bursts at 0.1, 1.1, 2.1 and 2.75 s; the cut [1.0, 2.0) removes the second and
+    // brings the others to 1.1 s and 1.75 s of the output (the last one at the very
+    // end, so a lost tail would show).
+    writeRecording(recording() / "video.mov", {3.0, 30, {0.1, 1.1, 2.1, 2.75}});
     EditProject project = plainProject(recording(), 30);
     project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), 1.0, 2.0});
     VideoExportService service(logFile());
@@ -133,7 +134,7 @@ TEST_F(ExportTest, AudioBurstsLandAtTheirOutputTimesAcrossACut) {
         bool loud;
     };
     const Window windows[] = {{0.0, 0.08, false}, {0.12, 0.28, true}, {0.33, 1.07, false},
-                              {1.12, 1.28, true}, {1.33, 1.95, false}};
+                              {1.12, 1.28, true}, {1.33, 1.72, false}, {1.77, 1.93, true}};
     for (const Window& w : windows) {
         const double level = meanLevel(mono, rate, w.from, w.to);
         if (w.loud) {
