@@ -259,5 +259,5 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
             if (radius > 0 && crossesCorner) painter.setClipPath(contentShape);
             painter.drawImage(contentInImage, frame, cropInFrame);
         }
-    });
+    }, width_ * 16.0);  // drawing several layers costs about this much per pixel
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QPainter>
 
@@ -38,35 +39,50 @@ void makeKernel(double sigma, std::vector<float>& kernel) {
     for (float& w : kernel) w = static_cast<float>(w / sum);
 }
 
-// One separable pass over `count` lines of `length` RGBA cells; element (line, i)
-// lies at line * lineStride + i * cellStride (floats). Outside the line is zero.
-void blurLines(const float* in, float* out, int count, int length, long lineStride, long cellStride,
-               const std::vector<float>& kernel) {
+// Four floats handled as one: the RGBA of a cell.
+typedef float Cell __attribute__((vector_size(16)));
+
+// The horizontal pass: each of `rows` rows of `width` cells convolved with the kernel
+// (zero outside the row).
+void blurRows(const float* in, float* out, int rows, int width, const std::vector<float>& kernel) {
     const int reach = static_cast<int>(kernel.size() / 2);
-    runInBands(count, [&](int begin, int end) {
-        for (int line = begin; line < end; ++line) {
-            const float* src = in + line * lineStride;
-            float* dst = out + line * lineStride;
-            for (int i = 0; i < length; ++i) {
-                float acc[4] = {0, 0, 0, 0};
+    runInBands(rows, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const float* src = in + static_cast<size_t>(row) * width * 4;
+            float* dst = out + static_cast<size_t>(row) * width * 4;
+            for (int i = 0; i < width; ++i) {
+                Cell acc = {0, 0, 0, 0};
                 const int lo = std::max(0, i - reach);
-                const int hi = std::min(length - 1, i + reach);
+                const int hi = std::min(width - 1, i + reach);
                 for (int k = lo; k <= hi; ++k) {
-                    const float w = kernel[k - i + reach];
-                    const float* px = src + k * cellStride;
-                    acc[0] += w * px[0];
-                    acc[1] += w * px[1];
-                    acc[2] += w * px[2];
-                    acc[3] += w * px[3];
+                    Cell px;
+                    std::memcpy(&px, src + k * 4, sizeof px);
+                    acc += kernel[k - i + reach] * px;
                 }
-                float* o = dst + i * cellStride;
-                o[0] = acc[0];
-                o[1] = acc[1];
-                o[2] = acc[2];
-                o[3] = acc[3];
+                std::memcpy(dst + i * 4, &acc, sizeof acc);
             }
         }
-    }, 8);
+    }, static_cast<double>(width) * kernel.size());
+}
+
+// The vertical pass: each output row is a weighted sum of whole input rows, so the
+// inner loop runs along contiguous memory.
+void blurColumns(const float* in, float* out, int rows, int width, const std::vector<float>& kernel) {
+    const int reach = static_cast<int>(kernel.size() / 2);
+    const size_t rowFloats = static_cast<size_t>(width) * 4;
+    runInBands(rows, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            float* dst = out + row * rowFloats;
+            std::fill(dst, dst + rowFloats, 0.f);
+            const int lo = std::max(0, row - reach);
+            const int hi = std::min(rows - 1, row + reach);
+            for (int k = lo; k <= hi; ++k) {
+                const float w = kernel[k - row + reach];
+                const float* src = in + k * rowFloats;
+                for (size_t i = 0; i < rowFloats; ++i) dst[i] += w * src[i];
+            }
+        }
+    }, static_cast<double>(width) * kernel.size());
 }
 
 }  // namespace
@@ -129,7 +145,7 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                 const float w = t->weight;
                 for (int i = 0; i < sourceW * 4; ++i) out[i] += w * static_cast<float>(in[i]);
             }
-        }, 2);
+        }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
         // Horizontal: each grid cell sums the columns that cover it, in registers.
         runInBands(gridH, [&](int begin, int end) {
             for (int r = begin; r < end; ++r) {
@@ -153,7 +169,7 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                 float* o = out + cell * 4;
                 o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
             }
-        }, 4);
+        }, static_cast<double>(columnTaps_.size()) * 4);
     }
 
     // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
@@ -166,12 +182,12 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
         pass_.resize(grid_.size());
         makeKernel(sigmaCells(cellW), kernel_);
         if (!kernel_.empty()) {
-            blurLines(grid_.data(), pass_.data(), gridH, gridW, static_cast<long>(gridW) * 4, 4, kernel_);
+            blurRows(grid_.data(), pass_.data(), gridH, gridW, kernel_);
             grid_.swap(pass_);
         }
         makeKernel(sigmaCells(cellH), kernel_);
         if (!kernel_.empty()) {
-            blurLines(grid_.data(), pass_.data(), gridW, gridH, 4, static_cast<long>(gridW) * 4, kernel_);
+            blurColumns(grid_.data(), pass_.data(), gridH, gridW, kernel_);
             grid_.swap(pass_);
         }
     }
@@ -189,7 +205,7 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                 line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
             }
         }
-    });
+    }, (cellsX + 2) * 8.0);
     return {out, region.adjusted(-cellW, -cellH, cellW, cellH)};
 }
 

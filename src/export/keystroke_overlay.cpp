@@ -147,7 +147,8 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
             p.translate(-area.topLeft());
             p.fillPath(pillPath.translated(0, 4 * s), black);
             p.end();
-            ImageBlur blur;
+            // Kept per thread: fresh buffers every frame would cost their page faults.
+            thread_local ImageBlur blur;
             const QRectF whole(0, 0, area.width(), area.height());
             const QImage shadow = blur.blurToImage(shape, whole, whole, sigma);
             QPainter painter(&image);

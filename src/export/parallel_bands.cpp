@@ -1,15 +1,21 @@
 #include "export/parallel_bands.h"
 
 #include <algorithm>
-#include <latch>
+#include <atomic>
+#include <memory>
 
 #include <QThread>
 #include <QThreadPool>
 
 namespace {
 
+// Below this much work a chunk costs more to hand over than to do.
+constexpr double kMinChunkWork = 256 * 1024;
+// Chunks per thread: small enough that a late thread leaves little to wait for.
+constexpr int kChunksPerThread = 2;
+
 QThreadPool& bandPool() {
-    // A pool of its own: the export itself may run on Qt's global pool, and a band
+    // A pool of its own: the export itself may run on Qt's global pool, and a chunk
     // must never wait behind the task that is waiting for it.
     static QThreadPool pool;
     static const bool configured = [] {
@@ -21,28 +27,48 @@ QThreadPool& bandPool() {
     return pool;
 }
 
+// Shared with the pool's tasks, which may start after the call has returned: they
+// then find no chunk left and touch nothing but this.
+struct Chunks {
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    int chunks = 0;
+    int count = 0;
+    const std::function<void(int, int)>* work = nullptr;
+
+    int start(int i) const { return static_cast<int>(static_cast<long long>(count) * i / chunks); }
+    void run() {
+        for (;;) {
+            const int i = next.fetch_add(1);
+            if (i >= chunks) return;
+            (*work)(start(i), start(i + 1));
+            if (done.fetch_add(1) + 1 == chunks) done.notify_all();
+        }
+    }
+};
+
 }  // namespace
 
 int bandThreadCount() { return bandPool().maxThreadCount() + 1; }
 
-void runInBands(int count, const std::function<void(int, int)>& work, int minRows) {
+void runInBands(int count, const std::function<void(int, int)>& work, double workPerRow) {
     if (count <= 0) return;
-    minRows = std::max(1, minRows);
-    const int bands = std::clamp(count / minRows, 1, bandThreadCount());
-    if (bands == 1) {
+    const int threads = bandThreadCount();
+    const double total = static_cast<double>(count) * std::max(workPerRow, 1.0);
+    const int chunks = static_cast<int>(
+        std::clamp(total / kMinChunkWork, 1.0, static_cast<double>(std::min(count, threads * kChunksPerThread))));
+    if (chunks == 1 || threads == 1) {
         work(0, count);
         return;
     }
-    std::latch done(bands - 1);
-    auto bandStart = [&](int i) { return static_cast<int>(static_cast<long long>(count) * i / bands); };
-    for (int i = 1; i < bands; ++i) {
-        const int begin = bandStart(i);
-        const int end = bandStart(i + 1);
-        bandPool().start([&work, &done, begin, end] {
-            work(begin, end);
-            done.count_down();
-        });
+    auto state = std::make_shared<Chunks>();
+    state->chunks = chunks;
+    state->count = count;
+    state->work = &work;
+    const int helpers = std::min(threads - 1, chunks - 1);
+    for (int i = 0; i < helpers; ++i) {
+        bandPool().start([state] { state->run(); });
     }
-    work(0, bandStart(1));
-    done.wait();
+    state->run();
+    for (int done = state->done.load(); done < chunks; done = state->done.load()) state->done.wait(done);
 }

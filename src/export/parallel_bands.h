@@ -1,14 +1,15 @@
-// Splits per-pixel work over the cores: rows [0, count) are cut into contiguous
-// bands, each band runs on a thread of the compositor's own pool while the caller
-// runs the first one, and the call returns when every band is done. The pool's
-// threads are joined when the program ends; bands must not call runInBands again.
+// Splits per-pixel work over the cores: rows [0, count) are cut into chunks that
+// the caller and the threads of the compositor's own pool take in turn, and the
+// call returns when every chunk is done. The caller works too, so a pool thread
+// that is slow to wake on a busy machine delays nothing but its own chunk. Work
+// too small to be worth a thread runs inline. Chunks must not call runInBands.
 #pragma once
 
 #include <functional>
 
-// Calls work(begin, end) for disjoint bands covering [0, count); bands of fewer than
-// minRows rows are not split further. Runs inline when count is small.
-void runInBands(int count, const std::function<void(int begin, int end)>& work, int minRows = 16);
+// Calls work(begin, end) for disjoint row ranges covering [0, count). workPerRow is
+// a rough cost of one row (say, pixels times passes): it sets how finely to split.
+void runInBands(int count, const std::function<void(int begin, int end)>& work, double workPerRow);
 
 // How many threads runInBands uses at most (the caller included).
 int bandThreadCount();
