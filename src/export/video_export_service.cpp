@@ -679,11 +679,8 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     int64_t globalFrameIndex = 0;
     bool audioMarkedFinished = false;
     const double total = double(std::max<int64_t>(1, plan.totalFrames));
-    double waitCompose = 0, waitWriter = 0;
     for (int64_t expected = 0; expected < plan.totalFrames; ++expected) {
-        auto tw0 = std::chrono::steady_clock::now();
         std::optional<ComposedFrame> frame = pipeline.next(cancelled);
-        waitCompose += std::chrono::duration<double>(std::chrono::steady_clock::now() - tw0).count();
         if (!frame) {
             if (cancelled()) {
                 return cancelWith(ExportError::cancelled());
@@ -711,8 +708,6 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         if (!frame->yuv.isEmpty()) {
             // Writer wait: feed audio while the encoder is busy, never hang.
             int pass = 0;
-            auto ww0 = std::chrono::steady_clock::now();
-            struct Acc { double& a; std::chrono::steady_clock::time_point t; ~Acc(){ a += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); } } acc{waitWriter, ww0};
             while (!writer.isReadyForMoreMediaData(*videoInput)) {
                 ++pass;
                 if (pass % 100 == 0) {
@@ -767,7 +762,6 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         return cancelWith(ExportError::cancelled());
     }
 
-    fprintf(stderr, "waitCompose %.2f waitWriter %.2f\n", waitCompose, waitWriter);
     // --- finishing ---
     log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +
         (audio && audio->exhausted() ? "true" : "false"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -413,6 +414,19 @@ bool MediaWriter::isReadyForMoreMediaData(int input) const {
     return !a.finished;
 }
 
+bool MediaWriter::waitUntilReady(int input, int timeoutMs) const {
+    const Impl& impl = *impl_;
+    if (input >= 0 && input < static_cast<int>(impl.inputs.size()) && impl.inputs[input].first &&
+        impl.isWriting()) {
+        VideoInput& v = *impl.videoInputs[impl.inputs[input].second];
+        std::unique_lock lock(v.mutex);
+        v.wake.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] {
+            return v.finished || v.stop || static_cast<int>(v.queue.size()) < v.settings.queueCapacity;
+        });
+    }
+    return isReadyForMoreMediaData(input);
+}
+
 VideoFrame MediaWriter::makeVideoFrame(int input) {
     Impl& impl = *impl_;
     if (input < 0 || input >= static_cast<int>(impl.inputs.size()) || !impl.inputs[input].first) {
@@ -467,7 +481,7 @@ bool MediaWriter::appendVideoFrame(int input, VideoFrame&& frame, double ptsSeco
         v.lastQueuedTicks = ticks;
         v.queue.push_back({std::move(frame), ticks});
     }
-    v.wake.notify_one();
+    v.wake.notify_all();  // the encoder, and anyone waiting for readiness
     return true;
 }
 

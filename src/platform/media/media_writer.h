@@ -74,6 +74,9 @@ public:
 
     // True while the input can take another frame or buffer without blocking.
     bool isReadyForMoreMediaData(int input) const;
+    // Waits up to `timeoutMs` for the input to become ready (a video input's
+    // encoder taking a frame); returns isReadyForMoreMediaData.
+    bool waitUntilReady(int input, int timeoutMs) const;
 
     // Video, copying path: BGRA pixels are copied into a pooled frame and encoded
     // on the input's thread. Returns false (the frame is dropped) when the input
