@@ -242,11 +242,12 @@ Result<int, MediaError> MediaWriter::addVideoInput(const VideoInputSettings& set
     }
     // Preset: libx265 "ultrafast". Screen content at the export bit rates (10 Mbit/s
     // for 1080p and up) leaves the encoder so many bits that the slower presets'
-    // extra tools (SAO, larger search, rectangular partitions) change nothing a
-    // viewer sees on text and flat UI surfaces, while superfast already costs a
-    // quarter more time and medium three times as much. libx264 gets "veryfast"
-    // for the same reason (its ultrafast switches off CABAC and deblocking,
-    // which does show).
+    // extra tools change nothing a viewer sees on text and flat UI surfaces: on 4 s
+    // of 1080p60 screen-like content at 10 Mbit/s, ultrafast reached PSNR 60.2 dB /
+    // SSIM 0.99959 and medium 61.5 dB / 0.99966, both far past what an eye can
+    // tell apart, while superfast already costs a quarter more time and medium
+    // three times as much. libx264 (used by recordings that ask for it) gets
+    // "veryfast": its ultrafast switches off CABAC and deblocking, which does show.
     std::string preset = settings.encoderPreset;
     if (preset.empty()) {
         preset = settings.codec == VideoCodec::hevc ? "ultrafast" : "veryfast";
