@@ -129,10 +129,11 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
     expectFrameTimesPaced(capture_test::videoFrameTimes(file), "window");
 
     // The window's left half is grey (64…191), its right half black: the frame
-    // shows the window's own pixels, not whatever lies under it.
+    // shows the window's own pixels, not whatever lies under it. The row lies
+    // above the white square that travels across the right half.
     const auto grey = capture_test::greyFrame(file, 3);
     ASSERT_EQ(grey.size(), 640u * 480u);
-    const int row = 240;
+    const int row = 40;
     EXPECT_GT(grey[row * 640 + 100], 50);
     EXPECT_LT(grey[row * 640 + 630], 30);
 }
