@@ -87,9 +87,12 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     // queue fills and frames are dropped, so a 60 Hz capture records about 35–40
     // frames a second with the same timing.
     video.encoderPreset = "ultrafast";
-    // A quarter of a second of frames may wait for the encoder: enough to ride
-    // out its slow first frames and a passing load on the machine.
-    video.queueCapacity = 16;
+    // Half a second of 1080p frames (yuv420p, about 100 MB at most) may wait for
+    // the encoder: enough to ride out its slow first frames and a passing load on
+    // the machine. Larger captures get fewer, never under eight.
+    constexpr int64_t kQueueBudgetBytes = 100'000'000;
+    const int64_t frameBytes = int64_t(video.width) * video.height * 3 / 2;
+    video.queueCapacity = static_cast<int>(std::clamp<int64_t>(kQueueBudgetBytes / std::max<int64_t>(frameBytes, 1), 8, 32));
     auto videoInput = writer->addVideoInput(video);
     if (!videoInput) return fail(videoInput.error().message);
 
