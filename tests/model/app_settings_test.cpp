@@ -7,13 +7,13 @@
 
 #include "model/app_settings.h"
 #include "model/file_io.h"
+
+#include "fixture_files.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fixture(const char* name) { return fs::path(OSTRAVAL_TEST_FIXTURES) / "model" / name; }
 
 AppSettings fullSettings() {
     AppSettings s;

@@ -8,17 +8,11 @@
 #include "model/edit_project.h"
 #include "model/file_io.h"
 
+#include "fixture_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fixture(const char* name) { return fs::path(OSTRAVAL_TEST_FIXTURES) / "model" / name; }
-
-Json fixtureJson(const char* name) {
-    auto json = readJsonFile(fixture(name));
-    EXPECT_TRUE(json.ok()) << name;
-    return json.ok() ? *json : Json();
-}
 
 Uuid id(const char* text) { return *Uuid::parse(text); }
 

@@ -7,17 +7,11 @@
 #include "model/file_io.h"
 #include "model/recording_metadata.h"
 
+#include "fixture_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fixture(const char* name) { return fs::path(OSTRAVAL_TEST_FIXTURES) / "model" / name; }
-
-Json fixtureJson(const char* name) {
-    auto json = readJsonFile(fixture(name));
-    EXPECT_TRUE(json.ok()) << name;
-    return json.ok() ? *json : Json();
-}
 
 struct TempFolder {
     fs::path path = fs::temp_directory_path() / ("metadata-test-" + Uuid::generate().toString());

@@ -11,6 +11,7 @@
 #include "recording/camera_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
+#include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
 #include "platform/x11/x_display.h"
 
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::path(OSTRAVAL_BUILD_DIR) / "capture_test_output" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 class FailingSource : public CameraFrameSource {
 public:
@@ -36,17 +30,6 @@ public:
     void stop() override {}
 };
 
-AudioBuffer bufferOfDepth(uint32_t bits, double pts) {
-    AudioBuffer buffer;
-    buffer.format.sampleFormat = bits == 16 ? PcmFormat::int16 : PcmFormat::float32;
-    buffer.format.bitsPerChannel = bits;
-    buffer.format.sampleRateHz = 48000;
-    buffer.format.channelCount = 1;
-    buffer.frameCount = 480;
-    buffer.presentationTime = pts;
-    buffer.bytes.assign(static_cast<size_t>(buffer.frameCount) * (bits / 8), 0);
-    return buffer;
-}
 
 }  // namespace
 
@@ -74,7 +57,7 @@ TEST(CameraCapture, FormatNearestTheMediumSizeIsChosen) {
 TEST(CameraCapture, GeneratedCameraIsRecordedMirroredAsH264) {
     for (const CameraPixelFormat format : {CameraPixelFormat::yuyv, CameraPixelFormat::mjpeg}) {
         const char* name = format == CameraPixelFormat::yuyv ? "yuyv" : "mjpeg";
-        const fs::path file = freshFolder(std::string("camera_") + name) / "camera.mov";
+        const fs::path file = capture_test::freshFolder(std::string("camera_") + name) / "camera.mov";
         CameraCaptureService service;
         const double before = hostTimeSeconds();
         auto started = service.start(std::make_unique<GeneratedFrameSource>(640, 480, format), file, std::nullopt,
@@ -111,7 +94,7 @@ TEST(CameraCapture, GeneratedCameraIsRecordedMirroredAsH264) {
 }
 
 TEST(CameraCapture, MicrophoneBuffersReachTheScreenTrackOnlyWhenAccepted) {
-    const fs::path folder = freshFolder("camera_microphone");
+    const fs::path folder = capture_test::freshFolder("camera_microphone");
     auto created = MediaWriter::create(folder / "video.mov", MediaFileType::quickTimeMovie);
     ASSERT_TRUE(created.ok());
     std::shared_ptr<MediaWriter> screenWriter = std::move(created.value());
@@ -147,7 +130,7 @@ TEST(CameraCapture, MicrophoneBuffersReachTheScreenTrackOnlyWhenAccepted) {
                         .ok())
             << c.name;
         if (c.screenStarted) screenWriter->startSession(0);
-        camera.captureAudioOutput(bufferOfDepth(c.bufferBits, pts += 0.01));
+        camera.captureAudioOutput(capture_test::bufferOfDepth(c.bufferBits, pts += 0.01));
         std::this_thread::sleep_for(100ms);
         ASSERT_TRUE(camera.stop().ok()) << c.name;
         EXPECT_EQ(camera.hasAudio(), c.appended) << c.name;
@@ -159,7 +142,7 @@ TEST(CameraCapture, FailedStartLeavesNothingAndTheScreenCaptureCanBeUndone) {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
     ASSERT_TRUE(monitors.ok() && !monitors->empty());
-    const fs::path folder = freshFolder("camera_failure");
+    const fs::path folder = capture_test::freshFolder("camera_failure");
 
     ScreenCaptureService screen;
     ASSERT_TRUE(screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240,

@@ -98,4 +98,12 @@ inline double rms(const std::vector<float>& samples, size_t from, size_t to) {
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
+// An empty folder under the build tree for one test's files.
+inline std::filesystem::path freshFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(OSTRAVAL_BUILD_DIR) / "capture_test_output" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 }  // namespace capture_test

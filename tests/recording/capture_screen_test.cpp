@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::path(OSTRAVAL_BUILD_DIR) / "capture_test_output" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 XMonitor firstMonitor() {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
@@ -58,7 +51,7 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedHevc) {
         {"odd area", 50, 60, 501, 377, 500, 376},
     };
     for (const Case& c : cases) {
-        const fs::path folder = freshFolder(std::string("display_") + (c.width % 2 ? "odd" : "whole"));
+        const fs::path folder = capture_test::freshFolder(std::string("display_") + (c.width % 2 ? "odd" : "whole"));
         const fs::path file = folder / "video.mov";
         ScreenCaptureService service;
         std::atomic<int> sessionCalls{0};
@@ -114,7 +107,7 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
     EXPECT_EQ(info->height, 481);
     EXPECT_EQ(info->title, "Window capture test");
 
-    const fs::path file = freshFolder("window") / "video.mov";
+    const fs::path file = capture_test::freshFolder("window") / "video.mov";
     ScreenCaptureService service;
     auto started = service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt);
     ASSERT_TRUE(started.ok()) << started.error();
@@ -139,7 +132,7 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
 }
 
 TEST(ScreenCapture, WindowThatClosesDuringCaptureEndsTheVideoCleanly) {
-    const fs::path file = freshFolder("window_closed") / "video.mov";
+    const fs::path file = capture_test::freshFolder("window_closed") / "video.mov";
     ScreenCaptureService service;
     {
         capture_test::TestWindow window(300, 200, 320, 240);
@@ -157,7 +150,7 @@ TEST(ScreenCapture, WindowThatClosesDuringCaptureEndsTheVideoCleanly) {
 
 TEST(ScreenCapture, StartFailuresLeaveTheServiceIdle) {
     const XMonitor monitor = firstMonitor();
-    const fs::path folder = freshFolder("start_failures");
+    const fs::path folder = capture_test::freshFolder("start_failures");
     struct Case {
         const char* name;
         ScreenContentFilter filter;
@@ -192,7 +185,7 @@ TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
     struct rlimit previous{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
     const auto previousSignal = signal(SIGXFSZ, SIG_IGN);
-    const fs::path file = freshFolder("disk_full") / "video.mov";
+    const fs::path file = capture_test::freshFolder("disk_full") / "video.mov";
     ScreenCaptureService service;
     std::atomic<bool> failureSeen{false};
     service.onWriterFailed = [&](const std::string&) { failureSeen = true; };
@@ -215,7 +208,7 @@ TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
 }
 
 TEST(ScreenCapture, CancelUndoesAStartedCapture) {
-    const fs::path file = freshFolder("cancel") / "video.mov";
+    const fs::path file = capture_test::freshFolder("cancel") / "video.mov";
     ScreenCaptureService service;
     ASSERT_TRUE(service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 320, 240, file, false,
                                      AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
@@ -253,7 +246,7 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
     ASSERT_EQ(pointerX, 800);
     ASSERT_EQ(pointerY, 600) << "the pointer rests inside the captured area";
 
-    const fs::path file = freshFolder("pointer") / "video.mov";
+    const fs::path file = capture_test::freshFolder("pointer") / "video.mov";
     ScreenCaptureService service;
     ScreenContentFilter filter = ScreenContentFilter::forDisplay(firstMonitor());
     filter.x = 750;

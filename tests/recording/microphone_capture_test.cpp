@@ -9,6 +9,7 @@
 #include "recording/microphone_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
+#include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
 #include "platform/x11/x_display.h"
 
@@ -30,24 +31,6 @@ AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
     };
 }
 
-AudioBuffer bufferOfDepth(uint32_t bits, double pts = 0) {
-    AudioBuffer buffer;
-    buffer.format.sampleFormat = bits == 16 ? PcmFormat::int16 : PcmFormat::float32;
-    buffer.format.bitsPerChannel = bits;
-    buffer.format.sampleRateHz = 48000;
-    buffer.format.channelCount = 1;
-    buffer.frameCount = 480;
-    buffer.presentationTime = pts;
-    buffer.bytes.assign(static_cast<size_t>(buffer.frameCount) * (bits / 8), 0);
-    return buffer;
-}
-
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::path(OSTRAVAL_BUILD_DIR) / "capture_test_output" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 bool waitForState(const AudioCaptureService& service, State wanted, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -77,7 +60,7 @@ TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
         ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << c.name;
         EXPECT_EQ(service.state(), State::preparing) << c.name;
         for (size_t i = 0; i < c.depths.size(); ++i) {
-            service.captureOutput(bufferOfDepth(c.depths[i]));
+            service.captureOutput(capture_test::bufferOfDepth(c.depths[i]));
             service.syncWithQueue();
             const bool shouldBeReady = c.readyAt >= 0 && static_cast<int>(i) >= c.readyAt;
             EXPECT_EQ(service.state() == State::ready, shouldBeReady) << c.name << " after buffer " << i;
@@ -103,7 +86,7 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     EXPECT_EQ(service.state(), State::idle);
     ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
     ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << "a start while preparing reports nothing";
-    for (int i = 0; i < 3; ++i) service.captureOutput(bufferOfDepth(16));
+    for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
     ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
@@ -124,7 +107,7 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
 }
 
 TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
-    const fs::path file = freshFolder("microphone_handover") / "audio.mov";
+    const fs::path file = capture_test::freshFolder("microphone_handover") / "audio.mov";
     auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
     ASSERT_TRUE(created.ok());
     std::shared_ptr<MediaWriter> writer = std::move(created.value());
@@ -136,7 +119,7 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
 
     AudioCaptureService service(silentOpener());
     ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
-    for (int i = 0; i < 3; ++i) service.captureOutput(bufferOfDepth(16));
+    for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
 
@@ -144,16 +127,16 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
     service.startRecording([&] { return screenSessionStarted.load(); }, track);
     EXPECT_EQ(service.state(), State::recording);
 
-    service.captureOutput(bufferOfDepth(16, 0.0));
+    service.captureOutput(capture_test::bufferOfDepth(16, 0.0));
     service.syncWithQueue();
     EXPECT_FALSE(service.hasAppendedAudio()) << "dropped before the screen's first frame";
 
     writer->startSession(0.0);
     screenSessionStarted = true;
-    service.captureOutput(bufferOfDepth(32, 0.01));
+    service.captureOutput(capture_test::bufferOfDepth(32, 0.01));
     service.syncWithQueue();
     EXPECT_FALSE(service.hasAppendedAudio()) << "a buffer of another bit depth is dropped";
-    service.captureOutput(bufferOfDepth(16, 0.02));
+    service.captureOutput(capture_test::bufferOfDepth(16, 0.02));
     service.syncWithQueue();
     EXPECT_TRUE(service.hasAppendedAudio()) << "the next buffer of the accepted depth is appended";
     EXPECT_TRUE(track->hasAppendedData());
@@ -188,7 +171,7 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
     ASSERT_TRUE(monitors.ok() && !monitors->empty());
-    const fs::path file = freshFolder("microphone_screen") / "video.mov";
+    const fs::path file = capture_test::freshFolder("microphone_screen") / "video.mov";
     ScreenCaptureService screen;
     auto started = screen.startCapture(
         ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
@@ -237,7 +220,7 @@ TEST(MicrophoneCapture, WithoutAnAudioTrackTheFileHasNone) {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
     ASSERT_TRUE(monitors.ok() && !monitors->empty());
-    const fs::path file = freshFolder("no_audio_track") / "video.mov";
+    const fs::path file = capture_test::freshFolder("no_audio_track") / "video.mov";
     ScreenCaptureService screen;
     ASSERT_TRUE(screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
                                     AudioTrackSettings::noAudioTrack(), std::nullopt)
