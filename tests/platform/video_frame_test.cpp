@@ -1,6 +1,9 @@
 #include "platform/media/video_frame.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,53 @@ TEST(FrameConverter, BgraBecomesBt709LimitedRangeYuvAndBack) {
             EXPECT_NEAR(p[0], c.b, 3);
             EXPECT_NEAR(p[1], c.g, 3);
             EXPECT_NEAR(p[2], c.r, 3);
+        }
+    }
+}
+
+// Every pixel different, at widths that end inside and outside a run of eight and at
+// an odd height: each luma and each 2x2 chroma average must match the BT.709
+// formulas, so a pixel taken from the wrong place or a block averaged with the
+// wrong neighbours shows.
+TEST(FrameConverter, BgraToYuvMatchesTheFormulasPixelByPixel) {
+    for (const auto& [w, h] : {std::pair{37, 5}, std::pair{64, 4}, std::pair{9, 1}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        VideoFrame bgra = VideoFrame::allocate(w, h, PixelFormat::bgra);
+        const auto pixel = [&](int x, int y) { return bgra.data() + y * bgra.stride() + 4 * x; };
+        unsigned seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    seed = seed * 1103515245u + 12345u;
+                    pixel(x, y)[c] = uint8_t(seed >> 16);
+                }
+                pixel(x, y)[3] = 255;
+            }
+        }
+        VideoFrame yuv = VideoFrame::allocate(w, h, PixelFormat::yuv420p);
+        FrameConverter converter;
+        ASSERT_TRUE(converter.convert(bgra, yuv));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = pixel(x, y);
+                const double luma = 16 + 219 * (0.2126 * p[2] + 0.7152 * p[1] + 0.0722 * p[0]) / 255;
+                ASSERT_NEAR(yuv.data(0)[y * yuv.stride(0) + x], luma, 1) << x << "," << y;
+            }
+        }
+        for (int cy = 0; cy < (h + 1) / 2; ++cy) {
+            for (int cx = 0; cx < (w + 1) / 2; ++cx) {
+                double r = 0, g = 0, b = 0;
+                // A last odd column or row stands in for its missing partner.
+                for (int y : {2 * cy, std::min(2 * cy + 1, h - 1)}) {
+                    for (int x : {2 * cx, std::min(2 * cx + 1, w - 1)}) {
+                        b += pixel(x, y)[0] / 4.0, g += pixel(x, y)[1] / 4.0, r += pixel(x, y)[2] / 4.0;
+                    }
+                }
+                const double u = 128 + 224 * (-0.1146 * r - 0.3854 * g + 0.5 * b) / 255;
+                const double v = 128 + 224 * (0.5 * r - 0.4542 * g - 0.0458 * b) / 255;
+                ASSERT_NEAR(yuv.data(1)[cy * yuv.stride(1) + cx], u, 1) << cx << "," << cy;
+                ASSERT_NEAR(yuv.data(2)[cy * yuv.stride(2) + cx], v, 1) << cx << "," << cy;
+            }
         }
     }
 }

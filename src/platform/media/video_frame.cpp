@@ -1,5 +1,11 @@
 #include "platform/media/video_frame.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
@@ -73,46 +79,129 @@ namespace {
 // BGRA → yuv420p, same size, BT.709 limited range, chroma averaged over each 2x2
 // block. Several times faster than swscale's generic path for this pair, which
 // matters: every exported frame goes through it. Alpha is ignored (output is opaque).
-// Built at -O3 so the loops are vectorised.
+// Two rows at a time, eight pixels at a time with SSE2 (every x86-64 has it), each
+// pixel read once for its luma and its block's chroma; the integer arithmetic is
+// the same as the scalar code's, so both give the same bytes.
+
+// Coefficients x 65536.
+constexpr int kYr = 11966, kYg = 40254, kYb = 4064;
+constexpr int kUr = -6596, kUg = -22189, kUb = 28785;
+constexpr int kVr = 28785, kVg = -26145, kVb = -2640;
+
+inline uint8_t lumaOf(uint32_t p) {  // B G R A in memory
+    const int b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255;
+    return static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+}
+
+// Luma of pixels [from, width) of a row.
+void lumaTail(const uint32_t* row, uint8_t* out, int from, int width) {
+    for (int x = from; x < width; ++x) out[x] = lumaOf(row[x]);
+}
+
+// Chroma of blocks [from, (width + 1) / 2) of a row pair (row1 may be row0).
+void chromaTail(const uint32_t* row0, const uint32_t* row1, uint8_t* outU, uint8_t* outV, int from, int width) {
+    const int chromaWidth = (width + 1) / 2;
+    for (int cx = from; cx < chromaWidth; ++cx) {
+        const int x0 = 2 * cx;
+        const int x1 = x0 + 1 < width ? x0 + 1 : x0;
+        const uint32_t p0 = row0[x0], p1 = row0[x1], p2 = row1[x0], p3 = row1[x1];
+        const int b = int(p0 & 255) + int(p1 & 255) + int(p2 & 255) + int(p3 & 255);
+        const int g = int((p0 >> 8) & 255) + int((p1 >> 8) & 255) + int((p2 >> 8) & 255) + int((p3 >> 8) & 255);
+        const int r = int((p0 >> 16) & 255) + int((p1 >> 16) & 255) + int((p2 >> 16) & 255) + int((p3 >> 16) & 255);
+        // Sums of four: a further >> 2, with rounding.
+        outU[cx] = static_cast<uint8_t>(128 + ((kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18));
+        outV[cx] = static_cast<uint8_t>(128 + ((kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18));
+    }
+}
+
+#if defined(__SSE2__)
+// Adds the two 32-bit halves of each pixel's pair of _mm_madd_epi16 results:
+// a holds pixels 0 and 1, b pixels 2 and 3; the result, pixels 0..3.
+inline __m128i addPairs(__m128i a, __m128i b) {
+    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_add_epi32(even, odd);
+}
+
+// Luma of four pixels, as 32-bit lanes. The green weight does not fit 16 bits:
+// it is split into (kYg - 65536) in the multiply-add and g << 16 added after.
+inline __m128i luma4(__m128i px) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(kYb, kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights);
+    const __m128i greenHigh = _mm_slli_epi32(_mm_and_si128(px, _mm_set1_epi32(0x0000ff00)), 8);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(addPairs(lo, hi), greenHigh), _mm_set1_epi32(32768));
+    return _mm_add_epi32(_mm_srli_epi32(sum, 16), _mm_set1_epi32(16));
+}
+
+// Luma of eight pixels, stored as eight bytes.
+inline void luma8(const uint32_t* row, uint8_t* out) {
+    const __m128i a = luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    const __m128i b = luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4)));
+    const __m128i words = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
+
+// One chroma plane of four 2x2 blocks from their B G R A sums (two blocks per
+// register, 16-bit), as 32-bit lanes.
+inline __m128i chroma4(__m128i sums01, __m128i sums23, __m128i weights) {
+    const __m128i sum = _mm_add_epi32(addPairs(_mm_madd_epi16(sums01, weights), _mm_madd_epi16(sums23, weights)),
+                                      _mm_set1_epi32(1 << 17));
+    return _mm_add_epi32(_mm_srai_epi32(sum, 18), _mm_set1_epi32(128));
+}
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("O3")
 #endif
 void bgraToYuv420p(const uint8_t* src, int srcStride, int width, int height, AVFrame& dst) {
-    // Coefficients x 65536.
-    constexpr int yr = 11966, yg = 40254, yb = 4064;
-    constexpr int ur = -6596, ug = -22189, ub = 28785;
-    constexpr int vr = 28785, vg = -26145, vb = -2640;
     const auto rowAt = [&](int y) {
         return reinterpret_cast<const uint32_t*>(src + static_cast<ptrdiff_t>(y) * srcStride);
     };
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = rowAt(y);
-        uint8_t* out = dst.data[0] + static_cast<ptrdiff_t>(y) * dst.linesize[0];
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = row[x];  // B G R A in memory
-            const int b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255;
-            out[x] = static_cast<uint8_t>(16 + ((yr * r + yg * g + yb * b + 32768) >> 16));
-        }
-    }
-    const int chromaWidth = (width + 1) / 2;
     for (int y = 0; y < height; y += 2) {
+        const bool pair = y + 1 < height;
         const uint32_t* row0 = rowAt(y);
-        const uint32_t* row1 = y + 1 < height ? rowAt(y + 1) : row0;
+        const uint32_t* row1 = pair ? rowAt(y + 1) : row0;
+        uint8_t* outY0 = dst.data[0] + static_cast<ptrdiff_t>(y) * dst.linesize[0];
+        uint8_t* outY1 = pair ? outY0 + dst.linesize[0] : nullptr;
         uint8_t* outU = dst.data[1] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[1];
         uint8_t* outV = dst.data[2] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[2];
-        for (int cx = 0; cx < chromaWidth; ++cx) {
-            const int x0 = 2 * cx;
-            const int x1 = x0 + 1 < width ? x0 + 1 : x0;
-            const uint32_t p0 = row0[x0], p1 = row0[x1], p2 = row1[x0], p3 = row1[x1];
-            const int b = int(p0 & 255) + int(p1 & 255) + int(p2 & 255) + int(p3 & 255);
-            const int g = int((p0 >> 8) & 255) + int((p1 >> 8) & 255) + int((p2 >> 8) & 255) + int((p3 >> 8) & 255);
-            const int r =
-                int((p0 >> 16) & 255) + int((p1 >> 16) & 255) + int((p2 >> 16) & 255) + int((p3 >> 16) & 255);
-            // Sums of four: a further >> 2, with rounding.
-            outU[cx] = static_cast<uint8_t>(128 + ((ur * r + ug * g + ub * b + (1 << 17)) >> 18));
-            outV[cx] = static_cast<uint8_t>(128 + ((vr * r + vg * g + vb * b + (1 << 17)) >> 18));
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i uWeights = _mm_setr_epi16(kUb, kUg, kUr, 0, kUb, kUg, kUr, 0);
+        const __m128i vWeights = _mm_setr_epi16(kVb, kVg, kVr, 0, kVb, kVg, kVr, 0);
+        for (; x + 8 <= width; x += 8) {
+            luma8(row0 + x, outY0 + x);
+            if (pair) luma8(row1 + x, outY1 + x);
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + x));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + x + 4));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + x));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + x + 4));
+            // Vertical sums, 16 bits a channel: pixels 0 1 | 2 3 | 4 5 | 6 7.
+            const __m128i v01 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i v23 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i v45 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i v67 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+            // Horizontal sums: blocks 0 1 and 2 3.
+            const __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi64(v01, v23), _mm_unpackhi_epi64(v01, v23));
+            const __m128i s23 = _mm_add_epi16(_mm_unpacklo_epi64(v45, v67), _mm_unpackhi_epi64(v45, v67));
+            const __m128i u = chroma4(s01, s23, uWeights);
+            const __m128i v = chroma4(s01, s23, vWeights);
+            const __m128i words = _mm_packs_epi32(u, v);            // U0..3 V0..3
+            const __m128i bytes = _mm_packus_epi16(words, words);  // U0..3 V0..3 twice
+            const int uBytes = _mm_cvtsi128_si32(bytes);
+            const int vBytes = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+            std::memcpy(outU + x / 2, &uBytes, 4);
+            std::memcpy(outV + x / 2, &vBytes, 4);
         }
+#endif
+        lumaTail(row0, outY0, x, width);
+        if (pair) lumaTail(row1, outY1, x, width);
+        chromaTail(row0, row1, outU, outV, x / 2, width);
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
