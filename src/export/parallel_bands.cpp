@@ -47,7 +47,12 @@ struct Chunks {
     }
 };
 
+thread_local bool bandsInline = false;
+
 }  // namespace
+
+BandsInline::BandsInline() : previous_(bandsInline) { bandsInline = true; }
+BandsInline::~BandsInline() { bandsInline = previous_; }
 
 int bandThreadCount() { return bandPool().maxThreadCount() + 1; }
 
@@ -59,6 +64,14 @@ void runInBands(int count, const std::function<void(int, int)>& work, double wor
         std::clamp(total / kMinChunkWork, 1.0, static_cast<double>(std::min(count, threads * kChunksPerThread))));
     if (chunks == 1 || threads == 1) {
         work(0, count);
+        return;
+    }
+    if (bandsInline) {
+        Chunks inlineChunks;
+        inlineChunks.chunks = chunks;
+        inlineChunks.count = count;
+        inlineChunks.work = &work;
+        inlineChunks.run();
         return;
     }
     auto state = std::make_shared<Chunks>();

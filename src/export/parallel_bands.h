@@ -13,3 +13,19 @@ void runInBands(int count, const std::function<void(int begin, int end)>& work, 
 
 // How many threads runInBands uses at most (the caller included).
 int bandThreadCount();
+
+// While one lives, runInBands on the constructing thread does every chunk itself,
+// in order, cut exactly as the pool would cut them (so the pixels are the same).
+// For threads that already run side by side with others of their kind, such as the
+// export's compose threads: there the pool's hand-over and wake-ups cost more CPU
+// than it saves, and that CPU is taken from the encoder.
+class BandsInline {
+public:
+    BandsInline();
+    ~BandsInline();
+    BandsInline(const BandsInline&) = delete;
+    BandsInline& operator=(const BandsInline&) = delete;
+
+private:
+    bool previous_;
+};

@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include <QThreadPool>
+
 #include "export/background_renderer.h"
 #include "export/camera_bubble_compositor.h"
 #include "export/cursor_renderer.h"
 #include "export/export_frame_composer.h"
 #include "export/export_timeline.h"
+#include "export/parallel_bands.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 
@@ -187,10 +190,30 @@ public:
             pthread_setname_np(pthread_self(), "export-decode");
             decodeAll();
         });
+        // The compose loops run on threads of Qt's global pool, reserved for them so
+        // they start whatever else the pool is doing. Qt's raster engine and image
+        // scaling hand large work from any other thread to that pool in pieces and
+        // wait for them; from a thread of the pool they do it themselves. The compose
+        // threads already keep the cores busy between them and the encoder, so the
+        // hand-over would only add CPU (and wake-ups) taken from the encoder.
+        QThreadPool* pool = QThreadPool::globalInstance();
         for (size_t i = 0; i < composers_.size(); ++i) {
-            workers_.emplace_back([this, i] {
+            {
+                std::lock_guard lock(mutex_);
+                ++runningComposers_;
+            }
+            pool->reserveThread();
+            pool->startOnReservedThread([this, i] {
+                char previousName[16] = {};
+                pthread_getname_np(pthread_self(), previousName, sizeof previousName);
                 pthread_setname_np(pthread_self(), "export-compose");
                 composeLoop(composers_[i]);
+                pthread_setname_np(pthread_self(), previousName);
+                // Notified under the lock: stop() may destroy the pipeline as soon as
+                // it sees the count fall.
+                std::lock_guard lock(mutex_);
+                --runningComposers_;
+                changed_.notify_all();
             });
         }
     }
@@ -204,12 +227,8 @@ public:
         if (decoder_.joinable()) {
             decoder_.join();
         }
-        for (auto& worker : workers_) {
-            if (worker.joinable()) {
-                worker.join();
-            }
-        }
-        workers_.clear();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return runningComposers_ == 0; });
     }
 
     // The next frame in order. Waits in 10 ms slices and gives up (none) as soon
@@ -352,6 +371,8 @@ private:
     }
 
     void composeLoop(ExportFrameComposer& composer) {
+        // The compose threads already keep the cores busy between them and the encoder.
+        const BandsInline bandsInline;
         FrameConverter converter;
         VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
         while (true) {
@@ -407,7 +428,6 @@ private:
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
     std::thread decoder_;
-    std::vector<std::thread> workers_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -416,6 +436,7 @@ private:
     int64_t issued_ = 0;
     int64_t nextToConsume_ = 0;
     int64_t capacity_ = 4;
+    int runningComposers_ = 0;
     bool decodeFinished_ = false;
     bool stopping_ = false;
     std::optional<ExportError> failure_;
