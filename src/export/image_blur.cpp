@@ -135,16 +135,27 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
         // row sums the source rows that cover it, at the source's width. The taps run in
         // cell order, so each band of grid rows owns a run of them.
         const int sourceW = source.width();
-        rows_.assign(static_cast<size_t>(gridH) * sourceW * 4, 0.f);
+        // Each grid row is written by its first tap and added to by the rest; rows no
+        // tap reaches are cleared. So the buffer is not cleared as a whole every frame.
+        rows_.resize(static_cast<size_t>(gridH) * sourceW * 4);
         runInBands(gridH, [&](int begin, int end) {
             auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
                                       [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
+            int nextRow = begin;  // the first grid row not yet written
             for (; t != rowTaps_.end() && t->to < end; ++t) {
                 const uchar* in = source.constScanLine(t->from);  // B G R A bytes
                 float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
                 const float w = t->weight;
-                for (int i = 0; i < sourceW * 4; ++i) out[i] += w * static_cast<float>(in[i]);
+                if (t->to >= nextRow) {
+                    std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
+                    for (int i = 0; i < sourceW * 4; ++i) out[i] = w * static_cast<float>(in[i]);
+                    nextRow = t->to + 1;
+                } else {
+                    for (int i = 0; i < sourceW * 4; ++i) out[i] += w * static_cast<float>(in[i]);
+                }
             }
+            std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
+                      rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
         }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
         // Horizontal: each grid cell sums the columns that cover it, in registers.
         runInBands(gridH, [&](int begin, int end) {
