@@ -3,28 +3,14 @@
 #include <QImage>
 #include <QSystemTrayIcon>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include "capture_qt_app.h"
+#include "qt_app.h"
 #include "recording/recording_status_bar_service.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-#define REQUIRE_QT_APP()                                                                   \
-    if (!capture_test::ensureQtApp()) GTEST_SKIP() << "another test made a QCoreApplication"
-
-template <typename Predicate>
-bool waitFor(Predicate done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 int redPixels(const QIcon& icon) {
     const QImage image = icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -55,7 +41,7 @@ TEST(StatusBarService, TitleShowsWholeMinutesAndSeconds) {
 }
 
 TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
-    REQUIRE_QT_APP();
+    testApp();
     RecordingStatusBarService service;
     int stops = 0;
     const auto startDate = RecordingStatusBarService::Clock::now() - 75min - 3s;
@@ -82,16 +68,16 @@ TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
 }
 
 TEST(StatusBarService, TimerAdvancesTheTitle) {
-    REQUIRE_QT_APP();
+    testApp();
     RecordingStatusBarService service;
     service.start(RecordingStatusBarService::Clock::now() - 59s - 500ms, [] {});
     EXPECT_EQ(service.title().toStdString(), " 00:00");
     // The first tick comes one second after the start.
-    EXPECT_TRUE(waitFor([&] { return service.title() == " 01:00"; }, 3000)) << service.title().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return service.title() == " 01:00"; }, 3s)) << service.title().toStdString();
 }
 
 TEST(StatusBarService, StopFromInsideTheCallbackIsSafe) {
-    REQUIRE_QT_APP();
+    testApp();
     RecordingStatusBarService service;
     int stops = 0;
     service.start(RecordingStatusBarService::Clock::now(), [&] {

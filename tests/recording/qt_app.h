@@ -1,20 +1,24 @@
-// The Qt application object of the recording tests, made on first use (and reused
-// when a test already made one), and a wait that runs the event loop meanwhile.
+// The Qt application object of the recording tests, made on first use and kept
+// for the whole run, and a wait that runs the event loop meanwhile. It is a
+// QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) because the
+// tray item needs one; the other services need only its event loop.
 #pragma once
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 inline QCoreApplication& testApp() {
     if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "recording_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
 
