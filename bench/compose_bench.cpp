@@ -4,20 +4,25 @@
 // key caps and the camera bubble. Prints the median milliseconds of each layer and
 // of the whole frame (the headline, last), with two floors measured in the same run:
 // one smooth scale of the frame into the content rectangle, and the same scale in
-// RGBA8888 (the byte order the compositor does not use).
+// RGBA8888 (the byte order the compositor does not use). With --inline every
+// layer runs on the calling thread alone, as in the export's compose threads.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 
 #include "export/background_renderer.h"
 #include "export/camera_bubble_compositor.h"
 #include "export/cursor_renderer.h"
+#include "export/parallel_bands.h"
 #include "export/placed_image.h"
 
 namespace {
@@ -54,12 +59,34 @@ QImage cameraFrame() {
     return frame;
 }
 
+void measure();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    bool inlineOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        inlineOnly = inlineOnly || std::string(argv[i]) == "--inline";
+    }
+    if (inlineOnly) {
+        // On a thread of Qt's pool with the bands inline: there Qt and the compositor
+        // split no work over other threads, as in the export's compose threads.
+        QThreadPool::globalInstance()->start([] {
+            const BandsInline bandsInline;
+            measure();
+        });
+        QThreadPool::globalInstance()->waitForDone();
+    } else {
+        measure();
+    }
+    return 0;
+}
 
+namespace {
+
+void measure() {
     const double W = 1920, H = 1080;
     AppearanceSettings appearance;  // blur 40, padding 0.03, corner radius 13
     appearance.shadowEnabled = true;
@@ -87,7 +114,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    const QImage frame = screenLikeFrame();
+    // Opaque, as the export hands over its decoded frames.
+    const QImage screen = screenLikeFrame();
+    const QImage frame(screen.constBits(), screen.width(), screen.height(), screen.bytesPerLine(), kOpaqueFrameFormat);
     const QImage cameraPicture = cameraFrame();
     BackgroundRenderer background(appearance, {W, H});
     CursorRenderer cursors(events, H, cursor, {}, {});
@@ -171,11 +200,13 @@ int main(int argc, char** argv) {
     std::printf("threads: %d\n", QThread::idealThreadCount());
     std::printf("floor_smooth_scale_argb32pm_ms: %.2f\n", scaleFloor(QImage::Format_ARGB32_Premultiplied));
     std::printf("floor_smooth_scale_rgba8888pm_ms: %.2f\n", scaleFloor(QImage::Format_RGBA8888_Premultiplied));
+    std::printf("floor_smooth_scale_rgb32_ms: %.2f\n", scaleFloor(QImage::Format_RGB32));
     std::printf("background_ms_per_frame: %.2f\n", median(backgroundMs));
     std::printf("cursor_ms_per_frame: %.3f\n", median(cursorMs));
     std::printf("ripple_ms_per_frame: %.3f\n", median(rippleMs));
     std::printf("keycaps_ms_per_frame: %.2f\n", median(keyMs));
     std::printf("bubble_ms_per_frame: %.2f\n", median(bubbleMs));
     std::printf("compose_ms_per_frame: %.2f\n", median(total));
-    return 0;
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QPainterPath>
+#include <QRegion>
 
 #include "export/background_painting.h"
 #include "export/parallel_bands.h"
@@ -30,6 +31,88 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
         path.addRect(rect);
     }
     return path;
+}
+
+// The pixels an opaque frame drawn into a rounded content rectangle covers whole: a
+// cross of two rectangles, one short of the rounded corners at the top and bottom,
+// the other at the sides. Whatever lies under them never shows.
+class CoveredArea {
+public:
+    CoveredArea() = default;
+    CoveredArea(const QRectF& content, double radius) {
+        const int left = static_cast<int>(std::ceil(content.left()));
+        const int right = static_cast<int>(std::floor(content.right()));  // exclusive
+        const int top = static_cast<int>(std::ceil(content.top()));
+        const int bottom = static_cast<int>(std::floor(content.bottom()));  // exclusive
+        const int innerLeft = static_cast<int>(std::ceil(content.left() + radius));
+        const int innerRight = static_cast<int>(std::floor(content.right() - radius));
+        const int innerTop = static_cast<int>(std::ceil(content.top() + radius));
+        const int innerBottom = static_cast<int>(std::floor(content.bottom() - radius));
+        wide_ = QRect(QPoint(left, innerTop), QPoint(right - 1, innerBottom - 1));
+        tall_ = QRect(QPoint(innerLeft, top), QPoint(innerRight - 1, bottom - 1));
+        if (wide_.isEmpty()) wide_ = {};
+        if (tall_.isEmpty()) tall_ = {};
+    }
+
+    bool isEmpty() const { return wide_.isEmpty() && tall_.isEmpty(); }
+
+    // Keeps only the whole pixels inside `r`.
+    void intersect(const QRectF& r) {
+        const QRect whole(QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
+                          QPoint(static_cast<int>(std::floor(r.right())) - 1,
+                                 static_cast<int>(std::floor(r.bottom())) - 1));
+        wide_ = wide_.intersected(whole);
+        tall_ = tall_.intersected(whole);
+    }
+
+    // Calls visible(x0, x1) for the runs [x0, x1) of row y (of a `width`-pixel row)
+    // that the area leaves uncovered.
+    template <class F>
+    void forEachVisibleSpan(int y, int width, F&& visible) const {
+        const QRect* row = nullptr;
+        if (!wide_.isEmpty() && wide_.top() <= y && y <= wide_.bottom()) {
+            row = &wide_;
+        } else if (!tall_.isEmpty() && tall_.top() <= y && y <= tall_.bottom()) {
+            row = &tall_;
+        }
+        if (!row) {
+            visible(0, width);
+            return;
+        }
+        const int x0 = std::clamp(row->left(), 0, width);
+        const int x1 = std::clamp(row->right() + 1, 0, width);
+        if (x0 > 0) visible(0, x0);
+        if (x1 < width) visible(x1, width);
+    }
+
+    // The larger of the two rectangles.
+    QRectF largestRect() const {
+        const auto area = [](const QRect& r) { return static_cast<qint64>(r.width()) * r.height(); };
+        return QRectF(area(wide_) >= area(tall_) ? wide_ : tall_);
+    }
+
+    // `area` less the covered pixels.
+    QRegion visibleRegion(const QRect& area) const { return QRegion(area).subtracted(wide_).subtracted(tall_); }
+
+private:
+    QRect wide_;
+    QRect tall_;
+};
+
+// The covered area of `frame` shown through `crop` (image rows) in `content` with
+// corners of `radius`: none unless the frame's format says every pixel is opaque.
+// Only the part of the crop inside the frame is drawn, so only its place covers.
+CoveredArea opaqueInterior(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
+    if (frame.isNull() || frame.hasAlphaChannel() || crop.isEmpty()) return {};
+    const QRectF inside = crop.intersected(QRectF(frame.rect()));
+    if (inside.isEmpty()) return {};
+    const double sx = content.width() / crop.width();
+    const double sy = content.height() / crop.height();
+    const QRectF drawn(content.left() + (inside.left() - crop.left()) * sx,
+                       content.top() + (inside.top() - crop.top()) * sy, inside.width() * sx, inside.height() * sy);
+    CoveredArea area(content, radius);
+    area.intersect(drawn);
+    return area;
 }
 
 }  // namespace
@@ -90,7 +173,7 @@ QImage BackgroundRenderer::makeAnimatedWallpaperBackground(double time) const {
     return image;
 }
 
-ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame) {
+ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame, const QRectF& hidden) {
     const QRectF output(0, 0, width_, height_);
     if (frame.isNull()) return {};
     const double w = frame.width();
@@ -102,7 +185,7 @@ ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame) {
     if (radius >= ImageBlur::kFullResolutionBelow) {
         // The area averaging onto the blur's grid stands in for the Lanczos scale: the two
         // differ only in detail far finer than the blur lets through.
-        return blur_.blurPlaced(frame, placed, output, radius);
+        return blur_.blurPlaced(frame, placed, output, radius, hidden);
     }
     // A light blur shows the scaled frame almost as it is: scale it with Lanczos first.
     const int sw = std::max(1, static_cast<int>(std::lround(w * s)));
@@ -115,7 +198,7 @@ ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame) {
     }
     const QRectF whole(std::round((width_ - sw) / 2.0), std::round((height_ - sh) / 2.0), sw, sh);
     if (radius <= 0) return {lanczosScratch_, whole};  // no blur: the scaled frame as it is
-    return blur_.blurPlaced(lanczosScratch_, whole, output, radius);
+    return blur_.blurPlaced(lanczosScratch_, whole, output, radius, hidden);
 }
 
 QImage BackgroundRenderer::makeBlurredBackground(const QImage& frame) {
@@ -123,7 +206,7 @@ QImage BackgroundRenderer::makeBlurredBackground(const QImage& frame) {
     if (image.isNull()) return image;
     image.fill(Qt::black);  // what the Part gives when the scale yields nothing
     const QImage source = frame.format() == kCompositeFormat ? frame : frame.convertToFormat(kCompositeFormat);
-    const ReducedImage blurred = blurredBackground(source);
+    const ReducedImage blurred = blurredBackground(source, QRectF());
     if (blurred.image.isNull()) return image;
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -188,9 +271,10 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
         target = QImage(width_, height_, kCompositeFormat);
         if (target.isNull()) return;
     }
-    const QImage frame =
-        frameImage.isNull() || frameImage.format() == kCompositeFormat ? frameImage
-                                                                     : frameImage.convertToFormat(kCompositeFormat);
+    const QImage frame = frameImage.isNull() || frameImage.format() == kCompositeFormat ||
+                                 frameImage.format() == kOpaqueFrameFormat
+                             ? frameImage
+                             : frameImage.convertToFormat(kCompositeFormat);
 
     // The crop: a rectangle the caller gave that is not usable shows the whole frame.
     Rect crop = cropRect;
@@ -212,33 +296,42 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     contentOffset_ = content.origin;
     prepareForContent(content);
 
+    const QRectF contentInImage = toImageRect(content, height_);
+    const QRectF cropInFrame = toImageRect(crop, frame.height());
+    const double radius = cornerRadiusFor(content);
+    const QPainterPath contentShape = roundedPath(contentInImage, radius);
+    const CoveredArea covered = opaqueInterior(frame, cropInFrame, contentInImage, radius);
+
     // What changes per frame is made before the bands draw.
     ReducedImage blurred;
     std::vector<WallpaperPreset::Blob> blobs;
     const bool isBlur = settings_.backgroundStyle == BackgroundStyle::blur;
     const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
-    if (isBlur) blurred = blurredBackground(frame);
+    if (isBlur) blurred = blurredBackground(frame, covered.largestRect());
     if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
     const PlacedImage* shadow = settings_.shadowEnabled ? &makeShadow(content) : nullptr;
-
-    const QRectF contentInImage = toImageRect(content, height_);
-    const QRectF cropInFrame = toImageRect(crop, frame.height());
-    const double radius = cornerRadiusFor(content);
-    const QPainterPath contentShape = roundedPath(contentInImage, radius);
     const qsizetype bytesPerLine = target.bytesPerLine();
     uchar* bits = target.bits();
 
     runInBands(height_, [&](int top, int bottom) {
         QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
-        if (isBlur || cachedBackground_.isNull()) band.fill(Qt::black);
-        if (!isBlur && !cachedBackground_.isNull()) {
-            for (int y = top; y < bottom; ++y) {
-                std::memcpy(band.scanLine(y - top), cachedBackground_.constScanLine(y),
-                            static_cast<size_t>(width_) * 4);
-            }
+        // The layers under the content are laid only where the content leaves them visible.
+        const bool fillBlack = isBlur ? blurred.image.isNull() : cachedBackground_.isNull();
+        for (int y = top; y < bottom; ++y) {
+            uchar* line = band.scanLine(y - top);
+            covered.forEachVisibleSpan(y, width_, [&](int x0, int x1) {
+                if (fillBlack) {
+                    std::fill(reinterpret_cast<QRgb*>(line) + x0, reinterpret_cast<QRgb*>(line) + x1, qRgb(0, 0, 0));
+                } else if (!isBlur) {
+                    std::memcpy(line + x0 * 4, cachedBackground_.constScanLine(y) + x0 * 4,
+                                static_cast<size_t>(x1 - x0) * 4);
+                }
+            });
         }
         QPainter painter(&band);
         painter.translate(0, -top);
+        const bool clipped = !covered.isEmpty() && (isBlur || isAnimated || shadow);
+        if (clipped) painter.setClipRegion(covered.visibleRegion(QRect(0, top, width_, bottom - top)));
         if (isBlur && !blurred.image.isNull()) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             ImageBlur::draw(painter, blurred);
@@ -248,6 +341,7 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
             paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, blobs);
         }
         if (shadow) compositeOver(painter, height_, *shadow);
+        if (clipped) painter.setClipping(false);
         if (!frame.isNull()) {
             painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             // Only rows that cross a rounded corner need the shape; elsewhere the content's

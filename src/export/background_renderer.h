@@ -63,8 +63,9 @@ public:
 private:
     void prepareBackground();
     void prepareForContent(const Rect& contentRect);
-    // The blurred background of one frame at reduced size, filling the output.
-    ReducedImage blurredBackground(const QImage& frame);
+    // The blurred background of one frame at reduced size, filling the output; exact
+    // outside `hidden` (output image pixels that will not show).
+    ReducedImage blurredBackground(const QImage& frame, const QRectF& hidden);
 
     AppearanceSettings settings_;
     Size outputSize_;

@@ -42,45 +42,74 @@ void makeKernel(double sigma, std::vector<float>& kernel) {
 // Four floats handled as one: the RGBA of a cell.
 typedef float Cell __attribute__((vector_size(16)));
 
+// A rectangle of grid cells, [x0, x1) x [y0, y1), whose values nobody reads; empty
+// when x0 >= x1 or y0 >= y1.
+struct CellRect {
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool holdsRow(int row) const { return x0 < x1 && y0 <= row && row < y1; }
+    // The cells of which every neighbour within (dx, dy) cells is in this one.
+    CellRect shrunk(int dx, int dy) const { return {x0 + dx, x1 - dx, y0 + dy, y1 - dy}; }
+};
+
+// Calls work(begin, end) for the runs of cells [0, width) of `row` outside `skip`.
+template <class F>
+void forNeededCells(const CellRect& skip, int row, int width, F&& work) {
+    if (!skip.holdsRow(row)) {
+        work(0, width);
+        return;
+    }
+    const int a = std::clamp(skip.x0, 0, width);
+    const int b = std::clamp(skip.x1, 0, width);
+    if (a > 0) work(0, a);
+    if (b < width) work(b, width);
+}
+
 // The horizontal pass: each of `rows` rows of `width` cells convolved with the kernel
-// (zero outside the row).
-void blurRows(const float* in, float* out, int rows, int width, const std::vector<float>& kernel) {
+// (zero outside the row), except the cells in `skip`.
+void blurRows(const float* in, float* out, int rows, int width, const std::vector<float>& kernel,
+              const CellRect& skip) {
     const int reach = static_cast<int>(kernel.size() / 2);
     runInBands(rows, [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
             const float* src = in + static_cast<size_t>(row) * width * 4;
             float* dst = out + static_cast<size_t>(row) * width * 4;
-            for (int i = 0; i < width; ++i) {
-                Cell acc = {0, 0, 0, 0};
-                const int lo = std::max(0, i - reach);
-                const int hi = std::min(width - 1, i + reach);
-                for (int k = lo; k <= hi; ++k) {
-                    Cell px;
-                    std::memcpy(&px, src + k * 4, sizeof px);
-                    acc += kernel[k - i + reach] * px;
+            forNeededCells(skip, row, width, [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    Cell acc = {0, 0, 0, 0};
+                    const int lo = std::max(0, i - reach);
+                    const int hi = std::min(width - 1, i + reach);
+                    for (int k = lo; k <= hi; ++k) {
+                        Cell px;
+                        std::memcpy(&px, src + k * 4, sizeof px);
+                        acc += kernel[k - i + reach] * px;
+                    }
+                    std::memcpy(dst + i * 4, &acc, sizeof acc);
                 }
-                std::memcpy(dst + i * 4, &acc, sizeof acc);
-            }
+            });
         }
     }, static_cast<double>(width) * kernel.size());
 }
 
 // The vertical pass: each output row is a weighted sum of whole input rows, so the
-// inner loop runs along contiguous memory.
-void blurColumns(const float* in, float* out, int rows, int width, const std::vector<float>& kernel) {
+// inner loop runs along contiguous memory. Cells in `skip` are left as they are.
+void blurColumns(const float* in, float* out, int rows, int width, const std::vector<float>& kernel,
+                 const CellRect& skip) {
     const int reach = static_cast<int>(kernel.size() / 2);
     const size_t rowFloats = static_cast<size_t>(width) * 4;
     runInBands(rows, [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
-            float* dst = out + row * rowFloats;
-            std::fill(dst, dst + rowFloats, 0.f);
             const int lo = std::max(0, row - reach);
             const int hi = std::min(rows - 1, row + reach);
-            for (int k = lo; k <= hi; ++k) {
-                const float w = kernel[k - row + reach];
-                const float* src = in + k * rowFloats;
-                for (size_t i = 0; i < rowFloats; ++i) dst[i] += w * src[i];
-            }
+            forNeededCells(skip, row, width, [&](int from, int to) {
+                float* dst = out + row * rowFloats + from * 4;
+                const size_t count = static_cast<size_t>(to - from) * 4;
+                std::fill(dst, dst + count, 0.f);
+                for (int k = lo; k <= hi; ++k) {
+                    const float w = kernel[k - row + reach];
+                    const float* src = in + k * rowFloats + from * 4;
+                    for (size_t i = 0; i < count; ++i) dst[i] += w * src[i];
+                }
+            });
         }
     }, static_cast<double>(width) * kernel.size());
 }
@@ -88,10 +117,11 @@ void blurColumns(const float* in, float* out, int rows, int width, const std::ve
 }  // namespace
 
 ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& placed, const QRectF& region,
-                                   double radius) {
+                                   double radius, const QRectF& hidden) {
     if (sourceImage.isNull() || !isUsable(placed) || !isUsable(region)) return {};
-    const QImage source =
-        sourceImage.format() == kCompositeFormat ? sourceImage : sourceImage.convertToFormat(kCompositeFormat);
+    const QImage source = sourceImage.format() == kCompositeFormat || sourceImage.format() == kOpaqueFrameFormat
+                              ? sourceImage
+                              : sourceImage.convertToFormat(kCompositeFormat);
     if (!(radius > 0) || !std::isfinite(radius)) radius = 0;
 
     // The grid: cells of `cell` pixels over the region, and a margin of cells around it
@@ -110,6 +140,39 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
     const int gridH = cellsY + 2 * marginY;
     const double gridX = region.x() - marginX * cellW;
     const double gridY = region.y() - marginY * cellH;
+
+    // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
+    // variance w^2/12) and the bilinear enlargement (a tent, variance w^2/6) add.
+    auto sigmaCells = [&](double w) {
+        const double added = w * w / 12 + (reduced ? w * w / 6 : 0);
+        return std::sqrt(std::max(0.0, radius * radius - added)) / w;
+    };
+    if (radius > 0) {
+        makeKernel(sigmaCells(cellW), kernelX_);
+        makeKernel(sigmaCells(cellH), kernelY_);
+    } else {
+        kernelX_.clear();
+        kernelY_.clear();
+    }
+    const int reachX = static_cast<int>(kernelX_.size() / 2);
+    const int reachY = static_cast<int>(kernelY_.size() / 2);
+
+    // Cells nobody reads. An output cell feeds the pixels within one cell of its centre
+    // when enlarged, so the cells whose centres lie two cells inside `hidden` feed only
+    // hidden pixels. Each pass before the last needs its input only a kernel's reach
+    // around what the next one reads.
+    CellRect skipOut;  // grid coordinates
+    if (isUsable(hidden)) {
+        const QRectF deep = hidden.adjusted(2 * cellW, 2 * cellH, -2 * cellW, -2 * cellH);
+        if (deep.width() > 0 && deep.height() > 0) {
+            skipOut.x0 = static_cast<int>(std::ceil((deep.left() - gridX) / cellW - 0.5));
+            skipOut.x1 = static_cast<int>(std::floor((deep.right() - gridX) / cellW - 0.5)) + 1;
+            skipOut.y0 = static_cast<int>(std::ceil((deep.top() - gridY) / cellH - 0.5));
+            skipOut.y1 = static_cast<int>(std::floor((deep.bottom() - gridY) / cellH - 0.5)) + 1;
+        }
+    }
+    const CellRect skipRowsPass = skipOut.shrunk(0, reachY);        // blurRows' output
+    const CellRect skipGrid = skipOut.shrunk(reachX, reachY);       // the averaged grid
 
     // Area weights: the share of each grid cell that each source pixel covers.
     auto makeTaps = [](std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
@@ -131,12 +194,42 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
 
     grid_.assign(static_cast<size_t>(gridW) * gridH * 4, 0.f);
     if (!columnTaps_.empty() && !rowTaps_.empty()) {
-        // Vertical first, over whole source rows (contiguous, so it vectorises): each grid
-        // row sums the source rows that cover it, at the source's width. The taps run in
-        // cell order, so each band of grid rows owns a run of them.
         const int sourceW = source.width();
-        // Each grid row is written by its first tap and added to by the rest; rows no
-        // tap reaches are cleared. So the buffer is not cleared as a whole every frame.
+        // The column taps run in cell order. In the grid rows that skip cells, only the
+        // source columns [0, leftColumns) and [rightColumn, sourceW) feed needed cells.
+        const auto firstTapOf = [&](int cellColumn) {
+            return std::lower_bound(columnTaps_.begin(), columnTaps_.end(), cellColumn,
+                                    [](const Tap& tap, int c) { return tap.to < c; });
+        };
+        int leftColumns = sourceW;
+        int rightColumn = sourceW;
+        if (skipGrid.x0 < skipGrid.x1) {
+            const auto leftEnd = firstTapOf(skipGrid.x0);
+            leftColumns = 0;
+            for (auto t = columnTaps_.begin(); t != leftEnd; ++t) leftColumns = std::max(leftColumns, t->from + 1);
+            const auto rightBegin = firstTapOf(skipGrid.x1);
+            rightColumn = rightBegin == columnTaps_.end() ? sourceW : rightBegin->from;
+            for (auto t = rightBegin; t != columnTaps_.end(); ++t) rightColumn = std::min(rightColumn, t->from);
+            if (rightColumn <= leftColumns) {
+                leftColumns = sourceW;
+                rightColumn = sourceW;
+            }
+        }
+        // Calls work(begin, end) for the runs of floats of a rows_ row that grid row r needs.
+        const auto forNeededFloats = [&](int r, auto&& work) {
+            if (skipGrid.holdsRow(r) && leftColumns < sourceW) {
+                work(0, leftColumns * 4);
+                work(rightColumn * 4, sourceW * 4);
+            } else {
+                work(0, sourceW * 4);
+            }
+        };
+
+        // Vertical first, over source rows (contiguous, so it vectorises): each grid row
+        // sums the source rows that cover it, at the source's width. The taps run in cell
+        // order, so each band of grid rows owns a run of them. Each grid row is written
+        // by its first tap and added to by the rest; rows no tap reaches are cleared. So
+        // the buffer is not cleared as a whole every frame.
         rows_.resize(static_cast<size_t>(gridH) * sourceW * 4);
         runInBands(gridH, [&](int begin, int end) {
             auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
@@ -148,73 +241,90 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                 const float w = t->weight;
                 if (t->to >= nextRow) {
                     std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
-                    for (int i = 0; i < sourceW * 4; ++i) out[i] = w * static_cast<float>(in[i]);
+                    forNeededFloats(t->to, [&](int from, int to) {
+                        for (int i = from; i < to; ++i) out[i] = w * static_cast<float>(in[i]);
+                    });
                     nextRow = t->to + 1;
                 } else {
-                    for (int i = 0; i < sourceW * 4; ++i) out[i] += w * static_cast<float>(in[i]);
+                    forNeededFloats(t->to, [&](int from, int to) {
+                        for (int i = from; i < to; ++i) out[i] += w * static_cast<float>(in[i]);
+                    });
                 }
             }
             std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
                       rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
         }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
         // Horizontal: each grid cell sums the columns that cover it, in registers.
+        const auto sumCells = [&](const float* in, float* out, std::vector<Tap>::const_iterator first,
+                                  std::vector<Tap>::const_iterator last) {
+            if (first == last) return;
+            float acc[4] = {0, 0, 0, 0};
+            int cell = first->to;
+            for (auto t = first; t != last; ++t) {
+                if (t->to != cell) {
+                    float* o = out + cell * 4;
+                    o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
+                    acc[0] = acc[1] = acc[2] = acc[3] = 0;
+                    cell = t->to;
+                }
+                const float* px = in + t->from * 4;
+                acc[0] += t->weight * px[0];
+                acc[1] += t->weight * px[1];
+                acc[2] += t->weight * px[2];
+                acc[3] += t->weight * px[3];
+            }
+            float* o = out + cell * 4;
+            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
+        };
         runInBands(gridH, [&](int begin, int end) {
             for (int r = begin; r < end; ++r) {
                 const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
                 float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
-                float acc[4] = {0, 0, 0, 0};
-                int cell = columnTaps_.front().to;
-                for (const Tap& t : columnTaps_) {
-                    if (t.to != cell) {
-                        float* o = out + cell * 4;
-                        o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
-                        acc[0] = acc[1] = acc[2] = acc[3] = 0;
-                        cell = t.to;
-                    }
-                    const float* px = in + t.from * 4;
-                    acc[0] += t.weight * px[0];
-                    acc[1] += t.weight * px[1];
-                    acc[2] += t.weight * px[2];
-                    acc[3] += t.weight * px[3];
+                if (skipGrid.holdsRow(r)) {
+                    sumCells(in, out, columnTaps_.begin(), firstTapOf(skipGrid.x0));
+                    sumCells(in, out, firstTapOf(skipGrid.x1), columnTaps_.end());
+                } else {
+                    sumCells(in, out, columnTaps_.begin(), columnTaps_.end());
                 }
-                float* o = out + cell * 4;
-                o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
             }
         }, static_cast<double>(columnTaps_.size()) * 4);
     }
 
-    // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
-    // variance w^2/12) and the bilinear enlargement (a tent, variance w^2/6) add.
     if (radius > 0) {
-        auto sigmaCells = [&](double w) {
-            const double added = w * w / 12 + (reduced ? w * w / 6 : 0);
-            return std::sqrt(std::max(0.0, radius * radius - added)) / w;
-        };
         pass_.resize(grid_.size());
-        makeKernel(sigmaCells(cellW), kernel_);
-        if (!kernel_.empty()) {
-            blurRows(grid_.data(), pass_.data(), gridH, gridW, kernel_);
+        if (!kernelX_.empty()) {
+            blurRows(grid_.data(), pass_.data(), gridH, gridW, kernelX_, skipRowsPass);
             grid_.swap(pass_);
         }
-        makeKernel(sigmaCells(cellH), kernel_);
-        if (!kernel_.empty()) {
-            blurColumns(grid_.data(), pass_.data(), gridH, gridW, kernel_);
+        if (!kernelY_.empty()) {
+            blurColumns(grid_.data(), pass_.data(), gridH, gridW, kernelY_, skipOut);
             grid_.swap(pass_);
         }
     }
 
     QImage out(cellsX + 2, cellsY + 2, kCompositeFormat);
     if (out.isNull()) return {};
+    // Output cell (x, y) is grid cell (x + marginX - 1, y + marginY - 1).
+    const CellRect skipImage{skipOut.x0 - marginX + 1, skipOut.x1 - marginX + 1, skipOut.y0 - marginY + 1,
+                             skipOut.y1 - marginY + 1};
     runInBands(cellsY + 2, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const float* in = grid_.data() + (static_cast<size_t>(y + marginY - 1) * gridW + marginX - 1) * 4;
+            const float* row = grid_.data() + (static_cast<size_t>(y + marginY - 1) * gridW + marginX - 1) * 4;
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < cellsX + 2; ++x, in += 4) {
-                // The grid holds the bytes' order, B G R A.
-                const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
-                auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
-                line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
+            if (skipImage.holdsRow(y)) {
+                const int a = std::clamp(skipImage.x0, 0, cellsX + 2);
+                const int b = std::clamp(skipImage.x1, 0, cellsX + 2);
+                std::fill(line + a, line + std::max(a, b), qRgba(0, 0, 0, 0));
             }
+            forNeededCells(skipImage, y, cellsX + 2, [&](int from, int to) {
+                const float* in = row + from * 4;
+                for (int x = from; x < to; ++x, in += 4) {
+                    // The grid holds the bytes' order, B G R A.
+                    const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
+                    auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
+                    line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
+                }
+            });
         }
     }, (cellsX + 2) * 8.0);
     return {out, region.adjusted(-cellW, -cellH, cellW, cellH)};

@@ -41,8 +41,12 @@ public:
     // Blurs `source` as it appears when drawn into `placed` (canvas pixels, any scale)
     // over a transparent canvas, and returns the part that falls in `region`.
     // A radius of 0 (or below, or not a number) only resamples. Empty when the
-    // source, `placed` or `region` is empty.
-    ReducedImage blurPlaced(const QImage& source, const QRectF& placed, const QRectF& region, double radius);
+    // source, `placed` or `region` is empty. `hidden` (canvas pixels) is a part of the
+    // region that will not be shown, such as what opaque content covers: the result
+    // is exact outside it and may hold anything inside it, and what only it needs is
+    // not computed.
+    ReducedImage blurPlaced(const QImage& source, const QRectF& placed, const QRectF& region, double radius,
+                            const QRectF& hidden = QRectF());
 
     // The same, drawn out at full size: an image of region's size (rounded up),
     // its top-left corner at region's top-left corner.
@@ -55,7 +59,8 @@ private:
     std::vector<float> rows_;   // source rows resampled to the grid's width
     std::vector<float> grid_;   // the grid, then the blurred grid
     std::vector<float> pass_;   // scratch of the separable blur
-    std::vector<float> kernel_;
+    std::vector<float> kernelX_;
+    std::vector<float> kernelY_;
     struct Tap {
         int from;
         int to;

@@ -8,7 +8,8 @@ extern "C" {
 
 bool ImageScaler::scale(const QImage& source, QRect sourceRect, QImage& target, Filter filter) {
     sourceRect = sourceRect.intersected(source.rect());
-    if (source.isNull() || target.isNull() || sourceRect.isEmpty() || source.format() != kCompositeFormat ||
+    if (source.isNull() || target.isNull() || sourceRect.isEmpty() ||
+        (source.format() != kCompositeFormat && source.format() != kOpaqueFrameFormat) ||
         target.format() != kCompositeFormat) {
         return false;
     }

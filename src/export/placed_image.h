@@ -21,6 +21,10 @@
 #include "model/geometry.h"
 
 inline constexpr QImage::Format kCompositeFormat = QImage::Format_ARGB32_Premultiplied;
+// A frame known to be opaque (every alpha byte 255, as decoded video is) may come in
+// this format instead: the same bytes, and it tells the compositor that nothing under
+// the frame shows through, so the layers it hides need not be drawn.
+inline constexpr QImage::Format kOpaqueFrameFormat = QImage::Format_RGB32;
 
 // A y-up rectangle of a canvas `canvasHeight` pixels high, as a QImage/QPainter rectangle.
 inline QRectF toImageRect(const Rect& r, double canvasHeight) {

@@ -394,7 +394,8 @@ private:
                 return;
             }
             QImage target = canvas.wrapAsImage();
-            composer.compose(target, screen->wrapAsImage(), job.out, camera ? camera->wrapAsImage() : QImage());
+            // Decoded video is opaque: the layers the content hides are not drawn.
+            composer.compose(target, screen->wrapAsOpaqueImage(), job.out, camera ? camera->wrapAsImage() : QImage());
             VideoFrame yuv = setup_.writer->makeVideoFrame(setup_.videoInput);
             if (yuv.isEmpty()) {
                 failWith(ExportError::platform("Could not get a frame from the movie writer"));

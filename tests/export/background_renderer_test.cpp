@@ -386,3 +386,55 @@ TEST(BackgroundRenderer, SavesComposedFramesToLookAt) {
         EXPECT_TRUE(out.save(QString::fromStdString(file.string()))) << file;
     }
 }
+
+// An opaque frame (kOpaqueFrameFormat) hides what lies under the content, so only the
+// visible rim of background and shadow is drawn: the frame looks as it does in
+// kCompositeFormat (Qt's two sampling paths may round a level apart), for every style,
+// corners small and large, and crops that reach past the frame's edge, where the
+// background still shows.
+TEST(BackgroundRenderer, AnOpaqueFrameLooksTheSameWithOnlyTheVisibleBackgroundDrawn) {
+    QImage frame(640, 360, kCompositeFormat);
+    {
+        QPainter p(&frame);
+        for (int y = 0; y < 360; y += 12)
+            for (int x = 0; x < 640; x += 16) p.fillRect(x, y, 16, 12, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256));
+    }
+    const QImage opaque(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), kOpaqueFrameFormat);
+    struct Case {
+        BackgroundStyle style;
+        double padding;
+        double corner;
+        bool shadow;
+        Size output;
+    };
+    const Case cases[] = {{BackgroundStyle::blur, 0.03, 13, false, {640, 360}},
+                          {BackgroundStyle::blur, 0.08, 30, true, {360, 360}},
+                          {BackgroundStyle::gradient, 0.05, 200, true, {640, 360}},
+                          {BackgroundStyle::solidWhite, 0, 0, false, {640, 360}}};
+    const Rect crops[] = {Rect(0, 0, 640, 360), Rect(100.5, 50.25, 400, 225), Rect(-40, -20, 640, 360)};
+    for (const Case& c : cases) {
+        AppearanceSettings settings = plain(c.style);
+        settings.padding = c.padding;
+        settings.cornerRadius = c.corner;
+        settings.shadowEnabled = c.shadow;
+        settings.blurRadius = 20;
+        for (const Rect& crop : crops) {
+            BackgroundRenderer reference(settings, c.output);
+            BackgroundRenderer fast(settings, c.output);
+            const QImage expected = reference.compose(frame, crop, 0);
+            QImage actual(expected.size(), kCompositeFormat);
+            actual.fill(Qt::magenta);  // whatever the target held before shows if a layer is missing
+            fast.composeInto(actual, opaque, crop, 0);
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = actual.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                      std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                }
+            }
+            EXPECT_LE(worst, 8) << "style " << static_cast<int>(c.style) << ", crop x " << crop.minX();
+        }
+    }
+}

@@ -141,3 +141,36 @@ TEST(ImageBlur, EmptyInputsGiveNothing) {
     // A radius that is not a number only resamples.
     EXPECT_EQ(blur.blurToImage(one, QRectF(0, 0, 1, 1), QRectF(0, 0, 1, 1), NAN).pixel(0, 0), qRgb(255, 0, 0));
 }
+
+// A hidden rectangle changes nothing outside it: the enlarged result is the same,
+// byte for byte, wherever it can show, for rectangles deep inside, touching the
+// edges and covering all.
+TEST(ImageBlur, AHiddenRectangleLeavesEveryShownPixelAsItWas) {
+    const QImage source = screenLikeImage(480, 270);
+    const QRectF region(0, 0, 480, 270);
+    const QRectF hiddenRects[] = {QRectF(15, 8, 450, 254), QRectF(0, 0, 480, 200), QRectF(100.5, 60.25, 30, 20),
+                                  QRectF(-10, -10, 500, 290)};
+    for (double radius : {2.0, 10.0, 40.0}) {
+        ImageBlur whole;
+        const QImage expected = whole.blurToImage(source, region, region, radius);
+        for (const QRectF& hidden : hiddenRects) {
+            ImageBlur partial;
+            const ReducedImage reduced = partial.blurPlaced(source, region, region, radius, hidden);
+            QImage drawn(480, 270, kCompositeFormat);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter painter(&drawn);
+                ImageBlur::draw(painter, reduced);
+            }
+            const QRect inside = hidden.toAlignedRect();
+            int differing = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    if (!inside.contains(x, y) && drawn.pixel(x, y) != expected.pixel(x, y)) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "radius " << radius << ", hidden " << hidden.x() << "," << hidden.y() << " "
+                                    << hidden.width() << "x" << hidden.height();
+        }
+    }
+}

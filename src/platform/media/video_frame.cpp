@@ -70,6 +70,14 @@ QImage VideoFrame::wrapAsImage() const {
                   frame_->linesize[0], QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage VideoFrame::wrapAsOpaqueImage() const {
+    if (isEmpty() || frame_->format != AV_PIX_FMT_BGRA) {
+        return {};
+    }
+    return QImage(static_cast<const uchar*>(frame_->data[0]), frame_->width, frame_->height, frame_->linesize[0],
+                  QImage::Format_RGB32);
+}
+
 bool VideoFrame::makeWritable() {
     return frame_ && av_frame_make_writable(frame_.get()) >= 0;
 }

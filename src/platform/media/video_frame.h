@@ -36,6 +36,9 @@ public:
     // frame lives and is not written elsewhere. Null for planar frames.
     QImage wrapAsImage();
     QImage wrapAsImage() const;
+    // The same as QImage::Format_RGB32, which says that every pixel is opaque: for
+    // frames whose alpha bytes are all 255, as decoded video converted to BGRA is.
+    QImage wrapAsOpaqueImage() const;
 
     // Makes the pixels safe to write when an encoder still holds a reference.
     bool makeWritable();
