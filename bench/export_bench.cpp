@@ -200,9 +200,12 @@ EditProject loadProject(const fs::path& folder) {
 
 // Decode the source and encode `frames` frames at the output size with the
 // export's encoder settings, composing nothing.
-double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t frames, const fs::path& out) {
+double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t frames, int decoderThreads,
+                const fs::path& out) {
     const auto start = Clock::now();
-    auto reader = MediaReader::open(source);
+    MediaReaderOptions readerOptions;
+    readerOptions.decoderThreads = decoderThreads;  // as the export reads it
+    auto reader = MediaReader::open(source, readerOptions);
     if (!reader) die(reader.error().message);
     auto writer = MediaWriter::create(out, MediaFileType::mpeg4);
     if (!writer) die(writer.error().message);
@@ -350,7 +353,7 @@ int main(int argc, char** argv) {
         }
         const double floorCpuBefore = cpuSeconds();
         const double floorSeconds = runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(),
-                                             int(project.outputSettings.fps), frames,
+                                             int(project.outputSettings.fps), frames, options.decoderThreads,
                                              fs::path(out).concat(".floor.mp4"));
         const double floorCpu = cpuSeconds() - floorCpuBefore;
         std::printf("frames: %lld\n", static_cast<long long>(frames));

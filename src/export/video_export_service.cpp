@@ -158,25 +158,32 @@ public:
         int outputWidth = 0;
         int outputHeight = 0;
         int threads = 2;
+        int decoderThreads = 2;
         MediaWriter* writer = nullptr;
         int videoInput = 0;
     };
 
     FramePipeline(Setup setup, std::vector<ExportFrameComposer> composers)
         : setup_(std::move(setup)), composers_(std::move(composers)) {
-        capacity_ = static_cast<int64_t>(composers_.size()) * 2 + 2;
+        // Deep enough that decoding through a short cut (up to kDecodeThroughLimitSeconds
+        // of source) does not leave the encoder waiting.
+        capacity_ = std::max<int64_t>(16, static_cast<int64_t>(composers_.size()) * 2 + 2);
     }
     ~FramePipeline() { stop(); }
 
     // Opens the readers; their failure is the export's.
     Result<void, ExportError> open() {
-        auto screen = MediaReader::open(setup_.videoPath);
+        MediaReaderOptions screenOptions;
+        screenOptions.decoderThreads = setup_.decoderThreads;
+        auto screen = MediaReader::open(setup_.videoPath, screenOptions);
         if (!screen) {
             return fail(ExportError::platform(screen.error().message));
         }
         screen_ = std::move(*screen);
         if (!setup_.cameraPath.empty()) {
-            auto camera = MediaReader::open(setup_.cameraPath);
+            MediaReaderOptions cameraOptions;
+            cameraOptions.decoderThreads = 1;  // a small picture, at most once per output frame
+            auto camera = MediaReader::open(setup_.cameraPath, cameraOptions);
             // A camera file that cannot be read only leaves the bubble out.
             if (camera && (*camera)->hasVideo()) {
                 camera_ = std::move(*camera);
@@ -186,6 +193,9 @@ public:
     }
 
     void start() {
+        // A blank frame for each compose thread to draw first, while the decoder seeks.
+        warmUpFrame_ = QImage(setup_.sourceWidth, setup_.sourceHeight, kOpaqueFrameFormat);
+        warmUpFrame_.fill(Qt::black);
         decoder_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "export-decode");
             decodeAll();
@@ -375,6 +385,14 @@ private:
         const BandsInline bandsInline;
         FrameConverter converter;
         VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+        // A composer's first frame pays for its buffers and caches (first-touch page
+        // faults, tables, glyphs): tens of milliseconds. Paid on a blank frame while the
+        // decoder seeks, so the encoder does not wait for it. What a composer draws for
+        // a time does not depend on what it drew before.
+        if (!canvas.isEmpty() && !warmUpFrame_.isNull()) {
+            QImage target = canvas.wrapAsImage();
+            composer.compose(target, warmUpFrame_, 0, QImage());
+        }
         while (true) {
             FrameJob job;
             {
@@ -412,6 +430,9 @@ private:
                 failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
                 return;
             }
+            // The pictures go back now, not when the writer takes the frame.
+            job.screen.reset();
+            job.camera.reset();
             result.job = std::move(job);
             result.yuv = std::move(yuv);
             {
@@ -428,6 +449,7 @@ private:
     std::vector<ExportFrameComposer> composers_;
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
+    QImage warmUpFrame_;
     std::thread decoder_;
 
     std::mutex mutex_;
@@ -673,6 +695,7 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     pipelineSetup.sourceHeight = H;
     pipelineSetup.outputWidth = outW;
     pipelineSetup.outputHeight = outH;
+    pipelineSetup.decoderThreads = options.decoderThreads;
     pipelineSetup.writer = &writer;
     pipelineSetup.videoInput = *videoInput;
     FramePipeline pipeline(pipelineSetup, std::move(composers));

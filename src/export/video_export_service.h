@@ -25,6 +25,10 @@ public:
     struct Options {
         int composeThreads = 0;   // 0: from the number of cores
         std::string encoderPreset;  // empty: the writer's default for HEVC
+        // Threads of the screen recording's decoder. Two decode several hundred 1080p
+        // frames a second, well ahead of the encoder, and after a seek the first frame
+        // is out after two instead of one per core.
+        int decoderThreads = 2;
     };
 
     VideoExportService();

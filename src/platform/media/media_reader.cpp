@@ -1,6 +1,7 @@
 #include "platform/media/media_reader.h"
 
 #include <cmath>
+#include <algorithm>
 #include <deque>
 #include <limits>
 
@@ -41,6 +42,7 @@ struct MediaReader::Impl {
     int resamplerChannels = 0;
     int resamplerFormat = -1;
     AvFramePtr scratch;
+    int decoderThreads = 0;
 
     void failWith(std::string message) {
         if (!error) {
@@ -68,7 +70,7 @@ struct MediaReader::Impl {
             return false;
         }
         s.codec->pkt_timebase = s.stream->time_base;
-        s.codec->thread_count = 0;
+        s.codec->thread_count = std::max(0, decoderThreads);
         rc = avcodec_open2(s.codec.get(), decoder, nullptr);
         if (rc < 0) {
             failWith(avErrorText("Could not open the decoder", rc));
@@ -173,6 +175,7 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
     Impl& impl = *reader->impl_;
     impl.packet.reset(av_packet_alloc());
     impl.scratch.reset(av_frame_alloc());
+    impl.decoderThreads = options.decoderThreads;
     if (!impl.packet || !impl.scratch) {
         return fail(MediaError{"Could not open the movie file: out of memory"});
     }

@@ -17,6 +17,11 @@ struct MediaReaderOptions {
     // Recording files are only ever QuickTime/MPEG-4 on the local disk: a crafted
     // file must not make the demuxer open other files or network URLs.
     bool recordingFileOnly = true;
+    // Threads of each decoder; 0 lets libavcodec choose (one per core, frame-threaded).
+    // Every decoder thread holds back a frame, so a seek waits for that many frames to
+    // decode before its first is out: a reader that seeks often and needs no more
+    // than a few hundred frames a second is quicker with one or two.
+    int decoderThreads = 0;
 };
 
 struct DecodedVideoFrame {
