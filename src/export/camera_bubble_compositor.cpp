@@ -88,7 +88,7 @@ QImage CameraOverlayRenderer::makeShadow() const {
     return blur.blurToImage(shape, whole, whole, kShadowRadius);
 }
 
-std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFrame) {
+std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFrame) const {
     if (pixels_ < 1 || cameraFrame.isNull() || mask_.isNull()) return std::nullopt;
     const QImage frame =
         cameraFrame.format() == kCompositeFormat ? cameraFrame : cameraFrame.convertToFormat(kCompositeFormat);
@@ -102,7 +102,10 @@ std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFra
                        static_cast<int>(cut), static_cast<int>(cut));
     // Area-averaged when the picture is larger than the bubble (the usual case), so fine
     // detail does not alias; bilinear when it is smaller.
-    QImage bubble = frame.copy(source).scaled(pixels_, pixels_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The square is scaled where it lies in the frame, without a copy of it first.
+    const QImage square(frame.constBits() + source.y() * frame.bytesPerLine() + source.x() * 4, source.width(),
+                        source.height(), frame.bytesPerLine(), frame.format());
+    QImage bubble = square.scaled(pixels_, pixels_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (bubble.isNull()) return std::nullopt;
     if (bubble.format() != kCompositeFormat) bubble = bubble.convertToFormat(kCompositeFormat);
     {

@@ -35,7 +35,8 @@ public:
 
     // The bubble for one camera frame, placed on the output; none when the side is
     // under one pixel or the frame is empty.
-    std::optional<PlacedImage> render(const QImage& cameraFrame);
+    // Changes nothing: compose threads may share one.
+    std::optional<PlacedImage> render(const QImage& cameraFrame) const;
 
     // The shapes, n x n pixels (n = side rounded up): the opaque white mask, the border
     // stroked inside the square, and the blurred shadow reaching kShadowReach pixels

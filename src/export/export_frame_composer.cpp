@@ -12,6 +12,16 @@ ExportFrameComposer::ExportFrameComposer(ExportCompositionSetup setup, Backgroun
       camera_(std::move(camera)) {}
 
 void ExportFrameComposer::compose(QImage& target, const QImage& frame, double out, const QImage& camera) {
+    compose(target, frame, out, cameraBubble(camera));
+}
+
+std::optional<PlacedImage> ExportFrameComposer::cameraBubble(const QImage& camera) const {
+    if (!camera_ || camera.isNull()) return std::nullopt;
+    return camera_->render(camera);
+}
+
+void ExportFrameComposer::compose(QImage& target, const QImage& frame, double out,
+                                  const std::optional<PlacedImage>& bubble) {
     const double W = setup_.sourceWidth;
     const double H = setup_.sourceHeight;
     const double outW = setup_.outputSize.width;
@@ -76,9 +86,7 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
         compositeOver(painter, canvasHeight, *keys);
     }
 
-    if (camera_ && !camera.isNull()) {
-        if (const auto bubble = camera_->render(camera)) {
-            compositeOver(painter, canvasHeight, *bubble);
-        }
+    if (bubble) {
+        compositeOver(painter, canvasHeight, *bubble);
     }
 }

@@ -32,6 +32,11 @@ public:
     // into `target` (an output-sized kCompositeFormat image, reused). `camera` is
     // the camera picture of this frame, or a null image for none.
     void compose(QImage& target, const QImage& frame, double out, const QImage& camera);
+    // The same with the camera bubble already made by cameraBubble() (of this composer
+    // or another of the same export): none draws no bubble.
+    void compose(QImage& target, const QImage& frame, double out, const std::optional<PlacedImage>& bubble);
+    // The placed bubble for a camera picture; none without a camera or for a null image.
+    std::optional<PlacedImage> cameraBubble(const QImage& camera) const;
 
     // The crop and zoom of the last composed frame (for tests and logs).
     const Rect& lastCrop() const { return lastCrop_; }

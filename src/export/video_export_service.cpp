@@ -82,6 +82,8 @@ struct SharedPicture {
     std::once_flag converted;
     VideoFrame bgra;
     bool ok = false;
+    std::once_flag bubbleMade;
+    std::optional<PlacedImage> bubble;
 
     ~SharedPicture() {
         if (pool) {
@@ -96,6 +98,17 @@ struct SharedPicture {
             decoded = VideoFrame();  // the decoder's buffer goes back at once
         });
         return ok ? &bgra : nullptr;
+    }
+
+    // The camera bubble of this (camera) picture, made once by the first compose thread
+    // that shows it: a camera picture usually shows in several output frames.
+    const std::optional<PlacedImage>& cameraBubble(FrameConverter& converter, const ExportFrameComposer& composer) {
+        std::call_once(bubbleMade, [&] {
+            if (const VideoFrame* frame = bgraFrame(converter)) {
+                bubble = composer.cameraBubble(frame->wrapAsImage());
+            }
+        });
+        return bubble;
     }
 };
 using PicturePtr = std::shared_ptr<SharedPicture>;
@@ -385,6 +398,7 @@ private:
         const BandsInline bandsInline;
         FrameConverter converter;
         VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+        const std::optional<PlacedImage> noBubble;
         // A composer's first frame pays for its buffers and caches (first-touch page
         // faults, tables, glyphs): tens of milliseconds. Paid on a blank frame while the
         // decoder seeks, so the encoder does not wait for it. What a composer draws for
@@ -406,14 +420,15 @@ private:
             }
             ComposedFrame result;
             const VideoFrame* screen = job.screen->bgraFrame(converter);
-            const VideoFrame* camera = job.camera ? job.camera->bgraFrame(converter) : nullptr;
+            const std::optional<PlacedImage>& bubble =
+                job.camera ? job.camera->cameraBubble(converter, composer) : noBubble;
             if (!screen || canvas.isEmpty()) {
                 failWith(ExportError::platform("Could not convert a frame of the screen recording"));
                 return;
             }
             QImage target = canvas.wrapAsImage();
             // Decoded video is opaque: the layers the content hides are not drawn.
-            composer.compose(target, screen->wrapAsOpaqueImage(), job.out, camera ? camera->wrapAsImage() : QImage());
+            composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
             VideoFrame yuv = setup_.writer->makeVideoFrame(setup_.videoInput);
             if (yuv.isEmpty()) {
                 failWith(ExportError::platform("Could not get a frame from the movie writer"));
