@@ -138,21 +138,33 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
                                       .intersected(QRectF(0, 0, imageW, imageH));
         const QRect area = shadowArea.toAlignedRect();
         if (!area.isEmpty()) {
-            QImage shape(area.size(), kCompositeFormat);
-            shape.fill(Qt::transparent);
-            QPainter p(&shape);
-            p.setRenderHint(QPainter::Antialiasing);
-            QColor black(Qt::black);
-            black.setAlphaF(0.3f * 0.45f);
-            p.translate(-area.topLeft());
-            p.fillPath(pillPath.translated(0, 4 * s), black);
-            p.end();
-            // Kept per thread: fresh buffers every frame would cost their page faults.
-            thread_local ImageBlur blur;
-            const QRectF whole(0, 0, area.width(), area.height());
-            const QImage shadow = blur.blurToImage(shape, whole, whole, sigma);
+            // The shadow depends only on the pill's shape and place, which stay while the
+            // same caps show (fading changes only their opacity): kept per thread, for
+            // the last shape.
+            struct ShadowCache {
+                QRect area;
+                QRectF pill;
+                double scale = 0;
+                QImage shadow;
+            };
+            thread_local ShadowCache cache;
+            if (cache.shadow.isNull() || cache.area != area || cache.pill != pillInImage || cache.scale != s) {
+                QImage shape(area.size(), kCompositeFormat);
+                shape.fill(Qt::transparent);
+                QPainter p(&shape);
+                p.setRenderHint(QPainter::Antialiasing);
+                QColor black(Qt::black);
+                black.setAlphaF(0.3f * 0.45f);
+                p.translate(-area.topLeft());
+                p.fillPath(pillPath.translated(0, 4 * s), black);
+                p.end();
+                // Kept per thread: fresh buffers every frame would cost their page faults.
+                thread_local ImageBlur blur;
+                const QRectF whole(0, 0, area.width(), area.height());
+                cache = ShadowCache{area, pillInImage, s, blur.blurToImage(shape, whole, whole, sigma)};
+            }
             QPainter painter(&image);
-            painter.drawImage(area.topLeft(), shadow);
+            painter.drawImage(area.topLeft(), cache.shadow);
         }
     }
 
