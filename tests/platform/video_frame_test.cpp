@@ -46,12 +46,12 @@ TEST(FrameConverter, BgraBecomesBt709LimitedRangeYuvAndBack) {
     }
 }
 
-// Every pixel different, at widths that end inside and outside a run of eight and at
-// an odd height: each luma and each 2x2 chroma average must match the BT.709
-// formulas, so a pixel taken from the wrong place or a block averaged with the
+// Every pixel different, at widths that end inside and outside runs of eight and of
+// sixteen and at an odd height: each luma and each 2x2 chroma average must match the
+// BT.709 formulas, so a pixel taken from the wrong place or a block averaged with the
 // wrong neighbours shows.
 TEST(FrameConverter, BgraToYuvMatchesTheFormulasPixelByPixel) {
-    for (const auto& [w, h] : {std::pair{37, 5}, std::pair{64, 4}, std::pair{9, 1}}) {
+    for (const auto& [w, h] : {std::pair{37, 5}, std::pair{64, 4}, std::pair{9, 1}, std::pair{61, 3}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         VideoFrame bgra = VideoFrame::allocate(w, h, PixelFormat::bgra);
         const auto pixel = [&](int x, int y) { return bgra.data() + y * bgra.stride() + 4 * x; };

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTRAVAL_HAS_AVX2_PATH 1
+#endif
 
 extern "C" {
 #include <libavutil/error.h>
@@ -161,6 +165,93 @@ inline __m128i chroma4(__m128i sums01, __m128i sums23, __m128i weights) {
 }
 #endif
 
+#if defined(OSTRAVAL_HAS_AVX2_PATH)
+// The SSE2 steps above on sixteen pixels at a time, one block of eight in each
+// 128-bit lane, for processors with AVX2 (chosen at run time): the same arithmetic,
+// the same bytes. Returns how many pixels of the row pair it converted.
+__attribute__((target("avx2"))) inline __m256i addPairs256(__m256i a, __m256i b) {
+    const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm256_add_epi32(even, odd);
+}
+
+__attribute__((target("avx2"))) inline __m256i luma8x2(__m256i px) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi16(kYb, kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0, kYb,
+                                              kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0);
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), weights);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), weights);
+    const __m256i greenHigh = _mm256_slli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0x0000ff00)), 8);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(addPairs256(lo, hi), greenHigh), _mm256_set1_epi32(32768));
+    return _mm256_add_epi32(_mm256_srli_epi32(sum, 16), _mm256_set1_epi32(16));
+}
+
+// Pixels 0..3 and 8..11 of sixteen in `first`, 4..7 and 12..15 in `second`.
+__attribute__((target("avx2"))) inline void loadSixteen(const uint32_t* row, __m256i& first, __m256i& second) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
+    first = _mm256_permute2x128_si256(a, b, 0x20);
+    second = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+__attribute__((target("avx2"))) inline void storeLuma16(__m256i first, __m256i second, uint8_t* out) {
+    const __m256i words = _mm256_packs_epi32(luma8x2(first), luma8x2(second));  // 0..7 | 8..15
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered = _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
+__attribute__((target("avx2"))) inline __m256i chroma8(__m256i sums01, __m256i sums23, __m256i weights) {
+    const __m256i sum = _mm256_add_epi32(
+        addPairs256(_mm256_madd_epi16(sums01, weights), _mm256_madd_epi16(sums23, weights)),
+        _mm256_set1_epi32(1 << 17));
+    return _mm256_add_epi32(_mm256_srai_epi32(sum, 18), _mm256_set1_epi32(128));
+}
+
+__attribute__((target("avx2"))) int rowPairAvx2(const uint32_t* row0, const uint32_t* row1, bool pair,
+                                                uint8_t* outY0, uint8_t* outY1, uint8_t* outU, uint8_t* outV,
+                                                int width) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i uWeights =
+        _mm256_setr_epi16(kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0);
+    const __m256i vWeights =
+        _mm256_setr_epi16(kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i a0, a1, b0, b1;
+        loadSixteen(row0 + x, a0, a1);
+        loadSixteen(row1 + x, b0, b1);
+        storeLuma16(a0, a1, outY0 + x);
+        if (pair) storeLuma16(b0, b1, outY1 + x);
+        const __m256i v01 = _mm256_add_epi16(_mm256_unpacklo_epi8(a0, zero), _mm256_unpacklo_epi8(b0, zero));
+        const __m256i v23 = _mm256_add_epi16(_mm256_unpackhi_epi8(a0, zero), _mm256_unpackhi_epi8(b0, zero));
+        const __m256i v45 = _mm256_add_epi16(_mm256_unpacklo_epi8(a1, zero), _mm256_unpacklo_epi8(b1, zero));
+        const __m256i v67 = _mm256_add_epi16(_mm256_unpackhi_epi8(a1, zero), _mm256_unpackhi_epi8(b1, zero));
+        const __m256i s01 = _mm256_add_epi16(_mm256_unpacklo_epi64(v01, v23), _mm256_unpackhi_epi64(v01, v23));
+        const __m256i s23 = _mm256_add_epi16(_mm256_unpacklo_epi64(v45, v67), _mm256_unpackhi_epi64(v45, v67));
+        const __m256i words = _mm256_packs_epi32(chroma8(s01, s23, uWeights), chroma8(s01, s23, vWeights));
+        // Each lane: U of its four blocks, V of its four blocks (and the same again).
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m128i low = _mm256_castsi256_si128(bytes);
+        const __m128i high = _mm256_extracti128_si256(bytes, 1);
+        const int u0 = _mm_cvtsi128_si32(low), v0 = _mm_cvtsi128_si32(_mm_srli_si128(low, 4));
+        const int u1 = _mm_cvtsi128_si32(high), v1 = _mm_cvtsi128_si32(_mm_srli_si128(high, 4));
+        std::memcpy(outU + x / 2, &u0, 4);
+        std::memcpy(outU + x / 2 + 4, &u1, 4);
+        std::memcpy(outV + x / 2, &v0, 4);
+        std::memcpy(outV + x / 2 + 4, &v1, 4);
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("O3")
@@ -178,6 +269,9 @@ void bgraToYuv420p(const uint8_t* src, int srcStride, int width, int height, AVF
         uint8_t* outU = dst.data[1] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[1];
         uint8_t* outV = dst.data[2] + static_cast<ptrdiff_t>(y / 2) * dst.linesize[2];
         int x = 0;
+#if defined(OSTRAVAL_HAS_AVX2_PATH)
+        if (hasAvx2()) x = rowPairAvx2(row0, row1, pair, outY0, outY1, outU, outV, width);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i uWeights = _mm_setr_epi16(kUb, kUg, kUr, 0, kUb, kUg, kUr, 0);
