@@ -42,6 +42,9 @@ constexpr double kTimeSlack = 1e-6;
 // Gaps between keep ranges shorter than this are decoded through instead of sought over.
 constexpr double kDecodeThroughLimitSeconds = 2.0;
 
+// How much composed video the pipeline may hold ahead of the writer.
+constexpr int64_t kAheadBytes = 96 << 20;
+
 // Full-size BGRA frames for reuse, so steady state allocates no frame memory.
 class BgraFramePool {
 public:
@@ -179,8 +182,12 @@ public:
     FramePipeline(Setup setup, std::vector<ExportFrameComposer> composers)
         : setup_(std::move(setup)), composers_(std::move(composers)) {
         // Deep enough that decoding through a short cut (up to kDecodeThroughLimitSeconds
-        // of source) does not leave the encoder waiting.
-        capacity_ = std::max<int64_t>(16, static_cast<int64_t>(composers_.size()) * 2 + 2);
+        // of source) does not leave the encoder waiting: about kAheadBytes of composed
+        // frames, 16 to 32 of them (31 at 1080p, 16 at 4K).
+        const int64_t frameBytes =
+            std::max<int64_t>(1, static_cast<int64_t>(setup_.outputWidth) * setup_.outputHeight * 3 / 2);
+        capacity_ = std::max<int64_t>(std::clamp<int64_t>(kAheadBytes / frameBytes, 16, 32),
+                                      static_cast<int64_t>(composers_.size()) * 2 + 2);
     }
     ~FramePipeline() { stop(); }
 
