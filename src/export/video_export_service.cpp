@@ -173,21 +173,16 @@ public:
         int sourceHeight = 0;
         int outputWidth = 0;
         int outputHeight = 0;
-        int threads = 2;
         int decoderThreads = 2;
-        MediaWriter* writer = nullptr;
-        int videoInput = 0;
     };
 
-    FramePipeline(Setup setup, std::vector<ExportFrameComposer> composers)
-        : setup_(std::move(setup)), composers_(std::move(composers)) {
+    explicit FramePipeline(Setup setup) : setup_(std::move(setup)) {
         // Deep enough that decoding through a short cut (up to kDecodeThroughLimitSeconds
         // of source) does not leave the encoder waiting: about kAheadBytes of composed
         // frames, 16 to 32 of them (31 at 1080p, 16 at 4K).
         const int64_t frameBytes =
             std::max<int64_t>(1, static_cast<int64_t>(setup_.outputWidth) * setup_.outputHeight * 3 / 2);
-        capacity_ = std::max<int64_t>(std::clamp<int64_t>(kAheadBytes / frameBytes, 16, 32),
-                                      static_cast<int64_t>(composers_.size()) * 2 + 2);
+        capacity_ = std::clamp<int64_t>(kAheadBytes / frameBytes, 16, 32);
     }
     ~FramePipeline() { stop(); }
 
@@ -212,14 +207,21 @@ public:
         return {};
     }
 
-    void start() {
-        // A blank frame for each compose thread to draw first, while the decoder seeks.
-        warmUpFrame_ = QImage(setup_.sourceWidth, setup_.sourceHeight, kOpaqueFrameFormat);
-        warmUpFrame_.fill(Qt::black);
+    // The decoder starts first: its first frame after the seek is the longest wait.
+    void startDecoding() {
         decoder_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "export-decode");
             decodeAll();
         });
+    }
+
+    // The compose threads, one per composer. They compose as soon as frames come but
+    // take the writer's frames only once attachWriter() has given it.
+    void startComposing(std::vector<ExportFrameComposer> composers) {
+        composers_ = std::move(composers);
+        // A blank frame for each compose thread to draw first, while the decoder seeks.
+        warmUpFrame_ = QImage(setup_.sourceWidth, setup_.sourceHeight, kOpaqueFrameFormat);
+        warmUpFrame_.fill(Qt::black);
         // The compose loops run on threads of Qt's global pool, reserved for them so
         // they start whatever else the pool is doing. Qt's raster engine and image
         // scaling hand large work from any other thread to that pool in pieces and
@@ -246,6 +248,15 @@ public:
                 changed_.notify_all();
             });
         }
+    }
+
+    void attachWriter(MediaWriter* writer, int videoInput) {
+        {
+            std::lock_guard lock(mutex_);
+            writer_ = writer;
+            videoInput_ = videoInput;
+        }
+        changed_.notify_all();
     }
 
     void stop() {
@@ -436,7 +447,18 @@ private:
             QImage target = canvas.wrapAsImage();
             // Decoded video is opaque: the layers the content hides are not drawn.
             composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
-            VideoFrame yuv = setup_.writer->makeVideoFrame(setup_.videoInput);
+            MediaWriter* writer = nullptr;
+            int videoInput = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || writer_ != nullptr; });
+                if (stopping_) {
+                    return;
+                }
+                writer = writer_;
+                videoInput = videoInput_;
+            }
+            VideoFrame yuv = writer->makeVideoFrame(videoInput);
             if (yuv.isEmpty()) {
                 failWith(ExportError::platform("Could not get a frame from the movie writer"));
                 return;
@@ -478,9 +500,11 @@ private:
     std::condition_variable changed_;
     std::deque<FrameJob> jobs_;
     std::map<int64_t, ComposedFrame> done_;
+    MediaWriter* writer_ = nullptr;  // none until attachWriter()
+    int videoInput_ = 0;
     int64_t issued_ = 0;
     int64_t nextToConsume_ = 0;
-    int64_t capacity_ = 4;
+    int64_t capacity_ = 16;
     int runningComposers_ = 0;
     bool decodeFinished_ = false;
     bool stopping_ = false;
@@ -626,6 +650,24 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     std::error_code existsError;
     const bool useCamera = project.cameraSettings.enabled && fs::exists(cameraPath, existsError);
 
+    // --- decoding and composing start while the writer opens ---
+    FramePipeline::Setup pipelineSetup;
+    pipelineSetup.videoPath = videoPath;
+    pipelineSetup.cameraPath = useCamera ? cameraPath : fs::path();
+    pipelineSetup.cameraStartDelay = project.cameraStartDelay;
+    pipelineSetup.plan = &plan;
+    pipelineSetup.fps = fps;
+    pipelineSetup.sourceWidth = W;
+    pipelineSetup.sourceHeight = H;
+    pipelineSetup.outputWidth = outW;
+    pipelineSetup.outputHeight = outH;
+    pipelineSetup.decoderThreads = options.decoderThreads;
+    FramePipeline pipeline(pipelineSetup);
+    if (auto opened = pipeline.open(); !opened) {
+        return opened;
+    }
+    pipeline.startDecoding();
+
     // One composer per compose thread: the renderers keep per-frame state and caches.
     int threads = options.composeThreads;
     if (threads <= 0) {
@@ -649,6 +691,7 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
                                               project.cursorImageInfos),
                                std::move(camera));
     }
+    pipeline.startComposing(std::move(composers));
 
     // --- the writer, on a temporary file beside the destination ---
     const fs::path temporary = temporaryPathBeside(outputURL);
@@ -676,6 +719,11 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         return fail(ExportError::platform(created.error().message));
     }
     MediaWriter& writer = **created;
+    // Whatever way this returns, the compose threads are stopped before the writer goes.
+    struct StopPipelineFirst {
+        FramePipeline& pipeline;
+        ~StopPipelineFirst() { pipeline.stop(); }
+    } stopPipelineFirst{pipeline};
     VideoInputSettings videoSettings;
     videoSettings.codec = VideoCodec::hevc;
     videoSettings.width = outW;
@@ -710,24 +758,7 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         audioReader = std::move(*reader);
     }
 
-    FramePipeline::Setup pipelineSetup;
-    pipelineSetup.videoPath = videoPath;
-    pipelineSetup.cameraPath = useCamera ? cameraPath : fs::path();
-    pipelineSetup.cameraStartDelay = project.cameraStartDelay;
-    pipelineSetup.plan = &plan;
-    pipelineSetup.fps = fps;
-    pipelineSetup.sourceWidth = W;
-    pipelineSetup.sourceHeight = H;
-    pipelineSetup.outputWidth = outW;
-    pipelineSetup.outputHeight = outH;
-    pipelineSetup.decoderThreads = options.decoderThreads;
-    pipelineSetup.writer = &writer;
-    pipelineSetup.videoInput = *videoInput;
-    FramePipeline pipeline(pipelineSetup, std::move(composers));
-    if (auto opened = pipeline.open(); !opened) {
-        writer.cancelWriting();
-        return opened;
-    }
+    pipeline.attachWriter(&writer, *videoInput);
     std::optional<AudioCarry> audio;
     if (audioInput) {
         audio.emplace(std::move(audioReader), writer, *audioInput, plan, fps);
@@ -745,7 +776,6 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     };
     const auto cancelled = [&] { return isCancelled_.load(); };
 
-    pipeline.start();
     int64_t globalFrameIndex = 0;
     bool audioMarkedFinished = false;
     const double total = double(std::max<int64_t>(1, plan.totalFrames));
