@@ -204,7 +204,7 @@ ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame, const QR
 QImage BackgroundRenderer::makeBlurredBackground(const QImage& frame) {
     QImage image(width_, height_, kCompositeFormat);
     if (image.isNull()) return image;
-    image.fill(Qt::black);  // what the Part gives when the scale yields nothing
+    image.fill(Qt::black);  // what shows when the scale yields nothing
     const QImage source = frame.format() == kCompositeFormat ? frame : frame.convertToFormat(kCompositeFormat);
     const ReducedImage blurred = blurredBackground(source, QRectF());
     if (blurred.image.isNull()) return image;

@@ -671,9 +671,9 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     // One composer per compose thread: the renderers keep per-frame state and caches.
     int threads = options.composeThreads;
     if (threads <= 0) {
-        // A quarter of the cores: a thread composes a 1080p frame in about 10 ms, so two
-        // keep ahead of the encoder on eight cores, and more of them only crowd the
-        // encoder's threads out of the caches.
+        // A quarter of the cores: a thread composes and converts a 1080p frame in under
+        // 10 ms, so two keep ahead of the encoder on eight cores, and more of them only
+        // take cores from the encoder when it could use them all.
         threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 2, 4);
     }
     const Size outputSize{double(outW), double(outH)};
