@@ -208,7 +208,6 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
             leftColumns = 0;
             for (auto t = columnTaps_.begin(); t != leftEnd; ++t) leftColumns = std::max(leftColumns, t->from + 1);
             const auto rightBegin = firstTapOf(skipGrid.x1);
-            rightColumn = rightBegin == columnTaps_.end() ? sourceW : rightBegin->from;
             for (auto t = rightBegin; t != columnTaps_.end(); ++t) rightColumn = std::min(rightColumn, t->from);
             if (rightColumn <= leftColumns) {
                 leftColumns = sourceW;

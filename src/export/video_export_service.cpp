@@ -417,6 +417,8 @@ private:
         FrameConverter converter;
         VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
         const std::optional<PlacedImage> noBubble;
+        MediaWriter* writer = nullptr;  // the writer's, once attachWriter() gave it
+        int videoInput = 0;
         // A composer's first frame pays for its buffers and caches (first-touch page
         // faults, tables, glyphs): tens of milliseconds. Paid on a blank frame while the
         // decoder seeks, so the encoder does not wait for it. What a composer draws for
@@ -447,9 +449,7 @@ private:
             QImage target = canvas.wrapAsImage();
             // Decoded video is opaque: the layers the content hides are not drawn.
             composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
-            MediaWriter* writer = nullptr;
-            int videoInput = 0;
-            {
+            if (!writer) {  // once: the writer stays attached until the pipeline stops
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stopping_ || writer_ != nullptr; });
                 if (stopping_) {
