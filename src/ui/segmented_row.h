@@ -24,6 +24,9 @@ public:
         QString text;
         QString symbol;           // optional icon-table symbol before the text
         double symbolSize = 9;    // its box in pixels
+
+        Option(QString text_, QString symbol_ = {}, double symbolSize_ = 9)
+            : text(std::move(text_)), symbol(std::move(symbol_)), symbolSize(symbolSize_) {}
     };
 
     explicit SegmentedRow(Style style, QWidget* parent = nullptr);
