@@ -1,0 +1,212 @@
+// EditorViewModel: everything the editor knows about the one recording folder it
+// was opened on — the edit project, the playhead and playback, the screen and
+// camera players, the keyframe selection, the pending cut, the video's size and
+// the automatic zoom's progress. The editor screen creates one per opened folder
+// and keeps it while the screen shows; canvas, transport, timeline and inspector
+// observe its fields (a getter and a change signal each) and call its operations.
+// Main thread only. Edits are saved to project.json at once where an operation
+// says so, and by a 0.5 s debounced autosave after every change of the project.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "editor/auto_zoom_view_model.h"
+#include "model/edit_project.h"
+#include "model/geometry.h"
+#include "model/json_coding.h"
+#include "model/trim_state.h"
+#include "model/uuid.h"
+#include "model/zoom_keyframe.h"
+#include "platform/media/media_player.h"
+
+class EditorKeyMonitor;
+
+// How the canvas shows the video: the raw recording or the composed preview.
+enum class CanvasMode { raw, preview };
+
+inline constexpr EnumTable<CanvasMode, 2> kCanvasModeStrings{{
+    {CanvasMode::raw, "raw"},
+    {CanvasMode::preview, "preview"},
+}};
+
+class EditorViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isMarkingCut READ isMarkingCut NOTIFY isMarkingCutChanged)
+    Q_PROPERTY(bool isCameraReady READ isCameraReady NOTIFY isCameraReadyChanged)
+public:
+    // Makes one player; the view model asks for the screen's player first, then the
+    // camera's (silent, sharing the screen player's clock).
+    using PlayerFactory = std::function<std::unique_ptr<MediaPlayer>(const MediaPlayer::Options&)>;
+
+    // The debounce of the autosave.
+    static constexpr int kAutosaveDelayMs = 500;
+    // A cut must be longer than this to be kept.
+    static constexpr double kShortestCut = 1.0 / 30.0;
+    // A camera that starts later than this is delayed to match the screen.
+    static constexpr double kCameraDelayThreshold = 0.01;
+
+    // Opens the recording folder with the real media players (MediaPlayer::create).
+    // Never fails: every missing or unreadable file is replaced by its default.
+    explicit EditorViewModel(const std::filesystem::path& recordingFolder, QObject* parent = nullptr);
+    // The same with players from `playerFactory` (tests hand in fakes).
+    EditorViewModel(const std::filesystem::path& recordingFolder, PlayerFactory playerFactory,
+                    QObject* parent = nullptr);
+    // Stops playback and an automatic zoom run (its result is dropped), removes the
+    // key monitor, and writes a pending autosave so the last edit is kept.
+    ~EditorViewModel() override;
+
+    // --- published fields ---
+    const EditProject& project() const { return project_; }
+    double currentTime() const { return currentTime_; }
+    double duration() const { return duration_; }
+    bool isPlaying() const { return isPlaying_; }
+    CanvasMode canvasMode() const { return canvasMode_; }
+    const std::optional<Uuid>& selectedKeyframeID() const { return selectedKeyframeID_; }
+    Size videoSize() const { return videoSize_; }
+    AutoZoomViewModel* autoZoomViewModel() const { return autoZoomViewModel_; }
+    const AutoZoomSettings& autoZoomSettings() const { return autoZoomSettings_; }
+    bool isMarkingCut() const { return isMarkingCut_; }
+    const std::optional<double>& cutStartMarker() const { return cutStartMarker_; }
+    bool isCameraReady() const { return isCameraReady_; }
+
+    // Shortcuts of autoZoomViewModel() for the inspector.
+    bool isGenerating() const { return autoZoomViewModel_->isGenerating(); }
+    int generatedCount() const { return autoZoomViewModel_->generatedCount(); }
+
+    // The output frame size: the output settings' rule applied to videoSize.
+    Size outputSize() const;
+
+    // --- players (fixed at opening; the preview shows their frames) ---
+    MediaPlayer* player() const { return player_.get(); }
+    // Present exactly when the folder held camera.mov at opening.
+    MediaPlayer* cameraPlayer() const { return cameraPlayer_.get(); }
+    bool hasCameraPlayer() const { return cameraPlayer_ != nullptr; }
+
+    // The folder the editor was opened on.
+    const std::filesystem::path& recordingFolder() const { return recordingFolder_; }
+
+    // --- bindings of the canvas and the sidebar (autosaved; an equal value is no change) ---
+    void setCanvasMode(CanvasMode mode);
+    void setOutputSettings(const OutputSettings& settings);
+    void setCursorSettings(const CursorSettings& settings);
+    void setAppearanceSettings(const AppearanceSettings& settings);
+    void setCameraSettings(const CameraSettings& settings);
+    // The settings of the next automatic zoom run; not part of the project.
+    void setAutoZoomSettings(const AutoZoomSettings& settings);
+
+    // --- playback ---
+    // Starts or pauses both players in step; nothing while the camera is prepared.
+    void togglePlayback();
+    // Both players to `seconds` (the camera only once ready); the playhead at once.
+    // Not clamped: callers clamp.
+    void seek(double seconds);
+
+    // --- keyframes ---
+    void addKeyframe();
+    void addWaypoint(double x, double y);  // video pixels, y from the bottom
+    void normalizeKeyframes();
+    void addZoomCurvePoint(const Uuid& keyframeID, const ZoomCurvePoint& point);
+    void updateZoomCurvePoint(const Uuid& keyframeID, const ZoomCurvePoint& point);  // autosaved only
+    void deleteZoomCurvePoint(const Uuid& keyframeID, const Uuid& pointID);
+    void updateKeyframe(const ZoomKeyframe& keyframe);
+    void deleteKeyframe(const Uuid& keyframeID);
+    void selectKeyframe(const std::optional<Uuid>& keyframeID);
+    void clearKeyframes();
+
+    // --- trim, cuts and saving ---
+    void setTrimIn(double seconds);
+    void setTrimOut(double seconds);
+    // Starts a cut at the playhead, or finishes the one being marked.
+    void toggleCutMarking();
+    // Leaves cut marking without a cut (the cancel button and Escape).
+    void cancelCutMarking();
+    void removeCut(const Uuid& cutID);
+    void resetTrim();
+    // The length that remains after the trim and the cuts.
+    double effectiveDuration() const;
+    // Sorted by start; overlapping or touching ranges merged, keeping the earliest's id.
+    static std::vector<TimeRange> mergeCutSegments(const std::vector<TimeRange>& segments);
+    // Writes project.json, then the settings groups into settings.json.
+    void saveProject();
+    void updateDefaultSettings();
+
+    // --- automatic zoom ---
+    // Starts a run over copies of the events; when it finishes the project's keyframes
+    // are replaced, the selection cleared and the project saved (autoZoomFinished).
+    // Nothing while a run is under way.
+    void generateAutoZoom();
+
+signals:
+    void projectChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void isPlayingChanged();
+    void canvasModeChanged();
+    void selectedKeyframeIDChanged();
+    void videoSizeChanged();
+    void autoZoomSettingsChanged();
+    void isMarkingCutChanged();
+    void cutStartMarkerChanged();
+    void isCameraReadyChanged();
+    // A run of generateAutoZoom has replaced the keyframes and saved.
+    void autoZoomFinished();
+
+private:
+    friend class EditorKeyMonitor;
+
+    void open(const PlayerFactory& playerFactory);
+    void loadMetadata(const std::filesystem::path& folder);
+    void setupTimeObserver();
+    void setupEndObserver();
+    void setupKeyMonitor();
+    void handlePlaybackTick(double time);
+    void handlePlayedToEnd();
+    void handleVideoLoaded(double duration, QSize naturalSize);
+    void handleCameraLoaded();
+    // Key actions (run a moment after the key monitor swallowed the key).
+    void handleEscape();
+    void stepPlayhead(double delta);
+    bool isRangeRestricted() const;
+    double rangeEnd() const;
+    void pausePlayers();
+
+    // Every change of the project goes through here: it publishes and restarts the autosave.
+    void changeProject(const std::function<void(EditProject&)>& edit);
+    void setCurrentTime(double seconds);
+    void setIsPlaying(bool playing);
+    void setSelectedKeyframeID(const std::optional<Uuid>& id);
+    void setMarking(bool marking, std::optional<double> marker);
+    void setIsCameraReady(bool ready);
+    void runAutosave();
+
+    std::filesystem::path recordingFolder_;
+    EditProject project_;
+    double currentTime_ = 0;
+    double duration_ = 0;
+    bool isPlaying_ = false;
+    CanvasMode canvasMode_ = CanvasMode::preview;
+    std::optional<Uuid> selectedKeyframeID_;
+    Size videoSize_{1920, 1080};
+    AutoZoomViewModel* autoZoomViewModel_ = nullptr;  // child of this object
+    AutoZoomSettings autoZoomSettings_;
+    bool isMarkingCut_ = false;
+    std::optional<double> cutStartMarker_;
+    bool isCameraReady_ = true;
+
+    std::unique_ptr<MediaPlayer> player_;
+    std::unique_ptr<MediaPlayer> cameraPlayer_;
+    std::optional<int> timeObserver_;
+    bool hasEndObserver_ = false;
+    std::unique_ptr<EditorKeyMonitor> keyMonitor_;
+    QTimer autosaveTimer_;
+    bool autosaveArmed_ = false;
+};

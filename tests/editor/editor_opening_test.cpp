@@ -1,0 +1,328 @@
+// Opening a recording folder: which project, settings, camera state and cursor
+// images the editor starts with, the autosave after opening, and the flush of a
+// pending autosave when the editor goes away.
+#include <QDateTime>
+#include <QImage>
+#include <functional>
+
+#include "editor_test_support.h"
+
+namespace editor_test {
+namespace {
+
+struct OpeningCase {
+    const char* name;
+    std::function<void(EditorTest&)> prepare;
+    std::function<void(EditorTest&, EditorViewModel&)> check;
+};
+
+class EditorOpening : public EditorTest {
+public:
+    using EditorTest::camera;
+    using EditorTest::folder_;
+    using EditorTest::home_;
+    using EditorTest::projectFile;
+    using EditorTest::screen;
+    using EditorTest::settingsFile;
+    using EditorTest::writeMetadata;
+    using EditorTest::writeProject;
+};
+
+AppSettings customSettings() {
+    AppSettings settings;
+    settings.outputSettings.fps = 30;
+    settings.cursorSettings.cursorSize = 40;
+    settings.appearanceSettings.padding = 0.1;
+    settings.autoZoomSettings.aggressiveness = 0.9;
+    return settings;
+}
+
+std::vector<std::string> brokenFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("project.json.broken-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(EditorOpening, FoldersOpenWithTheExpectedProject) {
+    const OpeningCase cases[] = {
+        {"empty folder: new project with the built-in settings",
+         [](EditorTest&) {},
+         [](EditorTest& t, EditorViewModel& vm) {
+             auto& o = static_cast<EditorOpening&>(t);
+             EXPECT_EQ(vm.project().recordingPath, o.folder_);
+             EXPECT_TRUE(vm.project().keyframes.empty());
+             EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
+             EXPECT_EQ(vm.project().appearanceSettings, AppearanceSettings{});
+             EXPECT_FALSE(vm.project().cameraSettings.enabled);
+             EXPECT_FALSE(vm.hasCameraPlayer());
+             EXPECT_TRUE(vm.isCameraReady());
+             EXPECT_EQ(vm.videoSize(), (Size{1920, 1080}));
+             EXPECT_EQ(vm.duration(), 0);
+             EXPECT_EQ(vm.canvasMode(), CanvasMode::preview);
+             EXPECT_EQ(o.screen()->openedPath, o.folder_ / "video.mov");
+             EXPECT_TRUE(o.screen()->options().playsAudio);
+         }},
+        {"settings.json: a new project takes its groups",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             ASSERT_TRUE(customSettings().saveTo(o.settingsFile()).ok());
+         },
+         [](EditorTest&, EditorViewModel& vm) {
+             const AppSettings s = customSettings();
+             EXPECT_EQ(vm.project().outputSettings, s.outputSettings);
+             EXPECT_EQ(vm.project().cursorSettings, s.cursorSettings);
+             EXPECT_EQ(vm.project().appearanceSettings, s.appearanceSettings);
+             EXPECT_EQ(vm.project().autoZoomSettings, s.autoZoomSettings);
+             // The view model's own run settings always start at 0.5 / on.
+             EXPECT_EQ(vm.autoZoomSettings(), AutoZoomSettings{});
+         }},
+        {"settings.json lacking a key: built-in settings for every group",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             Json json = toJson(customSettings());
+             json["appearanceSettings"].erase("blurRadius");
+             ASSERT_TRUE(writeJsonFile(o.settingsFile(), json).ok());
+         },
+         [](EditorTest&, EditorViewModel& vm) {
+             EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
+             EXPECT_EQ(vm.project().cursorSettings, CursorSettings{});
+         }},
+        {"stored project of a renamed folder: used, recordingPath is the opened folder",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             EditProject project;
+             project.recordingPath = "/somewhere/else";
+             ZoomKeyframe keyframe;
+             keyframe.timestamp = 1;
+             keyframe.endTime = 3;
+             keyframe.rect = Rect(0, 0, 1920, 1080);
+             project.keyframes = {keyframe};
+             project.autoZoomSettings.aggressiveness = 0.9;
+             o.writeProject(project);
+         },
+         [](EditorTest& t, EditorViewModel& vm) {
+             auto& o = static_cast<EditorOpening&>(t);
+             EXPECT_EQ(vm.project().recordingPath, o.folder_);
+             ASSERT_EQ(vm.project().keyframes.size(), 1u);
+             EXPECT_EQ(vm.project().autoZoomSettings.aggressiveness, 0.9);
+             EXPECT_EQ(vm.autoZoomSettings().aggressiveness, 0.5);
+         }},
+        {"corrupt project.json: kept aside as project.json.broken-<time>, new project",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             writeText(o.projectFile(), "{\"recordingPath\": ");
+         },
+         [](EditorTest& t, EditorViewModel& vm) {
+             auto& o = static_cast<EditorOpening&>(t);
+             EXPECT_TRUE(vm.project().keyframes.empty());
+             const auto broken = brokenFiles(o.folder_);
+             ASSERT_EQ(broken.size(), 1u);
+             // project.json.broken-yyyy-MM-dd_HH-mm-ss
+             const QString stamp = QString::fromStdString(broken[0].substr(std::string("project.json.broken-").size()));
+             EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy-MM-dd_HH-mm-ss").isValid()) << broken[0];
+             EXPECT_EQ(readText(o.folder_ / broken[0]), "{\"recordingPath\": ");
+         }},
+        {"camera.mov with a new project: the bubble is switched on",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             writeText(o.folder_ / "camera.mov", "");
+         },
+         [](EditorTest& t, EditorViewModel& vm) {
+             auto& o = static_cast<EditorOpening&>(t);
+             EXPECT_TRUE(vm.hasCameraPlayer());
+             EXPECT_TRUE(vm.project().cameraSettings.enabled);
+             EXPECT_EQ(o.camera()->openedPath, o.folder_ / "camera.mov");
+             EXPECT_FALSE(o.camera()->options().playsAudio);
+             EXPECT_TRUE(vm.isCameraReady());
+         }},
+        {"camera.mov with a stored project that switched the bubble off: stays off",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             writeText(o.folder_ / "camera.mov", "");
+             EditProject project;
+             project.cameraSettings.enabled = false;
+             o.writeProject(project);
+         },
+         [](EditorTest&, EditorViewModel& vm) {
+             EXPECT_TRUE(vm.hasCameraPlayer());
+             EXPECT_FALSE(vm.project().cameraSettings.enabled);
+         }},
+        {"camera.mov with a stored project without camera settings: switched on",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             writeText(o.folder_ / "camera.mov", "");
+             EditProject project;
+             project.recordingPath = o.folder_;
+             Json json = toJson(project);
+             json.erase("cameraSettings");
+             ASSERT_TRUE(writeJsonFile(o.projectFile(), json).ok());
+         },
+         [](EditorTest&, EditorViewModel& vm) { EXPECT_TRUE(vm.project().cameraSettings.enabled); }},
+        {"metadata with cursor image 1 missing: the others keep their numbers",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             RecordingMetadata metadata;
+             metadata.screenWidth = 1440;
+             metadata.screenHeight = 900;
+             metadata.cursorImageInfos.resize(4, CursorImageInfo{0, 0, 8, 8});
+             CursorEvent click;
+             click.timestamp = 0.5;
+             click.eventType = CursorEventType::leftClick;
+             metadata.cursorEvents = {click};
+             o.writeMetadata(metadata);
+             for (int i : {0, 2, 3}) {
+                 QImage image(8, 8, QImage::Format_ARGB32);
+                 image.fill(QColor(i * 60, 0, 0));
+                 ASSERT_TRUE(image.save(QString::fromStdString((o.folder_ / cursorImageFileName(i)).string())));
+             }
+         },
+         [](EditorTest&, EditorViewModel& vm) {
+             const auto& images = vm.project().cursorImages;
+             ASSERT_EQ(images.size(), 4u);
+             EXPECT_TRUE(images[0] && images[2] && images[3]);
+             EXPECT_FALSE(images[1]);
+             EXPECT_EQ(images[2]->pixelColor(0, 0).red(), 120);
+             EXPECT_EQ(vm.project().videoHeight, 900);
+             EXPECT_EQ(vm.project().cursorEvents.size(), 1u);
+         }},
+        {"no metadata: no events, height 0, no camera delay",
+         [](EditorTest& t) {
+             auto& o = static_cast<EditorOpening&>(t);
+             writeText(o.folder_ / "camera.mov", "");
+         },
+         [](EditorTest&, EditorViewModel& vm) {
+             EXPECT_TRUE(vm.project().cursorEvents.empty());
+             EXPECT_EQ(vm.project().videoHeight, 0);
+             EXPECT_EQ(vm.project().cameraStartDelay, 0);
+             EXPECT_TRUE(vm.isCameraReady());
+         }},
+    };
+    for (const OpeningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::remove_all(home_.recordings() / "settings.json");
+        fs::create_directories(folder_);
+        c.prepare(*this);
+        EditorViewModel& vm = open();
+        c.check(*this, vm);
+        vm_.reset();
+    }
+}
+
+TEST_F(EditorOpening, CameraDelayAboveOneHundredthWaitsForTheCamera) {
+    const struct {
+        double delay;
+        bool readyAtOnce;
+    } cases[] = {{0.01, true}, {0.011, false}, {0.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        writeText(folder_ / "camera.mov", "");
+        RecordingMetadata metadata;
+        metadata.hasCameraRecording = true;
+        metadata.cameraStartDelay = c.delay;
+        writeMetadata(metadata);
+        EditorViewModel& vm = open();
+        EXPECT_EQ(vm.isCameraReady(), c.readyAtOnce);
+        // While the camera is prepared, playback does not start and seeks leave it alone.
+        vm.togglePlayback();
+        EXPECT_EQ(vm.isPlaying(), c.readyAtOnce);
+        if (vm.isPlaying()) vm.togglePlayback();
+        vm.seek(1.5);
+        EXPECT_EQ(screen()->seeks.back(), 1.5);
+        EXPECT_EQ(camera()->seeks.empty(), !c.readyAtOnce);
+        camera()->finishLoading(3, QSize(128, 128));
+        EXPECT_TRUE(vm.isCameraReady());
+        if (c.readyAtOnce)
+            EXPECT_TRUE(camera()->startOffsets.empty());
+        else
+            EXPECT_EQ(camera()->startOffsets, std::vector<double>{c.delay});
+        vm_.reset();
+    }
+}
+
+TEST_F(EditorOpening, BrokenCameraCountsAsReady) {
+    writeText(folder_ / "camera.mov", "not a movie");
+    RecordingMetadata metadata;
+    metadata.hasCameraRecording = true;
+    metadata.cameraStartDelay = 0.4;
+    writeMetadata(metadata);
+    EditorViewModel& vm = open();
+    EXPECT_FALSE(vm.isCameraReady());
+    camera()->failLoading("Could not open the video file: Invalid data found when processing input");
+    EXPECT_TRUE(vm.isCameraReady());
+    vm.togglePlayback();
+    EXPECT_TRUE(vm.isPlaying());
+}
+
+TEST_F(EditorOpening, VideoLoadSetsDurationAndSizeThenNormalizes) {
+    EditProject project;
+    ZoomKeyframe keyframe;
+    keyframe.timestamp = 1;
+    keyframe.endTime = 3;
+    keyframe.rect = Rect(0, 0, 1008, 567);
+    keyframe.transitionDuration = 0.5;
+    project.keyframes = {keyframe};
+    writeProject(project);
+    EditorViewModel& vm = open();
+    EXPECT_EQ(vm.duration(), 0);
+    screen()->finishLoading(12, QSize(1440, 900));
+    EXPECT_EQ(vm.duration(), 12);
+    EXPECT_EQ(vm.videoSize(), (Size{1440, 900}));
+    // Normalised with the loaded width and saved at once.
+    ASSERT_EQ(vm.project().keyframes[0].zoomCurve.size(), 2u);
+    EXPECT_DOUBLE_EQ(vm.project().keyframes[0].zoomCurve[0].zoomLevel, 1440.0 / 1008.0);
+    EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
+}
+
+TEST_F(EditorOpening, UnreadableVideoLeavesThePlaceholders) {
+    EditorViewModel& vm = open();
+    screen()->failLoading("Could not open the video file: No such file or directory");
+    EXPECT_EQ(vm.duration(), 0);
+    EXPECT_EQ(vm.videoSize(), (Size{1920, 1080}));
+    // Before the size is known, the output size follows the placeholder.
+    OutputSettings output;
+    output.autoAspectRatio = true;
+    output.resolution = Size{1280, 720};
+    vm.setOutputSettings(output);
+    EXPECT_EQ(vm.outputSize(), (Size{1280, 720}));
+}
+
+TEST_F(EditorOpening, AutosaveWritesBothFilesOnceAfterOpening) {
+    ASSERT_FALSE(fs::exists(projectFile()));
+    writeText(folder_ / "camera.mov", "");
+    EditorViewModel& vm = open();
+    EXPECT_FALSE(fs::exists(projectFile()));  // not before the quiet period
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()) && fs::exists(settingsFile()); }));
+    EXPECT_TRUE(storedProject().cameraSettings.enabled);
+    auto settings = AppSettings::loadFrom(settingsFile());
+    ASSERT_TRUE(settings.ok());
+    EXPECT_TRUE(settings->cameraSettings.enabled);
+    EXPECT_EQ(settings->outputSettings, vm.project().outputSettings);
+}
+
+TEST_F(EditorOpening, TeardownWritesAPendingAutosave) {
+    EditorViewModel& vm = open();
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()); }));
+    CursorSettings cursor = vm.project().cursorSettings;
+    cursor.cursorSize = 48;
+    vm.setCursorSettings(cursor);
+    vm_.reset();  // well within the 0.5 s quiet period
+    EXPECT_EQ(storedProject().cursorSettings.cursorSize, 48);
+}
+
+TEST_F(EditorOpening, SavesNeverRecreateADeletedFolder) {
+    EditorViewModel& vm = openLoaded(10);
+    fs::remove_all(folder_);
+    vm.addKeyframe();
+    vm.setTrimIn(1);
+    vm_.reset();
+    EXPECT_FALSE(fs::exists(folder_));
+    // The application settings still follow the project.
+    EXPECT_TRUE(fs::exists(settingsFile()));
+}
+
+}  // namespace
+}  // namespace editor_test

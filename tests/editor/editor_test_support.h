@@ -1,0 +1,122 @@
+// Shared pieces of the editor tests: the Qt application, event-loop waits, a
+// private home whose Documents/Ostraval holds a recording folder made by the test,
+// and small writers for the folder's files.
+#pragma once
+
+#include <QApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../model/temp_home.h"
+#include "editor/editor_view_model.h"
+#include "fake_media_player.h"
+#include "model/app_settings.h"
+#include "model/edit_project.h"
+#include "model/file_io.h"
+#include "model/recording_metadata.h"
+
+namespace editor_test {
+
+namespace fs = std::filesystem;
+
+inline QApplication& testApp() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "editor_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+inline bool processEventsUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    testApp();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Delivers the posted work that is already queued (the view model's ticks and keys).
+inline void drainPosted() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+inline void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string readText(const fs::path& file) {
+    auto bytes = readWholeFile(file);
+    return bytes.ok() ? *bytes : std::string();
+}
+
+// A test with a private home and an empty recording folder in its recordings folder.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        folder_ = home_.recordings() / "Recording_2026-01-01_10-00-00";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { vm_.reset(); }
+
+    EditorViewModel& open() {
+        vm_.reset();
+        factory_ = FakePlayerFactory();
+        vm_ = std::make_unique<EditorViewModel>(folder_, factory_.factory());
+        return *vm_;
+    }
+    // Opens and lets the screen's video "load" with `duration` and `size`.
+    EditorViewModel& openLoaded(double duration, QSize size = QSize(1920, 1080)) {
+        open();
+        screen()->finishLoading(duration, size);
+        return *vm_;
+    }
+    FakeMediaPlayer* screen() const { return factory_.screen(); }
+    FakeMediaPlayer* camera() const { return factory_.camera(); }
+
+    void writeMetadata(const RecordingMetadata& metadata) {
+        ASSERT_TRUE(saveRecordingMetadata(metadata, folder_).ok());
+    }
+    // Stores `project` as the folder's project.json (in this folder when it names none).
+    void writeProject(EditProject project) {
+        if (project.recordingPath.empty()) project.recordingPath = folder_;
+        ASSERT_TRUE(project.saveTo(folder_ / "project.json").ok());
+    }
+    fs::path projectFile() const { return folder_ / "project.json"; }
+    fs::path settingsFile() const { return home_.recordings() / "settings.json"; }
+    // The project as stored now (fails the test when it cannot be read).
+    EditProject storedProject() const {
+        auto loaded = EditProject::load(folder_);
+        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
+        return loaded.ok() ? *loaded : EditProject{};
+    }
+    // Removes what the saves wrote so far, to see whether the next step writes.
+    void forgetWrites() {
+        fs::remove(projectFile());
+        fs::remove(settingsFile());
+    }
+
+    TempHome home_;
+    fs::path folder_;
+    FakePlayerFactory factory_;
+    std::unique_ptr<EditorViewModel> vm_;
+};
+
+}  // namespace editor_test
