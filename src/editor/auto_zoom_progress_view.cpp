@@ -3,19 +3,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/auto_zoom_view_model.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
 
 namespace {
 
-// Placeholder colours until the kit's palette is wired in.
-QColor textSecondary() { return QColor::fromRgbF(0.56f, 0.56f, 0.58f); }
-QColor accent() { return QColor::fromRgbF(0.94f, 0.71f, 0.16f); }
+const QColor& textSecondary() { return Theme::textSecondary(); }
 
 // A small indeterminate spinner: an arc turning once a second.
 class Spinner : public QWidget {
@@ -44,13 +44,43 @@ private:
     int angle_ = 0;
 };
 
+// A determinate bar: a rounded track with the done part in the accent colour.
+class Bar : public QWidget {
+public:
+    explicit Bar(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setValue(double value) {
+        value = std::clamp(value, 0.0, 1.0);
+        if (value == value_) return;
+        value_ = value;
+        update();
+    }
+    double value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track(0, 1, width(), 4);
+        p.setBrush(Theme::withOpacity(Theme::textPrimary(), 0.12));
+        p.drawRoundedRect(track, 2, 2);
+        if (value_ > 0) {
+            p.setBrush(Theme::accent());
+            p.drawRoundedRect(QRectF(track.x(), track.y(), std::max(4.0, track.width() * value_), track.height()), 2, 2);
+        }
+    }
+
+private:
+    double value_ = 0;
+};
+
 QLabel* makeLabel(QWidget* parent, int pixelSize, bool monospaced) {
     auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Medium);
-    if (monospaced) font.setFamilies({"DejaVu Sans Mono", "monospace"});
-    label->setFont(font);
+    label->setFont(monospaced ? Fonts::monospaced(pixelSize, Fonts::Weight::Medium)
+                              : Fonts::system(pixelSize, Fonts::Weight::Medium));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, textSecondary());
     label->setPalette(palette);
@@ -81,13 +111,7 @@ AutoZoomProgressView::AutoZoomProgressView(AutoZoomViewModel* viewModel, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     caption_ = makeLabel(progressBox, 11, false);
-    bar_ = new QProgressBar(progressBox);
-    bar_->setRange(0, 1000);
-    bar_->setTextVisible(false);
-    bar_->setFixedHeight(6);
-    bar_->setStyleSheet(QString("QProgressBar { background: rgba(255,255,255,25); border: none; border-radius: 3px; }"
-                                "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                            .arg(accent().name()));
+    bar_ = new Bar(progressBox);
     percent_ = makeLabel(progressBox, 10, true);
     column->addWidget(caption_, 0, Qt::AlignLeft);
     column->addWidget(bar_);
@@ -106,8 +130,7 @@ void AutoZoomProgressView::refresh() {
     }
     caption_->setText(QString::fromUtf8(AutoZoomService::text(progress->phase).data(),
                                         qsizetype(AutoZoomService::text(progress->phase).size())));
-    const double overall = std::clamp(progress->overallProgress, 0.0, 1.0);
-    bar_->setValue(int(std::lround(overall * 1000)));
+    static_cast<Bar*>(bar_)->setValue(progress->overallProgress);
     percent_->setText(QString::number(int(std::trunc(progress->overallProgress * 100))) + "%");
     stack_->setCurrentIndex(1);
 }
@@ -119,5 +142,9 @@ QString AutoZoomProgressView::captionText() const {
 QString AutoZoomProgressView::percentText() const { return stack_->currentIndex() == 0 ? QString() : percent_->text(); }
 
 bool AutoZoomProgressView::showsSpinner() const { return stack_->currentIndex() == 0; }
+
+double AutoZoomProgressView::barValue() const {
+    return stack_->currentIndex() == 0 ? 0 : static_cast<Bar*>(bar_)->value();
+}
 
 QSize AutoZoomProgressView::sizeHint() const { return QSize(240, stack_->currentIndex() == 0 ? 20 : 48); }

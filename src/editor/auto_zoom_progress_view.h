@@ -10,7 +10,6 @@
 
 class AutoZoomViewModel;
 class QLabel;
-class QProgressBar;
 class QStackedLayout;
 
 class AutoZoomProgressView : public QWidget {
@@ -24,6 +23,7 @@ public:
     QString captionText() const;
     QString percentText() const;
     bool showsSpinner() const;
+    double barValue() const;  // 0…1
 
     QSize sizeHint() const override;
 
@@ -36,6 +36,6 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* startingLabel_ = nullptr;
     QLabel* caption_ = nullptr;
-    QProgressBar* bar_ = nullptr;
+    QWidget* bar_ = nullptr;  // the determinate bar
     QLabel* percent_ = nullptr;
 };

@@ -88,14 +88,23 @@ protected:
         screen()->finishLoading(duration, size);
         return *vm_;
     }
+    // Closes the editor and forgets its project, for the next row of a table.
+    void startOver() {
+        vm_.reset();
+        fs::remove(projectFile());
+    }
     FakeMediaPlayer* screen() const { return factory_.screen(); }
     FakeMediaPlayer* camera() const { return factory_.camera(); }
 
+    // Writing a folder's files closes an open editor first, so its flushed autosave
+    // does not overwrite them.
     void writeMetadata(const RecordingMetadata& metadata) {
+        vm_.reset();
         ASSERT_TRUE(saveRecordingMetadata(metadata, folder_).ok());
     }
     // Stores `project` as the folder's project.json (in this folder when it names none).
     void writeProject(EditProject project) {
+        vm_.reset();
         if (project.recordingPath.empty()) project.recordingPath = folder_;
         ASSERT_TRUE(project.saveTo(folder_ / "project.json").ok());
     }

@@ -1,0 +1,288 @@
+// Playback on fake players: starting in step, the ticks that stop at the out point
+// and skip cuts, the end of the item, and the keyboard shortcuts.
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QTest>
+
+#include "editor/editor_key_monitor.h"
+#include "editor_test_support.h"
+
+namespace editor_test {
+namespace {
+
+class EditorPlayback : public EditorTest {};
+
+TEST_F(EditorPlayback, TogglePlaybackStartsBothPlayersOnOneHostTime) {
+    writeText(folder_ / "camera.mov", "");
+    EditorViewModel& vm = openLoaded(10);
+    EXPECT_EQ(screen()->observerCount(), 1u);
+    EXPECT_DOUBLE_EQ(screen()->observerInterval(), 1.0 / 30.0);
+    vm.seek(2);
+    vm.togglePlayback();
+    EXPECT_TRUE(vm.isPlaying());
+    ASSERT_EQ(screen()->rateCalls.size(), 1u);
+    ASSERT_EQ(camera()->rateCalls.size(), 1u);
+    EXPECT_EQ(screen()->rateCalls[0].rate, 1.0);
+    EXPECT_EQ(screen()->rateCalls[0].itemTime, 2.0);
+    EXPECT_EQ(camera()->rateCalls[0].itemTime, 2.0);
+    EXPECT_EQ(screen()->rateCalls[0].atHostTime, camera()->rateCalls[0].atHostTime);
+    vm.togglePlayback();
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(screen()->pauseCount, 1);
+    EXPECT_EQ(camera()->pauseCount, 1);
+}
+
+// One scenario per row: set a trim, place the playhead, play, deliver ticks.
+TEST_F(EditorPlayback, TicksStopAtTheOutPointAndSkipCuts) {
+    struct Case {
+        const char* name;
+        double inPoint;
+        std::optional<double> outPoint;
+        std::vector<std::pair<double, double>> cuts;
+        double startAt;
+        std::vector<double> ticks;
+        bool playingAfter;
+        std::vector<double> seeksAfterStart;  // seeks made by the ticks
+        double playhead;
+    };
+    const Case cases[] = {
+        {"no trim: ticks only move the playhead", 0, {}, {}, 0, {1, 9.99}, true, {}, 9.99},
+        {"out point 10: first tick at or after it pauses, playhead stays", 0, 10.0, {}, 0, {9.9, 10.01, 10.04},
+         false, {}, 10.04},
+        {"cuts [3,4) and [3.5,6): 3.2 goes to 4, then 4 goes to 6", 0, {}, {{3.5, 6}, {3, 4}}, 0, {3.2, 4},
+         true, {4, 6}, 6},
+        {"a tick exactly at a cut's end does not seek", 0, {}, {{3, 4}}, 0, {4}, true, {}, 4},
+        {"a tick exactly at a cut's start does", 0, {}, {{3, 4}}, 0, {3}, true, {4}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The trim comes from the stored project, so overlapping cuts stay as stored.
+        EditProject project;
+        project.trimState.inPoint = c.inPoint;
+        project.trimState.outPoint = c.outPoint;
+        for (auto [start, end] : c.cuts) project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), start, end});
+        writeProject(project);
+        EditorViewModel& vm = openLoaded(20);
+        vm.seek(c.startAt);
+        vm.togglePlayback();
+        ASSERT_TRUE(vm.isPlaying());
+        const size_t seeksBefore = screen()->seeks.size();
+        for (double t : c.ticks) {
+            screen()->tick(t);
+            drainPosted();
+        }
+        EXPECT_EQ(vm.isPlaying(), c.playingAfter);
+        EXPECT_EQ(std::vector<double>(screen()->seeks.begin() + std::ptrdiff_t(seeksBefore), screen()->seeks.end()),
+                  c.seeksAfterStart);
+        EXPECT_DOUBLE_EQ(vm.currentTime(), c.playhead);
+    }
+}
+
+TEST_F(EditorPlayback, PlayingFromOutsideTheRangeStartsAtTheInPoint) {
+    const struct {
+        const char* name;
+        double inPoint;
+        std::optional<double> outPoint;
+        double playhead;
+        std::optional<double> seekTo;
+    } cases[] = {
+        {"in point 2, playhead 1", 2, {}, 1, 2.0},
+        {"out point 10, playhead at it", 0, 10.0, 10, 0.0},
+        {"inside the range", 2, 10.0, 5, {}},
+        {"no restriction, at the end", 0, {}, 20, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        EditorViewModel& vm = openLoaded(20);
+        vm.setTrimIn(c.inPoint);
+        if (c.outPoint) vm.setTrimOut(*c.outPoint);
+        vm.seek(c.playhead);
+        const size_t before = screen()->seeks.size();
+        vm.togglePlayback();
+        if (c.seekTo) {
+            ASSERT_EQ(screen()->seeks.size(), before + 1);
+            EXPECT_EQ(screen()->seeks.back(), *c.seekTo);
+            EXPECT_EQ(screen()->rateCalls.back().itemTime, *c.seekTo);
+        } else {
+            EXPECT_EQ(screen()->seeks.size(), before);
+        }
+    }
+}
+
+TEST_F(EditorPlayback, PlayingToTheEndPausesAndReturnsToTheInPoint) {
+    EditorViewModel& vm = openLoaded(5);
+    vm.togglePlayback();
+    screen()->tick(4.98);
+    screen()->reachEnd();
+    drainPosted();
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(screen()->pauseCount, 1);
+    EXPECT_EQ(screen()->seeks.back(), 0);
+    EXPECT_EQ(vm.currentTime(), 0);
+}
+
+TEST_F(EditorPlayback, TicksAfterTheViewModelIsGoneDoNothing) {
+    openLoaded(5);
+    FakeMediaPlayer* player = screen();
+    player->tick(1);  // posted, not yet delivered
+    vm_.reset();      // also destroys the player
+    drainPosted();    // nothing left to run; must not crash
+    SUCCEED();
+}
+
+// --- keyboard ---
+
+class EditorKeys : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        window_ = std::make_unique<QMainWindow>();
+        target_ = new QWidget(window_.get());
+        target_->setFocusPolicy(Qt::StrongFocus);
+        window_->setCentralWidget(target_);
+        window_->show();
+        target_->setFocus();
+        QApplication::setActiveWindow(window_.get());
+    }
+    void TearDown() override {
+        EditorTest::TearDown();
+        window_.reset();
+    }
+    void key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(widget, k, mods);
+        drainPosted();
+    }
+    std::unique_ptr<QMainWindow> window_;
+    QWidget* target_ = nullptr;
+};
+
+TEST_F(EditorKeys, ArrowsStepThePlayheadWithinTheRecording) {
+    const struct {
+        const char* name;
+        double duration;
+        double start;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        double expected;
+    } cases[] = {
+        {"Right before the duration is known", 0, 0, Qt::Key_Right, Qt::NoModifier, 0},
+        {"Right one frame", 10, 1, Qt::Key_Right, Qt::NoModifier, 1 + 1.0 / 30.0},
+        {"Shift-Right a second, held at the end", 10, 9.5, Qt::Key_Right, Qt::ShiftModifier, 10},
+        {"Shift-Left at 0.4", 10, 0.4, Qt::Key_Left, Qt::ShiftModifier, 0},
+        {"Left at 0.02", 10, 0.02, Qt::Key_Left, Qt::NoModifier, 0},
+        {"Shift-Left a second", 10, 5, Qt::Key_Left, Qt::ShiftModifier, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        EditorViewModel& vm = openLoaded(c.duration);
+        vm.seek(c.start);
+        key(target_, c.key, c.mods);
+        EXPECT_DOUBLE_EQ(vm.currentTime(), c.expected);
+    }
+}
+
+TEST_F(EditorKeys, AnArrowWhilePlayingPausesFirst) {
+    EditorViewModel& vm = openLoaded(10);
+    vm.seek(3);
+    vm.togglePlayback();
+    key(target_, Qt::Key_Left);
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_DOUBLE_EQ(vm.currentTime(), 3 - 1.0 / 30.0);
+}
+
+TEST_F(EditorKeys, AutoRepeatedArrowsStepAgain) {
+    EditorViewModel& vm = openLoaded(10);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(target_, &press);
+    }
+    drainPosted();
+    EXPECT_NEAR(vm.currentTime(), 3.0 / 30.0, 1e-12);
+}
+
+TEST_F(EditorKeys, SpaceTogglesPlaybackUnlessATextFieldHasFocus) {
+    EditorViewModel& vm = openLoaded(10);
+    key(target_, Qt::Key_Space);
+    EXPECT_TRUE(vm.isPlaying());
+    key(target_, Qt::Key_Space);
+    EXPECT_FALSE(vm.isPlaying());
+
+    auto* field = new QLineEdit(window_.get());
+    auto* spin = new QSpinBox(window_.get());
+    field->show();
+    spin->show();
+    field->setFocus();
+    key(field, Qt::Key_Space);
+    key(field, Qt::Key_Left);
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(field->text(), " ");
+    spin->setFocus();
+    key(spin, Qt::Key_Space);
+    EXPECT_FALSE(vm.isPlaying());
+}
+
+TEST_F(EditorKeys, CtrlBMarksCutsAndWinsOverAMenuShortcut) {
+    int menuTriggered = 0;
+    auto* action = new QAction("Bold", window_.get());
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    window_->addAction(action);
+    QObject::connect(action, &QAction::triggered, [&] { ++menuTriggered; });
+
+    EditorViewModel& vm = openLoaded(10);
+    vm.seek(5);
+    key(target_, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(vm.isMarkingCut());
+    EXPECT_EQ(vm.cutStartMarker(), 5.0);
+    vm.seek(3);
+    key(target_, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(vm.isMarkingCut());
+    ASSERT_EQ(vm.project().trimState.cutSegments.size(), 1u);
+    EXPECT_EQ(vm.project().trimState.cutSegments[0].start, 3);
+    EXPECT_EQ(vm.project().trimState.cutSegments[0].end, 5);
+    EXPECT_EQ(menuTriggered, 0);
+
+    key(target_, Qt::Key_B);  // without Ctrl: passed on
+    EXPECT_FALSE(vm.isMarkingCut());
+    EXPECT_EQ(EditorKeyMonitor::commandFor(Qt::Key_B, Qt::NoModifier), std::nullopt);
+}
+
+TEST_F(EditorKeys, EscapeEndsMarkingFirstThenClearsTheSelection) {
+    EditorViewModel& vm = openLoaded(10);
+    vm.addKeyframe();
+    const Uuid id = vm.project().keyframes.at(0).id;
+    vm.selectKeyframe(id);
+    vm.seek(4);
+    vm.toggleCutMarking();
+    key(target_, Qt::Key_Escape);
+    EXPECT_FALSE(vm.isMarkingCut());
+    EXPECT_EQ(vm.cutStartMarker(), std::nullopt);
+    EXPECT_EQ(vm.selectedKeyframeID(), id);
+    EXPECT_TRUE(vm.project().trimState.cutSegments.empty());
+    key(target_, Qt::Key_Escape);
+    EXPECT_EQ(vm.selectedKeyframeID(), std::nullopt);
+}
+
+TEST_F(EditorKeys, NoMonitorAfterTheViewModelIsGone) {
+    openLoaded(10);
+    vm_.reset();
+    bool received = false;
+    struct Recorder : QWidget {
+        bool* flag;
+        explicit Recorder(bool* f) : flag(f) {}
+        void keyPressEvent(QKeyEvent*) override { *flag = true; }
+    };
+    auto* recorder = new Recorder(&received);
+    recorder->setParent(window_.get());
+    recorder->show();
+    recorder->setFocus();
+    key(recorder, Qt::Key_Space);
+    EXPECT_TRUE(received);
+}
+
+}  // namespace
+}  // namespace editor_test

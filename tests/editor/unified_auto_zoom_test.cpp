@@ -1,0 +1,258 @@
+// The automatic zoom analysis: tuning values, segmenting, focus weights, region
+// joining and the keyframes emitted, with the worked numbers of a 1920 × 1080 video.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/unified_auto_zoom.h"
+
+namespace {
+
+using namespace UnifiedAutoZoom;
+using T = CursorEventType;
+
+CursorEvent ev(double t, double x, double y, CursorEventType type) {
+    CursorEvent e;
+    e.timestamp = t;
+    e.x = x;
+    e.y = y;
+    e.eventType = type;
+    return e;
+}
+
+InteractionEvent ie(double t, double x, double y, CursorEventType type) { return {t, x, y, type}; }
+
+ZoomRegion region(double start, double end, double x, double y) {
+    return ZoomRegion{start, end, {FocalPoint{(start + end) / 2, x, y}}, x, y};
+}
+
+// Emits for a 1920 × 1080 video with a same-aspect crop, scale 1.
+std::vector<ZoomKeyframe> emit(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
+                               double duration, double a = 0.5) {
+    return emitKeyframes(regions, events, 1, 1920, 1080, 1920, 1080, duration, a);
+}
+
+TEST(UnifiedAutoZoom, TuningFollowsTheIntensity) {
+    const struct {
+        double a, split, join, divisor, leadIn, postRoll, transition, interval;
+    } cases[] = {
+        {0, 2.5, 3.0, 1.3, 0.8, 1.5, 1.5, 0.6},
+        {0.5, 1.85, 2.25, 2.15, 0.6, 1.15, 1.15, 0.45},
+        {1, 1.2, 1.5, 3.0, 0.4, 0.8, 0.8, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        const Tuning t = tuning(c.a);
+        EXPECT_DOUBLE_EQ(t.splitGap, c.split);
+        EXPECT_DOUBLE_EQ(t.regionJoinGap, c.join);
+        EXPECT_DOUBLE_EQ(t.viewportDivisor, c.divisor);
+        EXPECT_DOUBLE_EQ(t.leadIn, c.leadIn);
+        EXPECT_DOUBLE_EQ(t.postRoll, c.postRoll);
+        EXPECT_DOUBLE_EQ(t.transition, c.transition);
+        EXPECT_DOUBLE_EQ(t.waypointInterval, c.interval);
+        EXPECT_DOUBLE_EQ(t.typingGap, 0.8);
+    }
+}
+
+TEST(UnifiedAutoZoom, WorkedNumbersOfAFullHdVideo) {
+    const struct {
+        double a, viewportWidth, viewportHeight, zoom;
+    } cases[] = {
+        {0.5, 1920 / 2.15, 1080 / 2.15, 2.15},
+        {1, 640, 360, 3},
+        {0, 1920 / 1.3, 1080 / 1.3, 1.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        const auto keyframes = emit({region(5, 5, 960, 540)}, {}, 30, c.a);
+        ASSERT_EQ(keyframes.size(), 1u);
+        EXPECT_NEAR(keyframes[0].rect.size.width, c.viewportWidth, 1e-9);
+        EXPECT_NEAR(keyframes[0].rect.size.height, c.viewportHeight, 1e-9);
+        EXPECT_NEAR(keyframes[0].zoomCurve[0].zoomLevel, c.zoom, 1e-12);
+    }
+    EXPECT_NEAR(1920 / 2.15, 893.02, 0.01);
+}
+
+TEST(UnifiedAutoZoom, SegmentsSplitOnlyAfterMoreThanTheSplitGap) {
+    const double gap = tuning(0.5).splitGap;
+    const struct {
+        const char* name;
+        std::vector<CursorEvent> events;
+        size_t segments;
+    } cases[] = {
+        {"moves and button releases only", {ev(0, 1, 1, T::move), ev(1, 1, 1, T::leftMouseUp)}, 0},
+        {"one click", {ev(2, 1, 1, T::leftClick)}, 1},
+        {"exactly the split gap apart", {ev(1, 1, 1, T::scroll), ev(1 + gap, 1, 1, T::scroll)}, 1},
+        {"a hair more", {ev(1, 1, 1, T::scroll), ev(1 + gap + 1e-9, 1, 1, T::scroll)}, 2},
+        {"moves between do not bridge a gap",
+         {ev(1, 1, 1, T::leftMouseDown), ev(2, 1, 1, T::move), ev(3.9, 1, 1, T::leftMouseDown)},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectActivitySegments(c.events, 1, 1080, 0.5).size(), c.segments);
+    }
+}
+
+TEST(UnifiedAutoZoom, SegmentPositionsBecomeVideoPixelsFromTheBottom) {
+    const auto segments = detectActivitySegments({ev(1, 100, 200, T::leftClick)}, 2, 1080, 0.5);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0], (ActivitySegment{1, 1, 200, 1080 - 400}));
+}
+
+TEST(UnifiedAutoZoom, SegmentFocusWeighsClicksAndTypingRuns) {
+    const struct {
+        const char* name;
+        std::vector<InteractionEvent> events;
+        double focalX;
+        double endTime;
+    } cases[] = {
+        {"click weight 3 at 0, scroll weight 1 at 400", {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::scroll)}, 100, 1},
+        // Three presses 0.5 s apart: one point of weight 3 at the first press.
+        {"typing run of three",
+         {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::keyDown), ie(1.5, 800, 0, T::keyDown),
+          ie(2, 900, 0, T::keyDown)},
+         (3 * 0 + 3 * 400) / 6.0, 2},
+        {"two presses: two points of weight 1",
+         {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::keyDown), ie(1.5, 800, 0, T::keyDown)},
+         (400 + 800) / 5.0, 1.5},
+        // Five presses with a 0.9 s pause after the second: two single presses, one run of 3.
+        {"pause splits the run",
+         {ie(0, 100, 0, T::keyDown), ie(0.5, 200, 0, T::keyDown), ie(1.4, 300, 0, T::keyDown),
+          ie(1.9, 400, 0, T::keyDown), ie(2.4, 500, 0, T::keyDown)},
+         (100 + 200 + 3 * 300) / 5.0, 2.4},
+        {"a click between presses does not break the run",
+         {ie(0, 100, 0, T::keyDown), ie(0.5, 1000, 0, T::rightClick), ie(0.8, 200, 0, T::keyDown),
+          ie(1.6, 300, 0, T::keyDown)},
+         (3 * 1000 + 3 * 100) / 6.0, 1.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto segment = analyzeSegment(c.events);
+        ASSERT_TRUE(segment);
+        EXPECT_DOUBLE_EQ(segment->focalX, c.focalX);
+        EXPECT_EQ(segment->startTime, c.events.front().timestamp);
+        EXPECT_EQ(segment->endTime, c.endTime);
+    }
+    EXPECT_FALSE(analyzeSegment({}));
+}
+
+TEST(UnifiedAutoZoom, RegionsJoinOnlyStrictlyWithinGapAndDistance) {
+    const double w = 1000;
+    const double gap = tuning(0.5).regionJoinGap;
+    const struct {
+        const char* name;
+        ActivitySegment second;
+        size_t regions;
+    } cases[] = {
+        {"close in time and place", {3, 4, 300, 0}, 1},
+        {"exactly the join gap later", {2 + gap, 5, 0, 0}, 2},
+        {"exactly 0.6 viewport away", {3, 4, 600, 0}, 2},
+        {"just inside both", {2 + gap - 1e-9, 5, 599.999, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto regions = mergeIntoRegions({{1, 2, 0, 0}, c.second}, w, 0.5);
+        ASSERT_EQ(regions.size(), c.regions);
+        if (c.regions == 1) {
+            EXPECT_EQ(regions[0].startTime, 1);
+            EXPECT_EQ(regions[0].endTime, c.second.endTime);
+            ASSERT_EQ(regions[0].focalPoints.size(), 2u);
+            EXPECT_DOUBLE_EQ(regions[0].primaryFocalX, c.second.focalX / 2);
+        }
+    }
+    EXPECT_TRUE(mergeIntoRegions({}, w, 0.5).empty());
+}
+
+TEST(UnifiedAutoZoom, ASingleClickGivesOneCentredKeyframe) {
+    const auto keyframes = emit({region(5, 5, 960, 540)}, {}, 20);
+    ASSERT_EQ(keyframes.size(), 1u);
+    const ZoomKeyframe& k = keyframes[0];
+    EXPECT_DOUBLE_EQ(k.timestamp, 4.4);
+    EXPECT_DOUBLE_EQ(k.endTime, 7.3);
+    EXPECT_DOUBLE_EQ(k.rect.midX(), 960);
+    EXPECT_DOUBLE_EQ(k.rect.midY(), 540);
+    ASSERT_EQ(k.zoomCurve.size(), 2u);
+    EXPECT_DOUBLE_EQ(k.zoomCurve[0].time, 4.4 + 1.15);
+    EXPECT_DOUBLE_EQ(k.zoomCurve[1].time, 7.3 - 1.15);
+    EXPECT_NE(k.zoomCurve[0].id, k.zoomCurve[1].id);
+    EXPECT_DOUBLE_EQ(k.transitionDuration, 1.15);
+    EXPECT_EQ(k.easingType, EasingType::easeInOut);
+
+    // Near the start and the end of the recording.
+    const auto early = emit({region(0.2, 0.2, 960, 540)}, {}, 1.0);
+    EXPECT_EQ(early[0].timestamp, 0);
+    EXPECT_EQ(early[0].endTime, 1.0);
+}
+
+TEST(UnifiedAutoZoom, FocusNearAnEdgeGivesARectangleTouchingIt) {
+    const auto keyframes = emit({region(1, 1, 10, 1075)}, {}, 20);
+    ASSERT_EQ(keyframes.size(), 1u);
+    EXPECT_NEAR(keyframes[0].rect.minX(), 0, 1e-9);
+    EXPECT_NEAR(keyframes[0].rect.maxY(), 1080, 1e-9);
+}
+
+TEST(UnifiedAutoZoom, WaypointsFollowLargeLateMovesClamped) {
+    const double halfW = 1920 / 2.15 / 2;
+    const std::vector<CursorEvent> events = {
+        ev(0.9, 1900, 540, T::move),   // before the region: not considered
+        ev(1.0, 400, 540, T::leftClick),
+        ev(1.2, 1400, 540, T::move),   // far, but only 0.2 s after the start
+        ev(1.5, 1400, 540, T::move),   // far and late: waypoint
+        ev(1.7, 1600, 540, T::move),   // 200 px from the last waypoint: too close
+        ev(2.0, 1900, 540, T::move),   // far and late: waypoint, clamped
+        ev(2.3, 100, 540, T::move),    // after end + post-roll (2.15)
+    };
+    const auto keyframes = emit({region(1.0, 1.0, 400, 540)}, events, 20);
+    ASSERT_EQ(keyframes.size(), 1u);
+    const auto& wp = keyframes[0].waypoints;
+    ASSERT_EQ(wp.size(), 2u);
+    EXPECT_EQ(wp[0], (ZoomWaypoint{1.5, 1400, 540}));
+    EXPECT_DOUBLE_EQ(wp[1].time, 2.0);
+    EXPECT_DOUBLE_EQ(wp[1].centerX, 1920 - halfW);
+}
+
+TEST(UnifiedAutoZoom, EarlierRegionEndsAtPostRollWhenItWouldReachTheNext) {
+    const auto keyframes = emit({region(1, 1, 300, 300), region(3, 3, 1500, 800)}, {}, 4.0);
+    ASSERT_EQ(keyframes.size(), 2u);
+    EXPECT_DOUBLE_EQ(keyframes[0].endTime, 1 + 1.15);
+    EXPECT_DOUBLE_EQ(keyframes[1].timestamp, 2.4);
+    EXPECT_DOUBLE_EQ(keyframes[1].endTime, 4.0);  // the last one stops at the duration
+}
+
+TEST(UnifiedAutoZoom, KeyframesCloserThanTheToleranceMerge) {
+    const auto keyframes = emit({region(1, 1, 300, 300), region(2.3, 2.3, 1500, 800)}, {}, 10);
+    ASSERT_EQ(keyframes.size(), 1u);
+    const ZoomKeyframe& k = keyframes[0];
+    EXPECT_DOUBLE_EQ(k.timestamp, 0.4);
+    EXPECT_DOUBLE_EQ(k.endTime, 2.3 + 2.3);
+    EXPECT_DOUBLE_EQ(k.rect.midX(), 1920 / 2.15 / 2);  // the first one's focus (300), clamped
+    std::vector<double> times;
+    for (const auto& p : k.zoomCurve) times.push_back(p.time);
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_DOUBLE_EQ(times.front(), 2.15 - 1.15);
+}
+
+TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
+    // At intensity 2 (the operations take any value) every click is its own
+    // region and the regions' waypoint walks overlap in time.
+    const std::vector<CursorEvent> events = {
+        ev(0.00, 100, 100, T::leftClick), ev(0.05, 1500, 800, T::leftClick), ev(0.06, 960, 540, T::move),
+        ev(0.09, 100, 100, T::move),
+    };
+    const auto segments = detectActivitySegments(events, 1, 1080, 2);
+    const auto regions = mergeIntoRegions(segments, 1920 / (1.7 * 2 + 1.3), 2);
+    ASSERT_EQ(regions.size(), 2u);
+    const auto keyframes = emitKeyframes(regions, events, 1, 1920, 1080, 1920, 1080, 10, 2);
+    ASSERT_EQ(keyframes.size(), 1u);
+    const auto& wp = keyframes[0].waypoints;
+    ASSERT_GE(wp.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(wp.begin(), wp.end(),
+                               [](const ZoomWaypoint& a, const ZoomWaypoint& b) { return a.time < b.time; }));
+}
+
+TEST(UnifiedAutoZoom, NoRegionsNoKeyframes) { EXPECT_TRUE(emit({}, {ev(1, 1, 1, T::leftClick)}, 10).empty()); }
+
+}  // namespace
