@@ -5,27 +5,15 @@
 #include <QVBoxLayout>
 
 #include "ui/fonts.h"
+#include "ui/label.h"
 #include "ui/stepped_slider.h"
 #include "ui/theme.h"
-
-namespace {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
-}  // namespace
 
 SliderRow::SliderRow(const QString& caption, const char* format, double low, double high, double step,
                      QWidget* parent)
     : QWidget(parent), format_(format) {
-    caption_ = label(caption, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), this);
-    valueText_ = label(QString(), Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), this);
+    caption_ = makeLabel(caption, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), this);
+    valueText_ = makeLabel(QString(), Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), this);
     slider_ = new SteppedSlider(low, high, step, this);
 
     auto* top = new QHBoxLayout;

@@ -5,16 +5,13 @@
 #include <QPainter>
 
 #include "ui/fonts.h"
+#include "ui/label.h"
 #include "ui/theme.h"
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    title_ = new QLabel(this);
-    title_->setFont(Fonts::system(13, Fonts::Weight::Semibold));
-    QPalette pal = title_->palette();
-    pal.setColor(QPalette::WindowText, Theme::textPrimary());
-    title_->setPalette(pal);
+    title_ = makeLabel(QString(), Fonts::system(13, Fonts::Weight::Semibold), Theme::textPrimary(), this);
     title_->hide();
 
     auto* row = new QHBoxLayout(this);

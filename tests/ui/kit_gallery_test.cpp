@@ -11,8 +11,10 @@
 #include "ui/drop_shadow.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/segmented_row.h"
+#include "ui/separator_line.h"
 #include "ui/slider_row.h"
 #include "ui/switch_toggle.h"
 #include "ui/theme.h"
@@ -21,14 +23,7 @@
 
 namespace {
 
-QLabel* text(const QString& s, const QFont& font, const QColor& colour) {
-    auto* l = new QLabel(s);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
+QLabel* text(const QString& s, const QFont& font, const QColor& colour) { return makeLabel(s, font, colour); }
 
 // The palette's swatches and a card with its shadow, painted.
 class Swatches : public QWidget {
@@ -148,6 +143,7 @@ TEST(KitGallery, ShowsEveryControlInTheDarkTheme) {
     size->setValue(48);
     body->addWidget(padding);
     body->addWidget(size);
+    body->addWidget(new SeparatorLine(Qt::Horizontal));
 
     body->addWidget(text(QStringLiteral("Style"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary()));
     auto* style = new SegmentedRow(SegmentedRow::Style::Inset);
