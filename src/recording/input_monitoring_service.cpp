@@ -73,14 +73,16 @@ void InputMonitoringService::openInputMonitoringSettings() {
     startPolling();
 }
 
-QUrl InputMonitoringService::keyCaptureHelpUrl() {
+QUrl InputMonitoringService::keyCaptureHelpUrl() { return readmeSectionUrl(QStringLiteral("key-capture")); }
+
+QUrl InputMonitoringService::readmeSectionUrl(const QString& fragment) {
     // Installed: share/doc/ostraval/README.md beside bin; build tree inside the sources: ../../README.md.
     const QDir folder(QCoreApplication::applicationDirPath());
     for (const QString& relative : {QStringLiteral("../share/doc/ostraval/README.md"), QStringLiteral("../../README.md")}) {
         const QFileInfo readme(folder.filePath(relative));
         if (readme.isFile()) {
             QUrl url = QUrl::fromLocalFile(readme.canonicalFilePath());
-            url.setFragment(QStringLiteral("key-capture"));
+            url.setFragment(fragment);
             return url;
         }
     }

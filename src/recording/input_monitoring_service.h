@@ -56,6 +56,9 @@ public:
 
     // The README's section on key capture, or an empty URL when no README is found.
     static QUrl keyCaptureHelpUrl();
+    // A section of the README (installed or in the source tree), by its anchor; an
+    // empty URL when no README is found.
+    static QUrl readmeSectionUrl(const QString& fragment);
 
 signals:
     void isGrantedChanged(bool isGranted);

@@ -1,0 +1,60 @@
+// NotificationViewModel: the built-in "what's new" entries of the running version and
+// whether one of them is still unread. Which entries were seen is kept in QSettings
+// under "readNotificationIDs" and only ever grows. One instance for the whole run,
+// made by main(); main thread only.
+#pragma once
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+struct NotificationItem {
+    QString id;
+    QString version;   // the short version the entry belongs to, compared verbatim
+    QString title;
+    QString body;
+    QUrl url;          // the changelog page; empty when no changelog host is configured
+
+    bool operator==(const NotificationItem&) const = default;
+};
+
+class NotificationViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasUnread READ hasUnread NOTIFY hasUnreadChanged)
+
+public:
+    // Where the state lives; the defaults are the application's own.
+    struct Options {
+        QString runningVersion;   // empty: appShortVersion()
+        QString settingsFile;     // empty: the application's QSettings
+    };
+
+    explicit NotificationViewModel(QObject* parent = nullptr);
+    NotificationViewModel(Options options, QObject* parent = nullptr);
+
+    bool hasUnread() const { return hasUnread_; }
+    const std::vector<NotificationItem>& currentNotifications() const { return currentNotifications_; }
+    const QString readIDsKey = QStringLiteral("readNotificationIDs");
+
+    // Adds every current entry's id to the stored ids (the write happens even when
+    // nothing is new; other versions' ids stay) and clears hasUnread.
+    void markAllAsRead();
+
+    // Every built-in entry, oldest first; links use the given changelog host.
+    static std::vector<NotificationItem> allNotifications(const QString& changelogHost);
+    // "https://<host>/changelog/<code>", or an empty URL when the host is not a valid
+    // host name. The host is QSettings' "changelogHost" when set, else the build's default.
+    static QUrl changelogUrl(const QString& changelogHost, const QString& code);
+
+signals:
+    void hasUnreadChanged(bool hasUnread);
+
+private:
+    QStringList readIDs() const;
+
+    Options options_;
+    bool hasUnread_ = false;
+    std::vector<NotificationItem> currentNotifications_;
+};

@@ -1,0 +1,44 @@
+// MainWindow: the application's one window (at least 800 × 600), holding the
+// ContentView, and its menu "Ostraval": "Settings..." (Ctrl+,), "Check for Updates..."
+// and "Quit" (Ctrl+Q). Closing it, Quit or a termination signal first stop a running
+// recording the normal way and tear the shown screen down, then let the application end.
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/core/app_environment.h"
+#include "app/shell/screen_factories.h"
+
+class ContentView;
+class QAction;
+class UpdaterController;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(AppEnvironment env, ScreenFactories factories, UpdaterController* updater, QWidget* parent = nullptr);
+
+    ContentView* contentView() const { return contentView_; }
+    QAction* settingsAction() const { return settingsAction_; }
+    QAction* checkForUpdatesAction() const { return updatesAction_; }
+    QAction* quitAction() const { return quitAction_; }
+
+    // Stops a recording (if one runs), tears the screen down, then closes the window.
+    // Repeated requests while the stop runs do nothing more.
+    void requestQuit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    AppEnvironment env_;
+    UpdaterController* updater_;
+    ContentView* contentView_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    QAction* updatesAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    bool stopping_ = false;       // a recording is being stopped before closing
+    bool readyToClose_ = false;   // the stop has ended: the next close is accepted
+};
