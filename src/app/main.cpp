@@ -16,6 +16,7 @@
 #include "app/shell/app_icon.h"
 #include "app/shell/main_window.h"
 #include "model/settings_manager.h"
+#include "ui/dark_theme.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Ostraval"));
     QApplication::setApplicationName(QStringLiteral("Ostraval"));
     QApplication::setWindowIcon(appIcon());
+    applyDarkTheme(app);
 
     UpdaterController updaterController;
     AppViewModel appViewModel(AppViewModel::Services::standard(), makeRecordingsLibrary());

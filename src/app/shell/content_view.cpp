@@ -6,6 +6,7 @@
 #include "app/screen_wiring.h"
 #include "app/shell/permission_view.h"
 #include "app/shell/settings_overlay.h"
+#include "ui/theme.h"
 #include "app/shell/splash_view.h"
 
 ContentView::ContentView(AppEnvironment env, ScreenFactories factories, QWidget* parent)
@@ -13,6 +14,9 @@ ContentView::ContentView(AppEnvironment env, ScreenFactories factories, QWidget*
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(800, 600);
     setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Theme::background());
+    setPalette(colours);
     AppViewModel* model = env_.appViewModel;
     shownMode_ = model->currentMode();
     screen_ = makeScreen(shownMode_);
