@@ -169,6 +169,7 @@ SettingsView::SettingsView(AppViewModel* appViewModel, QWidget* parent)
     storage->addLayout(location);
     sizeValue_ = valueLabel(storageSizeText_, content);
     sizeValue_->setObjectName(QStringLiteral("totalSize"));
+    sizeValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // "Calculating..." and the size end at the same edge
     storage->addLayout(valueRow(QStringLiteral("Total Size"), sizeValue_, content));
     items->addLayout(storage);
     connect(revealButton_, &PlainButton::clicked, this, &SettingsView::revealRecordingsFolder);
