@@ -1,0 +1,83 @@
+#include "export_ui/output_size_rules.h"
+
+#include <cmath>
+#include <limits>
+
+ResolutionOption highlightedResolution(double storedWidth) {
+    if (storedWidth >= 3840) return ResolutionOption::uhd;
+    if (storedWidth >= 2560) return ResolutionOption::qhd;
+    return ResolutionOption::fhd;
+}
+
+std::optional<ResolutionOption> resolutionOptionFromRawValue(const QString& raw) {
+    for (const auto& preset : kResolutionPresets) {
+        if (raw == QLatin1String(preset.rawValue)) return preset.option;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseWholeNumber(const QString& text) {
+    int i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    // Accumulate as a negative number so that the smallest 64-bit value fits.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        const int digit = c.unicode() - '0';
+        if (value < (kMin + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == kMin) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+double sourceAspect(Size source) {
+    const double aspect = source.width / source.height;
+    if (!std::isfinite(aspect) || !(aspect > 0)) return 16.0 / 9.0;
+    return aspect;
+}
+
+namespace {
+
+double evenUp(double value) {
+    return std::fmod(value, 2.0) != 0 ? value + 1 : value;
+}
+
+}  // namespace
+
+std::optional<Size> sizeForTypedWidth(const QString& text, Size source) {
+    const auto value = parseWholeNumber(text);
+    if (!value || *value < 1) return std::nullopt;
+    const double w = *value > kMaxTypedWidth ? kMaxTypedWidth : evenUp(double(*value));
+    const double h = evenUp(std::round(w / sourceAspect(source)));
+    return Size{w, h};
+}
+
+std::optional<Size> sizeForTypedHeight(const QString& text, Size source) {
+    const auto value = parseWholeNumber(text);
+    if (!value || *value < 1) return std::nullopt;
+    const double h = *value > kMaxTypedHeight ? kMaxTypedHeight : evenUp(double(*value));
+    const double w = evenUp(std::round(sourceAspect(source) * h));
+    return Size{w, h};
+}
+
+std::optional<int> fpsForTypedText(const QString& text) {
+    const auto value = parseWholeNumber(text);
+    if (!value || *value < 1) return std::nullopt;
+    return int(std::min<std::int64_t>(*value, kMaxTypedFps));
+}
+
+QString wholeNumberText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    return QString::number(static_cast<long long>(std::llround(value)));
+}
