@@ -1,0 +1,10 @@
+// formatTimecode: a time as "MM:SS:FF", minutes unwrapped, frames at a fixed 30 a
+// second whatever the recording's rate. Used by the transport bar and the
+// inspector's keyframe header.
+#pragma once
+
+#include <QString>
+
+// 65.5 → "01:05:15", 3725.9 → "62:05:27". A time that is not a finite number, or
+// negative, shows as "00:00:00"; times beyond a billion seconds as that.
+QString formatTimecode(double seconds);

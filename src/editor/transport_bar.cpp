@@ -1,0 +1,182 @@
+#include "editor/transport_bar.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "editor/format_timecode.h"
+#include "ui/fonts.h"
+#include "ui/plain_button.h"
+#include "ui/theme.h"
+
+double stepBackwardTarget(double currentTime) {
+    const double target = currentTime - TransportBar::kFrameStep;
+    return target < 0 || !std::isfinite(target) ? 0 : target;
+}
+
+double stepForwardTarget(double currentTime, double duration) {
+    const double target = currentTime + TransportBar::kFrameStep;
+    if (!std::isfinite(target)) return std::max(duration, 0.0);
+    return target > duration ? std::max(duration, 0.0) : target;
+}
+
+namespace {
+
+PlainButton* transportButton(const QString& symbol, double size, bool emphasised, QWidget* parent) {
+    auto* button = new PlainButton(parent);
+    button->setSymbol(symbol, size);
+    button->setFixedFrame(QSizeF(30, 26));
+    button->setCornerRadius(5);
+    button->setForeground(emphasised ? Theme::textPrimary() : Theme::withOpacity(Theme::textPrimary(), 0.7));
+    button->setBackground(emphasised ? Theme::surfaceRaised() : QColor(Qt::transparent));
+    return button;
+}
+
+QLabel* timeLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(Fonts::monospacedDigits(13, Fonts::Weight::Medium));
+    return label;
+}
+
+void setLabelColour(QLabel* label, const QColor& colour) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+}
+
+PlainButton* actionButton(const QString& symbol, double symbolSize, const QString& text, const QColor& foreground,
+                          const QColor& background, QWidget* parent) {
+    auto* button = new PlainButton(text, parent);
+    button->setSymbol(symbol, symbolSize);
+    button->setSpacing(5);
+    button->setFont(Fonts::system(12, Fonts::Weight::Semibold));
+    button->setPadding(QMarginsF(10, 5, 10, 5));
+    button->setCornerRadius(6);
+    button->setForeground(foreground);
+    button->setBackground(background);
+    return button;
+}
+
+}  // namespace
+
+TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    setMinimumWidth(0);
+
+    transport_ = new QWidget(this);
+    auto* transport = new QHBoxLayout(transport_);
+    transport->setContentsMargins(0, 0, 0, 0);
+    transport->setSpacing(14);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    stepBack_ = transportButton(QStringLiteral("backward.frame.fill"), 11, false, transport_);
+    play_ = transportButton(QStringLiteral("play.fill"), 14, true, transport_);
+    stepForward_ = transportButton(QStringLiteral("forward.frame.fill"), 11, false, transport_);
+    buttons->addWidget(stepBack_);
+    buttons->addWidget(play_);
+    buttons->addWidget(stepForward_);
+    transport->addLayout(buttons);
+    auto* time = new QHBoxLayout;
+    time->setSpacing(0);
+    current_ = timeLabel(transport_);
+    separator_ = timeLabel(transport_);
+    separator_->setText(QStringLiteral(" / "));
+    total_ = timeLabel(transport_);
+    setLabelColour(current_, Theme::textPrimary());
+    setLabelColour(separator_, Theme::textSecondary());
+    time->addWidget(current_);
+    time->addWidget(separator_);
+    time->addWidget(total_);
+    transport->addLayout(time);
+
+    actions_ = new QWidget(this);
+    auto* actions = new QHBoxLayout(actions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    cut_ = new PlainButton(actions_);
+    cut_->setSymbol(QStringLiteral("scissors"), 11);
+    cut_->setFont(Fonts::system(11, Fonts::Weight::Semibold));
+    cut_->setCornerRadius(5);
+    cancelCut_ = new PlainButton(actions_);
+    cancelCut_->setSymbol(QStringLiteral("xmark"), 10);
+    cancelCut_->setFixedFrame(QSizeF(24, 24));
+    cancelCut_->setForeground(Theme::textSecondary());
+    cancelCut_->setToolTip(tr("Cancel cut (Esc)"));
+    reset_ = new PlainButton(actions_);
+    reset_->setSymbol(QStringLiteral("arrow.uturn.backward"), 11);
+    reset_->setFixedFrame(QSizeF(28, 28));
+    reset_->setForeground(Theme::textSecondary());
+    reset_->setToolTip(tr("Reset all trims & cuts"));
+    keyframe_ = actionButton(QStringLiteral("plus"), 11, tr("Keyframe"), Theme::accent(),
+                             Theme::withOpacity(Theme::accent(), 0.15), actions_);
+    export_ = actionButton(QStringLiteral("square.and.arrow.up"), 11, tr("Export"), Theme::background(),
+                           Theme::textPrimary(), actions_);
+    actions->addWidget(cut_);
+    actions->addWidget(cancelCut_);
+    actions->addWidget(reset_);
+    actions->addWidget(keyframe_);
+    actions->addWidget(export_);
+
+    connect(stepBack_, &QAbstractButton::clicked, this, [this] { emit seekRequested(stepBackwardTarget(state_.currentTime)); });
+    connect(stepForward_, &QAbstractButton::clicked, this,
+            [this] { emit seekRequested(stepForwardTarget(state_.currentTime, state_.duration)); });
+    connect(play_, &QAbstractButton::clicked, this, &TransportBar::togglePlaybackRequested);
+    connect(cut_, &QAbstractButton::clicked, this, &TransportBar::toggleCutMarkingRequested);
+    connect(cancelCut_, &QAbstractButton::clicked, this, &TransportBar::cancelCutMarkingRequested);
+    connect(reset_, &QAbstractButton::clicked, this, &TransportBar::resetTrimRequested);
+    connect(keyframe_, &QAbstractButton::clicked, this, &TransportBar::addKeyframeRequested);
+    connect(export_, &QAbstractButton::clicked, this, &TransportBar::exportRequested);
+    apply();
+}
+
+void TransportBar::setState(const TransportState& state) {
+    if (state == state_) return;
+    state_ = state;
+    apply();
+}
+
+QString TransportBar::currentText() const { return current_->text(); }
+QString TransportBar::totalText() const { return total_->text(); }
+bool TransportBar::isTotalAccented() const { return isTrimmed(state_.trimState); }
+
+void TransportBar::apply() {
+    const bool trimmed = isTrimmed(state_.trimState);
+    play_->setSymbol(state_.isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 14);
+    current_->setText(formatTimecode(state_.currentTime));
+    total_->setText(formatTimecode(trimmed ? state_.effectiveDuration : state_.duration));
+    setLabelColour(total_, trimmed ? Theme::withOpacity(Theme::accent(), 0.7) : Theme::textSecondary());
+
+    const bool marking = state_.isMarkingCut;
+    cut_->setText(marking ? tr("End Cut") : QString());
+    cut_->setForeground(marking ? Theme::destructive() : Theme::textSecondary());
+    cut_->setBackground(marking ? Theme::withOpacity(Theme::destructive(), 0.15) : QColor(Qt::transparent));
+    cut_->setPadding(marking ? QMarginsF(8, 0, 8, 0) : QMarginsF());
+    cut_->setMinimumSize(28, 28);
+    cut_->setToolTip(marking ? tr("Finish cut at playhead (Ctrl+B)") : tr("Start cut at playhead (Ctrl+B)"));
+    cancelCut_->setVisible(marking);
+    reset_->setVisible(trimmed && !marking);
+    actions_->adjustSize();
+    transport_->adjustSize();
+    placeGroups();
+    update();
+}
+
+void TransportBar::placeGroups() {
+    const QSize t = transport_->sizeHint();
+    transport_->setGeometry((width() - t.width()) / 2, (height() - t.height()) / 2, t.width(), t.height());
+    const QSize a = actions_->sizeHint();
+    actions_->setGeometry(width() - 16 - a.width(), (height() - a.height()) / 2, a.width(), a.height());
+}
+
+void TransportBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeGroups();
+}
+
+void TransportBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::surface());
+    painter.fillRect(QRect(0, 0, width(), 1), Theme::border());
+}

@@ -1,0 +1,84 @@
+// TransportBar: the 40 px strip under the editor's canvas. Centred: step back,
+// play or pause, step forward and the time display; at the right: the cut
+// controls, "Keyframe" and "Export". It shows a TransportState and reports what the
+// user asks for; the editor screen connects the requests to its view models.
+#pragma once
+
+#include <QWidget>
+
+#include "model/trim_state.h"
+
+class PlainButton;
+class QLabel;
+class QHBoxLayout;
+
+struct TransportState {
+    double currentTime = 0;
+    double duration = 0;
+    double effectiveDuration = 0;  // what the trims and cuts keep
+    bool isPlaying = false;
+    bool isMarkingCut = false;
+    TrimState trimState;
+    bool operator==(const TransportState&) const = default;
+};
+
+// Frame steps of 1/60 s: back never below 0, forward never past the duration.
+double stepBackwardTarget(double currentTime);
+double stepForwardTarget(double currentTime, double duration);
+
+class TransportBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+    static constexpr double kFrameStep = 1.0 / 60.0;
+
+    explicit TransportBar(QWidget* parent = nullptr);
+
+    void setState(const TransportState& state);
+    const TransportState& state() const { return state_; }
+
+    // The shown texts and controls (tests read what a person would see).
+    QString currentText() const;
+    QString totalText() const;
+    bool isTotalAccented() const;
+    PlainButton* playButton() const { return play_; }
+    PlainButton* stepBackButton() const { return stepBack_; }
+    PlainButton* stepForwardButton() const { return stepForward_; }
+    PlainButton* cutButton() const { return cut_; }
+    PlainButton* cancelCutButton() const { return cancelCut_; }
+    PlainButton* resetButton() const { return reset_; }
+    PlainButton* keyframeButton() const { return keyframe_; }
+    PlainButton* exportButton() const { return export_; }
+
+signals:
+    void seekRequested(double seconds);
+    void togglePlaybackRequested();
+    void toggleCutMarkingRequested();
+    void cancelCutMarkingRequested();
+    void resetTrimRequested();
+    void addKeyframeRequested();
+    void exportRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+    void placeGroups();
+
+    TransportState state_;
+    QWidget* transport_ = nullptr;
+    QWidget* actions_ = nullptr;
+    PlainButton* stepBack_ = nullptr;
+    PlainButton* play_ = nullptr;
+    PlainButton* stepForward_ = nullptr;
+    QLabel* current_ = nullptr;
+    QLabel* separator_ = nullptr;
+    QLabel* total_ = nullptr;
+    PlainButton* cut_ = nullptr;
+    PlainButton* cancelCut_ = nullptr;
+    PlainButton* reset_ = nullptr;
+    PlainButton* keyframe_ = nullptr;
+    PlainButton* export_ = nullptr;
+};

@@ -1,0 +1,466 @@
+#include "export_ui/export_overlay_view.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include "export_ui/export_view_model.h"
+#include "ui/animation.h"
+#include "ui/cursor_modifier.h"
+#include "ui/drop_shadow.h"
+#include "ui/fonts.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr double kPadX = 16;
+constexpr double kPadY = 14;
+constexpr double kContentWidth = ExportOverlayView::kCardWidth - 2 * kPadX;
+constexpr double kCorner = 10;
+
+QFont labelFont() { return Fonts::system(11, Fonts::Weight::Medium); }
+QFont figureFont() { return Fonts::monospaced(11, Fonts::Weight::Medium); }
+QFont titleFont() { return Fonts::system(12, Fonts::Weight::Medium); }
+QFont detailFont() { return Fonts::system(10); }
+QFont dismissFont() { return Fonts::system(10, Fonts::Weight::Medium); }
+
+double lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+QSizeF textButtonSize(const QString& text, const QFont& font) {
+    QFontMetricsF metrics(font);
+    return {std::ceil(metrics.horizontalAdvance(text)) + 16, lineHeight(font) + 8};
+}
+
+// The error text in at most two lines of `width`, the second cut with an ellipsis.
+QStringList twoLines(const QString& text, const QFont& font, double width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int consumed = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (lines.size() == 2 && consumed < text.size()) {
+        const QString rest = text.mid(text.indexOf(lines[1], 0)).simplified();
+        lines[1] = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+QString failedMessage(const ExportViewModel* model) {
+    return model && model->error() ? *model->error() : QString();
+}
+
+}  // namespace
+
+ExportOverlayView::ExportOverlayView(ExportViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    presence_ = new SpringAnimation(0.35, 0.82, 0, this);
+    connect(presence_, &ValueAnimation::valueChanged, this, [this] {
+        if (presence_->value() <= 0.001 && !isCardVisible()) {
+            hide();
+        }
+        update();
+    });
+    connect(presence_, &ValueAnimation::finished, this, [this] {
+        if (!isCardVisible()) hide();
+    });
+    outlineHover_ = new EaseAnimation(Ease::Curve::EaseOut, 0.15, 0, this);
+    connect(outlineHover_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    for (auto& hover : buttonHover_) {
+        hover = new EaseAnimation(Ease::Curve::EaseOut, 0.15, 0, this);
+        connect(hover, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    revealPress_ = new SpringAnimation(0.2, 0.7, 0, this);
+    revealPress_->setValue(0);
+    connect(revealPress_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    cursorAreas_ = new HoverCursorAreas(this);
+    if (viewModel_) {
+        connect(viewModel_, &ExportViewModel::stateChanged, this, &ExportOverlayView::modelChanged);
+    }
+    wasVisible_ = isCardVisible();
+    shownContent_ = content();
+    presence_->setValue(wasVisible_ ? 1 : 0);
+    setVisible(wasVisible_);
+    modelChanged();
+}
+
+bool ExportOverlayView::isCardVisible() const {
+    return viewModel_ && (viewModel_->isExporting() || viewModel_->exportedURL() || viewModel_->error());
+}
+
+ExportOverlayView::Content ExportOverlayView::content() const {
+    if (!viewModel_) return Content::none;
+    if (viewModel_->isExporting()) return Content::exporting;
+    if (viewModel_->exportedURL()) return Content::complete;
+    if (viewModel_->error()) return Content::failed;
+    return Content::none;
+}
+
+double ExportOverlayView::presence() const { return presence_->value(); }
+
+QString ExportOverlayView::percentText(double progress) {
+    const double percent = std::trunc(progress * 100);
+    if (!std::isfinite(percent)) return QStringLiteral("0%");
+    return QString::number(static_cast<long long>(percent)) + QLatin1Char('%');
+}
+
+std::optional<QString> ExportOverlayView::timeRemainingText(std::optional<double> estimate) {
+    if (!estimate || !(*estimate > 1) || !std::isfinite(*estimate)) return std::nullopt;
+    const long long t = static_cast<long long>(std::trunc(*estimate));
+    if (t < 60) return QStringLiteral("~%1s left").arg(t);
+    return QStringLiteral("~%1m %2s left").arg(t / 60).arg(t % 60);
+}
+
+ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
+    Layout layout;
+    const double top = kShadowMargin + kPadY;
+    const double left = kShadowMargin + kPadX;
+    double y = top;
+    const bool hasDismiss = content == Content::complete || content == Content::failed;
+    switch (content) {
+    case Content::exporting: {
+        y += lineHeight(labelFont()) + 6 + 4;  // the header row and the bar
+        y += 12;
+        const QSizeF cancel = textButtonSize(tr("Cancel"), labelFont());
+        layout.cancel = QRectF(left + (kContentWidth - cancel.width()) / 2, y, cancel.width(), cancel.height());
+        y += cancel.height();
+        break;
+    }
+    case Content::complete: {
+        const double texts = lineHeight(titleFont()) + 2 + lineHeight(detailFont());
+        const double row = std::max({16.0, texts, 26.0});
+        layout.reveal = QRectF(left + kContentWidth - 26, y + (row - 26) / 2, 26, 26);
+        y += row;
+        break;
+    }
+    case Content::failed: {
+        const QStringList lines = twoLines(failedMessage(viewModel_), detailFont(), kContentWidth - 24);
+        const double texts = lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, lines.size());
+        y += std::max(16.0, texts);
+        break;
+    }
+    case Content::none:
+        break;
+    }
+    if (hasDismiss) {
+        y += 6;
+        const QSizeF dismiss = textButtonSize(tr("Dismiss"), dismissFont());
+        layout.dismiss = QRectF(left + (kContentWidth - dismiss.width()) / 2, y, dismiss.width(), dismiss.height());
+        y += dismiss.height();
+    }
+    layout.cardHeight = y + kPadY - kShadowMargin;
+    return layout;
+}
+
+QRectF ExportOverlayView::cardRect() const {
+    return QRectF(kShadowMargin, kShadowMargin, kCardWidth, layoutFor(shownContent_).cardHeight);
+}
+
+std::optional<QRectF> ExportOverlayView::buttonRect(Button button) const {
+    if (!isCardVisible()) return std::nullopt;
+    const Layout layout = layoutFor(content());
+    switch (button) {
+    case Button::cancel:
+        return layout.cancel;
+    case Button::reveal:
+        return layout.reveal;
+    case Button::dismiss:
+        return layout.dismiss;
+    }
+    return std::nullopt;
+}
+
+QSize ExportOverlayView::sizeHint() const {
+    const double height = layoutFor(shownContent_).cardHeight;
+    return QSize(int(kCardWidth + 2 * kShadowMargin), int(std::ceil(height + kShadowMargin + kShadowMarginBottom)));
+}
+
+void ExportOverlayView::modelChanged() {
+    const bool visible = isCardVisible();
+    if (visible) {
+        shownContent_ = content();
+    }
+    if (visible != wasVisible_) {
+        wasVisible_ = visible;
+        if (visible) {
+            show();
+            raise();
+            presence_->setValue(0);
+            presence_->animateTo(1);
+        } else {
+            presence_->animateTo(0);
+            if (!presence_->isRunning()) hide();
+        }
+    }
+    std::vector<HoverCursorAreas::Area> areas;
+    for (Button b : {Button::cancel, Button::reveal, Button::dismiss}) {
+        if (auto r = buttonRect(b)) areas.emplace_back(*r, CursorModifier::pointingHand);
+    }
+    cursorAreas_->setAreas(std::move(areas));
+    if (hoveredButton_ && !buttonRect(*hoveredButton_)) setHoveredButton(std::nullopt);
+    updateGeometry();
+    resize(sizeHint());
+    emit cardGeometryChanged();
+    update();
+}
+
+void ExportOverlayView::paintEvent(QPaintEvent*) {
+    const double p = std::clamp(presence_->value(), 0.0, 1.2);
+    if (p <= 0.001 || shownContent_ == Content::none) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF card = cardRect();
+    // Appearing: up from 8 px lower, from 0.92 of its size; leaving: to 0.96. Both
+    // anchored at the card's bottom centre and faded.
+    const bool appearing = wasVisible_;
+    const double scale = appearing ? 0.92 + 0.08 * p : 0.96 + 0.04 * p;
+    const double lift = appearing ? 8 * (1 - std::min(p, 1.0)) : 0;
+    const QPointF anchor(card.center().x(), card.bottom());
+    painter.translate(anchor + QPointF(0, lift));
+    painter.scale(scale, scale);
+    painter.translate(-anchor);
+    painter.setOpacity(std::min(p, 1.0));
+    paintCard(painter, shownContent_, layoutFor(shownContent_));
+}
+
+void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layout& layout) {
+    const QRectF card = cardRect();
+    DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.4 * 255)), 20, {0, 8}});
+    DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.15 * 255)), 4, {0, 2}});
+    QPainterPath shape;
+    shape.addRoundedRect(card, kCorner, kCorner);
+    // A dark translucent material: a dimmed backdrop covered by the surface at 75 %.
+    painter.fillPath(shape, QColor(20, 20, 22, 200));
+    painter.fillPath(shape, Theme::withOpacity(Theme::surface(), 0.75));
+    const double outline = 0.06 + 0.04 * outlineHover_->value();
+    painter.setPen(QPen(QColor(255, 255, 255, int(std::round(outline * 255))), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCorner - 0.5, kCorner - 0.5);
+
+    const double left = card.left() + kPadX;
+    const double top = card.top() + kPadY;
+    auto drawTextButton = [&](Button button, const QRectF& rect, const QString& text, const QFont& font,
+                              const QColor& foreground) {
+        const double hover = buttonHover_[size_t(button)]->value();
+        const QColor fg = Animations::mix(foreground, Theme::textPrimary(), hover);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, int(std::round(0.08 * 255 * hover))));
+        painter.drawRoundedRect(rect, 5, 5);
+        painter.save();
+        if (pressedButton_ == button) painter.setOpacity(painter.opacity() * 0.7);
+        painter.setFont(font);
+        painter.setPen(fg);
+        painter.drawText(rect, Qt::AlignCenter, text);
+        painter.restore();
+    };
+
+    switch (content) {
+    case Content::exporting: {
+        const double progress = viewModel_ ? viewModel_->progress() : 0;
+        const double rowHeight = lineHeight(labelFont());
+        const QRectF row(left, top, kContentWidth, rowHeight);
+        painter.setFont(labelFont());
+        painter.setPen(Theme::textSecondary());
+        painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, tr("Exporting"));
+        const QString percent = percentText(progress);
+        painter.setFont(figureFont());
+        QFontMetricsF figures(figureFont());
+        const double percentWidth = figures.horizontalAdvance(percent);
+        painter.setPen(Theme::textPrimary());
+        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, percent);
+        if (auto left = timeRemainingText(viewModel_ ? viewModel_->estimatedTimeRemaining() : std::nullopt)) {
+            painter.setPen(Theme::textSecondary());
+            painter.drawText(row.adjusted(0, 0, -(percentWidth + 8), 0), Qt::AlignRight | Qt::AlignVCenter, *left);
+        }
+        const QRectF track(left, top + rowHeight + 6, kContentWidth, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, int(std::round(0.06 * 255))));
+        painter.drawRoundedRect(track, 3, 3);
+        const double fill = std::clamp(progress, 0.0, 1.0) * track.width();
+        if (fill > 0) {
+            painter.setBrush(Theme::accent());
+            painter.drawRoundedRect(QRectF(track.left(), track.top(), fill, track.height()), std::min(3.0, fill / 2),
+                                    std::min(3.0, fill / 2));
+        }
+        if (layout.cancel) drawTextButton(Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
+        break;
+    }
+    case Content::complete: {
+        const double row = layout.reveal ? layout.reveal->height() : 26;
+        const double rowTop = top + (std::max({16.0, lineHeight(titleFont()) + 2 + lineHeight(detailFont()), 26.0}) - row) / 2;
+        const double centreY = rowTop + row / 2;
+        Icon::paint(painter, QRectF(left, centreY - 8, 16, 16), QStringLiteral("checkmark.circle.fill"), Theme::success());
+        const double textLeft = left + 16 + 8;
+        const double textWidth = kContentWidth - 16 - 8 - 8 - 26;
+        const double textsHeight = lineHeight(titleFont()) + 2 + lineHeight(detailFont());
+        const double textTop = centreY - textsHeight / 2;
+        painter.setFont(titleFont());
+        painter.setPen(Theme::textPrimary());
+        painter.drawText(QRectF(textLeft, textTop, textWidth, lineHeight(titleFont())), Qt::AlignLeft | Qt::AlignVCenter,
+                         tr("Export Complete"));
+        const QString name = viewModel_ && viewModel_->exportedURL()
+                                 ? QString::fromStdString(viewModel_->exportedURL()->filename().string())
+                                 : QString();
+        painter.setFont(detailFont());
+        painter.setPen(Theme::textSecondary());
+        painter.drawText(QRectF(textLeft, textTop + lineHeight(titleFont()) + 2, textWidth, lineHeight(detailFont())),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(detailFont()).elidedText(name, Qt::ElideMiddle, textWidth));
+        if (layout.reveal) {
+            const double hover = buttonHover_[size_t(Button::reveal)]->value();
+            const QRectF r = *layout.reveal;
+            painter.save();
+            const double press = 1 - 0.08 * revealPress_->value();
+            painter.translate(r.center());
+            painter.scale(press, press);
+            painter.translate(-r.center());
+            if (pressedButton_ == Button::reveal) painter.setOpacity(painter.opacity() * 0.7);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::withOpacity(Theme::accent(), 0.15 * hover));
+            painter.drawRoundedRect(r, 5, 5);
+            Icon::paint(painter, QRectF(r.center().x() - 6.5, r.center().y() - 6.5, 13, 13), QStringLiteral("folder"),
+                        Theme::accent());
+            painter.restore();
+        }
+        break;
+    }
+    case Content::failed: {
+        const QString message = failedMessage(viewModel_);
+        const QStringList lines = twoLines(message, detailFont(), kContentWidth - 24);
+        QFontMetricsF title(titleFont());
+        QFontMetricsF detail(detailFont());
+        double textWidth = title.horizontalAdvance(tr("Export Failed"));
+        for (const QString& line : lines) textWidth = std::max(textWidth, detail.horizontalAdvance(line));
+        textWidth = std::min(std::ceil(textWidth) + 1, kContentWidth - 24);
+        const double rowWidth = 16 + 8 + textWidth;
+        const double rowLeft = left + (kContentWidth - rowWidth) / 2;
+        const double textsHeight = lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, lines.size());
+        const double rowHeight = std::max(16.0, textsHeight);
+        Icon::paint(painter, QRectF(rowLeft, top + rowHeight / 2 - 8, 16, 16), QStringLiteral("xmark.circle.fill"),
+                    Theme::destructive());
+        const double textLeft = rowLeft + 24;
+        double y = top + (rowHeight - textsHeight) / 2;
+        painter.setFont(titleFont());
+        painter.setPen(Theme::textPrimary());
+        painter.drawText(QRectF(textLeft, y, textWidth, lineHeight(titleFont())), Qt::AlignLeft | Qt::AlignVCenter,
+                         tr("Export Failed"));
+        y += lineHeight(titleFont()) + 2;
+        painter.setFont(detailFont());
+        painter.setPen(Theme::textSecondary());
+        for (const QString& line : lines) {
+            painter.drawText(QRectF(textLeft, y, textWidth, lineHeight(detailFont())), Qt::AlignLeft | Qt::AlignVCenter,
+                             line);
+            y += lineHeight(detailFont());
+        }
+        break;
+    }
+    case Content::none:
+        break;
+    }
+    if (layout.dismiss) {
+        drawTextButton(Button::dismiss, *layout.dismiss, tr("Dismiss"), dismissFont(),
+                       Theme::withOpacity(Theme::textSecondary(), 0.7));
+    }
+}
+
+std::optional<ExportOverlayView::Button> ExportOverlayView::buttonAt(const QPointF& position) const {
+    for (Button b : {Button::cancel, Button::reveal, Button::dismiss}) {
+        if (auto r = buttonRect(b); r && r->contains(position)) return b;
+    }
+    return std::nullopt;
+}
+
+void ExportOverlayView::setHoveredButton(std::optional<Button> button) {
+    if (hoveredButton_ == button) return;
+    if (hoveredButton_) buttonHover_[size_t(*hoveredButton_)]->animateTo(0);
+    hoveredButton_ = button;
+    if (button) buttonHover_[size_t(*button)]->animateTo(1);
+    update();
+}
+
+void ExportOverlayView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+}
+
+void ExportOverlayView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    isHovering_ = false;
+    outlineHover_->animateTo(0);
+    setHoveredButton(std::nullopt);
+}
+
+void ExportOverlayView::mouseMoveEvent(QMouseEvent* event) {
+    const bool overCard = cardRect().contains(event->position());
+    if (overCard != isHovering_) {
+        isHovering_ = overCard;
+        outlineHover_->animateTo(overCard ? 1 : 0);
+    }
+    setHoveredButton(buttonAt(event->position()));
+    if (!overCard) event->ignore();
+}
+
+void ExportOverlayView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !cardRect().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    pressedButton_ = buttonAt(event->position());
+    if (pressedButton_ == Button::reveal) revealPress_->animateTo(1);
+    update();
+}
+
+void ExportOverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    const auto pressed = pressedButton_;
+    pressedButton_.reset();
+    revealPress_->animateTo(0);
+    update();
+    if (pressed && event->button() == Qt::LeftButton && buttonAt(event->position()) == pressed) {
+        activate(*pressed);
+    }
+}
+
+bool ExportOverlayView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (buttonAt(help->pos()) == Button::reveal) {
+            QToolTip::showText(help->globalPos(), tr("Show in File Manager"), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ExportOverlayView::activate(Button button) {
+    if (!viewModel_) return;
+    switch (button) {
+    case Button::cancel:
+        viewModel_->cancelExport();
+        break;
+    case Button::reveal:
+        viewModel_->showInFinder();
+        break;
+    case Button::dismiss:
+        viewModel_->dismiss();
+        break;
+    }
+}

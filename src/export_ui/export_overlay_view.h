@@ -1,0 +1,89 @@
+// ExportOverlayView: the floating card that reports an export over the editor's
+// canvas: "Exporting" with percentage, time left, a progress bar and Cancel; then
+// "Export Complete" with the file name and a reveal button, or "Export Failed"
+// with the message, each with Dismiss. A pure view of the ExportViewModel: it
+// paints its state and forwards Cancel, Dismiss and reveal. The widget is the card
+// plus room for its shadow; the editor places it by cardRect().
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+class EaseAnimation;
+class ExportViewModel;
+class HoverCursorAreas;
+class SpringAnimation;
+
+class ExportOverlayView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Content { none, exporting, complete, failed };
+    enum class Button { cancel, reveal, dismiss };
+
+    static constexpr double kCardWidth = 260;
+    // Room for the two shadows around the card (blur 20, offset 8 down).
+    static constexpr double kShadowMargin = 24;
+    static constexpr double kShadowMarginBottom = 32;
+
+    explicit ExportOverlayView(ExportViewModel* viewModel, QWidget* parent = nullptr);
+
+    // Visible while exporting, or while a file or an error is recorded.
+    bool isCardVisible() const;
+    Content content() const;
+    bool isHovering() const { return isHovering_; }
+    // The card in the widget's coordinates, and each present button's rectangle.
+    QRectF cardRect() const;
+    std::optional<QRectF> buttonRect(Button button) const;
+    // 0 hidden … 1 shown (the presence spring).
+    double presence() const;
+
+    // "37%": progress × 100 cut towards zero.
+    static QString percentText(double progress);
+    // "~45s left", "~2m 5s left"; none for no estimate or one of 1 s or less.
+    static std::optional<QString> timeRemainingText(std::optional<double> estimate);
+
+    QSize sizeHint() const override;
+
+signals:
+    // The card's size changed (the editor re-places the widget).
+    void cardGeometryChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Layout {
+        double cardHeight = 0;
+        std::optional<QRectF> cancel;
+        std::optional<QRectF> reveal;
+        std::optional<QRectF> dismiss;
+    };
+    Layout layoutFor(Content content) const;
+    void modelChanged();
+    void paintCard(QPainter& painter, Content content, const Layout& layout);
+    std::optional<Button> buttonAt(const QPointF& position) const;
+    void setHoveredButton(std::optional<Button> button);
+    void activate(Button button);
+
+    QPointer<ExportViewModel> viewModel_;
+    bool isHovering_ = false;
+    std::optional<Button> hoveredButton_;
+    std::optional<Button> pressedButton_;
+    // The content shown last while visible, kept for the removal animation.
+    Content shownContent_ = Content::none;
+    bool wasVisible_ = false;
+    SpringAnimation* presence_ = nullptr;
+    EaseAnimation* outlineHover_ = nullptr;
+    std::array<EaseAnimation*, 3> buttonHover_{};
+    SpringAnimation* revealPress_ = nullptr;
+    HoverCursorAreas* cursorAreas_ = nullptr;
+};

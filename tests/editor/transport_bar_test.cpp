@@ -1,0 +1,126 @@
+#include "editor/transport_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "editor/format_timecode.h"
+#include "ui/animation.h"
+#include "ui/dark_theme.h"
+#include "ui/plain_button.h"
+
+namespace {
+
+QApplication& app() {
+    if (!QApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "editor_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication* a = new QApplication(argc, argv);
+        applyDarkTheme(*a);
+    }
+    return *qApp;
+}
+
+TEST(FormatTimecode, MinutesSecondsFrames) {
+    struct Case {
+        double t;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "00:00:00"}, {65.5, "01:05:15"}, {59.99, "00:59:29"}, {3725.9, "62:05:27"}, {1.0 / 30, "00:00:01"},
+        {std::nan(""), "00:00:00"}, {-3, "00:00:00"}, {INFINITY, "00:00:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatTimecode(c.t), QString::fromLatin1(c.text)) << c.t;
+    }
+}
+
+TEST(TransportSteps, ClampAtBothEnds) {
+    struct Case {
+        const char* name;
+        bool forward;
+        double current;
+        double duration;
+        double expected;
+    };
+    const Case cases[] = {
+        {"back near 0", false, 0.01, 10, 0},
+        {"back at 0", false, 0, 10, 0},
+        {"back one step", false, 1.0, 10, 1.0 - 1.0 / 60},
+        {"forward near the end", true, 9.999, 10, 10},
+        {"forward before loading", true, 0, 0, 0},
+        {"forward one step", true, 1.0, 10, 1.0 + 1.0 / 60},
+    };
+    for (const Case& c : cases) {
+        const double got = c.forward ? stepForwardTarget(c.current, c.duration) : stepBackwardTarget(c.current);
+        EXPECT_NEAR(got, c.expected, 1e-12) << c.name;
+    }
+}
+
+TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
+    app();
+    Animations::setEnabled(false);
+    TransportBar bar;
+    bar.resize(1000, TransportBar::kHeight);
+    bar.show();
+    QSignalSpy seeks(&bar, &TransportBar::seekRequested);
+    QSignalSpy exports(&bar, &TransportBar::exportRequested);
+    QSignalSpy cuts(&bar, &TransportBar::toggleCutMarkingRequested);
+
+    TransportState state;
+    state.currentTime = 65.5;
+    state.duration = 120;
+    state.effectiveDuration = 100;
+    bar.setState(state);
+    EXPECT_EQ(bar.currentText(), "01:05:15");
+    EXPECT_EQ(bar.totalText(), "02:00:00");
+    EXPECT_FALSE(bar.isTotalAccented());
+    EXPECT_EQ(bar.cutButton()->toolTip(), "Start cut at playhead (Ctrl+B)");
+    EXPECT_EQ(bar.cutButton()->text(), "");
+    EXPECT_FALSE(bar.cancelCutButton()->isVisible());
+    EXPECT_FALSE(bar.resetButton()->isVisible());
+    EXPECT_EQ(bar.playButton()->symbol(), "play.fill");
+
+    // Only an out point: trimmed, the effective total in accent, reset offered.
+    state.trimState.outPoint = 100;
+    state.isPlaying = true;
+    bar.setState(state);
+    EXPECT_EQ(bar.totalText(), "01:40:00");
+    EXPECT_TRUE(bar.isTotalAccented());
+    EXPECT_TRUE(bar.resetButton()->isVisible());
+    EXPECT_EQ(bar.resetButton()->toolTip(), "Reset all trims & cuts");
+    EXPECT_EQ(bar.playButton()->symbol(), "pause.fill");
+
+    // Marking a cut: End Cut, cancel shown, reset hidden even though trimmed.
+    state.isMarkingCut = true;
+    bar.setState(state);
+    EXPECT_EQ(bar.cutButton()->text(), "End Cut");
+    EXPECT_EQ(bar.cutButton()->toolTip(), "Finish cut at playhead (Ctrl+B)");
+    EXPECT_TRUE(bar.cancelCutButton()->isVisible());
+    EXPECT_EQ(bar.cancelCutButton()->toolTip(), "Cancel cut (Esc)");
+    EXPECT_FALSE(bar.resetButton()->isVisible());
+    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
+    QDir().mkpath(folder);
+    bar.grab().save(folder + "/transport_marking_cut.png");
+
+    // The transport group stays centred whatever the action group shows.
+    const QWidget* group = bar.playButton()->parentWidget();
+    EXPECT_NEAR(group->geometry().center().x(), bar.width() / 2.0, 1.0);
+
+    QTest::mouseClick(bar.stepBackButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.stepForwardButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.exportButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.cutButton(), Qt::LeftButton);
+    ASSERT_EQ(seeks.size(), 2);
+    EXPECT_NEAR(seeks[0][0].toDouble(), 65.5 - 1.0 / 60, 1e-12);
+    EXPECT_NEAR(seeks[1][0].toDouble(), 65.5 + 1.0 / 60, 1e-12);
+    EXPECT_EQ(exports.size(), 1);
+    EXPECT_EQ(cuts.size(), 1);
+}
+
+}  // namespace

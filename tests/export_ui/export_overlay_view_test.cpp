@@ -1,0 +1,141 @@
+#include "export_ui/export_overlay_view.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "../export/export_fixture.h"
+#include "../model/temp_home.h"
+#include "export_ui/export_view_model.h"
+#include "ui/animation.h"
+#include "ui/dark_theme.h"
+#include "export_ui_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace export_ui_test;
+
+namespace {
+
+TEST(ExportCardTexts, PercentageAndTimeLeft) {
+    struct Percent {
+        double progress;
+        const char* text;
+    };
+    for (const Percent c : {Percent{0, "0%"}, Percent{0.5, "50%"}, Percent{0.999, "99%"}, Percent{1, "100%"},
+                            Percent{0.0049, "0%"}}) {
+        EXPECT_EQ(ExportOverlayView::percentText(c.progress), QString::fromLatin1(c.text)) << c.progress;
+    }
+    struct Left {
+        std::optional<double> estimate;
+        std::optional<QString> text;
+    };
+    const Left cases[] = {
+        {std::nullopt, std::nullopt}, {0.5, std::nullopt}, {1.0, std::nullopt}, {1.5, "~1s left"},
+        {45.8, "~45s left"}, {59.99, "~59s left"}, {60, "~1m 0s left"}, {125, "~2m 5s left"},
+        {3600, "~60m 0s left"}, {std::nan(""), std::nullopt},
+    };
+    for (const Left& c : cases) {
+        EXPECT_EQ(ExportOverlayView::timeRemainingText(c.estimate), c.text) << c.estimate.value_or(-1);
+    }
+}
+
+class ExportOverlayViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApp();
+        applyDarkTheme(*qApp);
+        Animations::setEnabled(false);
+        folder_ = home_.root() / "rec";
+        fs::create_directories(folder_);
+        export_test::writeRecording(folder_ / "video.mov", {1.0, 30, {}});
+        script_ = std::make_shared<ChooserScript>();
+        model_ = std::make_unique<ExportViewModel>(std::make_unique<FakeChooser>(script_));
+        model_->setRevealer([this](const fs::path& p) { revealed_.push_back(p); });
+        // A dark backdrop the size of a canvas corner, so the grabs show the card as it sits.
+        backdrop_ = std::make_unique<QWidget>();
+        backdrop_->resize(420, 200);
+        backdrop_->setAutoFillBackground(true);
+        card_ = new ExportOverlayView(model_.get(), backdrop_.get());
+        backdrop_->show();
+    }
+
+    void grab(const QString& state) {
+        card_->move((backdrop_->width() - card_->width()) / 2, backdrop_->height() - card_->height());
+        saveGrab(*backdrop_, "export_card", state);
+    }
+
+    void click(ExportOverlayView::Button button) {
+        const auto rect = card_->buttonRect(button);
+        ASSERT_TRUE(rect);
+        QTest::mouseClick(card_, Qt::LeftButton, {}, rect->center().toPoint());
+    }
+
+    EditProject project() const { return export_test::plainProject(folder_, 30); }
+
+    TempHome home_;
+    fs::path folder_;
+    std::shared_ptr<ChooserScript> script_;
+    std::unique_ptr<ExportViewModel> model_;
+    std::vector<fs::path> revealed_;
+    std::unique_ptr<QWidget> backdrop_;
+    ExportOverlayView* card_ = nullptr;
+};
+
+TEST_F(ExportOverlayViewTest, HiddenUntilAnExportStartsAndCancelHidesAtOnce) {
+    EXPECT_FALSE(card_->isVisible());
+    script_->answersAtOnce = false;
+    model_->startExport(project());
+    EXPECT_TRUE(card_->isVisible());
+    EXPECT_EQ(card_->content(), ExportOverlayView::Content::exporting);
+    EXPECT_TRUE(card_->buttonRect(ExportOverlayView::Button::cancel));
+    EXPECT_FALSE(card_->buttonRect(ExportOverlayView::Button::dismiss));
+    EXPECT_DOUBLE_EQ(card_->cardRect().width(), 260);
+    grab("exporting");
+
+    click(ExportOverlayView::Button::cancel);
+    EXPECT_FALSE(model_->isExporting());
+    EXPECT_FALSE(card_->isVisible());
+    // The file dialog then answers: nothing starts.
+    script_->pending(home_.root() / "late.mp4");
+    EXPECT_FALSE(card_->isVisible());
+    EXPECT_FALSE(fs::exists(home_.root() / "late.mp4"));
+}
+
+TEST_F(ExportOverlayViewTest, CompleteShowsTheFileRevealsItAndDismisses) {
+    const fs::path file = home_.root() / "A rather long export name that will not fit on the card line.mp4";
+    script_->answer = file;
+    model_->startExport(project());
+    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_EQ(card_->content(), ExportOverlayView::Content::complete);
+    EXPECT_TRUE(card_->isVisible());
+    EXPECT_FALSE(card_->buttonRect(ExportOverlayView::Button::cancel));
+    grab("complete");
+
+    click(ExportOverlayView::Button::reveal);
+    ASSERT_EQ(revealed_.size(), 1u);
+    EXPECT_EQ(revealed_[0], file);
+
+    click(ExportOverlayView::Button::dismiss);
+    EXPECT_FALSE(model_->exportedURL());
+    EXPECT_FALSE(card_->isVisible());
+}
+
+TEST_F(ExportOverlayViewTest, FailedShowsTheMessageInAtMostTwoLines) {
+    std::ofstream(home_.root() / "file") << "x";
+    script_->answer = home_.root() / "file" / "out.mp4";
+    model_->startExport(project());
+    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_EQ(card_->content(), ExportOverlayView::Content::failed);
+    ASSERT_TRUE(model_->error());
+    const double oneMessageHeight = card_->cardRect().height();
+    grab("failed");
+    EXPECT_GT(oneMessageHeight, 60);
+    EXPECT_LT(oneMessageHeight, 130);
+    click(ExportOverlayView::Button::dismiss);
+    EXPECT_FALSE(model_->error());
+    EXPECT_FALSE(card_->isVisible());
+}
+
+}  // namespace
