@@ -29,7 +29,7 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
     const Rect crop = cropRect(setup_.keyframes, out, W, H, outH > 0 ? outW / outH : 1);
     lastCrop_ = crop;
 
-    background_.composeInto(target, frame, crop, out);
+    background_.composeInto(target, frame, crop, wallpaperTime_.value_or(out));
     const double scale = background_.contentScale();
     const Point offset = background_.contentOffset();
     const double zoom = crop.width() > 0 ? W / crop.width() : 1;

@@ -38,9 +38,19 @@ public:
     // The placed bubble for a camera picture; none without a camera or for a null image.
     std::optional<PlacedImage> cameraBubble(const QImage& camera) const;
 
+    // The time the animated wallpaper is drawn at instead of each frame's output time
+    // (the preview animates it on the wall clock); none: the output time, as exported.
+    void setWallpaperTime(std::optional<double> seconds) { wallpaperTime_ = seconds; }
+
     // The crop and zoom of the last composed frame (for tests and logs).
     const Rect& lastCrop() const { return lastCrop_; }
     double lastZoom() const { return lastZoom_; }
+    // Where the last composed frame put its content (output pixels, y up): a point p
+    // of lastCrop() landed at lastContentOffset() + lastContentScale() x (p - crop
+    // origin), inside lastContentRect(). The preview maps clicks back with these.
+    double lastContentScale() const { return background_.contentScale(); }
+    Point lastContentOffset() const { return background_.contentOffset(); }
+    Rect lastContentRect() const { return background_.contentRect(); }
 
 private:
     ExportCompositionSetup setup_;
@@ -49,4 +59,5 @@ private:
     std::optional<CameraOverlayRenderer> camera_;
     Rect lastCrop_;
     double lastZoom_ = 1;
+    std::optional<double> wallpaperTime_;
 };

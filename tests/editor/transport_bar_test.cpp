@@ -11,20 +11,9 @@
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
 #include "ui/plain_button.h"
+#include "editor_test_support.h"
 
 namespace {
-
-QApplication& app() {
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "editor_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* a = new QApplication(argc, argv);
-        applyDarkTheme(*a);
-    }
-    return *qApp;
-}
 
 TEST(FormatTimecode, MinutesSecondsFrames) {
     struct Case {
@@ -63,7 +52,7 @@ TEST(TransportSteps, ClampAtBothEnds) {
 }
 
 TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
-    app();
+    applyDarkTheme(editor_test::testApp());
     Animations::setEnabled(false);
     TransportBar bar;
     bar.resize(1000, TransportBar::kHeight);
