@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 }
 
 namespace {
@@ -239,6 +240,23 @@ double MediaReader::videoFrameRate() const {
     }
     const AVRational rate = impl_->video.stream->avg_frame_rate;
     return rate.den > 0 ? av_q2d(rate) : 0;
+}
+int MediaReader::videoRotationDegrees() const {
+    if (!hasVideo()) {
+        return 0;
+    }
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(impl_->video.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t)) {
+        return 0;
+    }
+    // The matrix turns counter-clockwise by this angle; shown upright means turning back.
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) {
+        return 0;
+    }
+    const long quarter = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 int MediaReader::audioSampleRateHz() const { return hasAudio() ? impl_->audio.stream->codecpar->sample_rate : 0; }
 int MediaReader::audioChannelCount() const {

@@ -52,6 +52,10 @@ public:
     int videoWidth() const;
     int videoHeight() const;
     double videoFrameRate() const;  // average, 0 when unknown
+    // The clockwise turn (0, 90, 180 or 270 degrees) with which the video is meant
+    // to be shown, from the track's display matrix; 0 without one. Frames are
+    // handed out as stored, unturned.
+    int videoRotationDegrees() const;
     int audioSampleRateHz() const;
     int audioChannelCount() const;
 

@@ -1,0 +1,61 @@
+#include "app/library/library_text.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+namespace fs = std::filesystem;
+
+QString formatRecordingDuration(double seconds) {
+    // 2^63 is exactly representable; anything at or beyond it (or NaN) does not fit.
+    constexpr double kLimit = 9223372036854775808.0;
+    std::int64_t whole = 0;
+    if (std::isfinite(seconds) && seconds > -kLimit && seconds < kLimit) {
+        whole = static_cast<std::int64_t>(std::trunc(seconds));
+    }
+    const std::int64_t minutes = whole / 60;
+    const std::int64_t rest = whole % 60;
+    return QString::asprintf("%lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(rest));
+}
+
+namespace {
+bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+}  // namespace
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text.at(begin))) ++begin;
+    while (end > begin && isSpaceOrTab(text.at(end - 1))) --end;
+    return text.mid(begin, end - begin);
+}
+
+int graphemeCount(const QString& text) {
+    if (text.isEmpty()) return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
+std::optional<QString> validateRecordingName(const QString& name, const fs::path& folder) {
+    if (name.isEmpty()) return QStringLiteral("Name cannot be empty.");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':'))) {
+        return QStringLiteral("Name cannot contain \"/\" or \":\" characters.");
+    }
+    if (name.startsWith(QLatin1Char('.'))) return QStringLiteral("Name cannot start with a dot.");
+    if (graphemeCount(name) > kMaxRecordingNameLength) {
+        return QStringLiteral("Name is too long (max 200 characters).");
+    }
+    const fs::path sibling = folder.parent_path() / QFile::encodeName(name).toStdString();
+    std::error_code error;
+    // Anything at all counts, a dangling link too. When the look itself fails (a
+    // name too long for the file system, say) the move will report why.
+    const auto status = fs::symlink_status(sibling, error);
+    if (!error && status.type() != fs::file_type::not_found) {
+        return QStringLiteral("A recording with this name already exists.");
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,225 @@
+#include "app/library/recording_folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "model/date_time.h"
+#include "model/recording_metadata.h"
+#include "platform/process/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVideoFileName = "video.mov";
+
+struct Candidate {
+    fs::path folder;
+    fs::path metadataPath;
+    std::optional<RecordingMetadataCache::FileStamp> stamp;  // none: no readable metadata file
+    std::optional<RecordingMetadataCache::Entry> known;      // from the cache or decoded now
+};
+
+std::optional<RecordingMetadataCache::FileStamp> stampOf(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return RecordingMetadataCache::FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+RecordingMetadataCache::Entry decodeMetadata(const Candidate& candidate) {
+    RecordingMetadataCache::Entry entry;
+    entry.stamp = *candidate.stamp;
+    auto metadata = loadRecordingMetadata(candidate.folder);
+    if (metadata) {
+        entry.decoded = true;
+        entry.startDate = metadata->startDate;
+        entry.duration = metadata->duration;
+    }
+    return entry;
+}
+
+std::string quoted(const fs::path& path) { return "\"" + path.filename().string() + "\""; }
+
+std::string systemText(int error) { return std::strerror(error); }
+
+bool isOneComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Opens the folder that holds `path`, so that the last component is only ever
+// looked up relative to it.
+Result<UniqueFd, int> openParent(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+    UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid()) return fail(errno);
+    return fd;
+}
+
+// Empties the directory `name` inside `parentFd` and removes it. A sub-folder is
+// entered only through openat(O_NOFOLLOW | O_DIRECTORY); whatever is not a real
+// directory (a link, a file, a folder swapped for a link meanwhile) is unlinked.
+// Returns 0 or the errno of the first failure.
+int removeTreeAt(int parentFd, const char* name) {
+    UniqueFd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            return ::unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+        }
+        return error;
+    }
+    const int dirFd = ::dup(fd.get());
+    if (dirFd < 0) return errno;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        const int error = errno;
+        ::close(dirFd);
+        return error;
+    }
+    int failure = 0;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) failure = errno;
+            break;
+        }
+        const char* child = entry->d_name;
+        if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0) continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(fd.get(), child, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                failure = errno;
+                break;
+            }
+            isDirectory = S_ISDIR(info.st_mode);
+        }
+        const int result = isDirectory ? removeTreeAt(fd.get(), child)
+                                       : (::unlinkat(fd.get(), child, 0) == 0 ? 0 : errno);
+        if (result != 0) {
+            failure = result;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (failure != 0) return failure;
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, RecordingMetadataCache* cache) {
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        if (cache) cache->entries.clear();
+        return {};
+    }
+    std::vector<Candidate> candidates;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        if (cache) cache->entries.clear();
+        return {};
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) {
+            if (cache) cache->entries.clear();
+            return {};
+        }
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code ignored;
+        if (!fs::is_directory(path, ignored)) continue;  // follows links
+        if (!fs::exists(path / kVideoFileName, ignored)) continue;
+        Candidate candidate{path, path / kRecordingMetadataFileName, std::nullopt, std::nullopt};
+        candidate.stamp = stampOf(candidate.metadataPath);
+        if (candidate.stamp && cache) {
+            auto found = cache->entries.find(candidate.metadataPath.string());
+            if (found != cache->entries.end() && found->second.stamp == *candidate.stamp) {
+                candidate.known = found->second;
+            }
+        }
+        candidates.push_back(std::move(candidate));
+    }
+
+    // Decode what the cache did not know, on the pool; this thread waits (and helps).
+    std::vector<Candidate*> toDecode;
+    for (Candidate& candidate : candidates) {
+        if (candidate.stamp && !candidate.known) toDecode.push_back(&candidate);
+    }
+    if (toDecode.size() == 1) {
+        toDecode.front()->known = decodeMetadata(*toDecode.front());
+    } else if (!toDecode.empty()) {
+        QtConcurrent::blockingMap(toDecode, [](Candidate* candidate) { candidate->known = decodeMetadata(*candidate); });
+    }
+
+    std::vector<ListedRecording> listed;
+    listed.reserve(candidates.size());
+    if (cache) cache->entries.clear();
+    for (const Candidate& candidate : candidates) {
+        ListedRecording item{candidate.folder, referenceDateNow(), 0};
+        if (candidate.known) {
+            if (candidate.known->decoded) {
+                item.date = candidate.known->startDate;
+                item.duration = candidate.known->duration;
+            }
+            if (cache) cache->entries[candidate.metadataPath.string()] = *candidate.known;
+        }
+        listed.push_back(std::move(item));
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const ListedRecording& a, const ListedRecording& b) { return a.date > b.date; });
+    return listed;
+}
+
+Result<void, std::string> removeRecordingFolder(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    const std::string what = quoted(folder) + " could not be removed: ";
+    if (!isOneComponent(name)) return fail(what + "not a folder name");
+    auto parent = openParent(folder);
+    if (!parent) return fail(what + systemText(parent.error()));
+    struct stat info {};
+    if (::fstatat(parent->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(what + systemText(errno));
+    }
+    int result = 0;
+    if (S_ISDIR(info.st_mode)) {
+        result = removeTreeAt(parent->get(), name.c_str());
+    } else if (::unlinkat(parent->get(), name.c_str(), 0) != 0) {  // a link to a folder: the link goes
+        result = errno;
+    }
+    if (result != 0) return fail(what + systemText(result));
+    return {};
+}
+
+Result<void, std::string> renameRecordingFolder(const fs::path& folder, const std::string& newName) {
+    const std::string what = quoted(folder) + " could not be renamed to \"" + newName + "\": ";
+    const std::string oldName = folder.filename().string();
+    if (!isOneComponent(newName)) return fail(what + "the name must be one folder name");
+    if (!isOneComponent(oldName)) return fail(what + "not a folder name");
+    auto parent = openParent(folder);
+    if (!parent) return fail(what + systemText(parent.error()));
+    const int dirFd = parent->get();
+    if (::renameat2(dirFd, oldName.c_str(), dirFd, newName.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return fail(what + systemText(error));
+    // The file system cannot refuse to replace by itself: look first, then move.
+    struct stat info {};
+    if (::fstatat(dirFd, newName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return fail(what + systemText(EEXIST));
+    if (errno != ENOENT) return fail(what + systemText(errno));
+    if (::renameat(dirFd, oldName.c_str(), dirFd, newName.c_str()) != 0) return fail(what + systemText(errno));
+    return {};
+}

@@ -1,0 +1,93 @@
+#include "app/library/thumbnail_loader.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/library/thumbnail_generator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+QString displayKey(const std::string& folder) { return QFile::decodeName(QByteArray::fromStdString(folder)); }
+}  // namespace
+
+ThumbnailLoader::ThumbnailLoader(QObject* parent) : ThumbnailLoader(generateThumbnail, parent) {}
+
+ThumbnailLoader::ThumbnailLoader(Generator generator, QObject* parent)
+    : QObject(parent), generator_(std::move(generator)) {}
+
+ThumbnailLoader::~ThumbnailLoader() {
+    if (inFlight_) {
+        // The decode goes on on the pool with its own copies; nobody waits for it.
+        inFlight_->disconnect(this);
+    }
+}
+
+void ThumbnailLoader::setListed(const std::vector<fs::path>& folders) {
+    listed_.clear();
+    for (const fs::path& folder : folders) listed_.insert(folder.string());
+}
+
+void ThumbnailLoader::loadThumbnails(const std::vector<fs::path>& folders) {
+    setListed(folders);
+    queue_ = folders;
+    next_ = 0;
+    if (!inFlight_) startNext();
+}
+
+void ThumbnailLoader::keepOnly(const std::vector<fs::path>& folders) {
+    setListed(folders);
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (!listed_.count(it->first)) {
+            const std::string gone = it->first;
+            it = cache_.erase(it);
+            emit thumbnailChanged(displayKey(gone));
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ThumbnailLoader::remove(const fs::path& folder) {
+    if (cache_.erase(folder.string()) > 0) emit thumbnailChanged(displayKey(folder.string()));
+}
+
+const QImage* ThumbnailLoader::thumbnail(const fs::path& folder) const {
+    auto found = cache_.find(folder.string());
+    return found == cache_.end() ? nullptr : &found->second;
+}
+
+void ThumbnailLoader::startNext() {
+    while (next_ < queue_.size() && cache_.count(queue_[next_].string())) ++next_;
+    if (next_ >= queue_.size()) {
+        queue_.clear();
+        next_ = 0;
+        emit runFinished();
+        return;
+    }
+    const fs::path folder = queue_[next_++];
+    inFlightFolder_ = folder.string();
+    inFlight_ = std::make_unique<QFutureWatcher<QImage>>();
+    connect(inFlight_.get(), &QFutureWatcher<QImage>::finished, this, &ThumbnailLoader::finishOne);
+    // The task holds copies only: it may outlive this loader.
+    inFlight_->setFuture(QtConcurrent::run([generator = generator_, folder, maxHeight = maxHeight_]() {
+        QImage image = generator(folder);
+        if (!image.isNull() && maxHeight > 0 && image.height() > maxHeight) {
+            image = image.scaledToHeight(maxHeight, Qt::SmoothTransformation);
+        }
+        return image;
+    }));
+}
+
+void ThumbnailLoader::finishOne() {
+    std::unique_ptr<QFutureWatcher<QImage>> done = std::move(inFlight_);
+    const std::string folder = std::move(inFlightFolder_);
+    QImage image = done->future().resultCount() > 0 ? done->result() : QImage();
+    // Release the watcher only after its finished signal has been delivered.
+    done.release()->deleteLater();
+    if (!image.isNull() && listed_.count(folder)) {
+        cache_[folder] = std::move(image);
+        emit thumbnailChanged(displayKey(folder));
+    }
+    startNext();
+}
