@@ -54,6 +54,8 @@ Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFram
     video.height = source->height() & ~1;
     video.averageBitRate = kAverageBitRate;
     video.expectedFrameRate = kExpectedFrameRate;
+    // Key frames as often as the screen's, so the camera's player seeks as fast.
+    video.keyframeIntervalSeconds = 0.5;
     auto input = assetWriter_->addVideoInput(video);
     if (!input) {
         assetWriter_.reset();

@@ -87,6 +87,9 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     // queue fills and frames are dropped, so a 60 Hz capture records about 35–40
     // frames a second with the same timing.
     video.encoderPreset = "ultrafast";
+    // A key frame every half second: the editor's player seeks by decoding from
+    // the key frame before the target, so this bounds how long a seek takes.
+    video.keyframeIntervalSeconds = 0.5;
     // Half a second of 1080p frames (yuv420p, about 100 MB at most) may wait for
     // the encoder: enough to ride out its slow first frames and a passing load on
     // the machine. Larger captures get fewer, never under eight.

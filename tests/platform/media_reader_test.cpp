@@ -127,3 +127,41 @@ TEST_F(MediaReaderTest, RecordingFilesOpenOnlyAsLocalQuickTimeMovies) {
     ASSERT_FALSE(protocolLike.ok());
     EXPECT_NE(protocolLike.error().message.find("Could not open the movie file"), std::string::npos);
 }
+
+TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
+    // Key frames every 0.5 s with reordered frames: the index holds a key frame's
+    // decoding time, before its presentation time, so a seek to just before it
+    // must still land on the key frame before.
+    const int w = 160, h = 96, fps = 30;
+    const fs::path file = dir_ / "keyframes.mov";
+    {
+        auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(writer.ok());
+        VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
+        settings.keyframeIntervalSeconds = 0.5;
+        auto video = (*writer)->addVideoInput(settings);
+        ASSERT_TRUE(video.ok());
+        ASSERT_TRUE((*writer)->startWriting().ok());
+        for (int k = 0; k < 60; ++k) {
+            const auto frame = media_test::indexPatternFrame(w, h, k);
+            while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
+        }
+        ASSERT_TRUE((*writer)->finishWriting().ok());
+    }
+    auto reader = MediaReader::open(file);
+    ASSERT_TRUE(reader.ok());
+    // The index holds decoding times: the key frame shown at 0.5 s is decoded a few frames earlier.
+    const double nextKey = (*reader)->nextVideoKeyframeAfter(0.0);
+    EXPECT_GT(nextKey, 0.25);
+    EXPECT_LE(nextKey, 0.5);
+    EXPECT_GT((*reader)->nextVideoKeyframeAfter(1.6), 1e9);
+    for (const auto& [time, index] : std::vector<std::pair<double, int>>{
+             {0.4999, 14}, {0.5, 15}, {0.99, 29}, {1.0, 30}, {1.4999, 44}, {1.5, 45}, {0.0, 0}}) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE((*reader)->seekVideo(time).ok());
+        auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(indexOf(*frame), index);
+    }
+}

@@ -23,6 +23,8 @@ public:
     struct Options {
         bool playsAudio = true;  // the camera's player stays silent
         // A player made with a clock follows it; without one it makes its own.
+        // The first player made on a clock leads it: its seeks move the clock and
+        // its end ends playback; the others' ends leave the clock running.
         std::shared_ptr<PlaybackClock> clock;
     };
     static std::unique_ptr<MediaPlayer> create(Options options, QObject* parent = nullptr);
@@ -56,6 +58,10 @@ public:
     // The frame shown now (null before the first); valid until the next frameChanged.
     virtual QImage currentFrame() const = 0;
     virtual int droppedFrameCount() const { return 0; }
+
+    // The clock this player follows, to hand to a player that must keep in step
+    // (Options::clock); fakes may have none.
+    virtual std::shared_ptr<PlaybackClock> clock() const { return nullptr; }
 
 signals:
     void loaded(double duration, QSize naturalSize);

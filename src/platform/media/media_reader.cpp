@@ -265,37 +265,69 @@ int MediaReader::audioChannelCount() const {
 
 std::optional<MediaError> MediaReader::error() const { return impl_->error; }
 
+double MediaReader::nextVideoKeyframeAfter(double seconds) const {
+    if (!hasVideo()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    AVStream* stream = impl_->video.stream;
+    const double base = av_q2d(stream->time_base);
+    const int64_t ts = static_cast<int64_t>(std::floor(seconds / base)) + 1;
+    // Without AVSEEK_FLAG_BACKWARD: the first key frame entry at or after ts.
+    const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, ts, 0);
+    if (!entry) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return entry->timestamp * base;
+}
+
 Result<void, MediaError> MediaReader::seekVideo(double seconds) {
     Impl& impl = *impl_;
-    impl.pendingVideo.clear();
-    auto sought = impl.seek(impl.video, seconds);
-    if (!sought) {
-        return sought;
-    }
-    // Decode forward to the last frame at or before `seconds`; it and the frame
-    // after it wait to be read.
-    while (true) {
-        AvFramePtr frame(av_frame_alloc());
-        if (!frame) {
-            return fail(MediaError{"Could not seek in the movie file: out of memory"});
-        }
-        if (!impl.decodeNext(impl.video, frame.get())) {
-            break;
-        }
-        const double pts = impl.ptsOf(impl.video, frame.get());
-        impl.video.nextPts = pts;
-        if (pts > seconds + 1e-9) {
-            // The first frame after `seconds`; a frame before it (if any) stays first.
-            impl.pendingVideo.emplace_back(std::move(frame), pts);
-            break;
-        }
+    // The file's index places key frames at their decoding times, which come
+    // before their presentation times when frames are reordered: a seek can land
+    // on a key frame shown after `seconds`. Then it goes back one key frame.
+    double seekAt = seconds;
+    for (int attempt = 0;; ++attempt) {
         impl.pendingVideo.clear();
-        impl.pendingVideo.emplace_back(std::move(frame), pts);
+        auto sought = impl.seek(impl.video, seekAt);
+        if (!sought) {
+            return sought;
+        }
+        // Decode forward to the last frame at or before `seconds`; it and the frame
+        // after it wait to be read.
+        while (true) {
+            AvFramePtr frame(av_frame_alloc());
+            if (!frame) {
+                return fail(MediaError{"Could not seek in the movie file: out of memory"});
+            }
+            if (!impl.decodeNext(impl.video, frame.get())) {
+                break;
+            }
+            const double pts = impl.ptsOf(impl.video, frame.get());
+            impl.video.nextPts = pts;
+            if (pts > seconds + 1e-9) {
+                // The first frame after `seconds`; a frame before it (if any) stays first.
+                impl.pendingVideo.emplace_back(std::move(frame), pts);
+                break;
+            }
+            impl.pendingVideo.clear();
+            impl.pendingVideo.emplace_back(std::move(frame), pts);
+        }
+        if (impl.error) {
+            return fail(*impl.error);
+        }
+        if (impl.pendingVideo.empty() || impl.pendingVideo.front().second <= seconds + 1e-9 || seekAt <= 0 ||
+            attempt >= 16) {
+            return {};
+        }
+        AVStream* stream = impl.video.stream;
+        const double base = av_q2d(stream->time_base);
+        const AVIndexEntry* landed = avformat_index_get_entry_from_timestamp(
+            stream, static_cast<int64_t>(std::floor(std::max(0.0, seekAt) / base)), AVSEEK_FLAG_BACKWARD);
+        if (!landed) {
+            return {};  // the first key frame: nothing shows before it
+        }
+        seekAt = std::min(seekAt - base, (landed->timestamp - 1) * base);
     }
-    if (impl.error) {
-        return fail(*impl.error);
-    }
-    return {};
 }
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {

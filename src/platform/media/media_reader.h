@@ -62,6 +62,11 @@ public:
     // Moves video reading so that the next frame read is the last frame at or
     // before `seconds` (or the first frame when there is none before it).
     Result<void, MediaError> seekVideo(double seconds);
+    // The first key frame after `seconds` in the file's index, by its decoding time
+    // (at or before the time it is shown); +inf when there is none or no index.
+    // A reader going forward to a time before it may just decode on instead of seeking.
+    double nextVideoKeyframeAfter(double seconds) const;
+
     // The next video frame in presentation order, as decoded; none at the end
     // or after a failure (then error() tells which).
     std::optional<DecodedVideoFrame> readVideoFrame();

@@ -232,6 +232,9 @@ Result<int, MediaError> MediaWriter::addVideoInput(const VideoInputSettings& set
     c->framerate = av_d2q(settings.expectedFrameRate, 100000);
     c->bit_rate = settings.averageBitRate;
     c->thread_count = 0;  // the encoder picks its own thread count
+    if (settings.keyframeIntervalSeconds > 0) {
+        c->gop_size = std::max(1, int(std::lround(settings.keyframeIntervalSeconds * settings.expectedFrameRate)));
+    }
     // The colours FrameConverter produces: BT.709, limited range (HD screen content).
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;

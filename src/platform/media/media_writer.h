@@ -40,6 +40,9 @@ struct VideoInputSettings {
     // Frames that may wait for the encoder; when all are taken the input is not
     // ready for more.
     int queueCapacity = 8;
+    // Longest time between key frames; 0 leaves it to the encoder (seconds apart).
+    // A player seeking to a frame decodes from the key frame before it.
+    double keyframeIntervalSeconds = 0;
 };
 
 struct AudioInputSettings {

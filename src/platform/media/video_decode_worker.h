@@ -1,0 +1,92 @@
+// VideoDecodeWorker: the decode thread of one player. It opens the file, goes to
+// the frame a seek asks for and, while playing, decodes the frames after it into
+// a short queue. Frames come out converted to BGRA in pooled VideoFrames, each
+// wrapped in a QImage that gives its frame back to the pool when the last copy
+// of the image goes. Owned by the player; the destructor joins the thread.
+#pragma once
+
+#include <QImage>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/media/media_error.h"
+#include "support/result.h"
+
+struct VideoFramePool;
+
+struct OpenedVideo {
+    double durationSeconds = 0;
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;  // 0 when unknown
+};
+
+struct DecodedPicture {
+    QImage image;  // Format_RGB32 over a pooled frame
+    double ptsSeconds = 0;
+    uint64_t serial = 0;      // of the seek this frame follows
+    bool isSeekResult = false;  // the frame shown at the seek's target
+};
+
+class VideoDecodeWorker {
+public:
+    // `notify` is called on the worker thread whenever something new can be
+    // taken (the open result, a frame); it must only post work elsewhere.
+    explicit VideoDecodeWorker(std::function<void()> notify);
+    ~VideoDecodeWorker();
+    VideoDecodeWorker(const VideoDecodeWorker&) = delete;
+    VideoDecodeWorker& operator=(const VideoDecodeWorker&) = delete;
+
+    // Frames decoded ahead while playing.
+    static constexpr int kQueueCapacity = 6;
+
+    void open(const std::filesystem::path& path);
+    // Goes to the last frame at or before `fileSeconds` (the first frame when
+    // there is none before it). Frames of earlier seeks still queued are
+    // dropped at once; a seek not yet started is replaced.
+    void seek(double fileSeconds, uint64_t serial);
+    // While playing, the frames after the sought one are decoded ahead.
+    void setPlaying(bool playing);
+
+    // The open result, once, when it is there.
+    std::optional<Result<OpenedVideo, MediaError>> takeOpenResult();
+    // The seek result of `serial`, when decoded.
+    std::optional<DecodedPicture> takeSeekResult(uint64_t serial);
+    // Takes every queued frame of `serial` due at `fileSeconds`; returns the last
+    // of them and how many before it were never shown.
+    std::optional<DecodedPicture> takeDue(uint64_t serial, double fileSeconds, int* skipped);
+    // The time of the next queued frame of `serial`.
+    std::optional<double> nextPts(uint64_t serial) const;
+    // The newest queued time of `serial`, or none.
+    std::optional<double> lastQueuedPts(uint64_t serial) const;
+    // True when the decoder reached the end of the file for `serial`.
+    bool reachedEnd(uint64_t serial) const;
+
+private:
+    void run();
+    struct Decoder;
+
+    std::function<void()> notify_;
+    std::shared_ptr<VideoFramePool> pool_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::optional<std::filesystem::path> openPath_;
+    std::optional<std::pair<double, uint64_t>> seek_;
+    bool playing_ = false;
+    bool canDecodeAhead_ = false;  // a seek has positioned the decoder and it is not at the end
+    uint64_t serial_ = 0;          // of the latest seek asked for
+    bool endReached_ = false;
+    std::optional<Result<OpenedVideo, MediaError>> openResult_;
+    std::deque<DecodedPicture> frames_;
+
+    std::thread thread_;  // last: starts after everything above exists
+};
