@@ -145,7 +145,8 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     if (fs::exists(cameraFile, error)) {
         MediaPlayer::Options cameraOptions;
         cameraOptions.playsAudio = false;
-        cameraOptions.clock = screenOptions.clock;
+        // On the screen player's clock: both show the same item time.
+        cameraOptions.clock = player_->clock();
         cameraPlayer_ = playerFactory(cameraOptions);
         connect(cameraPlayer_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
             std::cerr << "Ostraval: the editor cannot play camera.mov: " << error.message << "\n";
