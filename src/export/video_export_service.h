@@ -39,16 +39,16 @@ public:
 
     // Appends one line to the debug log; never fails.
     void log(const std::string& message) { debugLog_.log(message); }
-    const std::filesystem::path& logURL() const { return debugLog_.path(); }
+    const std::filesystem::path& logPath() const { return debugLog_.path(); }
 
-    // Exports `project` (a copy) to `outputURL`. `progress` receives the fraction
+    // Exports `project` (a copy) to `outputPath`. `progress` receives the fraction
     // of frames written, 0…1, on the calling thread after every frame.
-    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputURL,
+    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputPath,
                                             const std::function<void(double)>& progress,
                                             const Options& options);
-    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputURL,
+    Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputPath,
                                             const std::function<void(double)>& progress) {
-        return exportProject(std::move(project), outputURL, progress, Options{});
+        return exportProject(std::move(project), outputPath, progress, Options{});
     }
 
 private:

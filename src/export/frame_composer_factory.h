@@ -1,0 +1,24 @@
+// Builds the frame composer of a project: the renderers an export's compose
+// thread, or the editor's preview canvas, draws one frame with. One composer per
+// drawing thread (its renderers keep caches and per-frame state).
+#pragma once
+
+#include "export/export_frame_composer.h"
+#include "model/edit_project.h"
+#include "model/geometry.h"
+
+struct FrameComposerSetup {
+    Size sourceSize;   // the screen recording's frame size (W x H)
+    Size outputSize;   // what is drawn: the export's size, or a canvas's pixel size
+    // Clock of the times passed to compose(). true: the export's output clock, the
+    // keyframes and cursor events moved through the project's trim (sourceDuration
+    // is the recording's length); false: the recording's own clock, as they are.
+    bool outputClock = false;
+    double sourceDuration = 0;
+    bool withKeyframes = true;  // false: the whole frame, never zoomed
+    // Whether a camera recording exists to show; the bubble shows only when the
+    // project's camera settings enable it too.
+    bool hasCameraRecording = false;
+};
+
+ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameComposerSetup& setup);

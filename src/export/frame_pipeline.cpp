@@ -1,0 +1,410 @@
+#include "export/frame_pipeline.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <QThreadPool>
+
+#include "export/parallel_bands.h"
+
+// Full-size BGRA frames for reuse, so steady state allocates no frame memory.
+class BgraFramePool {
+public:
+    VideoFrame take(int width, int height) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = free_.begin(); it != free_.end(); ++it) {
+                if (it->width() == width && it->height() == height) {
+                    VideoFrame frame = std::move(*it);
+                    free_.erase(it);
+                    return frame;
+                }
+            }
+        }
+        return VideoFrame::allocate(width, height, PixelFormat::bgra);
+    }
+    void give(VideoFrame frame) {
+        if (frame.isEmpty()) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (free_.size() < 32) {
+            free_.push_back(std::move(frame));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<VideoFrame> free_;
+};
+
+// A decoded picture that several output frames may show: converted to BGRA once,
+// by whichever compose thread needs it first.
+struct SharedPicture {
+    std::shared_ptr<BgraFramePool> pool;
+    VideoFrame decoded;
+    double ptsSeconds = 0;
+    std::once_flag converted;
+    VideoFrame bgra;
+    bool ok = false;
+    std::once_flag bubbleMade;
+    std::optional<PlacedImage> bubble;
+
+    ~SharedPicture() {
+        if (pool) {
+            pool->give(std::move(bgra));
+        }
+    }
+
+    const VideoFrame* bgraFrame(FrameConverter& converter) {
+        std::call_once(converted, [&] {
+            bgra = pool->take(decoded.width(), decoded.height());
+            ok = !bgra.isEmpty() && converter.convert(decoded, bgra);
+            decoded = VideoFrame();  // the decoder's buffer goes back at once
+        });
+        return ok ? &bgra : nullptr;
+    }
+
+    // The camera bubble of this (camera) picture, made once by the first compose thread
+    // that shows it: a camera picture usually shows in several output frames.
+    const std::optional<PlacedImage>& cameraBubble(FrameConverter& converter, const ExportFrameComposer& composer) {
+        std::call_once(bubbleMade, [&] {
+            if (const VideoFrame* frame = bgraFrame(converter)) {
+                bubble = composer.cameraBubble(frame->wrapAsImage());
+            }
+        });
+        return bubble;
+    }
+};
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+
+// Frame times compared with this slack: a sample stamped 1100/600 s and a frame
+// time of 0.7 + 66/60 s are the same instant, whatever the last bit says.
+constexpr double kTimeSlack = 1e-6;
+
+// Gaps between keep ranges shorter than this are decoded through instead of sought over.
+constexpr double kDecodeThroughLimitSeconds = 2.0;
+
+// How much composed video the pipeline may hold ahead of the writer.
+constexpr int64_t kAheadBytes = 96 << 20;
+
+PicturePtr makePicture(DecodedVideoFrame&& decoded, const std::shared_ptr<BgraFramePool>& pool) {
+    auto p = std::make_shared<SharedPicture>();
+    p->pool = pool;
+    p->decoded = std::move(decoded.frame);
+    p->ptsSeconds = decoded.ptsSeconds;
+    return p;
+}
+
+}  // namespace
+
+FramePipeline::FramePipeline(Setup setup) : setup_(std::move(setup)), pool_(std::make_shared<BgraFramePool>()) {
+    // Deep enough that decoding through a short cut (up to kDecodeThroughLimitSeconds
+    // of source) does not leave the encoder waiting: about kAheadBytes of composed
+    // frames, 16 to 32 of them (31 at 1080p, 16 at 4K).
+    const int64_t frameBytes =
+        std::max<int64_t>(1, static_cast<int64_t>(setup_.outputWidth) * setup_.outputHeight * 3 / 2);
+    capacity_ = std::clamp<int64_t>(kAheadBytes / frameBytes, 16, 32);
+}
+FramePipeline::~FramePipeline() { stop(); }
+
+Result<void, ExportError> FramePipeline::open() {
+    MediaReaderOptions screenOptions;
+    screenOptions.decoderThreads = setup_.decoderThreads;
+    auto screen = MediaReader::open(setup_.videoPath, screenOptions);
+    if (!screen) {
+        return fail(ExportError::platform(screen.error().message));
+    }
+    screen_ = std::move(*screen);
+    if (!setup_.cameraPath.empty()) {
+        MediaReaderOptions cameraOptions;
+        cameraOptions.decoderThreads = 1;  // a small picture, at most once per output frame
+        auto camera = MediaReader::open(setup_.cameraPath, cameraOptions);
+        // A camera file that cannot be read only leaves the bubble out.
+        if (camera && (*camera)->hasVideo()) {
+            camera_ = std::move(*camera);
+        }
+    }
+    return {};
+}
+
+void FramePipeline::startDecoding() {
+    decoder_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "export-decode");
+        decodeAll();
+    });
+}
+
+void FramePipeline::startComposing(std::vector<ExportFrameComposer> composers) {
+    composers_ = std::move(composers);
+    // A blank frame for each compose thread to draw first, while the decoder seeks.
+    warmUpFrame_ = QImage(setup_.sourceWidth, setup_.sourceHeight, kOpaqueFrameFormat);
+    warmUpFrame_.fill(Qt::black);
+    // The compose loops run on threads of Qt's global pool, reserved for them so
+    // they start whatever else the pool is doing. Qt's raster engine and image
+    // scaling hand large work from any other thread to that pool in pieces and
+    // wait for them; from a thread of the pool they do it themselves. The compose
+    // threads already keep the cores busy between them and the encoder, so the
+    // hand-over would only add CPU (and wake-ups) taken from the encoder.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (size_t i = 0; i < composers_.size(); ++i) {
+        {
+            std::lock_guard lock(mutex_);
+            ++runningComposers_;
+        }
+        pool->reserveThread();
+        pool->startOnReservedThread([this, i] {
+            char previousName[16] = {};
+            pthread_getname_np(pthread_self(), previousName, sizeof previousName);
+            pthread_setname_np(pthread_self(), "export-compose");
+            composeLoop(composers_[i]);
+            pthread_setname_np(pthread_self(), previousName);
+            // Notified under the lock: stop() may destroy the pipeline as soon as
+            // it sees the count fall.
+            std::lock_guard lock(mutex_);
+            --runningComposers_;
+            changed_.notify_all();
+        });
+    }
+}
+
+void FramePipeline::attachWriter(MediaWriter* writer, int videoInput) {
+    {
+        std::lock_guard lock(mutex_);
+        writer_ = writer;
+        videoInput_ = videoInput;
+    }
+    changed_.notify_all();
+}
+
+void FramePipeline::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (decoder_.joinable()) {
+        decoder_.join();
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return runningComposers_ == 0; });
+}
+
+std::optional<ComposedFrame> FramePipeline::next(const std::function<bool()>& cancelled) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        auto it = done_.find(nextToConsume_);
+        if (it != done_.end()) {
+            ComposedFrame frame = std::move(it->second);
+            done_.erase(it);
+            ++nextToConsume_;
+            lock.unlock();
+            changed_.notify_all();
+            return frame;
+        }
+        if (failure_ || (decodeFinished_ && nextToConsume_ >= issued_)) {
+            return std::nullopt;
+        }
+        if (cancelled()) {
+            return std::nullopt;
+        }
+        changed_.wait_for(lock, kWaitSlice);
+    }
+}
+
+std::optional<ExportError> FramePipeline::error() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void FramePipeline::failWith(ExportError error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = std::move(error);
+        }
+    }
+    changed_.notify_all();
+}
+
+// Hands a job to the compose threads, waiting while too many frames are ahead.
+bool FramePipeline::issue(FrameJob job) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || issued_ - nextToConsume_ < capacity_; });
+    if (stopping_) {
+        return false;
+    }
+    job.sequence = issued_++;
+    if (!job.screen) {
+        done_.emplace(job.sequence, ComposedFrame{std::move(job), {}});
+    } else {
+        jobs_.push_back(std::move(job));
+    }
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void FramePipeline::decodeAll() {
+    const ExportPlan& plan = *setup_.plan;
+    const int fps = setup_.fps;
+    PicturePtr current;
+    std::optional<DecodedVideoFrame> lookahead;
+    bool endOfStream = false;
+    for (size_t i = 0; i < plan.ranges.size(); ++i) {
+        const ExportRangePlan& r = plan.ranges[i];
+        const double s = r.range.start;
+        const double e = r.range.end;
+        ReaderStatus readerStatus = ReaderStatus::reading;
+        // A short cut is decoded through rather than sought over: a seek starts
+        // again at the key frame before s, often seconds back.
+        const bool decodeThrough = current && lookahead && !endOfStream && s >= current->ptsSeconds &&
+                                   s - lookahead->ptsSeconds < kDecodeThroughLimitSeconds;
+        if (!decodeThrough) {
+            // Screen: the frame at or before the range start stands in first.
+            current.reset();
+            lookahead.reset();
+            endOfStream = false;
+            if (auto sought = screen_->seekVideo(s); !sought) {
+                failWith(ExportError::platform(sought.error().message));
+                return;
+            }
+            if (auto first = screen_->readVideoFrame()) {
+                current = makePicture(std::move(*first), pool_);
+                lookahead = screen_->readVideoFrame();
+                endOfStream = !lookahead;
+            }
+        }
+        // Camera: positioned at the range start on the screen's clock.
+        PicturePtr cameraPicture;
+        double cameraTime = -INFINITY;
+        bool cameraEnded = camera_ == nullptr;
+        if (camera_) {
+            cameraEnded = !camera_->seekVideo(s - setup_.cameraStartDelay).ok();
+        }
+        for (int64_t k = 0; k < r.frameCount; ++k) {
+            const double src = r.sourceTime(k, fps);
+            // The latest screen frame at or before src.
+            while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
+                current = makePicture(std::move(*lookahead), pool_);
+                lookahead = screen_->readVideoFrame();
+                if (!lookahead) {
+                    endOfStream = true;
+                }
+            }
+            if (endOfStream) {
+                readerStatus = screen_->error() ? ReaderStatus::failed : ReaderStatus::completed;
+            }
+            // The first camera frame at or after src, within the range.
+            while (!cameraEnded && cameraTime < src - kTimeSlack) {
+                auto frame = camera_->readVideoFrame();
+                const double t = frame ? frame->ptsSeconds + setup_.cameraStartDelay : INFINITY;
+                if (!frame || t >= e - kTimeSlack) {
+                    cameraEnded = true;
+                    break;
+                }
+                cameraTime = t;
+                cameraPicture = makePicture(std::move(*frame), pool_);
+            }
+            FrameJob job;
+            job.rangeIndex = static_cast<int>(i);
+            job.k = k;
+            job.src = src;
+            job.out = r.outputTime(k, fps);
+            job.screen = current;
+            job.camera = cameraPicture;
+            job.readerStatus = readerStatus;
+            if (!issue(std::move(job))) {
+                return;
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        decodeFinished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void FramePipeline::composeLoop(ExportFrameComposer& composer) {
+    // The compose threads already keep the cores busy between them and the encoder.
+    const BandsInline bandsInline;
+    FrameConverter converter;
+    VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+    const std::optional<PlacedImage> noBubble;
+    MediaWriter* writer = nullptr;  // the writer's, once attachWriter() gave it
+    int videoInput = 0;
+    // A composer's first frame pays for its buffers and caches (first-touch page
+    // faults, tables, glyphs): tens of milliseconds. Paid on a blank frame while the
+    // decoder seeks, so the encoder does not wait for it. What a composer draws for
+    // a time does not depend on what it drew before.
+    if (!canvas.isEmpty() && !warmUpFrame_.isNull()) {
+        QImage target = canvas.wrapAsImage();
+        composer.compose(target, warmUpFrame_, 0, QImage());
+    }
+    while (true) {
+        FrameJob job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        ComposedFrame result;
+        const VideoFrame* screen = job.screen->bgraFrame(converter);
+        const std::optional<PlacedImage>& bubble =
+            job.camera ? job.camera->cameraBubble(converter, composer) : noBubble;
+        if (!screen || canvas.isEmpty()) {
+            failWith(ExportError::platform("Could not convert a frame of the screen recording"));
+            return;
+        }
+        QImage target = canvas.wrapAsImage();
+        // Decoded video is opaque: the layers the content hides are not drawn.
+        composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
+        if (!writer) {  // once: the writer stays attached until the pipeline stops
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || writer_ != nullptr; });
+            if (stopping_) {
+                return;
+            }
+            writer = writer_;
+            videoInput = videoInput_;
+        }
+        VideoFrame yuv = writer->makeVideoFrame(videoInput);
+        if (yuv.isEmpty()) {
+            failWith(ExportError::platform("Could not get a frame from the movie writer"));
+            return;
+        }
+        // composeInto may have replaced the image (it never should with our
+        // canvas); convert whatever it holds.
+        const bool converted =
+            target.constBits() == canvas.data()
+                ? converter.convert(canvas, yuv)
+                : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()),
+                                        target.width(), target.height(), yuv);
+        if (!converted) {
+            failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
+            return;
+        }
+        // The pictures go back now, not when the writer takes the frame.
+        job.screen.reset();
+        job.camera.reset();
+        result.job = std::move(job);
+        result.yuv = std::move(yuv);
+        {
+            std::lock_guard lock(mutex_);
+            const int64_t sequence = result.job.sequence;
+            done_.emplace(sequence, std::move(result));
+        }
+        changed_.notify_all();
+    }
+}
