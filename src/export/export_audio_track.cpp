@@ -12,7 +12,10 @@ void ExportAudioTrack::pump(std::optional<double> untilSource, int maxBuffers) {
     while (!exhausted_) {
         auto buffer = reader_->readAudio();
         if (!buffer) {
-            exhausted_ = true;  // the end, or a read failure: no more audio either way
+            exhausted_ = true;
+            if (const auto failure = reader_->error()) {
+                error_ = ExportError::platform(failure->message);
+            }
             return;
         }
         place(*buffer);

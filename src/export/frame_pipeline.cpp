@@ -9,42 +9,12 @@
 #include <QThreadPool>
 
 #include "export/parallel_bands.h"
-
-// Full-size BGRA frames for reuse, so steady state allocates no frame memory.
-class BgraFramePool {
-public:
-    VideoFrame take(int width, int height) {
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = free_.begin(); it != free_.end(); ++it) {
-                if (it->width() == width && it->height() == height) {
-                    VideoFrame frame = std::move(*it);
-                    free_.erase(it);
-                    return frame;
-                }
-            }
-        }
-        return VideoFrame::allocate(width, height, PixelFormat::bgra);
-    }
-    void give(VideoFrame frame) {
-        if (frame.isEmpty()) {
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        if (free_.size() < 32) {
-            free_.push_back(std::move(frame));
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<VideoFrame> free_;
-};
+#include "platform/media/video_frame_pool.h"
 
 // A decoded picture that several output frames may show: converted to BGRA once,
 // by whichever compose thread needs it first.
 struct SharedPicture {
-    std::shared_ptr<BgraFramePool> pool;
+    std::shared_ptr<VideoFramePool> pool;
     VideoFrame decoded;
     double ptsSeconds = 0;
     std::once_flag converted;
@@ -61,7 +31,7 @@ struct SharedPicture {
 
     const VideoFrame* bgraFrame(FrameConverter& converter) {
         std::call_once(converted, [&] {
-            bgra = pool->take(decoded.width(), decoded.height());
+            bgra = pool->take(decoded.width(), decoded.height(), PixelFormat::bgra);
             ok = !bgra.isEmpty() && converter.convert(decoded, bgra);
             decoded = VideoFrame();  // the decoder's buffer goes back at once
         });
@@ -91,10 +61,13 @@ constexpr double kTimeSlack = 1e-6;
 // Gaps between keep ranges shorter than this are decoded through instead of sought over.
 constexpr double kDecodeThroughLimitSeconds = 2.0;
 
+// Full-size BGRA pictures kept for reuse, so steady state allocates no frame memory.
+constexpr size_t kKeptPictures = 32;
+
 // How much composed video the pipeline may hold ahead of the writer.
 constexpr int64_t kAheadBytes = 96 << 20;
 
-PicturePtr makePicture(DecodedVideoFrame&& decoded, const std::shared_ptr<BgraFramePool>& pool) {
+PicturePtr makePicture(DecodedVideoFrame&& decoded, const std::shared_ptr<VideoFramePool>& pool) {
     auto p = std::make_shared<SharedPicture>();
     p->pool = pool;
     p->decoded = std::move(decoded.frame);
@@ -104,7 +77,8 @@ PicturePtr makePicture(DecodedVideoFrame&& decoded, const std::shared_ptr<BgraFr
 
 }  // namespace
 
-FramePipeline::FramePipeline(Setup setup) : setup_(std::move(setup)), pool_(std::make_shared<BgraFramePool>()) {
+FramePipeline::FramePipeline(Setup setup)
+    : setup_(std::move(setup)), pool_(std::make_shared<VideoFramePool>(kKeptPictures)) {
     // Deep enough that decoding through a short cut (up to kDecodeThroughLimitSeconds
     // of source) does not leave the encoder waiting: about kAheadBytes of composed
     // frames, 16 to 32 of them (31 at 1080p, 16 at 4K).
@@ -298,8 +272,16 @@ void FramePipeline::decodeAll() {
                     endOfStream = true;
                 }
             }
-            if (endOfStream) {
-                readerStatus = screen_->error() ? ReaderStatus::failed : ReaderStatus::completed;
+            if (endOfStream || !current) {
+                // A reader that stopped on an error before the range's end fails the
+                // export: the rest would only repeat the last good picture.
+                if (const auto failure = screen_->error()) {
+                    readerStatus = ReaderStatus::failed;
+                    lostPackets_.store(screen_->lostPacketCount());
+                    failWith(ExportError::platform(failure->message));
+                    return;
+                }
+                readerStatus = ReaderStatus::completed;
             }
             // The first camera frame at or after src, within the range.
             while (!cameraEnded && cameraTime < src - kTimeSlack) {
@@ -325,6 +307,7 @@ void FramePipeline::decodeAll() {
             }
         }
     }
+    lostPackets_.store(screen_->lostPacketCount());
     {
         std::lock_guard lock(mutex_);
         decodeFinished_ = true;

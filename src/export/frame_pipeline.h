@@ -5,6 +5,7 @@
 // the destructor) joins every thread it started.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,7 +31,7 @@
 // The screen reader's state when a frame was planned (numbers as the log prints them).
 enum class ReaderStatus { reading = 1, completed = 2, failed = 3 };
 
-class BgraFramePool;
+class VideoFramePool;
 struct SharedPicture;
 using PicturePtr = std::shared_ptr<SharedPicture>;
 
@@ -86,6 +87,9 @@ public:
     // as `cancelled` says so, or when the pipeline failed (see error()).
     std::optional<ComposedFrame> next(const std::function<bool()>& cancelled);
     std::optional<ExportError> error();
+    // Damaged packets of the screen recording the decoder skipped (each shows as the
+    // picture before it); complete once the decoding has finished.
+    int64_t lostPacketCount() const { return lostPackets_.load(); }
 
 private:
     void failWith(ExportError error);
@@ -94,12 +98,13 @@ private:
     void composeLoop(ExportFrameComposer& composer);
 
     Setup setup_;
-    std::shared_ptr<BgraFramePool> pool_;
+    std::shared_ptr<VideoFramePool> pool_;
     std::vector<ExportFrameComposer> composers_;
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
     QImage warmUpFrame_;
     std::thread decoder_;
+    std::atomic<int64_t> lostPackets_{0};
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -4,8 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include <QThread>
 #include <QThreadPool>
+
+#include "platform/usable_cpu_count.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ QThreadPool& bandPool() {
     // must never wait behind the task that is waiting for it.
     static QThreadPool pool;
     static const bool configured = [] {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        pool.setMaxThreadCount(std::max(1, usableCpuCount() - 1));
         pool.setExpiryTimeout(-1);
         return true;
     }();

@@ -1,24 +1,20 @@
 #include "export/video_export_service.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
-#include <thread>
 #include <vector>
 
 #include "export/export_audio_track.h"
 #include "export/export_timeline.h"
 #include "export/frame_composer_factory.h"
 #include "export/frame_pipeline.h"
+#include "model/temporary_file.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "platform/usable_cpu_count.h"
 
 namespace fs = std::filesystem;
 
@@ -74,62 +70,11 @@ int composeThreadCount(const VideoExportService::Options& options) {
     if (options.composeThreads > 0) {
         return options.composeThreads;
     }
-    // A quarter of the cores: a thread composes and converts a 1080p frame in under
-    // 10 ms, so two keep ahead of the encoder on eight cores, and more of them only
-    // take cores from the encoder when it could use them all.
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 2, 4);
+    // A quarter of the CPUs this process may use: a thread composes and converts a
+    // 1080p frame in under 10 ms, so two keep ahead of the encoder on eight cores,
+    // and more of them only take cores from the encoder when it could use them all.
+    return std::clamp(usableCpuCount() / 4, 2, 4);
 }
-
-fs::path temporaryPathBeside(const fs::path& destination) {
-    std::random_device random;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) {
-        suffix += "0123456789abcdef"[digit(random)];
-    }
-    fs::path folder = destination.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    return folder / ("." + destination.filename().string() + ".export-" + suffix);
-}
-
-// The export's file under a temporary name beside the destination: created empty
-// at once (never over anything), removed on every way out but moveIntoPlace().
-class TemporaryExportFile {
-public:
-    static Result<std::unique_ptr<TemporaryExportFile>, ExportError> create(const fs::path& destination) {
-        const fs::path path = temporaryPathBeside(destination);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            return fail(ExportError::platform(std::string("Could not create the export file: ") +
-                                              std::strerror(errno)));
-        }
-        ::close(fd);
-        return std::unique_ptr<TemporaryExportFile>(new TemporaryExportFile(path));
-    }
-    ~TemporaryExportFile() {
-        if (!moved_) {
-            std::error_code ignored;  // nothing more to do if it is already gone
-            fs::remove(path_, ignored);
-        }
-    }
-    const fs::path& path() const { return path_; }
-    Result<void, ExportError> moveIntoPlace(const fs::path& destination) {
-        std::error_code renameError;
-        fs::rename(path_, destination, renameError);
-        if (renameError) {
-            return fail(ExportError::platform("Could not move the export into place: " + renameError.message()));
-        }
-        moved_ = true;
-        return {};
-    }
-
-private:
-    explicit TemporaryExportFile(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-    bool moved_ = false;
-};
 
 // The writer of one export and its inputs.
 struct ExportWriter {
@@ -246,10 +191,11 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     pipeline.startComposing(std::move(composers));
 
     // --- open the writer, on a temporary file beside the destination ---
-    auto temporary = TemporaryExportFile::create(outputPath);
+    auto temporary = TemporaryFile::createBeside(outputPath);
     if (!temporary) {
-        return fail(temporary.error());
+        return fail(ExportError::platform("Could not create the export file: " + temporary.error()));
     }
+    (*temporary)->close();  // the writer opens it by its path
     auto opened = openWriter((*temporary)->path(), *output, source->hasAudio, options);
     if (!opened) {
         return fail(opened.error());
@@ -332,6 +278,9 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
                 if (writer.status() != MediaWriterStatus::writing) {
                     break;  // a failed writer takes nothing more; reported below
                 }
+                if (audio && audio->error()) {
+                    return cancelWith(*audio->error());
+                }
                 if (audio && !audio->exhausted()) {
                     audio->pump(std::nullopt, 1);
                 } else if (audio && !audioMarkedFinished) {
@@ -355,6 +304,9 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
             if (audio && !audio->exhausted()) {
                 audio->pump(job.src, 0);
             }
+            if (audio && audio->error()) {
+                return cancelWith(*audio->error());
+            }
             ++globalFrameIndex;
             if (progress) {
                 progress(std::min(1.0, double(globalFrameIndex) / total));
@@ -374,6 +326,12 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     }
 
     // --- finish: the rest of the kept audio, the trailer, the file into place ---
+    // Damaged packets the decoders skipped show as the picture (or sound) before
+    // them; the export goes on, and says how many.
+    const int64_t lostVideo = pipeline.lostPacketCount();
+    if (lostVideo > 0) {
+        log("Screen recording: " + std::to_string(lostVideo) + " damaged video packets skipped");
+    }
     log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +
         (audio && audio->exhausted() ? "true" : "false"));
     if (audio) {
@@ -384,10 +342,16 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
             }
             audio->pump(std::nullopt, 64);
         }
+        if (audio->error()) {
+            return cancelWith(*audio->error());
+        }
     }
     writer.markAsFinished(videoInput);
     if (audioInput && !audioMarkedFinished) {
         writer.markAsFinished(*audioInput);
+    }
+    if (audio && audio->lostPacketCount() > 0) {
+        log("Screen recording: " + std::to_string(audio->lostPacketCount()) + " damaged audio packets skipped");
     }
     log("All ranges done, finishing writer...");
     auto finished = writer.finishWriting();
@@ -395,5 +359,8 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     if (!finished) {
         return fail(ExportError::platform(finished.error().message));
     }
-    return (*temporary)->moveIntoPlace(outputPath);
+    if (auto moved = (*temporary)->moveOver(outputPath); !moved) {
+        return fail(ExportError::platform("Could not move the export into place: " + moved.error()));
+    }
+    return {};
 }

@@ -1,5 +1,7 @@
 #include "model/file_io.h"
 
+#include "model/temporary_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -32,38 +34,20 @@ Result<std::string, std::string> readWholeFile(const fs::path& path) {
 }
 
 Result<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
-    fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errnoText("Could not create a file in " + dir.string(), errno));
-    auto abandon = [&](const std::string& what) -> Result<void, std::string> {
-        int error = errno;
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return fail(errnoText(what + " " + path.string(), error));
-    };
+    auto file = TemporaryFile::createBeside(path, mode);
+    if (!file) return fail(file.error());
+    const int fd = (*file)->fd();
     size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return abandon("Could not write");
+            return fail(errnoText("Could not write " + path.string(), errno));
         }
         written += static_cast<size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0) return abandon("Could not set the permissions of");
-    if (::fsync(fd) != 0) return abandon("Could not flush");
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(tmpl.c_str());
-        return fail(errnoText("Could not write " + path.string(), error));
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(tmpl.c_str());
-        return fail(errnoText("Could not replace " + path.string(), error));
-    }
-    return {};
+    if (auto closed = (*file)->syncAndClose(); !closed) return closed;
+    return (*file)->moveOver(path);
 }
 
 Result<void, std::string> writeJsonFile(const fs::path& path, const Json& json, mode_t mode) {

@@ -22,19 +22,19 @@ CameraCaptureService::~CameraCaptureService() {
 }
 
 Result<void, std::string> CameraCaptureService::start(const CameraDevice& device,
-                                                      const std::filesystem::path& outputURL,
+                                                      const std::filesystem::path& outputPath,
                                                       const std::optional<AudioSourceDevice>& audioDevice,
                                                       std::shared_ptr<AudioWriterInput> externalAudioInput,
                                                       uint32_t stableBitsPerChannel,
                                                       std::function<bool()> isScreenSessionStarted) {
     auto source = V4L2FrameSource::open(device.path);
     if (!source) return fail(source.error());
-    return start(std::move(source.value()), outputURL, audioDevice, std::move(externalAudioInput),
+    return start(std::move(source.value()), outputPath, audioDevice, std::move(externalAudioInput),
                  stableBitsPerChannel, std::move(isScreenSessionStarted));
 }
 
 Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFrameSource> source,
-                                                      const std::filesystem::path& outputURL,
+                                                      const std::filesystem::path& outputPath,
                                                       const std::optional<AudioSourceDevice>& audioDevice,
                                                       std::shared_ptr<AudioWriterInput> externalAudioInput,
                                                       uint32_t stableBitsPerChannel,
@@ -43,9 +43,9 @@ Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFram
     if (!source || source->width() < 2 || source->height() < 2) {
         return fail(std::string(cameraErrorMessage(CameraError::cannotAddInput)));
     }
-    outputURL_ = outputURL;
+    outputPath_ = outputPath;
 
-    auto created = MediaWriter::create(outputURL, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
+    auto created = MediaWriter::create(outputPath, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
     if (!created) return fail(created.error().message);
     assetWriter_ = std::move(created.value());
     VideoInputSettings video;
@@ -83,8 +83,10 @@ Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFram
         if (microphone) microphone_ = std::move(microphone.value());
     }
 
+    // A new recording starts clean: nothing of an earlier one on this service carries over.
     sessionStarted_ = false;
     writerFailure_.reset();
+    hasAudio_ = false;
     framesWritten_ = 0;
     source_ = std::move(source);
     auto running = source_->start([this](CameraPacket&& packet) { captureOutput(std::move(packet)); });
@@ -108,7 +110,7 @@ void CameraCaptureService::releaseAfterFailedStart() {
     if (assetWriter_) assetWriter_->cancelWriting();
     assetWriter_.reset();
     std::error_code ignored;
-    std::filesystem::remove(outputURL_, ignored);
+    std::filesystem::remove(outputPath_, ignored);
 }
 
 void CameraCaptureService::captureOutput(CameraPacket packet) {

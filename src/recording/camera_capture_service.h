@@ -40,17 +40,17 @@ public:
     CameraCaptureService(const CameraCaptureService&) = delete;
     CameraCaptureService& operator=(const CameraCaptureService&) = delete;
 
-    // Starts recording `device` into `outputURL`. With both a microphone and the
+    // Starts recording `device` into `outputPath`. With both a microphone and the
     // screen's audio track, the microphone records too; its buffers of
     // `stableBitsPerChannel` bits (0: any) go to the track once
     // `isScreenSessionStarted` answers true. On failure nothing of the attempt
     // remains (no file, no open device).
-    Result<void, std::string> start(const CameraDevice& device, const std::filesystem::path& outputURL,
+    Result<void, std::string> start(const CameraDevice& device, const std::filesystem::path& outputPath,
                                     const std::optional<AudioSourceDevice>& audioDevice,
                                     std::shared_ptr<AudioWriterInput> externalAudioInput,
                                     uint32_t stableBitsPerChannel, std::function<bool()> isScreenSessionStarted);
     // The same with a frame source already opened (a V4L2 camera or a generated one).
-    Result<void, std::string> start(std::unique_ptr<CameraFrameSource> source, const std::filesystem::path& outputURL,
+    Result<void, std::string> start(std::unique_ptr<CameraFrameSource> source, const std::filesystem::path& outputPath,
                                     const std::optional<AudioSourceDevice>& audioDevice,
                                     std::shared_ptr<AudioWriterInput> externalAudioInput,
                                     uint32_t stableBitsPerChannel, std::function<bool()> isScreenSessionStarted);
@@ -70,6 +70,8 @@ public:
     // True once microphone buffers were appended to the screen's audio track.
     bool hasAudio() const { return hasAudio_.load(); }
     int64_t framesWritten() const { return framesWritten_.load(); }
+    // Waits until every frame and buffer delivered so far has been handled.
+    void syncWithQueue() { cameraQueue_.sync([] {}); }
 
     // Device lists and access, without an instance.
     static std::vector<CameraDevice> availableCameras();
@@ -94,7 +96,7 @@ private:
     int videoInput_ = -1;
     int videoWidth_ = 0;
     int videoHeight_ = 0;
-    std::filesystem::path outputURL_;
+    std::filesystem::path outputPath_;
     CameraFrameDecoder decoder_;  // camera queue only
     std::optional<std::string> writerFailure_;  // camera queue while capturing
     std::atomic<bool> isCapturing_{false};

@@ -33,6 +33,7 @@ Result<void, std::string> AudioCaptureService::start(const AudioSourceDevice& mi
         lastSeenBitsPerChannel_ = 0;
         formatStableCount_ = 0;
         stableFormatDesc_.reset();
+        hasAppendedAudio_ = false;  // of an earlier recording on this service
         state_ = State::preparing;
     });
     auto session = opener_(microphone, [this](AudioBuffer&& buffer) { captureOutput(std::move(buffer)); });

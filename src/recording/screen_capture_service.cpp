@@ -54,7 +54,7 @@ void sleepUntilHostTime(double seconds) {
 }  // namespace
 
 Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContentFilter& filter, int width,
-                                                             int height, const std::filesystem::path& outputURL,
+                                                             int height, const std::filesystem::path& outputPath,
                                                              bool preserveAlpha,
                                                              const AudioTrackSettings& audioSettings,
                                                              const std::optional<AudioBufferFormat>& audioFormatHint) {
@@ -72,7 +72,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
                        : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
     if (!grabber) return fail("Could not capture the screen: " + grabber.error());
 
-    auto created = MediaWriter::create(outputURL, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
+    auto created = MediaWriter::create(outputPath, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
     if (!created) return fail(created.error().message);
     std::shared_ptr<MediaWriter> writer = std::move(created.value());
 
@@ -113,7 +113,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     if (!started) {
         writer->cancelWriting();
         std::error_code ignored;
-        std::filesystem::remove(outputURL, ignored);
+        std::filesystem::remove(outputPath, ignored);
         return fail(started.error().message);
     }
 
@@ -122,11 +122,20 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     videoInput_ = videoInput.value();
     videoWidth_ = video.width;
     videoHeight_ = video.height;
-    outputURL_ = outputURL;
+    outputPath_ = outputPath;
     {
         std::lock_guard lock(audioInputMutex_);
         audioWriterInput_ = std::move(audioInput);
     }
+    // A new recording starts clean: nothing of an earlier one on this service (its
+    // session start, its failure, its audio) carries over.
+    sessionStarted_.store(false);
+    hasSessionStartTime_.store(false);
+    {
+        std::lock_guard lock(failureMutex_);
+        writerFailure_.reset();
+    }
+    hadAudio_ = false;
     framesOffered_ = 0;
     framesWritten_ = 0;
     framesDropped_ = 0;
@@ -146,12 +155,12 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
 }
 
 Result<void, std::string> ScreenCaptureService::startWindowCapture(const XWindowInfo& window,
-                                                                   const std::filesystem::path& outputURL,
+                                                                   const std::filesystem::path& outputPath,
                                                                    const AudioTrackSettings& audioSettings,
                                                                    const std::optional<AudioBufferFormat>& audioFormatHint,
                                                                    std::string displayName) {
     return startCapture(ScreenContentFilter::forWindow(window, std::move(displayName)), window.width, window.height,
-                        outputURL, true, audioSettings, audioFormatHint);
+                        outputPath, true, audioSettings, audioFormatHint);
 }
 
 void ScreenCaptureService::runPacer(std::stop_token stop) {
@@ -286,7 +295,7 @@ void ScreenCaptureService::cancelCapture() {
     assetWriter_.reset();
     hasSessionStartTime_.store(false);
     std::error_code ignored;
-    std::filesystem::remove(outputURL_, ignored);
+    std::filesystem::remove(outputPath_, ignored);
 }
 
 std::optional<double> ScreenCaptureService::sessionStartTime() const {

@@ -68,16 +68,16 @@ public:
     ScreenCaptureService& operator=(const ScreenCaptureService&) = delete;
 
     // Starts grabbing `filter` at width × height (one pixel per point) into
-    // `outputURL`. The video is written at the size made even (the last odd
+    // `outputPath`. The video is written at the size made even (the last odd
     // column or row is left out). `preserveAlpha` asks for a window's alpha,
     // which the HEVC encoder here cannot store: such a video is written opaque.
     // Fails with the platform's text; on failure nothing of the attempt remains.
     Result<void, std::string> startCapture(const ScreenContentFilter& filter, int width, int height,
-                                           const std::filesystem::path& outputURL, bool preserveAlpha,
+                                           const std::filesystem::path& outputPath, bool preserveAlpha,
                                            const AudioTrackSettings& audioSettings,
                                            const std::optional<AudioBufferFormat>& audioFormatHint);
     // A window at its current size (the capture follows it through XComposite).
-    Result<void, std::string> startWindowCapture(const XWindowInfo& window, const std::filesystem::path& outputURL,
+    Result<void, std::string> startWindowCapture(const XWindowInfo& window, const std::filesystem::path& outputPath,
                                                  const AudioTrackSettings& audioSettings,
                                                  const std::optional<AudioBufferFormat>& audioFormatHint,
                                                  std::string displayName = {});
@@ -141,7 +141,7 @@ private:
     std::optional<double> lastFrameTime_;  // capture queue; read by the stop after the queue is drained
     int videoWidth_ = 0;   // even
     int videoHeight_ = 0;  // even
-    std::filesystem::path outputURL_;
+    std::filesystem::path outputPath_;
     std::atomic<bool> isCapturing_{false};
     std::atomic<bool> sessionStarted_{false};
     std::atomic<double> sessionStartTime_{0};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_damage.h"
 #include "media_test_patterns.h"
 #include "platform/media/media_writer.h"
 
@@ -163,5 +164,67 @@ TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
         auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra);
         ASSERT_TRUE(frame.has_value());
         EXPECT_EQ(indexOf(*frame), index);
+    }
+}
+
+TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFails) {
+    // Packets overwritten in place, the file's index intact: a damaged disk block.
+    struct Case {
+        const char* name;
+        const char* file;
+        AVMediaType track;
+        int firstDamaged;  // packet number in file order
+        int damagedCount;  // -1: to the end
+        bool expectFailure;
+    };
+    const Case cases[] = {
+        {"two video packets", "video.mov", AVMEDIA_TYPE_VIDEO, 12, 2, false},
+        {"video from the middle to the end", "video.mov", AVMEDIA_TYPE_VIDEO, 12, -1, true},
+        {"three audio packets", "tone.m4a", AVMEDIA_TYPE_AUDIO, 20, 3, false},
+        {"audio from the middle to the end", "tone.m4a", AVMEDIA_TYPE_AUDIO, 20, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / (std::string("damaged_") + c.file);
+        fs::copy_file(dir_ / c.file, file, fs::copy_options::overwrite_existing);
+        auto places = media_test::packetPlaces(file, c.track);
+        ASSERT_GT(int(places.size()), c.firstDamaged + 8);
+        const int end = c.damagedCount < 0 ? int(places.size()) : c.firstDamaged + c.damagedCount;
+        media_test::overwritePackets(file, {places.begin() + c.firstDamaged, places.begin() + end});
+
+        MediaReaderOptions options;
+        options.maxLostPacketsInARow = 5;
+        auto reader = MediaReader::open(file, options);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        int decoded = 0;
+        std::vector<int> indexes;
+        if (c.track == AVMEDIA_TYPE_VIDEO) {
+            while (auto frame = (*reader)->readVideoFrame(160, 96, PixelFormat::bgra)) {
+                indexes.push_back(indexOf(*frame));
+                ++decoded;
+            }
+        } else {
+            while ((*reader)->readAudio()) {
+                ++decoded;
+            }
+        }
+        if (c.expectFailure) {
+            ASSERT_TRUE((*reader)->error().has_value());
+            EXPECT_NE((*reader)->error()->message.find("damaged packets in a row"), std::string::npos)
+                << (*reader)->error()->message;
+            EXPECT_LE(decoded, c.firstDamaged);
+        } else {
+            EXPECT_FALSE((*reader)->error().has_value()) << (*reader)->error()->message;
+            EXPECT_EQ((*reader)->lostPacketCount(), c.damagedCount);
+            EXPECT_GE(decoded, int(places.size()) - c.damagedCount - 1);
+        }
+        if (c.track == AVMEDIA_TYPE_VIDEO && !c.expectFailure) {
+            // The frames well before the damage (packets are in decoding order, a few
+            // frames ahead of display) come out whole and in order.
+            ASSERT_GE(indexes.size(), size_t(c.firstDamaged));
+            for (int k = 0; k < c.firstDamaged - 4; ++k) {
+                EXPECT_EQ(indexes[size_t(k)], k);
+            }
+        }
     }
 }

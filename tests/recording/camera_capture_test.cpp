@@ -13,6 +13,7 @@
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
+#include "wait_until.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ TEST(CameraCapture, GeneratedCameraIsRecordedMirroredAsH264) {
                                      nullptr, 0, nullptr);
         ASSERT_TRUE(started.ok()) << name << ": " << started.error();
         EXPECT_TRUE(service.isCapturing()) << name;
-        std::this_thread::sleep_for(1200ms);
+        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 12; })) << name;
         ASSERT_TRUE(service.stop().ok()) << name;
         EXPECT_FALSE(service.isCapturing()) << name;
         EXPECT_TRUE(service.stop().ok()) << name << ": a second stop does nothing";
@@ -131,7 +132,7 @@ TEST(CameraCapture, MicrophoneBuffersReachTheScreenTrackOnlyWhenAccepted) {
             << c.name;
         if (c.screenStarted) screenWriter->startSession(0);
         camera.captureAudioOutput(capture_test::bufferOfDepth(c.bufferBits, pts += 0.01));
-        std::this_thread::sleep_for(100ms);
+        camera.syncWithQueue();
         ASSERT_TRUE(camera.stop().ok()) << c.name;
         EXPECT_EQ(camera.hasAudio(), c.appended) << c.name;
     }

@@ -12,6 +12,7 @@
 // Xlib's macros (Status, None, …) must come after the Qt headers above.
 #include "capture_media_probe.h"
 #include "capture_test_window.h"
+#include "wait_until.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedHevc) {
         ASSERT_TRUE(started.ok()) << c.name << ": " << started.error();
         EXPECT_TRUE(service.isCapturing());
         EXPECT_EQ(service.audioWriterInput(), nullptr) << c.name;
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; })) << c.name;
         EXPECT_TRUE(service.sessionStarted()) << c.name;
         EXPECT_TRUE(service.sessionStartTime().has_value()) << c.name;
         auto stopped = service.stopCapture();
@@ -111,7 +112,7 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
     ScreenCaptureService service;
     auto started = service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt);
     ASSERT_TRUE(started.ok()) << started.error();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; }));
     ASSERT_TRUE(service.stopCapture().ok());
 
     const auto streams = capture_test::probeStreams(file);
@@ -140,9 +141,11 @@ TEST(ScreenCapture, WindowThatClosesDuringCaptureEndsTheVideoCleanly) {
         auto info = describeXWindow(display.get(), window.id());
         ASSERT_TRUE(info.ok());
         ASSERT_TRUE(service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt).ok());
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 3; }));
     }
-    std::this_thread::sleep_for(300ms);
+    // Samples go on arriving, without an image, once the window is gone.
+    const int64_t offeredAtClose = service.framesOffered();
+    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesOffered() >= offeredAtClose + 10; }));
     ASSERT_TRUE(service.stopCapture().ok());
     EXPECT_EQ(capture_test::probeStreams(file).size(), 1u);
     EXPECT_FALSE(capture_test::videoFrameTimes(file).empty());
@@ -195,7 +198,7 @@ TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto started = service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 640, 480, file, false,
                                         AudioTrackSettings::noAudioTrack(), std::nullopt);
-    for (int i = 0; i < 200 && !failureSeen; ++i) std::this_thread::sleep_for(50ms);
+    capture_test::waitUntil([&] { return failureSeen.load(); });
     auto stopped = service.stopCapture();
     setrlimit(RLIMIT_FSIZE, &previous);
     signal(SIGXFSZ, previousSignal);
@@ -253,7 +256,7 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
     filter.y = 550;
     ASSERT_TRUE(service.startCapture(filter, 100, 100, file, false, AudioTrackSettings::noAudioTrack(), std::nullopt)
                     .ok());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 4; }));
     ASSERT_TRUE(service.stopCapture().ok());
     XDestroyWindow(d, window);
     XSync(d, False);

@@ -11,6 +11,8 @@
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
+#include "platform/host_clock.h"
+#include "wait_until.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -180,8 +182,11 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     ASSERT_NE(screen.audioWriterInput(), nullptr);
     microphone.startRecording([&screen] { return screen.sessionStarted(); }, screen.audioWriterInput());
     // The test server's sine source hands over two seconds at a time: a recording
-    // this long holds at least two seconds of it, from the start.
-    std::this_thread::sleep_for(4500ms);
+    // of 4.5 s holds at least two seconds of it, from the start.
+    ASSERT_TRUE(capture_test::waitUntil([&] {
+        const auto started = screen.sessionStartTime();
+        return started && hostTimeSeconds() - *started >= 4.5 && microphone.hasAppendedAudio();
+    }));
     microphone.stop();
     ASSERT_TRUE(screen.stopCapture().ok());
     EXPECT_TRUE(microphone.hasAppendedAudio());

@@ -24,8 +24,6 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
 }
 
 constexpr double kBufferSeconds = 0.02;
-constexpr double kGapToleranceSeconds = 0.1;
-constexpr double kMaximumLeadSeconds = 2.5;
 
 }  // namespace
 
@@ -58,6 +56,7 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
     }
     s->format_.sampleRateHz = static_cast<int>(spec.rate);
     s->format_.channelCount = spec.channels;
+    s->clock_ = AudioSampleClock(s->format_.sampleRateHz);
 
     s->stream_ = pa_stream_new(c.context(), "Microphone", &spec, nullptr);
     if (!s->stream_) return fail("Could not create the microphone stream: " + c.lastError());
@@ -103,49 +102,29 @@ void PulseRecordStream::stop() {
     connection_.reset();
 }
 
-void PulseRecordStream::placeArrival(int frameCount) {
-    // Buffer times are the samples counted from the first buffer, which ended as
-    // it arrived. The count is set again from the arrival time only when it is
-    // plainly wrong: samples went missing (it lags behind), or it runs further
-    // ahead than any source delivers early (some sources hand over seconds at a
-    // time, ahead of when they are due).
-    const double rate = format_.sampleRateHz;
-    const double now = hostTimeSeconds();
-    const double arrivalStart = now - frameCount / rate;
-    if (framesSinceStart_ >= 0) {
-        const double counted = timelineStart_ + static_cast<double>(framesSinceStart_) / rate;
-        if (counted >= arrivalStart - kGapToleranceSeconds && counted <= now + kMaximumLeadSeconds) return;
-    }
-    timelineStart_ = arrivalStart;
-    framesSinceStart_ = 0;
-}
-
-double PulseRecordStream::nextPresentationTime(int frameCount) {
-    const double time = timelineStart_ + static_cast<double>(framesSinceStart_) / format_.sampleRateHz;
-    framesSinceStart_ += frameCount;
-    return time;
-}
-
 void PulseRecordStream::onReadable(size_t) {
     const size_t frameBytes =
         static_cast<size_t>(format_.channelCount) * (format_.sampleFormat == PcmFormat::int16 ? 2u : 4u);
     if (frameBytes == 0) return;
-    placeArrival(static_cast<int>(pa_stream_readable_size(stream_) / frameBytes));
+    clock_.placeArrival(static_cast<int>(pa_stream_readable_size(stream_) / frameBytes), hostTimeSeconds());
     while (pa_stream_readable_size(stream_) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream_, &data, &bytes) < 0) return;
         if (bytes == 0) return;
-        if (data && frameBytes > 0 && bytes >= frameBytes) {
+        if (!data) {
+            // A hole: the server lost these samples. Time runs on over them, so the
+            // sound after it keeps its true place.
+            clock_.skip(static_cast<int>(bytes / frameBytes));
+        } else if (bytes >= frameBytes) {
             AudioBuffer buffer;
             buffer.format = format_;
             buffer.frameCount = static_cast<int>(bytes / frameBytes);
             buffer.bytes.assign(static_cast<const uint8_t*>(data),
                                 static_cast<const uint8_t*>(data) + static_cast<size_t>(buffer.frameCount) * frameBytes);
-            buffer.presentationTime = nextPresentationTime(buffer.frameCount);
+            buffer.presentationTime = clock_.stamp(buffer.frameCount);
             handler_(std::move(buffer));
         }
-        // A hole (no data) is skipped; the next buffer's time shows the gap.
         pa_stream_drop(stream_);
     }
 }

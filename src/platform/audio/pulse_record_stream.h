@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_sample_clock.h"
 #include "support/result.h"
 
 class PulseConnection;
@@ -62,15 +63,10 @@ public:
 private:
     PulseRecordStream() = default;
     void onReadable(size_t byteCount);
-    void placeArrival(int frameCount);
-    double nextPresentationTime(int frameCount);
 
     std::unique_ptr<PulseConnection> connection_;
     struct pa_stream* stream_ = nullptr;
     Handler handler_;
     AudioBufferFormat format_;
-    // Buffer times run on from the first one by the samples counted, and are set
-    // again from the arrival time after a gap (see placeArrival).
-    double timelineStart_ = 0;
-    int64_t framesSinceStart_ = -1;
+    AudioSampleClock clock_{0};  // buffer times; the loop's thread only
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <string>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -25,6 +26,8 @@ struct StreamDecoder {
     bool inputEnded = false;   // no more packets for it
     bool decoderEnded = false; // the decoder has given its last frame
     double nextPts = 0;        // where the next frame starts when it carries no time
+    int64_t lostPackets = 0;   // packets the decoder could not decode, skipped
+    int lostInARow = 0;        // of them, since the last decoded frame
 };
 
 }  // namespace
@@ -44,6 +47,7 @@ struct MediaReader::Impl {
     int resamplerFormat = -1;
     AvFramePtr scratch;
     int decoderThreads = 0;
+    int maxLostPacketsInARow = 0;
 
     void failWith(std::string message) {
         if (!error) {
@@ -81,6 +85,20 @@ struct MediaReader::Impl {
         return true;
     }
 
+    // A packet the decoder refused as damaged: skipped, as players do, and counted.
+    // Only a long stretch of them with no frame between fails the reading: past
+    // that the file is damaged, not a packet.
+    bool noteLostPacket(StreamDecoder& s, int rc) {
+        ++s.lostPackets;
+        if (++s.lostInARow > maxLostPacketsInARow) {
+            failWith(avErrorText("Could not decode the movie file (" + std::to_string(s.lostInARow) +
+                                     " damaged packets in a row)",
+                                 rc));
+            return false;
+        }
+        return true;
+    }
+
     // Decodes the next frame of `s` into `out`; false at the end or on failure.
     bool decodeNext(StreamDecoder& s, AVFrame* out) {
         if (s.index < 0 || !openDecoder(s)) {
@@ -89,11 +107,18 @@ struct MediaReader::Impl {
         while (!s.decoderEnded) {
             int rc = avcodec_receive_frame(s.codec.get(), out);
             if (rc >= 0) {
+                s.lostInARow = 0;
                 return true;
             }
             if (rc == AVERROR_EOF) {
                 s.decoderEnded = true;
                 return false;
+            }
+            if (rc == AVERROR_INVALIDDATA) {
+                if (!noteLostPacket(s, rc)) {
+                    return false;
+                }
+                continue;
             }
             if (rc != AVERROR(EAGAIN)) {
                 failWith(avErrorText("Could not decode the movie file", rc));
@@ -127,6 +152,9 @@ struct MediaReader::Impl {
                 av_packet_unref(packet.get());
                 if (rc < 0 && rc != AVERROR(EAGAIN)) {
                     // A damaged packet: skip it and go on with the next.
+                    if (!noteLostPacket(s, rc)) {
+                        return false;
+                    }
                     continue;
                 }
                 break;
@@ -163,6 +191,7 @@ struct MediaReader::Impl {
         s.inputEnded = false;
         s.decoderEnded = false;
         s.nextPts = 0;
+        s.lostInARow = 0;
         return {};
     }
 };
@@ -177,6 +206,7 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
     impl.packet.reset(av_packet_alloc());
     impl.scratch.reset(av_frame_alloc());
     impl.decoderThreads = options.decoderThreads;
+    impl.maxLostPacketsInARow = std::max(0, options.maxLostPacketsInARow);
     if (!impl.packet || !impl.scratch) {
         return fail(MediaError{"Could not open the movie file: out of memory"});
     }
@@ -279,6 +309,8 @@ double MediaReader::nextVideoKeyframeAfter(double seconds) const {
     }
     return entry->timestamp * base;
 }
+
+int64_t MediaReader::lostPacketCount() const { return impl_->video.lostPackets + impl_->audio.lostPackets; }
 
 Result<void, MediaError> MediaReader::seekVideo(double seconds) {
     Impl& impl = *impl_;

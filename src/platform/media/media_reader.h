@@ -4,6 +4,7 @@
 // open two readers to read video and audio of the same file side by side.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ struct MediaReaderOptions {
     // decode before its first is out: a reader that seeks often and needs no more
     // than a few hundred frames a second is quicker with one or two.
     int decoderThreads = 0;
+    // A packet the decoder refuses as damaged is skipped (the picture before it
+    // stands in, as in any player) and counted; more than this many in a row, with
+    // no frame decoded between them, fail the reading.
+    int maxLostPacketsInARow = 30;
 };
 
 struct DecodedVideoFrame {
@@ -84,6 +89,8 @@ public:
 
     // A failure met while reading; none at a clean end.
     std::optional<MediaError> error() const;
+    // Damaged packets skipped so far (both tracks).
+    int64_t lostPacketCount() const;
 
     struct Impl;
 

@@ -3,7 +3,6 @@
 // pixels live in a libav frame so encoders and scalers can use them directly.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include <QImage>
@@ -52,21 +51,5 @@ private:
 
 AVPixelFormat toAvPixelFormat(PixelFormat format);
 
-// Converts and scales pictures with a cached swscale context: repeated calls with
-// the same sizes and formats reuse it. YUV is taken as BT.709 limited range, the
-// colours the media writer tags its files with. Not thread-safe; one per thread.
-class FrameConverter {
-public:
-    // Converts the whole of `src` into `dst` (any size, any of the formats).
-    bool convert(const VideoFrame& src, VideoFrame& dst);
-    // Converts raw BGRA memory into `dst`.
-    bool convertBgra(const uint8_t* bgra, int strideBytes, int width, int height, VideoFrame& dst);
-    // Converts any libav frame into `dst`.
-    bool convertAv(const AVFrame& src, VideoFrame& dst);
-
-private:
-    bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
-             AVPixelFormat srcFormat, VideoFrame& dst);
-    SwsContextPtr owner_;
-    std::array<int, 6> colorDetailsKey_{};  // the conversion the colour details were set for
-};
+// FrameConverter, which converts and scales these frames, comes with them.
+#include "platform/media/frame_converter.h"

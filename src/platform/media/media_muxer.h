@@ -1,0 +1,72 @@
+// MediaMuxer: the output side of a MediaWriter: the format context and the lock
+// its packets are written under, the writer's status and its first failure.
+// Encoder inputs hand it frames to encode; any thread may write through it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/media/av_handles.h"
+#include "platform/media/media_error.h"
+#include "platform/media/media_writer.h"
+
+struct AvDictionaryOwner {
+    AVDictionary* dict = nullptr;
+    AvDictionaryOwner() = default;
+    AvDictionaryOwner(const AvDictionaryOwner&) = delete;
+    AvDictionaryOwner& operator=(const AvDictionaryOwner&) = delete;
+    ~AvDictionaryOwner() { av_dict_free(&dict); }
+};
+
+// The output context owns its I/O context only once startWriting opened it.
+struct OutputContextDeleter {
+    void operator()(AVFormatContext* f) const {
+        if (f->pb && !(f->oformat->flags & AVFMT_NOFILE)) {
+            avio_closep(&f->pb);
+        }
+        avformat_free_context(f);
+    }
+};
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+
+class MediaMuxer {
+public:
+    explicit MediaMuxer(OutputContextPtr output) : output_(std::move(output)) {}
+
+    AVFormatContext* context() { return output_.get(); }
+    bool needsGlobalHeader() const { return output_->oformat->flags & AVFMT_GLOBALHEADER; }
+
+    // Opens `path` (created owner-only first when asked) and writes the header.
+    Result<void, MediaError> open(const std::filesystem::path& path, bool ownerOnly, bool hasVideo);
+    bool headerWritten() const { return headerWritten_; }
+    // Writes the trailer and closes the file; failures go to failWith.
+    void finish();
+    // Status becomes cancelled (false when it was already completed or cancelled);
+    // no packet is written after it.
+    bool cancel();
+    // Closes the file as it is, after a cancel.
+    void closeAfterCancel();
+
+    // Sends one frame (or, with none, the flush signal) and writes every packet
+    // it yields; false (and the writer failed) on any error.
+    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet);
+
+    MediaWriterStatus status() const { return status_.load(); }
+    void setStatus(MediaWriterStatus status) { status_.store(status); }
+    bool isWriting() const { return status_.load() == MediaWriterStatus::writing; }
+    // Records the first failure; the status becomes failed.
+    void failWith(const std::string& message);
+    std::optional<MediaError> error() const;
+
+private:
+    OutputContextPtr output_;
+    std::mutex muxMutex_;  // guards the output context once writing started
+    std::atomic<MediaWriterStatus> status_{MediaWriterStatus::unknown};
+    mutable std::mutex errorMutex_;
+    std::optional<MediaError> firstError_;
+    bool headerWritten_ = false;
+};

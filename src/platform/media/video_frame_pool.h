@@ -1,0 +1,27 @@
+// VideoFramePool: frames kept for reuse, so a steady stream of pictures (an
+// encoder's input, an export's decoded pictures) allocates no frame memory once
+// it runs. Any thread may take and give; a frame is handed out to one holder.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/video_frame.h"
+
+class VideoFramePool {
+public:
+    // Keeps at most `capacity` frames; more given back are freed.
+    explicit VideoFramePool(size_t capacity) : capacity_(capacity) {}
+
+    // A kept frame of this size and format, or a newly allocated one (empty when
+    // the allocation fails). Its pixels are whatever they were.
+    VideoFrame take(int width, int height, PixelFormat format);
+    // Keeps `frame` for a later take while there is room.
+    void give(VideoFrame frame);
+
+private:
+    const size_t capacity_;
+    std::mutex mutex_;
+    std::vector<VideoFrame> free_;
+};

@@ -1,0 +1,113 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "../platform/media_damage.h"
+#include "export/video_export_service.h"
+#include "export_fixture.h"
+
+using namespace export_test;
+
+namespace {
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Overwrites packets [first, first + count) of the recording's track of `type`
+// (count -1: to the end of the track).
+void damage(const fs::path& file, AVMediaType type, int first, int count) {
+    const auto places = media_test::packetPlaces(file, type);
+    ASSERT_GT(int(places.size()), first + 4);
+    const int end = count < 0 ? int(places.size()) : first + count;
+    media_test::overwritePackets(file, {places.begin() + first, places.begin() + end});
+}
+
+}  // namespace
+
+TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewPacketsAreLost) {
+    struct Case {
+        const char* name;
+        AVMediaType track;
+        int firstDamaged;
+        int damagedCount;        // -1: to the end
+        const char* errorPart;   // empty: the export succeeds
+        const char* loggedLoss;  // a log line that must be there on success
+    };
+    const Case cases[] = {
+        {"video damaged from the middle on", AVMEDIA_TYPE_VIDEO, 40, -1, "damaged packets in a row", ""},
+        {"audio damaged from the middle on", AVMEDIA_TYPE_AUDIO, 80, -1, "damaged packets in a row", ""},
+        {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "", "damaged video packets skipped"},
+        {"three audio packets", AVMEDIA_TYPE_AUDIO, 80, 3, "", "damaged audio packets skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(recording());
+        fs::create_directories(recording());
+        // 4 s at 30 fps with sound: 120 video packets, about 190 audio packets.
+        writeRecording(recording() / "video.mov", {4.0, 30, {0.5, 3.5}});
+        damage(recording() / "video.mov", c.track, c.firstDamaged, c.damagedCount);
+
+        VideoExportService service(logFile());
+        auto result = service.exportProject(plainProject(recording(), 30), out(), {});
+        if (*c.errorPart) {
+            ASSERT_FALSE(result.ok()) << "a damaged recording never exports as a success";
+            EXPECT_EQ(result.error().code, ExportError::Code::platform);
+            EXPECT_NE(result.error().errorDescription().find(c.errorPart), std::string::npos)
+                << result.error().errorDescription();
+            EXPECT_TRUE(strayOutputFiles("").empty()) << "the temporary file is removed";
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+        EXPECT_NE(fileText(logFile()).find(c.loggedLoss), std::string::npos) << fileText(logFile());
+        const auto frames = readFrames(out());
+        ASSERT_EQ(frames.size(), 120u);
+        // Well before the damage (packets run a few frames ahead of display) and
+        // well after it (past the next key frame or the concealed stretch), the
+        // frames are the source's.
+        for (int j = 0; j < 30; ++j) {
+            EXPECT_EQ(frames[size_t(j)].index, j) << "frame " << j;
+        }
+        EXPECT_TRUE(strayOutputFiles("export.mp4").empty());
+        fs::remove(out());
+    }
+}
+
+TEST_F(ExportTest, ComposeThreadCountAndALongCutChangeNoFrame) {
+    // A cut longer than the pipeline decodes through: the reader seeks between ranges.
+    writeRecording(recording() / "video.mov", {6.0, 30, {}});
+    EditProject project = plainProject(recording(), 30);
+    project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), 1.0, 4.5});
+    std::vector<std::vector<OutputFrame>> runs;
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        VideoExportService::Options options;
+        options.composeThreads = threads;
+        VideoExportService service(logFile());
+        auto result = service.exportProject(project, out(), {}, options);
+        ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+        runs.push_back(readFrames(out()));
+        fs::remove(out());
+        const auto& frames = runs.back();
+        ASSERT_EQ(frames.size(), size_t(30 + 45));
+        for (size_t j = 0; j < frames.size(); ++j) {
+            const int expected = j < 30 ? int(j) : int(135 + (j - 30));
+            EXPECT_EQ(frames[j].index, expected) << "frame " << j;
+        }
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    for (size_t j = 0; j < runs[0].size(); ++j) {
+        const VideoFrame& a = runs[0][j].bgra;
+        const VideoFrame& b = runs[1][j].bgra;
+        bool same = a.width() == b.width() && a.height() == b.height();
+        for (int y = 0; same && y < a.height(); ++y) {
+            same = std::memcmp(a.data() + ptrdiff_t(y) * a.stride(), b.data() + ptrdiff_t(y) * b.stride(),
+                               size_t(a.width()) * 4) == 0;
+        }
+        EXPECT_TRUE(same) << "frame " << j << " differs between one compose thread and three";
+    }
+}
