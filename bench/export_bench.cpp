@@ -6,8 +6,10 @@
 //            --keep (keep the generated folder)
 //
 // The floor decodes the same source and encodes the same number of output frames
-// at the same size with the same encoder settings, composing nothing. Output:
-// "name: value" lines, export_vs_floor (export time ÷ floor time) last.
+// at the same size with the same encoder settings, composing nothing; the
+// composed floor encodes the export's own frames again, decoded into memory
+// first. Output: "name: value" lines, export_vs_composed_floor (export time ÷
+// composed floor time) last.
 
 #include <sys/resource.h>
 
@@ -237,6 +239,49 @@ double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t fra
     return secondsSince(start);
 }
 
+// The fair floor: the export's own frames, decoded into memory before the clock
+// starts, encoded again with the export's writer settings. The composed frames
+// cost the encoder more than the source's, so only this floor can be reached.
+double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, int64_t* frameCount) {
+    auto reader = MediaReader::open(exported);
+    if (!reader) die(reader.error().message);
+    const int w = (*reader)->videoWidth();
+    const int h = (*reader)->videoHeight();
+    std::vector<VideoFrame> frames;
+    FrameConverter converter;
+    while (auto decoded = (*reader)->readVideoFrame()) {
+        if (decoded->frame.format() == PixelFormat::yuv420p) {
+            frames.push_back(std::move(decoded->frame));
+            continue;
+        }
+        VideoFrame yuv = VideoFrame::allocate(w, h, PixelFormat::yuv420p);
+        if (yuv.isEmpty() || !converter.convert(decoded->frame, yuv)) die("composed floor: conversion failed");
+        frames.push_back(std::move(yuv));
+    }
+    *frameCount = int64_t(frames.size());
+    const auto start = Clock::now();
+    auto writer = MediaWriter::create(out, MediaFileType::mpeg4);
+    if (!writer) die(writer.error().message);
+    VideoInputSettings settings;
+    settings.width = w;
+    settings.height = h;
+    settings.averageBitRate = exportBitRate(w, h);
+    settings.expectedFrameRate = fps;
+    settings.queueCapacity = 4;
+    auto video = (*writer)->addVideoInput(settings);
+    if (!video || !(*writer)->startWriting()) die("composed floor: could not start the writer");
+    for (size_t n = 0; n < frames.size(); ++n) {
+        while (!(*writer)->waitUntilReady(*video, 10)) {
+        }
+        if (!(*writer)->appendVideoFrame(*video, std::move(frames[n]), double(n) / fps)) {
+            die("composed floor: append failed");
+        }
+    }
+    auto done = (*writer)->finishWriting();
+    if (!done) die(done.error().message);
+    return secondsSince(start);
+}
+
 // Single-thread cost of the export's per-frame stages on one source frame, ms.
 void measureStages(const EditProject& project, const fs::path& source) {
     auto reader = MediaReader::open(source);
@@ -343,6 +388,7 @@ int main(int argc, char** argv) {
     const double exportCpu = cpuSeconds() - cpuBefore;
     if (!result) die(result.error().errorDescription());
 
+    std::error_code ignored;
     auto exported = MediaReader::open(out);
     if (!exported) die(exported.error().message);
     int64_t frames = 0;
@@ -365,7 +411,16 @@ int main(int argc, char** argv) {
         std::printf("floor_s: %.2f\n", floorSeconds);
         std::printf("export_vs_floor: %.3f\n", exportSeconds / floorSeconds);
     }
-    std::error_code ignored;
+    {
+        int64_t composedFrames = 0;
+        const double composedFloorSeconds = runComposedFloor(out, int(project.outputSettings.fps),
+                                                             fs::path(out).concat(".composed.mp4"), &composedFrames);
+        if (composedFrames != frames) die("composed floor: the export's frames did not all decode");
+        std::printf("composed_floor_fps: %.1f\n", composedFrames / composedFloorSeconds);
+        std::printf("composed_floor_s: %.2f\n", composedFloorSeconds);
+        std::printf("export_vs_composed_floor: %.3f\n", exportSeconds / composedFloorSeconds);
+    }
+    fs::remove(fs::path(out).concat(".composed.mp4"), ignored);
     fs::remove(fs::path(out).concat(".floor.mp4"), ignored);
     if (!work.empty() && !keep) {
         fs::remove_all(work, ignored);
