@@ -276,7 +276,6 @@ void FramePipeline::decodeAll() {
                 // A reader that stopped on an error before the range's end fails the
                 // export: the rest would only repeat the last good picture.
                 if (const auto failure = screen_->error()) {
-                    readerStatus = ReaderStatus::failed;
                     lostPackets_.store(screen_->lostPacketCount());
                     failWith(ExportError::platform(failure->message));
                     return;
