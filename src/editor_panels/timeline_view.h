@@ -1,0 +1,183 @@
+// TimelineView: the 240-pt band under the editor's preview — time ruler, keyframe
+// track (trim overlay, cuts, the cut being marked, played region, keyframe ramps,
+// hold bars and edges, hover line, playhead, trim handles) and zoom-curve track
+// (lanes, curves, point handles). One painted widget that keeps no project state:
+// the editor screen hands it its published values with setValues() and receives
+// every edit through the nine callbacks, then hands back the changed values.
+//
+//   TimelineView::Callbacks callbacks;
+//   callbacks.onSeek = [vm](double t) { vm->seek(t); };
+//   callbacks.onSelectKeyframe = [vm](const std::optional<Uuid>& id) { vm->selectKeyframe(id); };
+//   callbacks.onTrimInChanged = [vm](double t) { vm->setTrimIn(t); };
+//   callbacks.onTrimOutChanged = [vm](double t) { vm->setTrimOut(t); };
+//   callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
+//   callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
+//   callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
+//   callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p); };
+//   callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
+//   auto* timeline = new TimelineView(std::move(callbacks), parent);
+//   // on every change of project, currentTime, duration, selectedKeyframeID,
+//   // cutStartMarker or videoSize:
+//   timeline->setValues(timelineValues(*vm));
+//
+// Callbacks are called synchronously on the main thread from mouse handlers and
+// menu actions; one may call setValues() again before it returns. Times passed are
+// always finite. The widget's width decides the track width (width - 32); its
+// height is fixed at 240. It takes no keyboard focus: the editor's key monitor owns
+// the keys.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QFont>
+#include <QWidget>
+
+#include "editor_panels/timeline_layout.h"
+#include "model/trim_state.h"
+#include "model/uuid.h"
+#include "model/zoom_keyframe.h"
+
+class HoverCursorAreas;
+class QPainter;
+
+class TimelineView : public QWidget {
+    Q_OBJECT
+
+public:
+    using Values = timeline::Values;
+
+    // The nine ways an edit leaves the timeline. Unset callbacks are skipped.
+    struct Callbacks {
+        std::function<void(double time)> onSeek;
+        std::function<void(const std::optional<Uuid>& keyframeID)> onSelectKeyframe;
+        std::function<void(double time)> onTrimInChanged;
+        std::function<void(double time)> onTrimOutChanged;
+        std::function<void(const Uuid& cutID)> onRemoveCut;
+        std::function<void(const ZoomKeyframe& keyframe)> onUpdateKeyframe;
+        std::function<void(const Uuid& keyframeID, const ZoomCurvePoint& point)> onAddZoomCurvePoint;
+        std::function<void(const Uuid& keyframeID, const ZoomCurvePoint& point)> onUpdateZoomCurvePoint;
+        std::function<void(const Uuid& keyframeID, const Uuid& pointID)> onDeleteZoomCurvePoint;
+    };
+
+    // The keyframe edge being dragged.
+    struct DraggingEdge {
+        enum class Side { left, right };
+        Side side = Side::left;
+        Uuid keyframeID;
+        bool operator==(const DraggingEdge&) const = default;
+    };
+
+    static constexpr int kHeight = 240;
+
+    explicit TimelineView(Callbacks callbacks, QWidget* parent = nullptr);
+    ~TimelineView() override;
+
+    // Shows new values. Repaints only what changed: a new currentTime alone repaints
+    // the strip between the old and the new playhead. A drag whose keyframe or point
+    // is gone from the new values ends without a further callback.
+    void setValues(Values values);
+    const Values& values() const { return values_; }
+
+    // --- view state, kept across setValues() ---
+    bool isHovering() const { return isHovering_; }
+    double hoverX() const { return hoverX_; }  // track coordinates
+    bool isDraggingTrimIn() const { return isDraggingTrimIn_; }
+    bool isDraggingTrimOut() const { return isDraggingTrimOut_; }
+    const std::optional<DraggingEdge>& draggingEdge() const { return draggingEdge_; }
+    const std::optional<Uuid>& draggingCurvePointID() const { return draggingCurvePointID_; }
+
+    // --- geometry, in widget coordinates ---
+    double trackWidth() const;
+    QRectF keyframeTrackRect() const;
+    QRectF curveTrackRect() const;
+    const timeline::Constants& constants() const { return constants_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class GestureKind {
+        none,
+        trimIn,
+        trimOut,
+        edge,
+        barPress,      // a click selects; moving past the drag distance seeks
+        keyframeSeek,  // seeks and clears the selection from the press on
+        pointDrag,
+        lanePress,     // a click adds a point; moving past the drag distance seeks
+        curveSeek,     // seeks from the press on
+        ended,         // its keyframe or point vanished: swallows the rest
+    };
+    struct Gesture {
+        GestureKind kind = GestureKind::none;
+        QPointF pressPosition;  // widget coordinates
+        QPointF lastPosition;
+        bool isActive = false;  // moved past its threshold
+        bool isSecondClick = false;
+        Uuid keyframeID;
+        Uuid pointID;
+        DraggingEdge::Side side = DraggingEdge::Side::left;
+        std::vector<ZoomCurvePoint> curveAtStart;  // the edge drag sends this curve
+    };
+
+    timeline::TimeAxis axis() const;
+    timeline::LevelAxis levelAxis() const;
+    QPointF toKeyframeTrack(QPointF widgetPoint) const;
+    QPointF toCurveTrack(QPointF widgetPoint) const;
+
+    void beginGesture(QPointF position, bool isSecondClick);
+    void moveGesture(QPointF position);
+    void finishGesture();
+    void cancelGesture();  // the release was lost: ends the drag, clicks nothing
+    void endGesture(bool released);
+    void clearDragState();
+    bool gestureTargetExists() const;
+
+    void seekKeyframeTrack(QPointF position);
+    void seekCurveTrack(QPointF position);
+    void dragTrim(QPointF position, bool isIn);
+    void dragEdge(QPointF position);
+    void dragPoint(QPointF position);
+    void addPointAt(QPointF position, const Uuid& keyframeID);
+
+    void updateHover(QPointF position);
+    void updateCursorAreas();
+    void updateStrip(double x0, double x1);
+
+    void paintRuler(QPainter& p, const QRectF& clip);
+    void paintKeyframeTrack(QPainter& p, const QRectF& clip);
+    void paintCurveTrack(QPainter& p, const QRectF& clip);
+
+    Callbacks callbacks_;
+    Values values_;
+    timeline::Constants constants_;
+    QFont rulerFont_;
+    HoverCursorAreas* cursorAreas_ = nullptr;
+
+    bool isHovering_ = false;
+    double hoverX_ = 0;
+    bool isDraggingTrimIn_ = false;
+    bool isDraggingTrimOut_ = false;
+    std::optional<DraggingEdge> draggingEdge_;
+    std::optional<Uuid> draggingCurvePointID_;
+    Gesture gesture_;
+    bool isDestroying_ = false;
+
+    // Reused between paints.
+    std::vector<timeline::RulerTick> rulerTicks_;
+    double rulerTicksFor_[2] = {-1, -1};  // duration, width
+};

@@ -1,0 +1,504 @@
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <memory>
+
+#include "../ui/widget_test_support.h"
+#include "editor_panels/timeline_view.h"
+#include "fake_timeline_editor.h"
+#include "ui/theme.h"
+
+using namespace timeline_test;
+
+namespace {
+
+// The view is 1032 wide: the tracks are 1000 pt, and with 100 s each second is
+// 10 pt. The keyframe track's middle is y 75; the curve track starts at y 130.
+constexpr int kWidth = 1032;
+constexpr int kKeyframeY = 75;
+int xAt(double t) { return int(16 + t * 10); }
+// The widget y of a zoom level on the curve track (110 tall, levels 1…6).
+int yAtLevel(double z) { return int(130 + 98 * (1 - (z - 1) / 5) + 6 + 0.5); }
+
+ZoomKeyframe keyframe(double start, double end, double transition) {
+    ZoomKeyframe k;
+    k.timestamp = start;
+    k.endTime = end;
+    k.transitionDuration = transition;
+    k.rect = Rect(0, 0, 960, 540);
+    return k;
+}
+
+ZoomCurvePoint point(double time, double level) {
+    ZoomCurvePoint p;
+    p.time = time;
+    p.zoomLevel = level;
+    return p;
+}
+
+void hover(QWidget& w, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, w.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move);
+}
+
+void sendMouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, w.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+// A timeline over a fake editor: two keyframes (k1 10–20 s with a point p1 at
+// 15 s, level 3.5; k2 30–40 s), one cut 60–70 s, nothing trimmed.
+struct Timeline {
+    FakeTimelineEditor editor;
+    std::unique_ptr<TimelineView> view;
+    Uuid k1, k2, p1, cut;
+
+    Timeline() {
+        uiTestApp();
+        ZoomKeyframe a = keyframe(10, 20, 1), b = keyframe(30, 40, 1);
+        a.zoomCurve = {point(15, 3.5)};
+        k1 = a.id;
+        k2 = b.id;
+        p1 = a.zoomCurve[0].id;
+        TimeRange c{Uuid::generate(), 60, 70};
+        cut = c.id;
+        editor.names.add(k1, "k1");
+        editor.names.add(k2, "k2");
+        editor.names.add(p1, "p1");
+        editor.names.add(cut, "cut");
+        editor.values.duration = 100;
+        editor.values.keyframes = {a, b};
+        editor.values.trimState.cutSegments = {c};
+        view = std::make_unique<TimelineView>(editor.callbacks());
+        view->resize(kWidth, TimelineView::kHeight);
+        editor.attach(view.get());
+        view->show();
+    }
+    ~Timeline() { editor.attach(nullptr); }
+
+    QImage image() { return view->grab().toImage(); }
+};
+
+int colourDistance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(TimelineView, IsFixedHeightWithoutFocusAndTakesTheTrackWidthFromItsWidth) {
+    Timeline t;
+    EXPECT_EQ(t.view->height(), 240);
+    EXPECT_EQ(t.view->focusPolicy(), Qt::NoFocus);
+    EXPECT_DOUBLE_EQ(t.view->trackWidth(), 1000);
+    // So narrow that the tracks have no width: nothing to press, nothing called.
+    t.view->resize(32, 240);
+    EXPECT_DOUBLE_EQ(t.view->trackWidth(), 0);
+    QTest::mouseClick(t.view.get(), Qt::LeftButton, {}, QPoint(16, kKeyframeY));
+    QTest::mouseClick(t.view.get(), Qt::LeftButton, {}, QPoint(16, 200));
+    EXPECT_EQ(t.editor.log, (Log{}));
+    t.view->repaint();  // paints without dividing by the width
+}
+
+TEST(TimelineView, DragsCallBackInOrderAndSeekAgainAfterTheRelease) {
+    struct Case {
+        const char* name;
+        QPoint press;
+        std::vector<QPoint> moves;
+        Log expected;
+    } cases[] = {
+        {"keyframe track background: seek and clear on every move, clamped",
+         {xAt(55), kKeyframeY},
+         {{xAt(-5), kKeyframeY}, {xAt(150), kKeyframeY}},
+         {"seek 55", "select -", "seek 0", "select -", "seek 100", "select -"}},
+        {"a press on a cut seeks too", {xAt(65), kKeyframeY}, {}, {"seek 65", "select -"}},
+        {"out handle: never seeks",
+         {xAt(100), kKeyframeY},
+         {{xAt(80), kKeyframeY}, {xAt(120), 200}},
+         {"trimOut 80", "trimOut 100"}},
+        {"in handle: clamped at 0", {xAt(0), kKeyframeY}, {{xAt(25), kKeyframeY}, {xAt(-9), 0}}, {"trimIn 25", "trimIn 0"}},
+        {"end edge: at most the duration",
+         {xAt(40), kKeyframeY},
+         {{xAt(45), kKeyframeY}, {xAt(150), kKeyframeY}},
+         {"update k2 30..45", "update k2 30..100"}},
+        {"end edge: at least 0.1 s after the start",
+         {xAt(40), kKeyframeY},
+         {{xAt(20), kKeyframeY}},
+         {"update k2 30..30.1"}},
+        {"start edge: from the stored keyframe each time",
+         {xAt(30), kKeyframeY},
+         {{xAt(25), kKeyframeY}, {xAt(15), kKeyframeY}, {xAt(35), kKeyframeY}},
+         {"update k2 25..40", "update k2 15..40", "update k2 35..40"}},
+        {"an edge needs a point of movement", {xAt(40), kKeyframeY}, {}, {}},
+        {"a bar press that moves seeks instead",
+         {xAt(15), kKeyframeY},
+         {{xAt(15) + 3, kKeyframeY}, {xAt(17), kKeyframeY}},
+         {"seek 17", "select -"}},
+        {"curve background: seeks only", {xAt(55), 200}, {{xAt(57), 200}}, {"seek 55", "seek 57"}},
+        {"a lane press that moves seeks instead", {xAt(35), 220}, {{xAt(37), 220}}, {"seek 37"}},
+        {"point: held in the hold interval and levels 1…6, never seeks",
+         {xAt(15), yAtLevel(3.5)},
+         {{xAt(15) + 1, yAtLevel(3.5)}, {xAt(18), yAtLevel(3.5)}, {xAt(30), 100}, {0, 300}},
+         {"updatePoint k1 p1 18 3.5", "updatePoint k1 p1 19 6", "updatePoint k1 p1 11 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t;
+        QTest::mousePress(t.view.get(), Qt::LeftButton, {}, c.press);
+        for (QPoint move : c.moves) QTest::mouseMove(t.view.get(), move);
+        QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, c.moves.empty() ? c.press : c.moves.back());
+        EXPECT_EQ(t.editor.log, c.expected);
+        EXPECT_FALSE(t.view->isDraggingTrimIn() || t.view->isDraggingTrimOut() || t.view->draggingEdge() ||
+                     t.view->draggingCurvePointID());
+        // Seeking works again.
+        t.editor.log.clear();
+        QTest::mouseClick(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(52), 30));  // above the bars
+        EXPECT_EQ(t.editor.log, (Log{"seek 52", "select -"}));
+    }
+}
+
+TEST(TimelineView, DragStateLastsFromTheFirstChangeToTheRelease) {
+    Timeline t;
+    QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(100), kKeyframeY));
+    EXPECT_FALSE(t.view->isDraggingTrimOut());
+    QTest::mouseMove(t.view.get(), QPoint(xAt(90), kKeyframeY));
+    EXPECT_TRUE(t.view->isDraggingTrimOut());
+    QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(90), kKeyframeY));
+    EXPECT_FALSE(t.view->isDraggingTrimOut());
+
+    QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(40), kKeyframeY));
+    QTest::mouseMove(t.view.get(), QPoint(xAt(42), kKeyframeY));
+    ASSERT_TRUE(t.view->draggingEdge());
+    EXPECT_EQ(*t.view->draggingEdge(), (TimelineView::DraggingEdge{TimelineView::DraggingEdge::Side::right, t.k2}));
+    QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(42), kKeyframeY));
+    EXPECT_FALSE(t.view->draggingEdge());
+}
+
+TEST(TimelineView, ClicksSelectBarsAndAddPointsOnce) {
+    struct Case {
+        const char* name;
+        QPoint at;
+        Log expected;
+    } cases[] = {
+        {"a bar selects", {xAt(15), kKeyframeY}, {"select k1"}},
+        {"an edge's hit area beside the bar does not", {xAt(10) + 5, kKeyframeY}, {}},
+        {"a lane adds a point", {xAt(13), yAtLevel(3.5)}, {"addPoint k1 13 3.5"}},
+        {"a lane's ramp adds none", {xAt(10) + 5, yAtLevel(3.5)}, {}},
+        {"a point handle adds none", {xAt(15), yAtLevel(3.5)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t;
+        QTest::mouseClick(t.view.get(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(t.editor.log, c.expected);
+    }
+}
+
+TEST(TimelineView, DoubleClicksActOnce) {
+    // Qt delivers a double click either as press, release, double click, release
+    // or with the second press before the double click.
+    const std::vector<std::vector<QEvent::Type>> sequences = {
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease},
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+         QEvent::MouseButtonRelease},
+    };
+    struct Case {
+        const char* name;
+        QPoint at;
+        Log expected;
+    } cases[] = {
+        {"bar", {xAt(15), kKeyframeY}, {"select k1"}},
+        {"lane", {xAt(13), yAtLevel(3.5)}, {"addPoint k1 13 3.5"}},
+    };
+    for (const auto& sequence : sequences)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (sequence.size() == 5 ? ", second press delivered" : ""));
+            Timeline t;
+            for (QEvent::Type type : sequence)
+                sendMouse(*t.view, type, c.at, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+            EXPECT_EQ(t.editor.log, c.expected);
+        }
+}
+
+TEST(TimelineView, MenusActOnTheIdsUnderThePointer) {
+    Timeline t;
+    TimeRange second{Uuid::generate(), 75, 85};
+    t.editor.names.add(second.id, "cut2");
+    ZoomCurvePoint p2 = point(35, 2);
+    t.editor.names.add(p2.id, "p2");
+    t.editor.values.trimState.cutSegments.push_back(second);
+    t.editor.find(t.k2)->zoomCurve = {p2};
+    t.editor.publish();
+
+    struct Case {
+        QPoint at;
+        QString title;
+        std::string expected;
+    } cases[] = {
+        {{xAt(80), kKeyframeY}, "Restore Section", "removeCut cut2"},
+        {{xAt(35), yAtLevel(2)}, "Delete Point", "deletePoint k2 p2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        t.editor.log.clear();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, c.at, t.view->mapToGlobal(c.at));
+        QApplication::sendEvent(t.view.get(), &event);
+        QMenu* menu = t.view->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), c.title);
+        menu->actions()[0]->trigger();
+        menu->close();
+        ASSERT_TRUE(waitUntil([&] { return t.view->findChild<QMenu*>() == nullptr; }));
+        EXPECT_EQ(t.editor.log, (Log{c.expected}));
+    }
+    // No menu on a bar or the background.
+    for (QPoint at : {QPoint(xAt(15), kKeyframeY), QPoint(xAt(55), 200)}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, t.view->mapToGlobal(at));
+        QApplication::sendEvent(t.view.get(), &event);
+        EXPECT_EQ(t.view->findChild<QMenu*>(), nullptr);
+    }
+}
+
+TEST(TimelineView, EdgeDragKeepsTheCurveItBeganWith) {
+    Timeline t;
+    ZoomKeyframe k = keyframe(2, 10, 0.5);
+    ZoomCurvePoint six = point(6, 2), eight = point(8, 3);
+    k.zoomCurve = {six, eight};
+    t.editor.names.add(k.id, "k");
+    t.editor.values.keyframes = {k};
+    t.editor.publish();
+    auto curveTimes = [&] {
+        std::vector<double> times;
+        for (const ZoomCurvePoint& p : t.editor.find(k.id)->zoomCurve) times.push_back(p.time);
+        return times;
+    };
+
+    QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(10), kKeyframeY));
+    QTest::mouseMove(t.view.get(), QPoint(xAt(5), kKeyframeY));
+    EXPECT_EQ(curveTimes(), (std::vector<double>{}));  // both outside 2..5 for now
+    QTest::mouseMove(t.view.get(), QPoint(xAt(10), kKeyframeY));
+    QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(10), kKeyframeY));
+    EXPECT_EQ(curveTimes(), (std::vector<double>{6, 8}));
+
+    QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(10), kKeyframeY));
+    QTest::mouseMove(t.view.get(), QPoint(xAt(7), kKeyframeY));
+    QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(7), kKeyframeY));
+    EXPECT_EQ(curveTimes(), (std::vector<double>{6}));
+    EXPECT_DOUBLE_EQ(t.editor.find(k.id)->endTime, 7);
+}
+
+TEST(TimelineView, DragsEndWhenTheirTargetVanishes) {
+    struct Case {
+        const char* name;
+        QPoint press, move;
+        std::string firstCall;
+        std::function<void(Timeline&)> remove;
+    } cases[] = {
+        {"keyframe deleted during an edge drag", {xAt(40), kKeyframeY}, {xAt(45), kKeyframeY}, "update k2 30..45",
+         [](Timeline& t) { std::erase_if(t.editor.values.keyframes, [&](const ZoomKeyframe& k) { return k.id == t.k2; }); }},
+        {"point deleted during a point drag", {xAt(15), yAtLevel(3.5)}, {xAt(15), 136}, "updatePoint k1 p1 15 6",
+         [](Timeline& t) { t.editor.find(t.k1)->zoomCurve.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t;
+        bool removed = false;
+        t.editor.afterCall = [&](const std::string&) {
+            if (removed) return;
+            removed = true;
+            c.remove(t);
+            t.editor.publish();
+        };
+        QTest::mousePress(t.view.get(), Qt::LeftButton, {}, c.press);
+        QTest::mouseMove(t.view.get(), c.move);
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(t.view->draggingEdge() || t.view->draggingCurvePointID());
+        QTest::mouseMove(t.view.get(), c.move + QPoint(20, 3));
+        QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, c.move + QPoint(20, 3));
+        EXPECT_EQ(t.editor.log, (Log{c.firstCall}));
+    }
+}
+
+TEST(TimelineView, ALostReleaseEndsTheDrag) {
+    struct Case {
+        const char* name;
+        std::function<void(TimelineView&)> interrupt;
+    } cases[] = {
+        {"hidden", [](TimelineView& v) { v.hide(); }},
+        {"a move without the button", [](TimelineView& v) { hover(v, QPoint(xAt(70), kKeyframeY)); }},
+        {"the right button pressed", [](TimelineView& v) {
+             sendMouse(v, QEvent::MouseButtonPress, QPoint(xAt(70), kKeyframeY), Qt::RightButton,
+                       Qt::LeftButton | Qt::RightButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t;
+        QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(100), kKeyframeY));
+        QTest::mouseMove(t.view.get(), QPoint(xAt(90), kKeyframeY));
+        ASSERT_TRUE(t.view->isDraggingTrimOut());
+        c.interrupt(*t.view);
+        EXPECT_FALSE(t.view->isDraggingTrimOut());
+        t.view->show();
+        QTest::mouseMove(t.view.get(), QPoint(xAt(80), kKeyframeY));
+        QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(80), kKeyframeY));
+        EXPECT_EQ(t.editor.log, (Log{"trimOut 90"}));
+    }
+}
+
+TEST(TimelineView, NothingIsCalledOnceDestroyedMidDrag) {
+    // Pressed on a bar (a click in the making) and mid edge drag; destroyed alone
+    // and with the parent that hides it first.
+    struct Case {
+        const char* name;
+        QPoint press, move;
+        bool withParent;
+    } cases[] = {
+        {"bar press", {xAt(15), kKeyframeY}, {xAt(15), kKeyframeY}, false},
+        {"bar press, parent destroyed", {xAt(15), kKeyframeY}, {xAt(15), kKeyframeY}, true},
+        {"edge drag, parent destroyed", {xAt(40), kKeyframeY}, {xAt(45), kKeyframeY}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t;
+        auto parent = std::make_unique<QWidget>();
+        if (c.withParent) {
+            t.view->setParent(parent.get());
+            parent->resize(kWidth, TimelineView::kHeight);
+            parent->show();
+            t.view->show();
+        }
+        QTest::mousePress(t.view.get(), Qt::LeftButton, {}, c.press);
+        if (c.move != c.press) QTest::mouseMove(t.view.get(), c.move);
+        const std::size_t calls = t.editor.log.size();
+        t.editor.attach(nullptr);
+        if (c.withParent) {
+            t.view.release();
+            parent.reset();
+        } else {
+            t.view.reset();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.editor.log.size(), calls);
+        QWidget other;  // lets QTest forget the held button
+        QTest::mouseRelease(&other, Qt::LeftButton);
+    }
+}
+
+TEST(TimelineView, HoverLineShowsOnBothTracks) {
+    Timeline t;
+    const int x = xAt(55);
+    const QImage before = t.image();
+    hover(*t.view, QPoint(x, kKeyframeY));
+    EXPECT_TRUE(t.view->isHovering());
+    EXPECT_DOUBLE_EQ(t.view->hoverX(), 550);
+    const QImage over = t.image();
+    for (int y : {kKeyframeY, 200}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(colourDistance(over.pixelColor(x, y), before.pixelColor(x, y)), 10);
+        EXPECT_EQ(over.pixelColor(x + 4, y), before.pixelColor(x + 4, y));
+    }
+    saveGrab(*t.view, "timeline", "hovering");
+    // Over the curve track it follows too; over the ruler it goes.
+    hover(*t.view, QPoint(xAt(60), 200));
+    EXPECT_DOUBLE_EQ(t.view->hoverX(), 600);
+    hover(*t.view, QPoint(xAt(60), 10));
+    EXPECT_FALSE(t.view->isHovering());
+    EXPECT_DOUBLE_EQ(t.view->hoverX(), 600);
+    EXPECT_EQ(t.image().pixelColor(x, kKeyframeY), before.pixelColor(x, kKeyframeY));
+}
+
+TEST(TimelineView, CursorTable) {
+    Timeline t;
+    t.editor.values.trimState.outPoint = 90;
+    t.editor.publish();
+    struct Case {
+        const char* name;
+        QPoint at;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"visible out bar", {xAt(90) + 2, kKeyframeY}, Qt::SizeHorCursor},
+        {"out hit area beside its bar", {xAt(90) + 6, kKeyframeY}, Qt::ArrowCursor},
+        {"visible in bar inside the track", {xAt(0) + 2, kKeyframeY}, Qt::SizeHorCursor},
+        {"visible edge", {xAt(10) + 1, kKeyframeY}, Qt::SizeHorCursor},
+        {"edge hit area beside the edge", {xAt(10) + 5, kKeyframeY}, Qt::ArrowCursor},
+        {"hold bar", {xAt(15), kKeyframeY}, Qt::ArrowCursor},
+        {"point handle", {xAt(15) + 2, yAtLevel(3.5)}, Qt::OpenHandCursor},
+        {"lane", {xAt(13), yAtLevel(3.5)}, Qt::ArrowCursor},
+        {"ruler", {xAt(50), 10}, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hover(*t.view, c.at);
+        EXPECT_EQ(t.view->cursor().shape(), c.cursor);
+    }
+}
+
+TEST(TimelineView, OnlyTheDraggedEdgeIsOpaque) {
+    Timeline t;
+    QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(40), kKeyframeY));
+    QTest::mouseMove(t.view.get(), QPoint(xAt(45), kKeyframeY));
+    QTest::mouseMove(t.view.get(), QPoint(xAt(45), 10));  // over the ruler: no hover line on the edge
+    EXPECT_FALSE(t.view->isHovering());
+    const QImage dragging = t.image();
+    saveGrab(*t.view, "timeline", "edge_drag");
+    const QColor accent = Theme::accent();
+    EXPECT_LE(colourDistance(dragging.pixelColor(xAt(45), kKeyframeY), accent), 6);
+    EXPECT_GT(colourDistance(dragging.pixelColor(xAt(30), kKeyframeY), accent), 60);  // the other edge: 50 %
+    EXPECT_GT(colourDistance(dragging.pixelColor(xAt(10), kKeyframeY), accent), 60);  // another keyframe's
+    QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(45), kKeyframeY));
+    EXPECT_GT(colourDistance(t.image().pixelColor(xAt(45), kKeyframeY), accent), 60);
+}
+
+TEST(TimelineView, GrabsOfNamedStates) {
+    {
+        Timeline t;
+        t.editor.values.duration = 0;
+        t.editor.publish();
+        const QImage image = t.image();
+        // Only backgrounds: the ruler's surface and the track's background.
+        EXPECT_EQ(image.pixelColor(xAt(0), 5).rgb(), Theme::surface().rgb());
+        EXPECT_EQ(image.pixelColor(xAt(15), kKeyframeY).rgb(), Theme::background().rgb());
+        saveGrab(*t.view, "timeline", "not_loaded");
+    }
+    {
+        Timeline t;
+        ZoomKeyframe third = keyframe(50, 58, 2);
+        t.editor.values.keyframes.push_back(third);
+        t.editor.values.trimState.cutSegments.clear();
+        t.editor.values.selectedKeyframeID = t.k2;
+        t.editor.values.currentTime = 33;
+        t.editor.publish();
+        const QImage image = t.image();
+        // The selected bar is brighter than an unselected one.
+        EXPECT_GT(image.pixelColor(xAt(35), kKeyframeY).red(), image.pixelColor(xAt(15), kKeyframeY).red());
+        saveGrab(*t.view, "timeline", "keyframes_selected");
+    }
+    {
+        Timeline t;
+        t.editor.values.trimState.inPoint = 5;
+        t.editor.values.trimState.outPoint = 92;
+        t.editor.values.trimState.cutSegments.push_back({Uuid::generate(), 44, 48});
+        t.editor.values.cutStartMarker = 74;
+        t.editor.values.currentTime = 82;
+        t.editor.publish();
+        const QImage image = t.image();
+        EXPECT_GT(image.pixelColor(xAt(78), 100).red(), image.pixelColor(xAt(78), 100).blue() + 15);  // pending cut
+        saveGrab(*t.view, "timeline", "trimmed_cuts_marking");
+    }
+    {
+        Timeline t;
+        ZoomKeyframe empty = keyframe(50, 70, 2);
+        empty.rect = Rect(0, 0, 200, 100);  // level 9.6: above the top, unclamped
+        t.editor.values.keyframes.push_back(empty);
+        t.editor.find(t.k2)->zoomCurve = {point(32, 2), point(35, 5), point(38, 3)};
+        t.editor.values.currentTime = 45;
+        t.editor.publish();
+        saveGrab(*t.view, "timeline", "curve_lanes");
+    }
+}
+
+}  // namespace
