@@ -85,6 +85,16 @@ bool fillWindow(Display* display, Window window, XWindowInfo& info) {
     }
     info.applicationName = commandName(info.processID);
     if (info.applicationName.empty()) info.applicationName = info.applicationID;
+
+    info.windowTypes.clear();
+    Property types = readProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM);
+    if (types.data && types.format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(types.data.get());
+        for (unsigned long i = 0; i < types.count; ++i) {
+            std::unique_ptr<char, XFreeDeleter> name(XGetAtomName(display, atoms[i]));
+            if (name) info.windowTypes.emplace_back(name.get());
+        }
+    }
     return true;
 }
 

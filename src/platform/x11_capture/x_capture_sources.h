@@ -20,6 +20,8 @@ struct XMonitor {
     int width = 0;
     int height = 0;
     bool isPrimary = false;
+
+    bool operator==(const XMonitor&) const = default;
 };
 
 // One top-level client window. The frame is the window's own area (without the
@@ -35,6 +37,10 @@ struct XWindowInfo {
     int width = 0;
     int height = 0;
     bool isOnScreen = false;      // mapped and viewable
+    // _NET_WM_WINDOW_TYPE atom names, e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty when unset.
+    std::vector<std::string> windowTypes;
+
+    bool operator==(const XWindowInfo&) const = default;
 };
 
 // The monitors of the display's default screen, in XRandR's order. A server

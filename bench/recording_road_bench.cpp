@@ -1,0 +1,228 @@
+// Records the X display through the recording controller, as the recording
+// screen does: sources refreshed, microphone warmed up, start, a recording with
+// the input tracker and the microphone, stop with its files. It reports how long
+// the main thread was held up at worst while the controller refreshed, started
+// and stopped (the screen stays responsive only if these stay short), and how
+// many of the frames the capture offered reached the encoder.
+//
+//   recording_road_bench [--seconds N]
+//
+// Run it on a display of 1920 × 1080 (scripts/with-test-display gives one).
+// Output: one "name: value" line per figure, held_ratio (written ÷ offered) last.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "model/recordings_folder.h"
+#include "recording/microphone_capture_service.h"
+#include "recording/recording_view_model.h"
+#include "recording/screen_capture_service.h"
+// Xlib's macros must follow the Qt headers above.
+#include <X11/Xlib.h>
+
+#include "platform/x11/x_display.h"
+
+namespace {
+
+// A block of a ninth of the screen moving over a still pattern, repainted 120
+// times a second, as a desktop in use looks.
+class MovingContent {
+public:
+    explicit MovingContent(const XMonitor& monitor) : display_(std::string()) {
+        if (!display_) return;
+        Display* d = display_.get();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x202830;
+        window_ = XCreateWindow(d, DefaultRootWindow(d), monitor.x, monitor.y, static_cast<unsigned>(monitor.width),
+                                static_cast<unsigned>(monitor.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, window_);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+        XSync(d, False);
+        width_ = monitor.width;
+        height_ = monitor.height;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~MovingContent() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (display_ && window_) {
+            XFreeGC(display_.get(), gc_);
+            XDestroyWindow(display_.get(), window_);
+            XSync(display_.get(), False);
+        }
+    }
+
+private:
+    void run() {
+        Display* d = display_.get();
+        const int w = width_ / 3;
+        const int h = height_ / 3;
+        int lastX = -1;
+        int lastY = -1;
+        for (unsigned frame = 0; !stop_; ++frame) {
+            const double angle = frame * 0.02;
+            const int x = static_cast<int>((width_ - w) * (0.5 + 0.5 * std::cos(angle)));
+            const int y = static_cast<int>((height_ - h) * (0.5 + 0.5 * std::sin(angle)));
+            if (lastX >= 0) {
+                XSetForeground(d, gc_, 0x202830);
+                XFillRectangle(d, window_, gc_, lastX, lastY, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            }
+            for (int i = 0; i < 48; ++i) {
+                const unsigned shade = (static_cast<unsigned>(i) * 37 + frame * 11) % 256;
+                XSetForeground(d, gc_, (shade << 16) | (((shade * 3) % 256) << 8) | ((255 - shade) & 0xff));
+                XFillRectangle(d, window_, gc_, x + i * w / 48, y, static_cast<unsigned>(w / 48 + 1),
+                               static_cast<unsigned>(h));
+            }
+            lastX = x;
+            lastY = y;
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::microseconds(8333));
+        }
+    }
+
+    XDisplay display_;
+    Window window_ = 0;
+    GC gc_{};
+    int width_ = 0;
+    int height_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The longest gap between two turns of the main thread's event loop while it
+// runs, less the probe's own interval.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const double ms = clock_.nsecsElapsed() / 1e6;
+            worstMs_ = std::max(worstMs_, ms - kIntervalMs);
+            clock_.restart();
+        });
+    }
+    void begin() {
+        worstMs_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    double end() {
+        timer_.stop();
+        worstMs_ = std::max(worstMs_, clock_.nsecsElapsed() / 1e6 - kIntervalMs);
+        return worstMs_;
+    }
+
+private:
+    static constexpr int kIntervalMs = 2;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double worstMs_ = 0;
+};
+
+void runUntil(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
+            return 2;
+        }
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+
+    const std::filesystem::path recordings = std::filesystem::temp_directory_path() / "ostraval_recording_road_bench";
+    std::filesystem::remove_all(recordings);
+    std::filesystem::create_directories(recordings);
+    RecordingEnvironment environment = RecordingEnvironment::system();
+    environment.availableCameras = [] { return std::vector<CameraDevice>{}; };
+    environment.createRecordingDirectory = [recordings] {
+        return createRecordingDirectory(recordings, std::chrono::system_clock::now());
+    };
+    const std::filesystem::path helper = std::filesystem::path(argv[0]).parent_path() / "ZumiKeys";
+    if (std::filesystem::exists(helper)) environment.helperPath = helper.string();
+    RecordingViewModel controller(environment);
+    StallProbe probe;
+
+    bool refreshed = false;
+    QObject::connect(&controller, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
+    probe.begin();
+    controller.refreshSources();
+    runUntil([&] { return refreshed; }, 60);
+    const double refreshStall = probe.end();
+    if (controller.availableDisplays().empty()) {
+        std::fprintf(stderr, "recording_road_bench: no display to record\n");
+        return 1;
+    }
+    runUntil([&] {
+        return controller.audioWarmUpService() &&
+               controller.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+    }, 5);
+    const bool withMicrophone = controller.audioWarmUpService() != nullptr;
+
+    const XMonitor monitor = controller.availableDisplays().front();
+    MovingContent content(monitor);
+    bool started = false;
+    probe.begin();
+    controller.startRecording([&] { started = true; });
+    runUntil([&] { return started; }, 60);
+    const double startStall = probe.end();
+    if (!controller.isRecording()) {
+        std::fprintf(stderr, "recording_road_bench: the recording did not start\n");
+        return 1;
+    }
+    probe.begin();
+    runUntil([] { return false; }, seconds);
+    const double recordingStall = probe.end();
+
+    bool stopped = false;
+    std::optional<std::filesystem::path> folder;
+    probe.begin();
+    controller.stopRecording([&](std::optional<std::filesystem::path> f) {
+        folder = std::move(f);
+        stopped = true;
+    });
+    runUntil([&] { return stopped; }, 60);
+    const double stopStall = probe.end();
+
+    const ScreenCaptureService* screen = controller.screenCaptureService();
+    const auto offered = screen->framesOffered();
+    const auto written = screen->framesWritten();
+    std::printf("width: %d\nheight: %d\nseconds: %g\n", monitor.width & ~1, monitor.height & ~1, seconds);
+    std::printf("microphone: %d\n", withMicrophone ? 1 : 0);
+    std::printf("folder_written: %d\n", folder && std::filesystem::exists(*folder / "metadata.json") ? 1 : 0);
+    std::printf("frames_offered: %lld\n", static_cast<long long>(offered));
+    std::printf("frames_written: %lld\n", static_cast<long long>(written));
+    std::printf("stall_refresh_ms: %.1f\n", refreshStall);
+    std::printf("stall_start_ms: %.1f\n", startStall);
+    std::printf("stall_recording_ms: %.1f\n", recordingStall);
+    std::printf("stall_stop_ms: %.1f\n", stopStall);
+    std::printf("main_thread_stall_max_ms: %.1f\n", std::max({refreshStall, startStall, stopStall}));
+    std::printf("held_ratio: %.4f\n", offered > 0 ? static_cast<double>(written) / static_cast<double>(offered) : 0.0);
+    std::filesystem::remove_all(recordings);
+    return 0;
+}

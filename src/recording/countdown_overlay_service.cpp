@@ -1,0 +1,63 @@
+#include "recording/countdown_overlay_service.h"
+
+#include "platform/x11_capture/x_capture_sources.h"
+#include "recording/countdown_overlay_view.h"
+
+CountdownOverlayService::CountdownOverlayService(std::string displayName, QObject* parent)
+    : QObject(parent), displayName_(std::move(displayName)) {
+    connect(&countdownTimer_, &QTimer::timeout, this, &CountdownOverlayService::tick);
+    trackingTimer_.setInterval(kFollowIntervalMs);
+    connect(&trackingTimer_, &QTimer::timeout, this, &CountdownOverlayService::followTrackedWindow);
+}
+
+CountdownOverlayService::~CountdownOverlayService() { dismiss(); }
+
+void CountdownOverlayService::startWindowCountdown(unsigned long windowID, std::function<void()> completion,
+                                                   const QRect& rect) {
+    trackedWindowID_ = windowID;
+    showCountdown(std::move(completion), rect);
+    trackingTimer_.start();
+}
+
+void CountdownOverlayService::showCountdown(std::function<void()> completion, const QRect& rect) {
+    countdownValue_ = 5;
+    emit countdownValueChanged(countdownValue_);
+    completion_ = std::move(completion);
+    panel_ = std::make_unique<CountdownOverlayView>(countdownValue_);
+    panel_->setGeometry(rect);
+    panel_->show();
+    countdownTimer_.start(tickIntervalMs_);
+}
+
+void CountdownOverlayService::tick() {
+    if (countdownValue_ < 2) {
+        auto completion = std::move(completion_);
+        dismiss();
+        if (completion) completion();  // may release this service
+        return;
+    }
+    --countdownValue_;
+    if (panel_) panel_->setValue(countdownValue_);
+    emit countdownValueChanged(countdownValue_);
+}
+
+void CountdownOverlayService::followTrackedWindow() {
+    if (!trackedWindowID_ || !panel_) return;
+    if (!display_) display_ = XDisplay(displayName_);
+    if (!display_) return;
+    auto frame = describeXWindow(display_.get(), *trackedWindowID_);
+    if (!frame) return;  // gone: the overlay stays where it was
+    const QRect target(frame->x, frame->y, frame->width, frame->height);
+    if (panel_->geometry() != target) panel_->setGeometry(target);
+}
+
+void CountdownOverlayService::dismiss() {
+    countdownTimer_.stop();
+    trackingTimer_.stop();
+    trackedWindowID_.reset();
+    completion_ = nullptr;
+    if (panel_) {
+        panel_->close();
+        panel_.reset();
+    }
+}

@@ -1,0 +1,717 @@
+#include "recording/recording_view_model.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+#include <system_error>
+
+#include "model/date_time.h"
+#include "model/recording_metadata.h"
+#include "model/recordings_folder.h"
+#include "platform/camera/v4l2_frame_source.h"
+#include "platform/host_clock.h"
+#include "platform/x11/x_display.h"
+#include "recording/camera_capture_service.h"
+#include "recording/countdown_overlay_service.h"
+#include "recording/cursor_tracking_service.h"
+#include "recording/input_monitoring_service.h"
+#include "recording/keystroke_helper_process.h"
+#include "recording/microphone_capture_service.h"
+#include "recording/screen_capture_service.h"
+
+namespace {
+
+// Runs `then` on the main thread once `future` has finished, unless `context`
+// is gone by then.
+template <typename T, typename Then>
+void whenFinished(QObject* context, const QFuture<T>& future, Then then) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, then = std::move(then)]() mutable {
+                         watcher->deleteLater();
+                         then();
+                     });
+    watcher->setFuture(future);
+}
+
+void printLine(const std::string& prefix, const std::string& message) {
+    std::printf("%s%s\n", prefix.c_str(), message.c_str());
+    std::fflush(stdout);
+}
+
+// Writes `data` to `path` readable by the user alone.
+bool writePrivateFile(const std::filesystem::path& path, const QByteArray& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        written += n;
+    }
+    return ::close(fd) == 0;
+}
+
+}  // namespace
+
+RecordingEnvironment RecordingEnvironment::system() {
+    RecordingEnvironment environment;
+    environment.requestCameraAccess = &CameraCaptureService::requestCameraAccess;
+    environment.availableCameras = &CameraCaptureService::availableCameras;
+    environment.requestMicrophoneAccess = &CameraCaptureService::requestMicrophoneAccess;
+    environment.availableMicrophones = &CameraCaptureService::availableMicrophones;
+    environment.openCamera = [](const CameraDevice& device) -> Result<std::unique_ptr<CameraFrameSource>, std::string> {
+        auto opened = V4L2FrameSource::open(device.path);
+        if (!opened) return fail(opened.error());
+        return std::unique_ptr<CameraFrameSource>(std::move(opened.value()));
+    };
+    environment.createRecordingDirectory = [] { return ::createRecordingDirectory(); };
+    return environment;
+}
+
+// The first frame's time, written once on the capture queue, read on the main
+// thread; and the tracker that is to count from it once it exists.
+struct RecordingViewModel::SessionClock {
+    std::atomic<double> startHostTime{-1};
+    std::atomic<double> startReferenceDate{0};
+    std::atomic<CursorTrackingService*> tracker{nullptr};
+
+    std::optional<double> hostStart() const {
+        const double t = startHostTime.load();
+        return t < 0 ? std::nullopt : std::optional<double>(t);
+    }
+};
+
+// One start: what the main thread decided, what the pool did.
+struct RecordingViewModel::StartJob {
+    RecordingEnvironment environment;
+    CaptureMode mode = CaptureMode::display;
+    XMonitor display;
+    XWindowInfo window;
+    AudioConfiguration audio;
+    std::shared_ptr<AudioCaptureService> audioSource;  // the warm-up whose format the track takes
+    bool useCamera = false;
+    CameraDevice cameraDevice;
+    std::shared_ptr<AudioCaptureService> warmUpForCamera;  // stopped here, its microphone reopened by the camera
+    std::optional<AudioSourceDevice> cameraMicrophone;
+    uint32_t cameraBitsPerChannel = 0;
+    std::shared_ptr<ScreenCaptureService> screen;
+    std::shared_ptr<CameraCaptureService> camera;
+
+    // Results.
+    bool ok = false;
+    std::optional<std::string> error;
+    std::optional<std::filesystem::path> folder;
+    std::vector<unsigned long> minimisedWindows;
+    bool warmUpStopped = false;
+    int capturedWidth = 0;
+    int capturedHeight = 0;
+    Rect trackerFrame;
+
+    void run();
+    void undo();
+};
+
+void RecordingViewModel::StartJob::run() {
+    auto failWith = [this](std::string message) {
+        error = std::move(message);
+        undo();
+    };
+    if (mode == CaptureMode::window) {
+        // The window's frame now, not the listing's: it may have moved or
+        // changed size since the sources were listed.
+        XDisplay display(environment.displayName);
+        if (!display) return failWith("Cannot open the X display.");
+        auto described = describeXWindow(display.get(), window.windowID);
+        if (!described) return failWith(described.error());
+        window = described.value();
+        capturedWidth = window.width;
+        capturedHeight = window.height;
+        trackerFrame = Rect(window.x, window.y, window.width, window.height);
+    } else {
+        capturedWidth = display.width;
+        capturedHeight = display.height;
+        trackerFrame = Rect(display.x, display.y, display.width, display.height);
+    }
+
+    if (!environment.createRecordingDirectory) return failWith("No recordings folder.");
+    auto made = environment.createRecordingDirectory();
+    if (!made) return failWith(made.error());
+    folder = made.value();
+    const std::filesystem::path videoURL = *folder / "video.mov";
+
+    if (mode == CaptureMode::display) {
+        if (environment.minimiseOwnWindows) minimisedWindows = minimiseOwnWindows(environment.displayName);
+        auto started = screen->startCapture(ScreenContentFilter::forDisplay(display, environment.displayName),
+                                            display.width, display.height, videoURL, false, audio.settings,
+                                            audio.formatHint);
+        if (!started) return failWith(started.error());
+    } else {
+        auto started = screen->startWindowCapture(window, videoURL, audio.settings, audio.formatHint,
+                                                  environment.displayName);
+        if (!started) return failWith(started.error());
+    }
+
+    if (useCamera) {
+        if (warmUpForCamera) {
+            warmUpForCamera->stopWarmUp();
+            warmUpStopped = true;
+        }
+        if (!environment.openCamera) return failWith(cameraErrorMessage(CameraError::cannotAddInput));
+        auto source = environment.openCamera(cameraDevice);
+        if (!source) return failWith(source.error());
+        camera = std::make_shared<CameraCaptureService>();
+        ScreenCaptureService* screenService = screen.get();  // stopped after the camera, always
+        auto started = camera->start(std::move(source.value()), *folder / "camera.mov", cameraMicrophone,
+                                     warmUpForCamera ? screen->audioWriterInput() : nullptr, cameraBitsPerChannel,
+                                     [screenService] { return screenService->sessionStarted(); });
+        if (!started) {
+            camera.reset();
+            return failWith(started.error());
+        }
+    }
+    ok = true;
+}
+
+void RecordingViewModel::StartJob::undo() {
+    ok = false;
+    if (camera) {
+        (void)camera->stop();  // the recording is abandoned with its folder
+        camera.reset();
+    }
+    if (screen) screen->cancelCapture();
+    if (folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
+    }
+    restoreWindows(environment.displayName, minimisedWindows);
+    minimisedWindows.clear();
+}
+
+// One stop: the services it stops and what it learns from them.
+struct RecordingViewModel::StopJob {
+    std::shared_ptr<AudioCaptureService> audio;
+    std::shared_ptr<CameraCaptureService> camera;
+    std::shared_ptr<ScreenCaptureService> screen;
+    std::filesystem::path folder;
+    double cameraStartDelay = 0;
+    bool hasAudio = false;
+    std::vector<std::string> errors;
+
+    void run() {
+        if (audio) audio->stop();
+        if (camera) {
+            if (auto stopped = camera->stop(); !stopped) errors.push_back(stopped.error());
+        }
+        if (screen) {
+            if (auto stopped = screen->stopCapture(); !stopped) errors.push_back(stopped.error());
+            hasAudio = screen->hasAudio();
+        }
+    }
+};
+
+RecordingViewModel::RecordingViewModel(RecordingEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {
+    timer_.setInterval(kElapsedIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &RecordingViewModel::tickTimer);
+}
+
+RecordingViewModel::~RecordingViewModel() {
+    // Nothing may be left half done when the screen goes: a countdown is
+    // dismissed, a start is undone, a recording or a stop is finished here.
+    countdownOverlayService_.reset();
+    warmUpWork_.waitForFinished();
+    if (startJob_) {
+        startWork_.waitForFinished();
+        startJob_->undo();
+        startJob_.reset();
+    }
+    if (stopJob_) {
+        stopWork_.waitForFinished();
+        const std::shared_ptr<StopJob> job = stopJob_;  // finishStop clears the field
+        finishStop(job);
+    } else if (isRecording_) {
+        auto job = beginStop();
+        job->run();
+        finishStop(job);
+    }
+    // The capture queues are drained before the tracker their callbacks name.
+    audioCaptureService_.reset();
+    cameraCaptureService_.reset();
+    screenCaptureService_.reset();
+    cursorTrackingService_.reset();
+    if (audioWarmUpService_) audioWarmUpService_->stopWarmUp();
+}
+
+// Setters of the published fields: each notifies only on a change.
+#define ASSIGN_AND_NOTIFY(field, value, signal) \
+    do {                                        \
+        if ((field) == (value)) return;         \
+        (field) = (value);                      \
+        emit signal;                            \
+    } while (false)
+
+void RecordingViewModel::setAvailableDisplays(std::vector<XMonitor> displays) {
+    if (availableDisplays_ == displays) return;
+    availableDisplays_ = std::move(displays);
+    emit availableDisplaysChanged();
+}
+void RecordingViewModel::setAvailableWindows(std::vector<XWindowInfo> windows) {
+    if (availableWindows_ == windows) return;
+    availableWindows_ = std::move(windows);
+    emit availableWindowsChanged();
+}
+void RecordingViewModel::setSelectedDisplayIndex(int index) {
+    ASSIGN_AND_NOTIFY(selectedDisplayIndex_, index, selectedDisplayIndexChanged(index));
+}
+void RecordingViewModel::setCaptureMode(CaptureMode mode) { ASSIGN_AND_NOTIFY(captureMode_, mode, captureModeChanged(mode)); }
+void RecordingViewModel::setSelectedWindowIndex(int index) {
+    ASSIGN_AND_NOTIFY(selectedWindowIndex_, index, selectedWindowIndexChanged(index));
+}
+void RecordingViewModel::setWindowThumbnails(QMap<int, QImage> thumbnails) {
+    windowThumbnails_ = std::move(thumbnails);
+    emit windowThumbnailsChanged();
+}
+void RecordingViewModel::setDisplayThumbnails(QMap<int, QImage> thumbnails) {
+    displayThumbnails_ = std::move(thumbnails);
+    emit displayThumbnailsChanged();
+}
+void RecordingViewModel::setCameraEnabled(bool enabled) {
+    ASSIGN_AND_NOTIFY(isCameraEnabled_, enabled, isCameraEnabledChanged(enabled));
+}
+void RecordingViewModel::setCameraAvailable(bool available) {
+    ASSIGN_AND_NOTIFY(isCameraAvailable_, available, isCameraAvailableChanged(available));
+}
+void RecordingViewModel::setAvailableCameras(std::vector<CameraDevice> cameras) {
+    availableCameras_ = std::move(cameras);
+    emit availableCamerasChanged();
+}
+void RecordingViewModel::setSelectedCameraIndex(int index) {
+    ASSIGN_AND_NOTIFY(selectedCameraIndex_, index, selectedCameraIndexChanged(index));
+}
+void RecordingViewModel::setAudioEnabled(bool enabled) {
+    ASSIGN_AND_NOTIFY(isAudioEnabled_, enabled, isAudioEnabledChanged(enabled));
+}
+void RecordingViewModel::setAvailableMicrophones(std::vector<AudioSourceDevice> microphones) {
+    availableMicrophones_ = std::move(microphones);
+    emit availableMicrophonesChanged();
+}
+void RecordingViewModel::setSelectedMicrophoneIndex(int index) {
+    ASSIGN_AND_NOTIFY(selectedMicrophoneIndex_, index, selectedMicrophoneIndexChanged(index));
+}
+void RecordingViewModel::setCountingDown(bool countingDown) {
+    ASSIGN_AND_NOTIFY(isCountingDown_, countingDown, isCountingDownChanged(countingDown));
+}
+void RecordingViewModel::setRecording(bool recording) {
+    ASSIGN_AND_NOTIFY(isRecording_, recording, isRecordingChanged(recording));
+}
+void RecordingViewModel::setElapsedTime(double seconds) {
+    ASSIGN_AND_NOTIFY(elapsedTime_, seconds, elapsedTimeChanged(seconds));
+}
+void RecordingViewModel::setStarting(bool starting) { ASSIGN_AND_NOTIFY(isStarting_, starting, isStartingChanged(starting)); }
+void RecordingViewModel::setStopping(bool stopping) { ASSIGN_AND_NOTIFY(isStopping_, stopping, isStoppingChanged(stopping)); }
+
+#undef ASSIGN_AND_NOTIFY
+
+void RecordingViewModel::setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay) {
+    countdownOverlayService_ = std::move(overlay);
+    emit countdownOverlayServiceChanged();
+}
+
+// ---- Sources and devices ----
+
+void RecordingViewModel::refreshSources() {
+    struct Listing {
+        std::optional<std::string> error;
+        std::vector<XMonitor> displays;
+        std::vector<XWindowInfo> windows;
+    };
+    auto listing = std::make_shared<Listing>();
+    const std::string displayName = environment_.displayName;
+    QFuture<void> work = QtConcurrent::run([listing, displayName] {
+        XDisplay display(displayName);
+        if (!display) {
+            listing->error = "Cannot open the X display" + (displayName.empty() ? std::string() : " " + displayName) + ".";
+            return;
+        }
+        auto monitors = listXMonitors(display.get());
+        if (!monitors) {
+            listing->error = monitors.error();
+            return;
+        }
+        auto windows = listXWindows(display.get());
+        if (!windows) {
+            listing->error = windows.error();
+            return;
+        }
+        listing->displays = std::move(monitors.value());
+        listing->windows = recordableWindows(windows.value());
+    });
+    whenFinished(this, work, [this, listing] {
+        if (listing->error) {
+            printLine("Failed to get shareable content: ", *listing->error);
+            emit refreshFinished();
+            return;
+        }
+        setAvailableDisplays(std::move(listing->displays));
+        setAvailableWindows(std::move(listing->windows));
+        loadWindowThumbnails([this] {
+            loadDisplayThumbnails([this] {
+                struct Devices {
+                    std::optional<std::vector<CameraDevice>> cameras;
+                    std::optional<std::vector<AudioSourceDevice>> microphones;
+                };
+                auto devices = std::make_shared<Devices>();
+                QFuture<void> listed = QtConcurrent::run([devices, environment = environment_] {
+                    if (environment.requestCameraAccess && environment.requestCameraAccess() &&
+                        environment.availableCameras) {
+                        devices->cameras = environment.availableCameras();
+                    }
+                    if (environment.requestMicrophoneAccess && environment.requestMicrophoneAccess() &&
+                        environment.availableMicrophones) {
+                        devices->microphones = environment.availableMicrophones();
+                    }
+                });
+                whenFinished(this, listed, [this, devices] {
+                    if (devices->cameras) {
+                        setCameraAvailable(!devices->cameras->empty());
+                        setAvailableCameras(std::move(*devices->cameras));
+                    }
+                    if (devices->microphones) setAvailableMicrophones(std::move(*devices->microphones));
+                    restartAudioWarmUp();
+                    emit refreshFinished();
+                });
+            });
+        });
+    });
+}
+
+void RecordingViewModel::restartAudioWarmUp() {
+    ++warmUpGeneration_;
+    if (audioWarmUpService_) {
+        audioWarmUpService_->stopWarmUp();
+        audioWarmUpService_.reset();
+        emit audioWarmUpChanged();
+    }
+    if (!isAudioEnabled_ || selectedMicrophoneIndex_ < 0 ||
+        selectedMicrophoneIndex_ >= static_cast<int>(availableMicrophones_.size())) {
+        return;
+    }
+    const AudioSourceDevice microphone = availableMicrophones_[static_cast<size_t>(selectedMicrophoneIndex_)];
+    auto service = std::make_shared<AudioCaptureService>();
+    auto error = std::make_shared<std::optional<std::string>>();
+    const int generation = warmUpGeneration_;
+    warmUpWork_ = QtConcurrent::run([service, microphone, error] {
+        if (auto started = service->start(microphone); !started) *error = started.error();
+    });
+    whenFinished(this, warmUpWork_, [this, service, error, generation] {
+        if (*error) {
+            printLine("Audio warm-up failed: ", **error);
+            return;
+        }
+        if (generation != warmUpGeneration_) {
+            service->stopWarmUp();  // a later restart replaced it
+            return;
+        }
+        audioWarmUpService_ = service;
+        emit audioWarmUpChanged();
+    });
+}
+
+void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
+    const std::vector<XWindowInfo> windows = availableWindows_;
+    auto collected = std::make_shared<QMap<int, QImage>>();
+    auto remaining = std::make_shared<size_t>(windows.size());
+    if (windows.empty()) {
+        setWindowThumbnails({});
+        if (done) done();
+        return;
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QFuture<QImage> grabbed = QtConcurrent::run([name = environment_.displayName, window = windows[i]] {
+            auto image = grabWindowThumbnail(name, window);
+            return image ? image.value() : QImage();
+        });
+        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
+            const QImage image = grabbed.result();
+            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
+            if (--*remaining == 0) {
+                setWindowThumbnails(*collected);
+                if (done) done();
+            }
+        });
+    }
+}
+
+void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
+    const std::vector<XMonitor> displays = availableDisplays_;
+    auto collected = std::make_shared<QMap<int, QImage>>();
+    auto remaining = std::make_shared<size_t>(displays.size());
+    if (displays.empty()) {
+        setDisplayThumbnails({});
+        if (done) done();
+        return;
+    }
+    for (size_t i = 0; i < displays.size(); ++i) {
+        QFuture<QImage> grabbed = QtConcurrent::run([name = environment_.displayName, display = displays[i]] {
+            auto image = grabDisplayThumbnail(name, display);
+            return image ? image.value() : QImage();
+        });
+        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
+            const QImage image = grabbed.result();
+            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
+            if (--*remaining == 0) {
+                setDisplayThumbnails(*collected);
+                if (done) done();
+            }
+        });
+    }
+}
+
+// ---- Countdown and start ----
+
+void RecordingViewModel::startCountdown(std::function<void()> onStarted) {
+    if (isCountingDown_ || isRecording_ || isStarting_ || isStopping_) return;
+    QRect rect;
+    std::optional<unsigned long> windowID;
+    if (captureMode_ == CaptureMode::display) {
+        if (selectedDisplayIndex_ < 0 || selectedDisplayIndex_ >= static_cast<int>(availableDisplays_.size())) return;
+        const XMonitor& display = availableDisplays_[static_cast<size_t>(selectedDisplayIndex_)];
+        rect = QRect(display.x, display.y, display.width, display.height);
+    } else {
+        if (selectedWindowIndex_ < 0 || selectedWindowIndex_ >= static_cast<int>(availableWindows_.size())) return;
+        const XWindowInfo& window = availableWindows_[static_cast<size_t>(selectedWindowIndex_)];
+        rect = QRect(window.x, window.y, window.width, window.height);
+        windowID = window.windowID;
+    }
+    setCountingDown(true);
+    auto overlay = std::make_unique<CountdownOverlayService>(environment_.displayName);
+    overlay->setTickInterval(environment_.countdownTickMs);
+    CountdownOverlayService* shown = overlay.get();
+    setCountdownOverlay(std::move(overlay));
+    // The overlay dies with this controller, so its completion never outlives it.
+    auto completion = [this, onStarted = std::move(onStarted)] {
+        // Starting is published before counting down ends: the screen never
+        // shows an idle moment in which Record could be pressed again.
+        setStarting(true);
+        setCountingDown(false);
+        countdownOverlayService_.release()->deleteLater();  // the overlay is still on the stack
+        emit countdownOverlayServiceChanged();
+        startRecording([this, onStarted] {
+            if (isRecording_ && onStarted) onStarted();
+        });
+    };
+    if (windowID) shown->startWindowCountdown(*windowID, completion, rect);
+    else shown->showCountdown(completion, rect);
+}
+
+void RecordingViewModel::cancelCountdown() {
+    if (countdownOverlayService_) {
+        countdownOverlayService_->dismiss();
+        setCountdownOverlay(nullptr);
+    }
+    setCountingDown(false);
+}
+
+void RecordingViewModel::startRecording(std::function<void()> done) {
+    auto finishEarly = [this, &done] {
+        setStarting(false);
+        if (done) done();
+    };
+    if (isRecording_ || startJob_ || isStopping_) return finishEarly();
+    auto job = std::make_shared<StartJob>();
+    job->environment = environment_;
+    job->mode = captureMode_;
+    if (captureMode_ == CaptureMode::display) {
+        if (selectedDisplayIndex_ < 0 || selectedDisplayIndex_ >= static_cast<int>(availableDisplays_.size())) {
+            return finishEarly();
+        }
+        job->display = availableDisplays_[static_cast<size_t>(selectedDisplayIndex_)];
+    } else {
+        if (selectedWindowIndex_ < 0 || selectedWindowIndex_ >= static_cast<int>(availableWindows_.size())) {
+            return finishEarly();
+        }
+        job->window = availableWindows_[static_cast<size_t>(selectedWindowIndex_)];
+    }
+    setStarting(true);
+
+    job->audio = audioConfiguration(isAudioEnabled_, audioWarmUpService_.get());
+    if (job->audio.hasTrack()) job->audioSource = audioWarmUpService_;
+    job->useCamera = isCameraEnabled_ && selectedCameraIndex_ >= 0 &&
+                     selectedCameraIndex_ < static_cast<int>(availableCameras_.size());
+    if (job->useCamera) {
+        job->cameraDevice = availableCameras_[static_cast<size_t>(selectedCameraIndex_)];
+        if (job->audio.hasTrack()) {
+            // The camera runs the microphone beside it; the warm-up ends.
+            job->warmUpForCamera = audioWarmUpService_;
+            if (selectedMicrophoneIndex_ >= 0 && selectedMicrophoneIndex_ < static_cast<int>(availableMicrophones_.size())) {
+                job->cameraMicrophone = availableMicrophones_[static_cast<size_t>(selectedMicrophoneIndex_)];
+            }
+            job->cameraBitsPerChannel = audioWarmUpService_->lastSeenBitsPerChannel();
+            audioWarmUpService_.reset();
+            ++warmUpGeneration_;
+            emit audioWarmUpChanged();
+        }
+    }
+
+    auto clock = std::make_shared<SessionClock>();
+    job->screen = std::make_shared<ScreenCaptureService>();
+    job->screen->onSessionStarted = [clock] {
+        const double now = hostTimeSeconds();
+        clock->startReferenceDate.store(referenceDateNow());
+        clock->startHostTime.store(now);
+        if (CursorTrackingService* tracker = clock->tracker.load()) tracker->setStartDate(now);
+    };
+    // The screen service is stopped before this controller goes, so the call
+    // posted from its queue finds the controller alive or is dropped with it.
+    job->screen->onWriterFailed = [this](const std::string& message) {
+        QMetaObject::invokeMethod(this, [this, message] { handleWriterFailure(message); }, Qt::QueuedConnection);
+    };
+    sessionClock_ = clock;
+    startJob_ = job;
+    startWork_ = QtConcurrent::run([job] { job->run(); });
+    whenFinished(this, startWork_, [this, job, done = std::move(done)] { finishStart(job, done); });
+}
+
+void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done) {
+    startJob_.reset();
+    if (!job->ok) {
+        printLine("Failed to start recording: ", job->error.value_or("unknown error"));
+        if (job->warmUpStopped || job->warmUpForCamera) restartAudioWarmUp();
+        setStarting(false);
+        if (done) done();
+        return;
+    }
+    // The services of the last recording give way to this one's: the screen's
+    // queue is drained before the tracker its callback names goes.
+    screenCaptureService_ = job->screen;
+    cameraCaptureService_ = job->camera;
+    cursorTrackingService_.reset();
+    outputURL_ = job->folder;
+    capturedWidth_ = job->capturedWidth;
+    capturedHeight_ = job->capturedHeight;
+
+    cursorTrackingService_ = std::make_unique<CursorTrackingService>(job->trackerFrame, environment_.inputMonitoring);
+    if (environment_.helperPath) cursorTrackingService_->setHelperPath(environment_.helperPath);
+    sessionClock_->tracker.store(cursorTrackingService_.get());
+    if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
+
+    if (!job->camera && job->audioSource && job->audioSource == audioWarmUpService_ && screenCaptureService_->audioWriterInput()) {
+        // Without a camera the warmed-up microphone feeds the screen file as it is.
+        ScreenCaptureService* screen = screenCaptureService_.get();  // stopped after the microphone, always
+        audioWarmUpService_->startRecording([screen] { return screen->sessionStarted(); },
+                                            screenCaptureService_->audioWriterInput());
+        audioCaptureService_ = std::move(audioWarmUpService_);
+        ++warmUpGeneration_;
+        emit audioWarmUpChanged();
+    }
+    cursorTrackingService_->startTracking();
+    setRecording(true);
+    startTimer();
+    setStarting(false);
+    if (done) done();
+}
+
+void RecordingViewModel::startTimer() {
+    timer_.start();
+}
+
+void RecordingViewModel::tickTimer() {
+    if (!sessionClock_) return;
+    if (std::optional<double> start = sessionClock_->hostStart()) setElapsedTime(hostTimeSeconds() - *start);
+}
+
+// ---- Stop ----
+
+void RecordingViewModel::stopRecording(StopCompletion completion) {
+    if (isStopping_) {
+        if (completion) stopWaiters_.push_back(std::move(completion));
+        return;
+    }
+    if (!isRecording_) {
+        if (completion) completion(std::nullopt);
+        return;
+    }
+    if (completion) stopWaiters_.push_back(std::move(completion));
+    auto job = beginStop();
+    stopJob_ = job;
+    stopWork_ = QtConcurrent::run([job] { job->run(); });
+    whenFinished(this, stopWork_, [this, job] { finishStop(job); });
+}
+
+std::shared_ptr<RecordingViewModel::StopJob> RecordingViewModel::beginStop() {
+    setStopping(true);
+    timer_.stop();
+    if (cursorTrackingService_) cursorTrackingService_->stopTracking();
+    auto job = std::make_shared<StopJob>();
+    job->audio = audioCaptureService_;
+    job->camera = cameraCaptureService_;
+    job->screen = screenCaptureService_;
+    job->folder = outputURL_.value_or(std::filesystem::path());
+    // Read before the screen stops: its stop clears the session start.
+    if (job->camera && job->screen) {
+        const std::optional<double> cameraStart = job->camera->firstSampleHostTime();
+        const std::optional<double> screenStart = job->screen->sessionStartTime();
+        if (cameraStart && screenStart) job->cameraStartDelay = std::max(0.0, *cameraStart - *screenStart);
+    }
+    return job;
+}
+
+void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
+    stopJob_.reset();
+    for (const std::string& error : job->errors) printLine("Recording failed: ", error);
+    audioCaptureService_.reset();
+    cameraCaptureService_.reset();
+
+    const std::filesystem::path& folder = job->folder;
+    if (cursorTrackingService_) {
+        const std::vector<QByteArray>& images = cursorTrackingService_->cursorImageDatas();
+        for (size_t i = 0; i < images.size(); ++i) {
+            // A cursor image that cannot be written leaves a gap in the numbering.
+            const std::filesystem::path file = folder / ("cursor_" + std::to_string(i) + ".png");
+            if (images[i].isEmpty() || !writePrivateFile(file, images[i])) {
+                printLine("Recording failed: ", "Could not write " + file.string() + ".");
+            }
+        }
+    }
+    RecordingMetadata metadata;
+    const bool started = sessionClock_ && sessionClock_->hostStart();
+    metadata.startDate = started ? sessionClock_->startReferenceDate.load() : referenceDateNow();
+    metadata.duration = elapsedTime_;
+    metadata.screenWidth = capturedWidth_;
+    metadata.screenHeight = capturedHeight_;
+    if (cursorTrackingService_) {
+        metadata.cursorEvents = cursorTrackingService_->events();
+        metadata.cursorImageInfos = cursorTrackingService_->cursorImageInfos();
+    }
+    metadata.hasCameraRecording = job->camera != nullptr;
+    metadata.hasAudioRecording = job->hasAudio;
+    metadata.cameraStartDelay = job->cameraStartDelay;
+    if (auto saved = saveRecordingMetadata(metadata, folder); !saved) printLine("Recording failed: ", saved.error());
+
+    setRecording(false);
+    setElapsedTime(0);
+    outputURL_.reset();
+    setStopping(false);
+    auto waiters = std::move(stopWaiters_);
+    stopWaiters_.clear();
+    for (auto& waiter : waiters) waiter(folder);
+}
+
+void RecordingViewModel::handleWriterFailure(const std::string& message) {
+    if (!isRecording_ || isStopping_) return;
+    // The capture has already stopped; the stop finishes what can be finished
+    // and prints the writer's error.
+    (void)message;
+    stopRecording([this](std::optional<std::filesystem::path> folder) {
+        if (folder) emit recordingStoppedOnFailure(*folder);
+    });
+}

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/recording_metadata.h"
+#include "recording/camera_capture_service.h"
+#include "recording/countdown_overlay_service.h"
+#include "recording/cursor_tracking_service.h"
+#include "recording/microphone_capture_service.h"
+#include "recording/recording_sources.h"
+#include "recording/recording_view_model.h"
+#include "recording/screen_capture_service.h"
+#include "input_test_support.h"
+#include "qt_app.h"
+#include "recording_test_support.h"
+// Xlib's macros must come after the Qt headers above.
+#include "audio_buffer_fixture.h"
+#include "capture_media_probe.h"
+#include "capture_test_window.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace recording_test;
+
+namespace {
+
+XWindowInfo windowOf(int width, int height, std::string title = "Notes", std::string app = "editor",
+                     std::vector<std::string> types = {}) {
+    XWindowInfo w;
+    w.windowID = 1;
+    w.title = std::move(title);
+    w.applicationName = std::move(app);
+    w.width = width;
+    w.height = height;
+    w.isOnScreen = true;
+    w.windowTypes = std::move(types);
+    return w;
+}
+
+mode_t fileMode(const fs::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+bool waitForRefresh(RecordingViewModel& vm) {
+    bool finished = false;
+    QMetaObject::Connection connection =
+        QObject::connect(&vm, &RecordingViewModel::refreshFinished, [&] { finished = true; });
+    vm.refreshSources();
+    const bool done = processEventsUntil([&] { return finished; }, 30s);
+    QObject::disconnect(connection);
+    return done;
+}
+
+// The index of the listed window with `id`, or -1.
+int indexOfWindow(const RecordingViewModel& vm, unsigned long id) {
+    for (size_t i = 0; i < vm.availableWindows().size(); ++i) {
+        if (vm.availableWindows()[i].windowID == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Starts at once (no countdown) and waits for the start to settle.
+bool startNow(RecordingViewModel& vm) {
+    bool done = false;
+    vm.startRecording([&] { done = true; });
+    return processEventsUntil([&] { return done; }, 30s) && vm.isRecording();
+}
+
+std::optional<fs::path> stopAndWait(RecordingViewModel& vm) {
+    bool done = false;
+    std::optional<fs::path> folder;
+    vm.stopRecording([&](std::optional<fs::path> f) {
+        folder = std::move(f);
+        done = true;
+    });
+    processEventsUntil([&] { return done; }, 30s);
+    return folder;
+}
+
+}  // namespace
+
+TEST(RecordingSources, WindowFilterOffersOnlyRecordableWindows) {
+    struct Case {
+        const char* name;
+        XWindowInfo window;
+        bool offered;
+    };
+    XWindowInfo hidden = windowOf(500, 500);
+    hidden.isOnScreen = false;
+    const Case cases[] = {
+        {"100 x 500 is too narrow", windowOf(100, 500), false},
+        {"500 x 100 is too low", windowOf(500, 100), false},
+        {"titled 101 x 101", windowOf(101, 101), true},
+        {"untitled 300 x 199", windowOf(300, 199, ""), false},
+        {"untitled 300 x 200", windowOf(300, 200, ""), true},
+        {"application without a name", windowOf(500, 500, "Title", ""), false},
+        {"not on screen", hidden, false},
+        {"dock", windowOf(1920, 300, "Panel", "panel", {"_NET_WM_WINDOW_TYPE_DOCK"}), false},
+        {"desktop", windowOf(1920, 1080, "Desktop", "files", {"_NET_WM_WINDOW_TYPE_DESKTOP"}), false},
+        {"notification", windowOf(400, 150, "Mail", "notifier", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}), false},
+        {"menu among other types", windowOf(300, 400, "", "app", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_MENU"}), false},
+        {"normal window", windowOf(800, 600, "Doc", "app", {"_NET_WM_WINDOW_TYPE_NORMAL"}), true},
+        {"dialog", windowOf(400, 300, "Save", "app", {"_NET_WM_WINDOW_TYPE_DIALOG"}), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isRecordableWindow(c.window), c.offered) << c.name;
+}
+
+TEST(RecordingSources, ThumbnailsAre640WideWithTheSourcesAspect) {
+    struct Case {
+        int width, height;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, {640, 360}}, {800, 601, {640, 480}}, {1512, 982, {640, 415}}, {0, 100, {}}, {100, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(thumbnailSize(c.width, c.height), c.expected) << c.width << " x " << c.height;
+    }
+}
+
+TEST(RecordingSources, ThumbnailsAreGrabbedFromTheDisplayAndFromAWindow) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    capture_test::TestWindow window(300, 200, 800, 601, "Thumbnail window");
+    ASSERT_TRUE(window.isOpen());
+    XDisplay display{std::string()};
+    auto monitors = listXMonitors(display.get());
+    ASSERT_TRUE(monitors && !monitors->empty());
+    auto described = describeXWindow(display.get(), window.id());
+    ASSERT_TRUE(described.ok());
+
+    auto displayThumbnail = grabDisplayThumbnail({}, monitors->front());
+    ASSERT_TRUE(displayThumbnail.ok()) << displayThumbnail.error();
+    EXPECT_EQ(displayThumbnail->size(), thumbnailSize(monitors->front().width, monitors->front().height));
+    auto windowThumbnail = grabWindowThumbnail({}, described.value());
+    ASSERT_TRUE(windowThumbnail.ok()) << windowThumbnail.error();
+    EXPECT_EQ(windowThumbnail->size(), QSize(640, 480));
+
+    XWindowInfo gone = described.value();
+    gone.windowID = 0x7ffffff;
+    EXPECT_FALSE(grabWindowThumbnail({}, gone).ok());
+}
+
+TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
+    struct NoSession : AudioCaptureSession {};
+    auto opener = [](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
+        -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+        return std::unique_ptr<AudioCaptureSession>(new NoSession());
+    };
+    AudioCaptureService preparing(opener);
+    ASSERT_TRUE(preparing.start({}).ok());
+    AudioCaptureService ready(opener);
+    ASSERT_TRUE(ready.start({}).ok());
+    for (int i = 0; i < AudioCaptureService::kRequiredStableSamples; ++i) {
+        ready.captureOutput(capture_test::bufferOfDepth(16));
+    }
+    ready.syncWithQueue();
+    ASSERT_EQ(ready.state(), AudioCaptureService::State::ready);
+
+    struct Case {
+        const char* name;
+        bool enabled;
+        const AudioCaptureService* warmUp;
+        AudioTrackSettings::Kind kind;
+    };
+    const Case cases[] = {
+        {"microphone off", false, &ready, AudioTrackSettings::Kind::none},
+        {"no warm-up", true, nullptr, AudioTrackSettings::Kind::none},
+        {"warm-up not ready", true, &preparing, AudioTrackSettings::Kind::none},
+        {"ready warm-up recommends its settings", true, &ready, AudioTrackSettings::Kind::outputSettings},
+    };
+    for (const Case& c : cases) {
+        const AudioConfiguration configuration = audioConfiguration(c.enabled, c.warmUp);
+        EXPECT_EQ(configuration.settings.kind, c.kind) << c.name;
+        EXPECT_EQ(configuration.formatHint.has_value(), c.kind != AudioTrackSettings::Kind::none) << c.name;
+        if (c.kind == AudioTrackSettings::Kind::outputSettings) {
+            EXPECT_EQ(configuration.settings.settings.sampleRateHz, 48000) << c.name;
+            EXPECT_EQ(configuration.settings.settings.channelCount, 1) << c.name;
+            EXPECT_EQ(configuration.formatHint->bitsPerChannel, 16u) << c.name;
+        }
+    }
+}
+
+TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    capture_test::TestWindow window(200, 150, 640, 480, "Refresh window");
+    giveApplicationName(window.id());
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path(), 2));
+    ASSERT_TRUE(waitForRefresh(vm));
+
+    ASSERT_FALSE(vm.availableDisplays().empty());
+    EXPECT_EQ(vm.availableDisplays().front().width, 1920);
+    const int index = indexOfWindow(vm, window.id());
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(vm.availableWindows()[static_cast<size_t>(index)].title, "Refresh window");
+    EXPECT_EQ(vm.displayThumbnails().value(0).size(), QSize(640, 360));
+    EXPECT_EQ(vm.windowThumbnails().value(index).size(), QSize(640, 480));
+    EXPECT_TRUE(vm.isCameraAvailable());
+    EXPECT_EQ(vm.availableCameras().size(), 2u);
+    bool hasSine = false;
+    for (const auto& microphone : vm.availableMicrophones()) hasSine = hasSine || microphone.name == "sine";
+    if (!hasSine) GTEST_SKIP() << "no sine source on this sound server";
+
+    // The warm-up runs on the selected microphone and follows the switch.
+    ASSERT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+    vm.setAudioEnabled(false);
+    vm.restartAudioWarmUp();
+    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    vm.setAudioEnabled(true);
+    vm.restartAudioWarmUp();
+    EXPECT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+
+    // A microphone that cannot be opened gives no warm-up and says why.
+    vm.setAvailableMicrophones({{"no-such-source", "Missing"}});
+    vm.setSelectedMicrophoneIndex(0);
+    StdoutCapture output;
+    vm.restartAudioWarmUp();
+    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    processEventsUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    EXPECT_NE(output.take().find("Audio warm-up failed: "), std::string::npos);
+}
+
+TEST(RecordingController, RefreshWithoutADisplayListsNothing) {
+    testApp();
+    RecordingsFolder recordings;
+    RecordingEnvironment environment = testEnvironment(recordings.path());
+    environment.displayName = ":9999";
+    RecordingViewModel vm(environment);
+    StdoutCapture output;
+    ASSERT_TRUE(waitForRefresh(vm));
+    EXPECT_NE(output.take().find("Failed to get shareable content: "), std::string::npos);
+    EXPECT_TRUE(vm.availableDisplays().empty());
+    EXPECT_TRUE(vm.availableWindows().empty());
+    EXPECT_TRUE(vm.availableCameras().empty());
+    EXPECT_TRUE(vm.availableMicrophones().empty());
+    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+}
+
+TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path()));
+    ASSERT_TRUE(waitForRefresh(vm));
+    vm.setCameraEnabled(true);
+    const bool hasMicrophone = processEventsUntil([&] {
+        return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+    }, 10s);
+
+    // Every change of the two flags, in order.
+    std::vector<std::string> changes;
+    QObject::connect(&vm, &RecordingViewModel::isCountingDownChanged, [&](bool v) { changes.push_back(v ? "counting" : "counted"); });
+    QObject::connect(&vm, &RecordingViewModel::isStartingChanged, [&](bool v) { changes.push_back(v ? "starting" : "started"); });
+    int onStartedCalls = 0;
+    bool recordingWhenStarted = false;
+    vm.startCountdown([&] {
+        ++onStartedCalls;
+        recordingWhenStarted = vm.isRecording();
+    });
+    ASSERT_TRUE(vm.isCountingDown());
+    ASSERT_NE(vm.countdownOverlayService(), nullptr);
+    EXPECT_EQ(vm.countdownOverlayService()->countdownValue(), 5);
+    CountdownOverlayService* first = vm.countdownOverlayService();
+    vm.startCountdown([&] { ++onStartedCalls; });  // ignored while counting down
+    EXPECT_EQ(vm.countdownOverlayService(), first);
+
+    ASSERT_TRUE(processEventsUntil([&] { return vm.isStarting(); }, 10s));
+    EXPECT_FALSE(vm.isCountingDown());
+    EXPECT_EQ(vm.countdownOverlayService(), nullptr);
+    vm.startCountdown([&] { ++onStartedCalls; });  // ignored while starting
+    EXPECT_FALSE(vm.isCountingDown());
+    ASSERT_TRUE(processEventsUntil([&] { return vm.isRecording(); }, 30s));
+    EXPECT_EQ(onStartedCalls, 1);
+    EXPECT_TRUE(recordingWhenStarted);
+    EXPECT_EQ(changes, (std::vector<std::string>{"counting", "starting", "counted", "started"}));
+
+    // The elapsed time counts from the first frame in tenths.
+    ASSERT_TRUE(processEventsUntil([&] { return vm.elapsedTime() > 1.5; }, 20s));
+    const std::optional<fs::path> folder = stopAndWait(vm);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_FALSE(vm.isRecording());
+    EXPECT_EQ(vm.elapsedTime(), 0);
+    EXPECT_FALSE(vm.outputURL().has_value());
+    EXPECT_EQ(vm.cameraCaptureService(), nullptr);
+    EXPECT_NE(vm.screenCaptureService(), nullptr);  // kept, stopped, until the next start
+    EXPECT_EQ(folder->parent_path(), recordings.path());
+
+    for (const char* name : {"video.mov", "camera.mov", "metadata.json", "cursor_0.png"}) {
+        EXPECT_TRUE(fs::exists(*folder / name)) << name;
+        EXPECT_EQ(fileMode(*folder / name), 0600u) << name;
+    }
+    auto metadata = loadRecordingMetadata(*folder);
+    ASSERT_TRUE(metadata.ok()) << metadata.error();
+    EXPECT_EQ(metadata->screenWidth, 1920);
+    EXPECT_EQ(metadata->screenHeight, 1080);
+    EXPECT_GT(metadata->duration, 1.5);
+    EXPECT_TRUE(metadata->hasCameraRecording);
+    EXPECT_GE(metadata->cameraStartDelay, 0);
+    const auto streams = capture_test::probeStreams(*folder / "video.mov");
+    bool audioStream = false;
+    for (const auto& stream : streams) audioStream = audioStream || stream.at("codec_type") == "audio";
+    // The flag says what the file holds: the camera ran the warmed-up microphone.
+    EXPECT_EQ(metadata->hasAudioRecording, audioStream && hasMicrophone);
+
+    // A stop with nothing recording returns no folder and changes nothing.
+    EXPECT_FALSE(stopAndWait(vm).has_value());
+}
+
+TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    struct Case {
+        const char* name;
+        std::function<void(RecordingEnvironment&)> breakIt;
+        std::function<void(RecordingViewModel&)> select;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"camera that fails to open",
+         [](RecordingEnvironment& e) {
+             e.openCamera = [](const CameraDevice&) -> Result<std::unique_ptr<CameraFrameSource>, std::string> {
+                 return fail(std::string("camera unplugged"));
+             };
+         },
+         [](RecordingViewModel& vm) { vm.setCameraEnabled(true); }, true},
+        {"folder that cannot be made",
+         [](RecordingEnvironment& e) {
+             e.createRecordingDirectory = [] {
+                 return ::createRecordingDirectory("/proc/ostraval-cannot-write-here", std::chrono::system_clock::now());
+             };
+         },
+         [](RecordingViewModel&) {}, true},
+        {"selection gone", [](RecordingEnvironment&) {}, [](RecordingViewModel& vm) { vm.setSelectedDisplayIndex(7); }, false},
+        {"window closed",
+         [](RecordingEnvironment&) {},
+         [](RecordingViewModel& vm) {
+             XWindowInfo gone;
+             gone.windowID = 0x7ffffff;
+             gone.width = gone.height = 400;
+             vm.setAvailableWindows({gone});
+             vm.setCaptureMode(CaptureMode::window);
+             vm.setSelectedWindowIndex(0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        RecordingsFolder recordings;
+        RecordingEnvironment environment = testEnvironment(recordings.path());
+        c.breakIt(environment);
+        RecordingViewModel vm(environment);
+        ASSERT_TRUE(waitForRefresh(vm)) << c.name;
+        const bool warm = processEventsUntil([&] {
+            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+        }, 10s);
+        c.select(vm);
+        StdoutCapture output;
+        EXPECT_FALSE(startNow(vm)) << c.name;
+        const std::string printed = output.take();
+        EXPECT_EQ(printed.find("Failed to start recording: ") != std::string::npos, c.printed) << c.name << ": " << printed;
+        EXPECT_FALSE(vm.isStarting()) << c.name;
+        EXPECT_TRUE(recordings.recordings().empty()) << c.name;
+        if (warm) {
+            // A warm-up handed to the camera is opened again for the next try.
+            EXPECT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s)) << c.name;
+        }
+    }
+}
+
+TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    capture_test::TestWindow window(100, 100, 400, 300, "Moving window");
+    giveApplicationName(window.id());
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path()));
+    ASSERT_TRUE(waitForRefresh(vm));
+    const int index = indexOfWindow(vm, window.id());
+    ASSERT_GE(index, 0);
+    vm.setCaptureMode(CaptureMode::window);
+    vm.setSelectedWindowIndex(index);
+    vm.setAudioEnabled(false);
+    vm.restartAudioWarmUp();
+    {
+        XDisplay display{std::string()};
+        XMoveResizeWindow(display.get(), window.id(), 250, 220, 520, 360);
+        XSync(display.get(), False);
+    }
+    ASSERT_TRUE(processEventsUntil([&] {
+        XDisplay display{std::string()};
+        auto now = describeXWindow(display.get(), window.id());
+        return now && now->width == 520 && now->x == 250;
+    }, 5s));
+    ASSERT_TRUE(startNow(vm));
+    EXPECT_EQ(vm.capturedWidth(), 520);
+    EXPECT_EQ(vm.capturedHeight(), 360);
+    ASSERT_NE(vm.cursorTrackingService(), nullptr);
+    EXPECT_EQ(vm.cursorTrackingService()->captureFrame(), Rect(250, 220, 520, 360));
+    processEventsUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
+    const auto folder = stopAndWait(vm);
+    ASSERT_TRUE(folder.has_value());
+    const auto streams = capture_test::probeStreams(*folder / "video.mov");
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams[0].at("width"), "520");
+    EXPECT_EQ(streams[0].at("height"), "360");
+    EXPECT_EQ(streams.size(), 1u) << "audio switched off: no audio track";
+    auto metadata = loadRecordingMetadata(*folder);
+    ASSERT_TRUE(metadata.ok());
+    EXPECT_EQ(metadata->screenWidth, 520);
+    EXPECT_FALSE(metadata->hasAudioRecording);
+    EXPECT_FALSE(metadata->hasCameraRecording);
+}
+
+TEST(RecordingController, OverlappingStopsWaitForOneStopAndShareItsFolder) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path()));
+    ASSERT_TRUE(waitForRefresh(vm));
+    ASSERT_TRUE(startNow(vm));
+    processEventsUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
+
+    std::vector<std::optional<fs::path>> results;
+    std::vector<bool> metadataThere;
+    auto completion = [&](std::optional<fs::path> folder) {
+        metadataThere.push_back(folder && fs::exists(*folder / "metadata.json"));
+        results.push_back(std::move(folder));
+    };
+    vm.stopRecording(completion);
+    EXPECT_TRUE(vm.isStopping());
+    EXPECT_TRUE(vm.isRecording());
+    vm.stopRecording(completion);
+    ASSERT_TRUE(processEventsUntil([&] { return results.size() == 2; }, 30s));
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(metadataThere, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(vm.isStopping());
+}
+
+TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    {
+        SCOPED_TRACE("during the countdown");
+        RecordingsFolder recordings;
+        auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
+        ASSERT_TRUE(waitForRefresh(*vm));
+        bool started = false;
+        vm->startCountdown([&] { started = true; });
+        ASSERT_TRUE(vm->isCountingDown());
+        vm.reset();
+        processEventsFor(500ms);
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(recordings.recordings().empty());
+    }
+    {
+        SCOPED_TRACE("while starting");
+        RecordingsFolder recordings;
+        auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
+        ASSERT_TRUE(waitForRefresh(*vm));
+        vm->startRecording();
+        EXPECT_TRUE(vm->isStarting());
+        vm.reset();
+        EXPECT_TRUE(recordings.recordings().empty());
+    }
+    {
+        SCOPED_TRACE("while recording");
+        RecordingsFolder recordings;
+        auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
+        ASSERT_TRUE(waitForRefresh(*vm));
+        ASSERT_TRUE(startNow(*vm));
+        processEventsUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
+        vm.reset();
+        const auto folders = recordings.recordings();
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_TRUE(loadRecordingMetadata(folders[0]).ok());
+        EXPECT_TRUE(fs::exists(folders[0] / "video.mov"));
+    }
+    {
+        SCOPED_TRACE("while stopping");
+        RecordingsFolder recordings;
+        auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
+        ASSERT_TRUE(waitForRefresh(*vm));
+        ASSERT_TRUE(startNow(*vm));
+        processEventsUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
+        std::optional<fs::path> folder;
+        vm->stopRecording([&](std::optional<fs::path> f) { folder = std::move(f); });
+        vm.reset();
+        ASSERT_TRUE(folder.has_value());
+        EXPECT_TRUE(loadRecordingMetadata(*folder).ok());
+    }
+}
+
+TEST(RecordingController, CancelledCountdownClosesTheOverlayAndMakesNoFolder) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    testApp();
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path()));
+    ASSERT_TRUE(waitForRefresh(vm));
+    bool started = false;
+    vm.startCountdown([&] { started = true; });
+    ASSERT_NE(vm.countdownOverlayService(), nullptr);
+    vm.cancelCountdown();
+    EXPECT_FALSE(vm.isCountingDown());
+    EXPECT_EQ(vm.countdownOverlayService(), nullptr);
+    processEventsFor(600ms);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(vm.isStarting());
+    EXPECT_TRUE(recordings.recordings().empty());
+}
