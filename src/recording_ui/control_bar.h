@@ -1,0 +1,122 @@
+// The control bar at the bottom of the recording screen's setup: the microphone
+// group, the camera group (while a camera is available) and Record. A device
+// group is a round toggle with, when there is a choice, a small list button that
+// opens the device list as a pop-up. The bar reads the recording controller and
+// the screen's two list flags; it writes the switches and selections.
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class MarkedButton;
+class PlainButton;
+class RecordingViewModel;
+
+// The round on/off toggle of a device group.
+class DeviceToggle : public QAbstractButton {
+    Q_OBJECT
+public:
+    DeviceToggle(QString onSymbol, QString offSymbol, QWidget* parent = nullptr);
+    void setOn(bool on);
+    bool isOn() const { return on_; }
+    QSize sizeHint() const override { return {44, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString onSymbol_;
+    QString offSymbol_;
+    bool on_ = true;
+};
+
+// The device list pop-up: a title and one row per device, the selected one
+// marked. A row click selects and leaves the list open; a click outside closes it.
+class DevicePicker : public QWidget {
+    Q_OBJECT
+public:
+    DevicePicker(QString title, QString rowSymbol, QWidget* parent = nullptr);
+    void setDevices(const QStringList& names, int selectedIndex);
+    int rowCount() const { return names_.size(); }
+    QRectF rowRect(int index) const;
+    int selectedIndex() const { return selected_; }
+    QSize sizeHint() const override;
+
+signals:
+    void rowChosen(int index);
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QString title_;
+    QString rowSymbol_;
+    QStringList names_;
+    int selected_ = -1;
+};
+
+// One device group: toggle, optional list button, tooltip, pop-up.
+class DeviceGroup : public QWidget {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString onSymbol, offSymbol, rowSymbol, listTitle, tooltipOn, tooltipOff;
+    };
+    DeviceGroup(Texts texts, QWidget* parent = nullptr);
+
+    // Redraws from the current state: on, device names, selection, list open.
+    void present(bool on, const QStringList& names, int selectedIndex, bool listOpen);
+    DeviceToggle* toggle() const { return toggle_; }
+    PlainButton* listButton() const { return listButton_; }
+    DevicePicker* picker() const { return picker_; }
+    QSize sizeHint() const override { return {44, 44}; }
+
+signals:
+    void toggled();
+    void listButtonClicked();
+    void rowChosen(int index);
+    void listClosed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Texts texts_;
+    DeviceToggle* toggle_;
+    PlainButton* listButton_;
+    DevicePicker* picker_;
+};
+
+class ControlBar : public QWidget {
+    Q_OBJECT
+public:
+    // `micOpen` / `cameraOpen` read and write the screen's list flags.
+    ControlBar(RecordingViewModel& viewModel, std::function<bool&()> micOpen, std::function<bool&()> cameraOpen,
+               QWidget* parent = nullptr);
+
+    DeviceGroup* microphoneGroup() const { return microphone_; }
+    DeviceGroup* cameraGroup() const { return camera_; }
+    MarkedButton* recordButton() const { return record_; }
+    void refresh();
+    QSize sizeHint() const override;
+
+signals:
+    void recordClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RecordingViewModel& viewModel_;
+    std::function<bool&()> micOpen_;
+    std::function<bool&()> cameraOpen_;
+    DeviceGroup* microphone_;
+    DeviceGroup* camera_;
+    MarkedButton* record_;
+};

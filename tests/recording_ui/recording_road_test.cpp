@@ -1,0 +1,222 @@
+// The whole recording road on the test display: the screen drives the
+// controller through a display card (or a window card), Record, the countdown,
+// three seconds of pointer moves, clicks and typing, and Stop; the folder it
+// hands over is then exported as the editor would export it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "export/cursor_image_loader.h"
+#include "export/video_export_service.h"
+#include "model/edit_project.h"
+#include "model/recording_metadata.h"
+#include "model/settings_manager.h"
+#include "recording/input_monitoring_service.h"
+#include "recording/microphone_capture_service.h"
+#include "recording_ui/control_bar.h"
+#include "recording_ui/recording_contents.h"
+#include "recording_ui/recording_view.h"
+#include "recording_ui/source_picker.h"
+#include "../model/temp_home.h"
+#include "../ui/widget_test_support.h"
+#include "../recording/recording_test_support.h"
+// Xlib's macros must come after the Qt headers above.
+#include "../recording/capture_media_probe.h"
+#include "../recording/capture_test_window.h"
+#include "../recording/input_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+mode_t fileMode(const fs::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+std::map<std::string, std::string> streamOfType(const fs::path& file, const std::string& type) {
+    for (const auto& stream : capture_test::probeStreams(file)) {
+        if (stream.count("codec_type") && stream.at("codec_type") == type) return stream;
+    }
+    return {};
+}
+
+double formatDuration(const fs::path& file) {
+    const std::string text = capture_test::runCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                                      capture_test::quoted(file) + " 2>/dev/null");
+    return text.empty() ? -1 : std::stod(text);
+}
+
+// What the editor hands the export for a recording folder.
+EditProject projectFor(const fs::path& folder) {
+    EditProject project;
+    if (auto loaded = EditProject::load(folder)) project = *loaded;
+    project.recordingPath = folder;
+    if (auto metadata = loadRecordingMetadata(folder)) {
+        project.cursorEvents = metadata->cursorEvents;
+        project.cursorImageInfos = metadata->cursorImageInfos;
+        project.videoHeight = metadata->checkedScreenHeight();
+        project.cameraStartDelay = metadata->checkedCameraStartDelay();
+        for (QImage& image : loadCursorImages(folder, metadata->cursorImageInfos.size())) {
+            project.cursorImages.push_back(std::make_shared<const QImage>(std::move(image)));
+        }
+    }
+    return project;
+}
+
+// Runs the road on `view` with the card already chosen; returns the folder.
+std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidth, int expectedHeight) {
+    QSignalSpy started(&view, &RecordingView::recordingStarted);
+    QSignalSpy finished(&view, &RecordingView::recordingFinished);
+    QTest::mouseClick(view.controlBar()->recordButton(), Qt::LeftButton);
+    EXPECT_EQ(view.state(), RecordingView::State::countingDown);
+    if (!waitUntil([&] { return started.count() == 1; }, 30s)) {
+        ADD_FAILURE() << "the recording did not start";
+        return std::nullopt;
+    }
+    EXPECT_EQ(started.at(0).at(0).value<RecordingViewModel*>(), view.viewModel());
+    EXPECT_EQ(view.state(), RecordingView::State::recording);
+    waitUntil([&] { return view.viewModel()->elapsedTime() > 0.2; }, 10s);
+
+    // Three seconds of a person at work: moves, clicks and typing.
+    xdotool("mousemove", "300", "300");
+    for (int i = 0; i < 6; ++i) {
+        xdotool("mousemove_relative", "--", "40", "25");
+        waitUntil([] { return false; }, 150ms);
+    }
+    xdotool("click", "1");
+    waitUntil([] { return false; }, 200ms);
+    xdotool("type", "--delay", "60", "hello");
+    waitUntil([] { return false; }, 200ms);
+    xdotool("click", "3");
+    waitUntil([&] { return view.viewModel()->elapsedTime() > 3.0; }, 20s);
+
+    QTest::mouseClick(view.recordingContent()->stopButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return finished.count() == 1; }, 30s)) {
+        ADD_FAILURE() << "the recording did not finish";
+        return std::nullopt;
+    }
+    const auto folder = finished.at(0).at(0).value<std::optional<fs::path>>();
+    EXPECT_TRUE(folder.has_value());
+    if (!folder) return std::nullopt;
+
+    for (const char* name : {"video.mov", "camera.mov", "cursor_0.png", "metadata.json"}) {
+        EXPECT_TRUE(fs::exists(*folder / name)) << name;
+        EXPECT_EQ(fileMode(*folder / name), 0600u) << name;
+    }
+    auto video = streamOfType(*folder / "video.mov", "video");
+    EXPECT_EQ(video["codec_name"], "hevc");
+    EXPECT_EQ(video["codec_tag_string"], "hvc1");
+    EXPECT_EQ(video["width"], std::to_string(expectedWidth & ~1));
+    EXPECT_EQ(video["height"], std::to_string(expectedHeight & ~1));
+    EXPECT_EQ(streamOfType(*folder / "video.mov", "audio")["codec_name"], "aac");
+    EXPECT_EQ(streamOfType(*folder / "camera.mov", "video")["codec_name"], "h264");
+
+    auto metadata = loadRecordingMetadata(*folder);
+    EXPECT_TRUE(metadata.ok());
+    if (metadata) {
+        EXPECT_GT(metadata->duration, 3.0);
+        EXPECT_TRUE(metadata->hasCameraRecording);
+        EXPECT_TRUE(metadata->hasAudioRecording);
+        int clicks = 0;
+        int keys = 0;
+        for (const CursorEvent& event : metadata->cursorEvents) {
+            EXPECT_GE(event.timestamp, 0);
+            EXPECT_LE(event.timestamp, metadata->duration + 0.2);
+            if (event.eventType == CursorEventType::leftMouseDown) ++clicks;
+            if (event.eventType == CursorEventType::keyDown) ++keys;
+        }
+        EXPECT_GE(clicks, 1);
+        EXPECT_GE(keys, 5) << "typed hello";
+    }
+    return folder;
+}
+
+void expectExports(const fs::path& folder) {
+    EditProject project = projectFor(folder);
+    project.outputSettings.resolution = Size{1280, 720};
+    project.outputSettings.fps = 30;
+    project.outputSettings.autoAspectRatio = false;
+    const fs::path out = folder.parent_path() / (folder.filename().string() + ".mp4");
+    VideoExportService service(folder.parent_path() / "export.log");
+    auto exported = service.exportProject(project, out, {});
+    ASSERT_TRUE(exported.ok()) << exported.error().errorDescription();
+    auto video = streamOfType(out, "video");
+    EXPECT_EQ(video["codec_name"], "hevc");
+    EXPECT_EQ(video["width"], "1280");
+    EXPECT_EQ(video["height"], "720");
+    EXPECT_EQ(streamOfType(out, "audio")["codec_name"], "aac");
+    EXPECT_NEAR(formatDuration(out), formatDuration(folder / "video.mov"), 0.2);
+}
+
+struct RoadFixture {
+    TempHome home;
+    recording_test::RecordingsFolder recordings;
+    SettingsManager settings;
+    std::unique_ptr<RecordingView> view;
+
+    RoadFixture() {
+        uiTestApp();
+        InputMonitoringService::shared().setHelperPath(recording_test::builtHelper());
+        AppSettings defaults = settings.settings();
+        defaults.defaultCameraEnabled = true;
+        defaults.defaultAudioEnabled = true;
+        settings.setSettings(defaults);
+        RecordingEnvironment environment = recording_test::testEnvironment(recordings.path());
+        environment.countdownTickMs = 100;
+        view = std::make_unique<RecordingView>(settings, environment);
+        view->resize(960, 640);
+        view->show();
+    }
+    bool ready() {
+        RecordingViewModel& vm = *view->viewModel();
+        return waitUntil([&] {
+            return view->state() == RecordingView::State::setup && vm.audioWarmUpService() &&
+                   vm.audioWarmUpService()->state() == AudioCaptureService::State::ready && vm.isCameraAvailable();
+        }, 30s);
+    }
+};
+
+}  // namespace
+
+TEST(RecordingRoad, RecordsTheDisplayAndExportsIt) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    RoadFixture f;
+    ASSERT_TRUE(f.ready()) << "no sources, camera or microphone warm-up on the test display";
+    ASSERT_FALSE(f.view->sourcePicker()->displayCards().empty());
+    QTest::mouseClick(f.view->sourcePicker()->displayCards()[0], Qt::LeftButton);
+    const XMonitor display = f.view->viewModel()->availableDisplays()[0];
+    const auto folder = recordThreeSeconds(*f.view, display.width, display.height);
+    ASSERT_TRUE(folder.has_value());
+    expectExports(*folder);
+}
+
+TEST(RecordingRoad, RecordsAWindowAndExportsIt) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    capture_test::TestWindow window(200, 150, 641, 481, "Road window");
+    recording_test::giveApplicationName(window.id());
+    RoadFixture f;
+    ASSERT_TRUE(f.ready());
+    const auto& windows = f.view->viewModel()->availableWindows();
+    int index = -1;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].windowID == window.id()) index = static_cast<int>(i);
+    }
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(f.view->sourcePicker()->tabs(), Qt::LeftButton, {},
+                      f.view->sourcePicker()->tabs()->tabRect(1).center().toPoint());
+    QTest::mouseClick(f.view->sourcePicker()->windowCards()[static_cast<size_t>(index)], Qt::LeftButton);
+    EXPECT_EQ(f.view->viewModel()->selectedWindowIndex(), index);
+    const auto folder = recordThreeSeconds(*f.view, 641, 481);
+    ASSERT_TRUE(folder.has_value());
+    expectExports(*folder);
+}
