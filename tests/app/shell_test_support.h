@@ -51,6 +51,7 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
 
 // Runs what is queued now (posted calls, deferred deletes), without waiting for timers.
 inline void flushEvents() {
+    shellTestApp();
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
@@ -116,6 +117,8 @@ struct ShellFakes {
     std::vector<QUrl> opened;
     int minimised = 0;
     int restored = 0;
+
+    ShellFakes() { shellTestApp(); }
 
     AppViewModel::Services services(int startupWaitMs = 0) {
         AppViewModel::Services s;
