@@ -142,7 +142,7 @@ void RecordingView::handleGrantChange(bool granted) {
     }
     showPermissionGranted_ = true;
     updateBanner();
-    QTimer::singleShot(kPermissionConfirmationMs, this, [this] {
+    QTimer::singleShot(kPermissionConfirmationMs, Qt::PreciseTimer, this, [this] {
         showPermissionGranted_ = false;
         updateBanner();
     });
