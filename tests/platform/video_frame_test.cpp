@@ -46,6 +46,41 @@ TEST(FrameConverter, BgraBecomesBt709LimitedRangeYuvAndBack) {
     }
 }
 
+// One converter serves pictures of several sizes in turn (a screen and a camera in the
+// export): each conversion must use its own sizes and colours, also after more kinds
+// of conversion than it keeps at once have pushed the first one out.
+TEST(FrameConverter, AlternatingSizesEachConvertWithTheirOwnContext) {
+    const auto solidYuv = [](int w, int h, int y, int u, int v) {
+        VideoFrame frame = VideoFrame::allocate(w, h, PixelFormat::yuv420p);
+        for (int row = 0; row < h; ++row) std::fill_n(frame.data(0) + row * frame.stride(0), w, uint8_t(y));
+        for (int row = 0; row < (h + 1) / 2; ++row) {
+            std::fill_n(frame.data(1) + row * frame.stride(1), (w + 1) / 2, uint8_t(u));
+            std::fill_n(frame.data(2) + row * frame.stride(2), (w + 1) / 2, uint8_t(v));
+        }
+        return frame;
+    };
+    const VideoFrame red = solidYuv(64, 32, 63, 102, 240);
+    const VideoFrame blue = solidYuv(32, 18, 32, 240, 118);
+    struct Target {
+        int w, h;
+    };
+    const Target targets[] = {{64, 32}, {32, 18}, {16, 8}, {8, 4}, {40, 20}, {64, 32}};
+    FrameConverter converter;
+    for (int round = 0; round < 2; ++round) {
+        for (const Target& t : targets) {
+            for (const VideoFrame* source : {&red, &blue}) {
+                SCOPED_TRACE(std::to_string(source->width()) + " to " + std::to_string(t.w) + "x" + std::to_string(t.h));
+                VideoFrame out = VideoFrame::allocate(t.w, t.h, PixelFormat::bgra);
+                ASSERT_TRUE(converter.convert(*source, out));
+                const uint8_t* p = out.data() + (t.h / 2) * out.stride() + 4 * (t.w / 2);
+                const bool isRed = source == &red;
+                EXPECT_NEAR(p[0], isRed ? 0 : 255, 3);
+                EXPECT_NEAR(p[2], isRed ? 255 : 0, 3);
+            }
+        }
+    }
+}
+
 // Every pixel different, at widths that end inside and outside runs of eight and of
 // sixteen and at an odd height: each luma and each 2x2 chroma average must match the
 // BT.709 formulas, so a pixel taken from the wrong place or a block averaged with the

@@ -4,13 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/media/av_handles.h"
 
 class VideoFrame;
 
-// Converts and scales pictures with a cached swscale context: repeated calls with
-// the same sizes and formats reuse it. YUV is taken as BT.709 limited range, the
+// Converts and scales pictures with cached swscale contexts, one per conversion seen
+// (a few at most: a screen and a camera picture alternate on one converter), so
+// repeated calls with the same sizes and formats never rebuild a context. YUV is taken as BT.709 limited range, the
 // colours the media writer tags its files with. Not thread-safe; one per thread.
 class FrameConverter {
 public:
@@ -24,6 +26,12 @@ public:
 private:
     bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
              AVPixelFormat srcFormat, VideoFrame& dst);
-    SwsContextPtr owner_;
-    std::array<int, 6> colorDetailsKey_{};  // the conversion the colour details were set for
+    using Key = std::array<int, 6>;  // source size and format, destination size and format
+    struct Cached {
+        Key key;
+        SwsContextPtr context;
+    };
+    SwsContext* contextFor(const Key& key);
+    static constexpr size_t kMaxContexts = 4;
+    std::vector<Cached> contexts_;  // most recently used first
 };
