@@ -23,8 +23,12 @@ QPainterPath roundedSquare(const QRectF& rect, double radius) {
 
 }  // namespace
 
-CameraOverlayRenderer::CameraOverlayRenderer(const CameraSettings& settings, Size outputSize)
+CameraOverlayRenderer::CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale)
     : settings_(settings), outputSize_{outputSide(outputSize.width), outputSide(outputSize.height)} {
+    if (std::isfinite(drawingScale) && drawingScale > 0 && drawingScale != 1) {
+        shadowReach_ = std::max(1, static_cast<int>(std::lround(kShadowReach * drawingScale)));
+        shadowRadius_ = kShadowRadius * drawingScale;
+    }
     side_ = outputSize_.width * settings_.checkedSizeFraction();
     pixels_ = side_ > 0 ? std::max(1, static_cast<int>(std::ceil(side_))) : 0;
     if (pixels_ > 0) {
@@ -72,7 +76,7 @@ QImage CameraOverlayRenderer::makeBorder() const {
 }
 
 QImage CameraOverlayRenderer::makeShadow() const {
-    const int n = pixels_ + 2 * kShadowReach;
+    const int n = pixels_ + 2 * shadowReach_;
     QImage shape(n, n, kCompositeFormat);
     if (shape.isNull()) return shape;
     shape.fill(Qt::transparent);
@@ -81,11 +85,11 @@ QImage CameraOverlayRenderer::makeShadow() const {
         painter.setRenderHint(QPainter::Antialiasing);
         QColor black(Qt::black);
         black.setAlphaF(static_cast<float>(kShadowOpacity));
-        painter.fillPath(roundedSquare(QRectF(kShadowReach, kShadowReach, pixels_, pixels_), shapeRadius()), black);
+        painter.fillPath(roundedSquare(QRectF(shadowReach_, shadowReach_, pixels_, pixels_), shapeRadius()), black);
     }
     ImageBlur blur;
     const QRectF whole(0, 0, n, n);
-    return blur.blurToImage(shape, whole, whole, kShadowRadius);
+    return blur.blurToImage(shape, whole, whole, shadowRadius_);
 }
 
 std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFrame) const {
@@ -120,7 +124,7 @@ std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFra
     QImage withShadow = shadow_.copy();
     {
         QPainter painter(&withShadow);
-        painter.drawImage(kShadowReach, kShadowReach, bubble);
+        painter.drawImage(shadowReach_, shadowReach_, bubble);
     }
-    return PlacedImage{withShadow, Point{place.origin.x - kShadowReach, place.origin.y - kShadowReach}};
+    return PlacedImage{withShadow, Point{place.origin.x - shadowReach_, place.origin.y - shadowReach_}};
 }

@@ -21,7 +21,9 @@ public:
     static constexpr double kShadowRadius = 8;
     static constexpr double kShadowOpacity = 0.4;
 
-    CameraOverlayRenderer(const CameraSettings& settings, Size outputSize);
+    // `drawingScale`: for a bubble drawn at that scale of the output, the shadow's
+    // reach and radius are multiplied by it (the settings' lengths are scaled by the caller).
+    CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale = 1);
 
     const CameraSettings& settings() const { return settings_; }
     Size outputSize() const { return outputSize_; }
@@ -39,17 +41,20 @@ public:
     std::optional<PlacedImage> render(const QImage& cameraFrame) const;
 
     // The shapes, n x n pixels (n = side rounded up): the opaque white mask, the border
-    // stroked inside the square, and the blurred shadow reaching kShadowReach pixels
+    // stroked inside the square, and the blurred shadow reaching shadowReach() pixels
     // beyond the square on every side ((n + 2 x reach) squared, square at (reach, reach)).
     QImage makeMask() const;
     QImage makeBorder() const;
     QImage makeShadow() const;
+    int shadowReach() const { return shadowReach_; }
 
 private:
     CameraSettings settings_;
     Size outputSize_;
     double side_ = 0;
     int pixels_ = 0;
+    int shadowReach_ = kShadowReach;
+    double shadowRadius_ = kShadowRadius;
     QImage mask_;
     QImage border_;
     QImage shadow_;

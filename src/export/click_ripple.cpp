@@ -5,11 +5,12 @@
 
 #include <QPainter>
 
-PlacedImage clickEffectImage(Point centre, double progress, double baseRadius) {
+PlacedImage clickEffectImage(Point centre, double progress, double baseRadius, double drawingScale) {
     if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(progress) ||
         !std::isfinite(baseRadius)) {
         return {};
     }
+    const double k = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
     const double r = (1 + 1.5 * progress) * baseRadius;
     const double side = std::ceil(2 * r);
     if (!(side >= 1) || side > 16384) return {};
@@ -21,7 +22,7 @@ PlacedImage clickEffectImage(Point centre, double progress, double baseRadius) {
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(2, 2, n - 4, n - 4);
+        const QRectF disc(2 * k, 2 * k, n - 4 * k, n - 4 * k);
         QColor fill(Qt::white);
         fill.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
         QColor rim(Qt::white);
@@ -31,7 +32,7 @@ PlacedImage clickEffectImage(Point centre, double progress, double baseRadius) {
             painter.setBrush(fill);
             painter.drawEllipse(disc);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(rim, 1.5));
+            painter.setPen(QPen(rim, 1.5 * k));
             painter.drawEllipse(disc);
         }
     }

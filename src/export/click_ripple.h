@@ -11,5 +11,7 @@ inline constexpr double kClickRippleDuration = 0.35;
 
 // The ripple at `progress` (0 at the click, towards 1 at its end) around `centre`
 // (output pixels, y up) for a base radius in output pixels. Empty when it would be
-// under one pixel, or when an argument is not a finite number.
-PlacedImage clickEffectImage(Point centre, double progress, double baseRadius);
+// under one pixel, or when an argument is not a finite number. `drawingScale`
+// multiplies the fixed lengths (the inset and the rim's width) for a frame drawn
+// at that scale of the output.
+PlacedImage clickEffectImage(Point centre, double progress, double baseRadius, double drawingScale = 1);

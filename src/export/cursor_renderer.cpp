@@ -174,6 +174,14 @@ QImage CursorRenderer::fallbackArrowImage(double h) {
     return image;
 }
 
+void CursorRenderer::setDrawingScale(double scale) {
+    const double k = std::isfinite(scale) && scale > 0 ? scale : 1;
+    if (k == drawingScale_) return;
+    drawingScale_ = k;
+    circleCache_ = {};
+    keyCapCache_ = {};
+}
+
 QImage CursorRenderer::circleCursorImage(double d) {
     d = checkedSide(d);
     if (circleCache_.size == d && !circleCache_.image.isNull()) return circleCache_.image;
@@ -182,7 +190,8 @@ QImage CursorRenderer::circleCursorImage(double d) {
     QImage image(n, n, kCompositeFormat);
     if (image.isNull()) return image;
     image.fill(Qt::transparent);
-    const QRectF dot(2, 2, n - 4, n - 4);
+    const double k = drawingScale_;
+    const QRectF dot(2 * k, 2 * k, n - 4 * k, n - 4 * k);
     if (dot.width() > 0) {
         QColor white(Qt::white);
         white.setAlphaF(0.95f);
@@ -197,10 +206,10 @@ QImage CursorRenderer::circleCursorImage(double d) {
             QColor black(Qt::black);
             black.setAlphaF(0.5f * 0.95f);
             p.setBrush(black);
-            p.drawEllipse(dot.translated(0, 1));
+            p.drawEllipse(dot.translated(0, k));
         }
         ImageBlur blur;
-        const QImage shadow = blur.blurToImage(shape, QRectF(0, 0, n, n), QRectF(0, 0, n, n), 1.5);
+        const QImage shadow = blur.blurToImage(shape, QRectF(0, 0, n, n), QRectF(0, 0, n, n), 1.5 * k);
         QPainter painter(&image);
         painter.drawImage(0, 0, shadow);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -277,7 +286,8 @@ std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, doubl
         key.outputWidth == keyCapCache_.outputWidth && key.outputHeight == keyCapCache_.outputHeight) {
         return keyCapCache_.image;
     }
-    key.image = KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize);
+    key.image = KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize,
+                                         drawingScale_);
     keyCapCache_ = std::move(key);
     return keyCapCache_.image;
 }

@@ -57,6 +57,13 @@ public:
     const std::vector<CursorImageInfo>& cursorImageInfos() const { return cursorImageInfos_; }
     const std::vector<SmoothedCursorSample>& smoothedSamples() const { return smoothedSamples_; }
 
+    // For a frame drawn at `scale` x the output's size: the fixed lengths of the
+    // circle cursor (inset, shadow offset and blur) and of the key caps (minimum font,
+    // outlines) are multiplied by it. 1 (the export) unless set; not a positive finite
+    // number counts as 1.
+    void setDrawingScale(double scale);
+    double drawingScale() const { return drawingScale_; }
+
     // --- the track ---
     // The image number shown at t: it changes only at events; 0 without events.
     int cursorImageId(double t) const;
@@ -108,6 +115,7 @@ private:
 
     std::vector<CursorEvent> events_;
     double videoHeight_ = 0;
+    double drawingScale_ = 1;
     CursorSettings settings_;
     std::vector<QImage> cursorImages_;
     std::vector<CursorImageInfo> cursorImageInfos_;

@@ -78,7 +78,8 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
     if (settings.showClickEffect) {
         if (const auto ripple = cursor_.frameRipple(out, crop)) {
             const double size = 1.5 * settings.checkedCursorSize() / zoom;
-            compositeOver(painter, canvasHeight, clickEffectImage(map(ripple->position), ripple->progress, size));
+            compositeOver(painter, canvasHeight, clickEffectImage(map(ripple->position), ripple->progress, size,
+                                                                  setup_.drawingScale));
         }
     }
 

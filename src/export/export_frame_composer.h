@@ -21,6 +21,9 @@ struct ExportCompositionSetup {
     double sourceHeight = 0;              // H
     Size outputSize;                      // outW x outH
     double keystrokeDisplayDuration = 2.5;
+    // outputSize ÷ the export's size when a frame is drawn at another size (the
+    // preview); the ripple's fixed lengths follow it.
+    double drawingScale = 1;
 };
 
 class ExportFrameComposer {

@@ -1,13 +1,19 @@
 #include "export/frame_composer_factory.h"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include <QImage>
 
+#include "export/drawing_scale.h"
 #include "export/export_timeline.h"
 
-ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameComposerSetup& setup) {
+ExportFrameComposer makeFrameComposer(const EditProject& original, const FrameComposerSetup& setup) {
+    const bool scaled = std::isfinite(setup.drawingScale) && setup.drawingScale > 0 && setup.drawingScale != 1;
+    const double drawingScale = scaled ? setup.drawingScale : 1;
+    const EditProject scaledProject = scaled ? scaledForDrawing(original, drawingScale) : EditProject{};
+    const EditProject& project = scaled ? scaledProject : original;
     std::vector<ZoomKeyframe> keyframes;
     if (setup.withKeyframes) {
         keyframes = setup.outputClock && isTrimmed(project.trimState)
@@ -25,13 +31,14 @@ ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameCom
     const double videoHeight = project.videoHeight > 0 ? project.videoHeight : setup.sourceSize.height;
     ExportCompositionSetup composition{std::move(keyframes), setup.sourceSize.width, setup.sourceSize.height,
                                        setup.outputSize,
-                                       project.cursorSettings.checkedKeystrokeDisplayDuration()};
+                                       project.cursorSettings.checkedKeystrokeDisplayDuration(), drawingScale};
     std::optional<CameraOverlayRenderer> camera;
     if (setup.hasCameraRecording && project.cameraSettings.enabled) {
-        camera.emplace(project.cameraSettings, setup.outputSize);
+        camera.emplace(project.cameraSettings, setup.outputSize, drawingScale);
     }
+    CursorRenderer cursor(std::move(events), videoHeight, project.cursorSettings, std::move(cursorImages),
+                          project.cursorImageInfos);
+    cursor.setDrawingScale(drawingScale);
     return ExportFrameComposer(std::move(composition), BackgroundRenderer(project.appearanceSettings, setup.outputSize),
-                               CursorRenderer(std::move(events), videoHeight, project.cursorSettings,
-                                              std::move(cursorImages), project.cursorImageInfos),
-                               std::move(camera));
+                               std::move(cursor), std::move(camera));
 }

@@ -19,6 +19,11 @@ struct FrameComposerSetup {
     // Whether a camera recording exists to show; the bubble shows only when the
     // project's camera settings enable it too.
     bool hasCameraRecording = false;
+    // outputSize ÷ the export's output size, for a frame drawn at another size than the
+    // export's (the preview canvas): every length given in output pixels, the
+    // settings' and the renderers' fixed ones, is multiplied by it. At 1 the frame is
+    // the export's, pixel for pixel.
+    double drawingScale = 1;
 };
 
 ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameComposerSetup& setup);

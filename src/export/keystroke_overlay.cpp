@@ -65,7 +65,9 @@ double KeystrokeOverlay::sizeFactor(KeystrokeSize size) {
 
 double KeystrokeOverlay::scale(double outputWidth, KeystrokeSize size) { return outputWidth / 1920 * sizeFactor(size); }
 
-double KeystrokeOverlay::keyFontSize(double scale) { return std::max(14 * scale, 9.0); }
+double KeystrokeOverlay::keyFontSize(double scale, double drawingScale) {
+    return std::max(14 * scale, 9.0 * drawingScale);
+}
 
 double KeystrokeOverlay::opacity(double age, double duration) {
     if (!(duration > 0)) return 0;
@@ -75,8 +77,8 @@ double KeystrokeOverlay::opacity(double age, double duration) {
 }
 
 std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std::vector<Entry>& entries,
-                                                                      double scale) {
-    const double f = keyFontSize(scale);
+                                                                      double scale, double drawingScale) {
+    const double f = keyFontSize(scale, drawingScale);
     const QFontMetricsF keyMetrics(keyFont(f), &measuringDevice());
     const QFontMetricsF modMetrics(modifierFont(f), &measuringDevice());
     std::vector<ChipInfo> chips;
@@ -95,14 +97,15 @@ std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std:
 
 std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& entries, double outputWidth,
                                                     double outputHeight, double displayDuration,
-                                                    KeystrokeSize size) {
+                                                    KeystrokeSize size, double drawingScale) {
     if (entries.empty() || !std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
         outputHeight < 1 || outputWidth > kMaxOverlayWidth || outputHeight > kMaxOverlayWidth) {
         return std::nullopt;
     }
     const double s = scale(outputWidth, size);
-    const double f = keyFontSize(s);
-    std::vector<ChipInfo> chips = layoutChips(entries, s);
+    const double k = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
+    const double f = keyFontSize(s, k);
+    std::vector<ChipInfo> chips = layoutChips(entries, s, k);
     const size_t first = entries.size() - chips.size();
     for (size_t i = 0; i < chips.size(); ++i) chips[i].opacity = opacity(entries[first + i].age, displayDuration);
 
@@ -174,7 +177,7 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
     QColor black(Qt::black);
     black.setAlphaF(0.45f);
     painter.fillPath(pillPath, black);
-    painter.strokePath(pillPath, QPen(white(0.1), 0.5));
+    painter.strokePath(pillPath, QPen(white(0.1), 0.5 * k));
 
     const QFont kFont = keyFont(f);
     const QFont mFont = modifierFont(f);
@@ -192,7 +195,7 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
         painter.setClipPath(capPath);
         painter.fillRect(QRectF(cap.left(), cap.top(), cap.width(), cap.height() / 2), white(0.05 * o));
         painter.restore();
-        painter.strokePath(capPath, QPen(white(0.12 * o), 0.5));
+        painter.strokePath(capPath, QPen(white(0.12 * o), 0.5 * k));
 
         // Each text stands with the bottom of its line on the origin.
         QPointF origin = toImagePoint(Point{capX + 8 * s, capY + 4 * s}, imageH);

@@ -40,8 +40,9 @@ public:
     static double sizeFactor(KeystrokeSize size);
     // Scale of the caps for an output width: width / 1920 x the size factor.
     static double scale(double outputWidth, KeystrokeSize size);
-    // Key font size in pixels for a scale: 14 x scale, at least 9.
-    static double keyFontSize(double scale);
+    // Key font size in pixels for a scale: 14 x scale, at least 9 (x drawingScale for
+    // a frame drawn at that scale of the output).
+    static double keyFontSize(double scale, double drawingScale = 1);
     // The key font (semibold) and the modifier font (medium, 0.85 of the size) at a key
     // font size in pixels, as drawn on a kCompositeFormat image.
     static QFont keyFont(double size);
@@ -51,10 +52,15 @@ public:
     static double opacity(double age, double duration);
 
     // The caps of `entries` (the last kMaxChips of them) laid out for a scale.
-    static std::vector<ChipInfo> layoutChips(const std::vector<Entry>& entries, double scale);
+    static std::vector<ChipInfo> layoutChips(const std::vector<Entry>& entries, double scale,
+                                             double drawingScale = 1);
 
     // The pill image for an output of W x H pixels: W wide, its bottom edge on the
     // output's bottom edge. None without entries, or when the image would be empty.
+    // For a frame drawn at `drawingScale` x the output's size, outputWidth and
+    // outputHeight are the drawn size and the fixed lengths (minimum font, outline
+    // widths) are multiplied by drawingScale.
     static std::optional<PlacedImage> render(const std::vector<Entry>& entries, double outputWidth,
-                                             double outputHeight, double displayDuration, KeystrokeSize size);
+                                             double outputHeight, double displayDuration, KeystrokeSize size,
+                                             double drawingScale = 1);
 };

@@ -1,0 +1,402 @@
+#include "editor/preview_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+#include "editor_test_support.h"
+#include "export/export_frame_composer.h"
+#include "export/frame_composer_factory.h"
+#include "model/recording_metadata.h"
+#include "ui/dark_theme.h"
+
+using namespace editor_test;
+
+namespace {
+
+// A screen frame with structure everywhere: a diagonal ramp and a grid.
+QImage testFrame(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const bool grid = (x / 60 + y / 60) % 2 == 0;
+            line[x] = qRgb(x * 255 / w, y * 255 / h, grid ? 200 : 60);
+        }
+    }
+    return image;
+}
+
+QImage cameraFrame() {
+    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(230, 180, 60));
+    QPainter painter(&image);
+    painter.fillRect(QRect(200, 120, 240, 240), QColor(30, 60, 200));
+    return image;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// The box of the pixels where two pictures of the same size differ clearly (what a
+// layer drew over the rest).
+QRect differenceBox(const QImage& with, const QImage& without) {
+    const QImage x = with.convertToFormat(QImage::Format_RGB32);
+    const QImage y = without.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            if (d > 40) box |= QRect(col, row, 1, 1);
+        }
+    }
+    return box;
+}
+
+void expectBoxesAgree(const QRect& canvas, const QRect& exported, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(canvas.isEmpty());
+    ASSERT_FALSE(exported.isEmpty());
+    EXPECT_LE(std::abs(canvas.left() - exported.left()), 2);
+    EXPECT_LE(std::abs(canvas.top() - exported.top()), 2);
+    EXPECT_LE(std::abs(canvas.right() - exported.right()), 2);
+    EXPECT_LE(std::abs(canvas.bottom() - exported.bottom()), 2);
+}
+
+EditProject withoutOverlays(EditProject project) {
+    project.cursorSettings.showCursor = false;
+    project.cursorSettings.showClickEffect = false;
+    project.cursorSettings.showKeystrokes = false;
+    project.cameraSettings.enabled = false;
+    return project;
+}
+
+constexpr double kWallClock = 812345.25;
+
+class PreviewCanvasTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        applyDarkTheme(testApp());
+    }
+    void TearDown() override {
+        canvas_.reset();
+        EditorTest::TearDown();
+    }
+    // Opens the editor on `project` (and `metadata`), shows `frame` and a canvas in
+    // the area a 1280 × 800 window gives it, at `time`.
+    PreviewCanvas& show(EditProject project, const QImage& frame, double time = 0,
+                        std::optional<RecordingMetadata> metadata = std::nullopt, bool camera = false,
+                        QSize area = QSize(980, 515)) {
+        canvas_.reset();
+        if (metadata) writeMetadata(*metadata);
+        if (camera) writeText(folder_ / "camera.mov", "x");
+        else fs::remove(folder_ / "camera.mov");
+        writeProject(std::move(project));
+        openLoaded(10, frame.size());
+        screen()->showFrame(frame);
+        if (this->camera()) this->camera()->showFrame(cameraFrame());
+        vm_->seek(time);
+        canvas_ = std::make_unique<PreviewCanvas>(vm_.get());
+        canvas_->setWallClock([] { return kWallClock; });
+        canvas_->resize(area);
+        canvas_->composeIfNeeded();
+        return *canvas_;
+    }
+    // The export's frame of the open project at the playhead.
+    QImage exportFrame(const EditProject& project, const QImage& frame) {
+        FrameComposerSetup setup;
+        setup.sourceSize = vm_->videoSize();
+        setup.outputSize = vm_->outputSize();
+        setup.sourceDuration = vm_->duration();
+        setup.hasCameraRecording = vm_->hasCameraPlayer();
+        ExportFrameComposer exporter = makeFrameComposer(project, setup);
+        exporter.setWallpaperTime(kWallClock);
+        QImage exported;
+        exporter.compose(exported, frame, vm_->currentTime(), camera() ? cameraFrame() : QImage());
+        lastExportContent_ = exporter.lastContentRect();
+        return exported;
+    }
+    void grab(const QString& state) {
+        const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/preview");
+        QDir().mkpath(folder);
+        canvas_->grab().save(folder + "/" + state + ".png");
+    }
+    std::unique_ptr<PreviewCanvas> canvas_;
+    Rect lastExportContent_;
+};
+
+ZoomKeyframe keyframe(Rect rect, double start = 0, double end = 5) {
+    ZoomKeyframe k;
+    k.timestamp = start;
+    k.endTime = end;
+    k.rect = rect;
+    k.transitionDuration = 0;
+    return k;
+}
+
+CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move) {
+    CursorEvent e;
+    e.timestamp = t;
+    e.x = x;
+    e.y = y;
+    e.eventType = type;
+    return e;
+}
+
+CursorEvent key(double t, const char* character, std::optional<std::uint64_t> modifiers = std::nullopt) {
+    CursorEvent e = event(t, 0, 0, CursorEventType::keyDown);
+    e.keyCharacter = character;
+    e.keyModifiers = modifiers;
+    return e;
+}
+
+TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
+    struct Look {
+        const char* name;
+        std::function<void(EditProject&, RecordingMetadata&)> set;
+        QSize source = {1920, 1080};
+        double time = 1.0;
+        bool camera = false;
+        bool overlayBox = false;  // compare the box the overlays draw
+    };
+    const auto noCursor = [](EditProject& p) {
+        p.cursorSettings.showCursor = false;
+        p.cursorSettings.showClickEffect = false;
+    };
+    std::vector<Look> looks = {
+        {"gradient_45", [&](EditProject& p, RecordingMetadata&) {
+             noCursor(p);
+             p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
+             p.appearanceSettings.gradientPresetIndex = 1;  // 45°
+             p.appearanceSettings.padding = 0.08;
+             p.appearanceSettings.shadowEnabled = true;
+             p.appearanceSettings.cornerRadius = 30;
+         }},
+        {"wallpaper_animated", [&](EditProject& p, RecordingMetadata&) {
+             noCursor(p);
+             p.appearanceSettings.backgroundStyle = BackgroundStyle::wallpaper;
+             p.appearanceSettings.animateBackground = true;
+             p.appearanceSettings.padding = 0.05;
+         }},
+        {"blur", [&](EditProject& p, RecordingMetadata&) {
+             noCursor(p);
+             p.appearanceSettings.backgroundStyle = BackgroundStyle::blur;
+             p.appearanceSettings.padding = 0.1;
+         }},
+        {"panning_cursor_ripple", [&](EditProject& p, RecordingMetadata& m) {
+             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidCustom;
+             p.cursorSettings.showCursor = true;
+             p.cursorSettings.cursorStyle = CursorStyle::circle;
+             p.cursorSettings.cursorSize = 40;
+             p.cursorSettings.showClickEffect = true;
+             p.cursorSettings.smoothingPreset = CursorSmoothingPreset::none;
+             ZoomKeyframe k = keyframe(Rect(200, 200, 960, 540));
+             k.waypoints = {ZoomWaypoint{2.0, 1300, 600}};
+             p.keyframes = {k};
+             m.cursorEvents = {event(0, 700, 500), event(1.1, 760, 540, CursorEventType::leftClick),
+                               event(1.3, 800, 560)};
+         }, {1920, 1080}, 1.2, false, true},
+        {"zoomed_4_3_source", [&](EditProject& p, RecordingMetadata&) {
+             noCursor(p);
+             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidBlack;
+             p.keyframes = {keyframe(Rect(400, 300, 800, 600))};
+         }, {1600, 1200}},
+    };
+    for (CameraPosition corner : {CameraPosition::bottomRight, CameraPosition::bottomLeft, CameraPosition::topRight,
+                                  CameraPosition::topLeft}) {
+        looks.push_back({"key_caps_and_bubble", [&, corner](EditProject& p, RecordingMetadata& m) {
+                             noCursor(p);
+                             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
+                             p.cursorSettings.showKeystrokes = true;
+                             p.cursorSettings.keystrokeSize = KeystrokeSize::large;
+                             p.cameraSettings.enabled = true;
+                             p.cameraSettings.position = corner;
+                             p.cameraSettings.sizeFraction = 0.3;
+                             m.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000)};
+                         }, {1920, 1080}, 1.0, true, true});
+    }
+    int row = 0;
+    for (const Look& look : looks) {
+        SCOPED_TRACE(std::string(look.name) + " " + std::to_string(row));
+        EditProject project;
+        RecordingMetadata metadata;
+        metadata.screenWidth = look.source.width();
+        metadata.screenHeight = look.source.height();
+        metadata.duration = 10;
+        look.set(project, metadata);
+        const QImage frame = testFrame(look.source.width(), look.source.height());
+        PreviewCanvas& canvas = show(project, frame, look.time, metadata, look.camera);
+        const QImage preview = canvas.composedImage();
+        ASSERT_FALSE(preview.isNull());
+        const QSize size = preview.size();
+
+        const QImage exported = exportFrame(vm_->project(), frame);
+        const QImage scaled = exported.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(meanDifference(preview, scaled), 2.0);
+
+        // The content's box (y down in both for the comparison).
+        const double k = size.width() / vm_->outputSize().width;
+        const Rect& c = canvas.placement().contentRect;
+        const Rect& e = lastExportContent_;
+        EXPECT_NEAR(c.minX(), e.minX() * k, 2.0);
+        EXPECT_NEAR(c.maxX(), e.maxX() * k, 2.0);
+        EXPECT_NEAR(c.minY(), e.minY() * k, 2.0);
+        EXPECT_NEAR(c.maxY(), e.maxY() * k, 2.0);
+
+        if (look.overlayBox) {
+            // What the cursor, ripple, key caps and bubble drew, in each picture.
+            const EditProject bare = withoutOverlays(vm_->project());
+            ExportFrameComposer plainCanvas = [&] {
+                FrameComposerSetup setup;
+                setup.sourceSize = vm_->videoSize();
+                setup.outputSize = Size{double(size.width()), double(size.height())};
+                setup.drawingScale = k;
+                return makeFrameComposer(bare, setup);
+            }();
+            QImage previewBare;
+            plainCanvas.setWallpaperTime(kWallClock);
+            plainCanvas.compose(previewBare, frame, vm_->currentTime(), QImage());
+            const QImage exportedBare =
+                exportFrame(bare, frame).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            expectBoxesAgree(differenceBox(preview, previewBare), differenceBox(scaled, exportedBare), look.name);
+        }
+        grab(QStringLiteral("%1_%2").arg(QString::fromLatin1(look.name)).arg(row));
+        ++row;
+    }
+}
+
+TEST_F(PreviewCanvasTest, ClickAddsTheWaypointUnderThePointerAndComposesOnlyOnChange) {
+    EditProject project;
+    project.appearanceSettings.padding = 0.03;
+    project.keyframes = {keyframe(Rect(0, 0, 1920, 1080))};
+    PreviewCanvas& canvas = show(project, testFrame(1920, 1080));
+    vm_->selectKeyframe(vm_->project().keyframes[0].id);
+    const int composed = canvas.composeCount();
+    canvas.composeIfNeeded();
+    EXPECT_EQ(canvas.composeCount(), composed);  // nothing changed, nothing composed
+    vm_->selectKeyframe(vm_->project().keyframes[0].id);
+    canvas.composeIfNeeded();
+    EXPECT_EQ(canvas.composeCount(), composed);  // the selection is not drawn
+
+    // The content's bottom-right corner is the video's bottom-right corner (not
+    // 0.94 W, 0.06 H: the padding is not part of the video).
+    const QRectF c = canvas.canvasRect();
+    const ContentPlacement& placed = canvas.placement();
+    const double k = c.width() / placed.outputSize.width;
+    const QPointF corner(c.left() + placed.contentRect.maxX() * k - 0.6,
+                         c.top() + (placed.outputSize.height - placed.contentRect.minY()) * k - 0.6);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, corner.toPoint());
+    ASSERT_EQ(vm_->project().keyframes[0].waypoints.size(), 1u);
+    EXPECT_NEAR(vm_->project().keyframes[0].waypoints[0].centerX, 1920, 6);
+    EXPECT_NEAR(vm_->project().keyframes[0].waypoints[0].centerY, 0, 6);
+
+    // A click in the padding adds nothing.
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(int(c.left()) + 2, int(c.center().y())));
+    EXPECT_EQ(vm_->project().keyframes[0].waypoints.size(), 1u);
+
+    canvas.composeIfNeeded();
+    const int afterWaypoint = canvas.composeCount();
+    EXPECT_EQ(afterWaypoint, composed + 1);  // the new waypoint
+    vm_->seek(1.0);
+    canvas.composeIfNeeded();
+    canvas.composeIfNeeded();
+    EXPECT_EQ(canvas.composeCount(), afterWaypoint + 1);  // the seek, once
+}
+
+TEST_F(PreviewCanvasTest, ZoomedClickLandsOnTheVideoPointUnderThePointer) {
+    // A 2x zoom on the video's upper-left quarter: the canvas centre shows the
+    // quarter's centre (480, 810 with y up).
+    EditProject project;
+    project.appearanceSettings.padding = 0.0;
+    project.keyframes = {keyframe(Rect(0, 540, 960, 540))};
+    PreviewCanvas& canvas = show(project, testFrame(1920, 1080), 1.0);
+    vm_->selectKeyframe(vm_->project().keyframes[0].id);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.canvasRect().center().toPoint());
+    ASSERT_EQ(vm_->project().keyframes[0].waypoints.size(), 1u);
+    EXPECT_NEAR(vm_->project().keyframes[0].waypoints[0].centerX, 480, 4);
+    EXPECT_NEAR(vm_->project().keyframes[0].waypoints[0].centerY, 810, 4);
+}
+
+TEST_F(PreviewCanvasTest, RawModeShowsTheWholeFrameWithTheZoomMarked) {
+    EditProject project;
+    project.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
+    project.keyframes = {keyframe(Rect(480, 270, 960, 540))};
+    PreviewCanvas& canvas = show(project, testFrame(1920, 1080), 1.0);
+    EXPECT_NEAR(canvas.placement().crop.width(), 960, 1e-6);
+    grab("zoomed");
+    const QImage zoomed = canvas.grab().toImage();
+
+    vm_->setCanvasMode(CanvasMode::raw);
+    canvas.composeIfNeeded();
+    EXPECT_EQ(canvas.placement().crop, Rect(0, 0, 1920, 1080));
+    grab("raw_with_overlay");
+    // The marker darkens the outside of the crop: a point near the content's corner
+    // is darker than the same point composed without the marker.
+    const QImage raw = canvas.grab().toImage();
+    const QRectF c = canvas.canvasRect();
+    const ContentPlacement& placed = canvas.placement();
+    const double k = c.width() / placed.outputSize.width;
+    const QPoint nearCorner(int(c.left() + placed.contentRect.minX() * k + 6),
+                            int(c.top() + (placed.outputSize.height - placed.contentRect.maxY()) * k + 6));
+    const double dpr = raw.devicePixelRatio();
+    const QRgb marked = raw.pixel(nearCorner * dpr);
+    const QImage& composed = canvas.composedImage();
+    const QRgb plain = composed.pixel((nearCorner - c.topLeft().toPoint()) * dpr);
+    EXPECT_LT(qGray(marked), qGray(plain));
+    EXPECT_NE(zoomed, raw);
+    EXPECT_FALSE(fs::exists(projectFile()) && storedProject().keyframes.empty());
+}
+
+TEST_F(PreviewCanvasTest, AnimatedWallpaperTicksOnTheWallClockWhileShown) {
+    EditProject project;
+    project.appearanceSettings.backgroundStyle = BackgroundStyle::wallpaper;
+    project.appearanceSettings.animateBackground = true;
+    PreviewCanvas& canvas = show(project, testFrame(1920, 1080));
+    EXPECT_FALSE(canvas.isWallpaperTicking());  // not shown yet
+    canvas.show();
+    EXPECT_TRUE(canvas.isWallpaperTicking());
+    // Paused, no seek: the picture still moves with the clock.
+    double clock = 1000;
+    canvas.setWallClock([&clock] { return clock; });
+    canvas.composeIfNeeded();
+    const QImage first = canvas.composedImage().copy();
+    clock += 3;
+    const int before = canvas.composeCount();
+    ASSERT_TRUE(processEventsUntil([&] {
+        canvas.composeIfNeeded();
+        return canvas.composeCount() > before;
+    }));
+    EXPECT_NE(canvas.composedImage(), first);
+
+    canvas.hide();
+    EXPECT_FALSE(canvas.isWallpaperTicking());
+    canvas.show();
+    AppearanceSettings still = vm_->project().appearanceSettings;
+    still.animateBackground = false;
+    vm_->setAppearanceSettings(still);
+    EXPECT_FALSE(canvas.isWallpaperTicking());
+    canvas.setWallClock({});
+}
+
+}  // namespace
