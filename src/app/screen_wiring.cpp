@@ -2,12 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/core/app_view_model.h"
 #include "app/core/recordings_library.h"
+#include "recording_ui/recording_view.h"
 
 QWidget* makeStandInScreen(const AppEnvironment& env, const QString& title, const QString& text) {
     auto* screen = new QWidget;
@@ -49,8 +51,28 @@ std::unique_ptr<RecordingsLibrary> makeRecordingsLibrary() { return std::make_un
 
 // --- the recording screen
 static QWidget* makeRecordingScreen(const AppEnvironment& env) {
-    return makeStandInScreen(env, QStringLiteral("New Recording"),
-                             QStringLiteral("The recording screen is not available yet."));
+    AppViewModel* model = env.appViewModel;
+    if (!model || !env.settingsManager) {
+        return makeStandInScreen(env, QStringLiteral("New Recording"),
+                                 QStringLiteral("The recording screen needs the application's settings."));
+    }
+    auto* screen = new RecordingView(*env.settingsManager);
+    QObject::connect(screen, &RecordingView::libraryRequested, model, [model] { model->showLibrary(); });
+    QObject::connect(screen, &RecordingView::settingsRequested, model, [model] { model->setShowSettings(true); });
+    QObject::connect(screen, &RecordingView::recordingStarted, model, [model](RecordingViewModel* viewModel) {
+        // The tray item's stop reaches the controller only while the screen (its owner) lives.
+        QPointer<RecordingViewModel> weak(viewModel);
+        model->enterRecordingMode(viewModel, [weak](AppViewModel::FolderCompletion done) {
+            if (!weak) {
+                done(std::nullopt);
+                return;
+            }
+            weak->stopRecording(std::move(done));
+        });
+    });
+    QObject::connect(screen, &RecordingView::recordingFinished, model,
+                     [model](const std::optional<std::filesystem::path>& folder) { model->finishRecording(folder); });
+    return screen;
 }
 
 // --- the editor
