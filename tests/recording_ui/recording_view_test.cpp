@@ -168,6 +168,9 @@ TEST(RecordingView, ShowsLoadingSetupCountdownAndRecording) {
     EXPECT_EQ(cards[1]->primaryText(), "Unknown");
     EXPECT_EQ(cards[2]->secondaryText(), "");
     EXPECT_LT(cards[2]->height(), cards[0]->height()) << "an untitled window has a one-line text area";
+    // The grid takes the height the screen leaves it once the layout has run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(f.view.sourcePicker()->height(), cards[0]->height() + 40);
     saveGrab(f.view, "recording", "setup-window");
     f.vm().setSelectedWindowIndex(5);
     for (SourceCard* card : cards) EXPECT_FALSE(card->isSelected());
