@@ -38,6 +38,22 @@ void SegmentedRow::setFontSize(double pixelSize) {
     update();
 }
 
+void SegmentedRow::setColumns(int columns) {
+    columns_ = std::max(0, columns);
+    updateGeometry();
+    update();
+}
+
+int SegmentedRow::columnCount() const {
+    const int n = int(options_.size());
+    return columns_ > 0 && style_ != Style::Compact ? std::min(columns_, std::max(n, 1)) : std::max(n, 1);
+}
+
+int SegmentedRow::rowCount() const {
+    const int n = int(options_.size());
+    return n == 0 ? 1 : (n + columnCount() - 1) / columnCount();
+}
+
 void SegmentedRow::setSelectedIndex(int index) {
     if (index < -1 || index >= int(options_.size()))
         index = -1;
@@ -83,10 +99,12 @@ QRectF SegmentedRow::optionRect(int index) const {
             x += std::ceil(labelSize(options_[i], true).width() + 2 * kCompactPadX);
         return QRectF(x, 0, std::ceil(labelSize(options_[index], true).width() + 2 * kCompactPadX), h);
     }
-    const int n = int(options_.size());
+    const int n = columnCount();
     const double inner = width() - 2 * pad - spacing() * (n - 1);
     const double w = std::max(0.0, inner / n);
-    return QRectF(pad + index * (w + spacing()), pad, w, h);
+    const int column = index % n;
+    const int row = index / n;
+    return QRectF(pad + column * (w + spacing()), pad + row * (h + spacing()), w, h);
 }
 
 int SegmentedRow::optionAt(const QPointF& position) const {
@@ -98,8 +116,10 @@ int SegmentedRow::optionAt(const QPointF& position) const {
 
 QSize SegmentedRow::sizeHint() const {
     const double pad = padding();
-    const double h = optionHeight() + 2 * pad;
-    double w = 2 * pad + spacing() * std::max(0, int(options_.size()) - 1);
+    const int rows = style_ == Style::Compact ? 1 : rowCount();
+    const double h = optionHeight() * rows + spacing() * (rows - 1) + 2 * pad;
+    const int perRow = style_ == Style::Compact ? int(options_.size()) : columnCount();
+    double w = 2 * pad + spacing() * std::max(0, perRow - 1);
     if (style_ == Style::Compact) {
         for (const Option& o : options_)
             w += std::ceil(labelSize(o, true).width() + 2 * kCompactPadX);
@@ -107,7 +127,7 @@ QSize SegmentedRow::sizeHint() const {
         double widest = 0;
         for (const Option& o : options_)
             widest = std::max(widest, labelSize(o, true).width() + 16);
-        w += widest * double(options_.size());
+        w += widest * double(perRow);
     }
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }

@@ -3,7 +3,9 @@
 // each rounded 4; Flush: options touching, no fill; both in a 6-radius outline,
 // options sharing the width equally. Compact: options hugging their labels
 // (10 px × 4 px padding) in a 5-radius outline, like a canvas-mode switch.
-// setSelectedIndex is silent; activated() comes from the user's click.
+// setColumns(n) wraps the options into rows of n (4 px apart), as in the option
+// grids of the inspector. setSelectedIndex is silent; activated() comes from the
+// user's click.
 //   auto* row = new SegmentedRow(SegmentedRow::Style::Inset);
 //   row->setOptions({{"16:9"}, {"Auto"}});  row->setSelectedIndex(auto ? 1 : 0);
 //   connect(row, &SegmentedRow::activated, this, [&](int i) { output.autoAspectRatio = i == 1; });
@@ -35,6 +37,10 @@ public:
     const std::vector<Option>& options() const { return options_; }
     // The text size of the labels in pixels (default 11).
     void setFontSize(double pixelSize);
+    // Options per row (0, the default: all in one row). Rows are as far apart as
+    // the options of a row; a short last row keeps the columns' width.
+    void setColumns(int columns);
+    int columns() const { return columns_; }
     // The highlighted option, -1 for none; no signal.
     void setSelectedIndex(int index);
     int selectedIndex() const { return selected_; }
@@ -63,6 +69,8 @@ private:
     double optionHeight() const;
     double padding() const;
     double spacing() const;
+    int columnCount() const;
+    int rowCount() const;
     double radius() const;
     QSizeF labelSize(const Option& option, bool selected) const;
 
@@ -70,6 +78,7 @@ private:
     std::vector<Option> options_;
     double fontSize_ = 11;
     int selected_ = -1;
+    int columns_ = 0;
     int pressed_ = -1;
     bool selectsOnClick_ = true;
 };
