@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QColorDialog>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,6 +58,21 @@ void ColorWell::openDialog() {
     }
     dialog_->show();
     dialog_->raise();
+}
+
+void ColorWell::closeDialog() {
+    if (!dialog_) return;
+    QColorDialog* dialog = dialog_;
+    dialog_ = nullptr;
+    dialog->disconnect(this);
+    dialog->close();
+    dialog->deleteLater();
+}
+
+void ColorWell::hideEvent(QHideEvent* event) {
+    // A hidden or minimised window keeps its dialog; only our own hiding closes it.
+    if (!event->spontaneous()) closeDialog();
+    QWidget::hideEvent(event);
 }
 
 void ColorWell::paintEvent(QPaintEvent*) {

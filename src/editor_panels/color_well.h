@@ -1,7 +1,8 @@
 // ColorWell: the 30-px colour button of the Custom background. It shows a stored
 // colour opaque; a click opens a colour dialog (no alpha) that reports every pick
 // as sRGB while it is open. The dialog belongs to the well: it closes with it and
-// reports nothing afterwards.
+// reports nothing afterwards; it also closes when the well is hidden (another
+// background style or another tab).
 #pragma once
 
 #include <optional>
@@ -29,6 +30,8 @@ public:
 
     // Opens the dialog on the shown colour (what a click does).
     void openDialog();
+    // Closes and drops the dialog; nothing it does afterwards reaches the well.
+    void closeDialog();
     QColorDialog* dialog() const { return dialog_; }
 
     // A picked colour as stored: converted to sRGB, components clamped to 0…1,
@@ -44,6 +47,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The dialog closes when its row goes away (another style, another tab).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     CodableColor color_;

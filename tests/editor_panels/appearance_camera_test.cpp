@@ -143,6 +143,29 @@ TEST_F(Sections, TheDialogWritesPicksAndNothingAfterItsRowIsGone) {
     EXPECT_TRUE(dialog.isNull());
 }
 
+TEST_F(Sections, TheDialogClosesWithItsRow) {
+    AppearanceSettings settings;
+    settings.backgroundStyle = BackgroundStyle::solidCustom;
+    openWith(settings);
+    for (auto leave : std::vector<std::function<void()>>{
+             [&] { clickOption(appearance().styleChips(), 0); },    // another style
+             [&] { sidebar_->selectTab(SidebarTab::export_); },  // another tab
+         }) {
+        sidebar_->selectTab(SidebarTab::style);
+        clickOption(appearance().styleChips(), 2);
+        ColorWell* well = appearance().colorWell();
+        well->openDialog();
+        QPointer<QColorDialog> dialog = well->dialog();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        leave();
+        EXPECT_FALSE(well->dialog());
+        const AppearanceSettings before = vm_->project().appearanceSettings;
+        if (dialog) dialog->setCurrentColor(Qt::red);  // still on its way out
+        EXPECT_EQ(vm_->project().appearanceSettings, before);
+        ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    }
+}
+
 TEST_F(Sections, WallpaperSwatchMatchesTheExportedBackground) {
     for (WallpaperPreset preset : {WallpaperPreset::aurora, WallpaperPreset::sunset, WallpaperPreset::forest}) {
         SCOPED_TRACE(std::string(storedString(preset)));

@@ -87,7 +87,11 @@ protected:
         QCoreApplication::processEvents();
         return *sidebar_;
     }
-    void grab(const QString& state) { saveGrab(*sidebar_, "inspector", state); }
+    // Lays out what changed (and nothing else of the event loop) before grabbing.
+    void grab(const QString& state) {
+        for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        saveGrab(*sidebar_, "inspector", state);
+    }
 
     std::unique_ptr<ExportViewModel> exporter_;
     std::unique_ptr<KeyframePropertiesView> sidebar_;

@@ -109,6 +109,19 @@ TEST_F(SidebarFrame, BarSeparatorAndScrollAreaStackAtThreeHundredPoints) {
     EXPECT_EQ(sidebar_->scrollArea()->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(SidebarFrame, NoControlOfTheStyleAndZoomTabsTakesFocus) {
+    openWithKeyframes();
+    editor_test::writeText(folder_ / "camera.mov", "");
+    openLoaded(60);
+    build(SidebarTab::zoom);
+    vm_->selectKeyframe(a_);
+    for (QWidget* page : {sidebar_->page(SidebarTab::style), sidebar_->page(SidebarTab::zoom)}) {
+        for (QWidget* child : page->findChildren<QWidget*>())
+            EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
+    }
+    for (QWidget* child : sidebar_->tabBar()->findChildren<QWidget*>()) EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(SidebarFrame, ExportTabEditsTheProjectsOutputSettings) {
     openWithKeyframes();
     build(SidebarTab::export_);
