@@ -1,6 +1,9 @@
 // The sidebar frame: its tab bar and the automatic switch to the Zoom tab with
 // its badge, the scroll area, and the Export tab's settings panel.
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include "ui/animation.h"
 
 #include "editor_panels/sidebar_tab_bar.h"
 #include "export_ui/export_settings_view.h"
@@ -120,6 +123,26 @@ TEST_F(SidebarFrame, NoControlOfTheStyleAndZoomTabsTakesFocus) {
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
     }
     for (QWidget* child : sidebar_->tabBar()->findChildren<QWidget*>()) EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(SidebarFrame, HighlightSlidesToTheTappedTabAndTheContentScrollsUnderTheBar) {
+    openWithKeyframes();
+    build(SidebarTab::style);
+    sidebar_->resize(300, 400);  // shorter than the Style tab
+    QCoreApplication::processEvents();
+    QScrollBar* bar = sidebar_->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(sidebar_->tabBar()->geometry().top(), 0) << "the bar stays above the scroll area";
+
+    SidebarTabBar* tabs = sidebar_->tabBar();
+    Animations::setEnabled(true);
+    tap(SidebarTab::export_);
+    EXPECT_EQ(tabs->highlightRect(), tabs->buttonRect(SidebarTab::style)) << "starts where it was";
+    EXPECT_EQ(bar->value(), 0) << "a new tab starts at its top";
+    const bool arrived = waitUntil([&] { return tabs->highlightRect() == tabs->buttonRect(SidebarTab::export_); });
+    Animations::setEnabled(false);
+    EXPECT_TRUE(arrived);
 }
 
 TEST_F(SidebarFrame, ExportTabEditsTheProjectsOutputSettings) {
