@@ -1,8 +1,9 @@
 // Cost of painting the editor's timeline for a one-hour project with 300 zoom
 // keyframes (each with a three-point curve) and 100 cuts, at 1600 x 240: a full
 // paint, and one playhead advance of 1/30 s (new values, then the repaint of what
-// changed), as the editor does 30 times a second while playing. Prints
-// milliseconds; the headline, last, is the tick's share of a 1/30-s frame.
+// changed), as the editor does 30 times a second while playing, and the first such
+// advance after another change. Prints milliseconds; the headline, last, is the
+// tick's share of a 1/30-s frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,9 +82,25 @@ int main(int argc, char** argv) {
         ticks.push_back(msSince(start));
     }
 
+    // The first tick after another change redraws the pictures of the unchanging
+    // layers the ticks copy from.
+    std::vector<double> firstTicks;
+    for (int i = 0; i < 10; ++i) {
+        values.selectedKeyframeID = values.keyframes[size_t(100 + i)].id;
+        view.setValues(values);
+        view.repaint();
+        values.currentTime += 1.0 / 30;
+        const auto start = Clock::now();
+        view.setValues(values);
+        QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
+        firstTicks.push_back(msSince(start));
+    }
+
     const double fullMs = median(full);
     const double tickMs = median(ticks);
     std::printf("full_paint_ms: %.3f\n", fullMs);
+    std::printf("first_tick_after_change_ms: %.3f\n", median(firstTicks));
     std::printf("tick_paint_ms: %.3f\n", tickMs);
     std::printf("tick_share_of_frame: %.4f\n", tickMs / (1000.0 / 30));
     return 0;

@@ -25,13 +25,18 @@ QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity));
 
 bool overlapsX(const QRectF& r, const QRectF& clip) { return r.right() >= clip.left() - 1 && r.left() <= clip.right() + 1; }
 
-void fillHatched(QPainter& p, const QRectF& rect, double spacing, const QColor& colour) {
+// Hatches `rect`, drawing only the lines that cross `clip` (same coordinates).
+void fillHatched(QPainter& p, const QRectF& rect, const QRectF& clip, double spacing, const QColor& colour) {
     if (rect.width() <= 0 || rect.height() <= 0) return;
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.translate(rect.topLeft());
     p.setPen(QPen(colour, 1));
-    const std::vector<QLineF> lines = hatchLines(rect.width(), rect.height(), spacing);
+    std::vector<QLineF> lines = hatchLines(rect.width(), rect.height(), spacing);
+    const double left = clip.left() - rect.left() - 1, right = clip.right() - rect.left() + 1;
+    std::erase_if(lines, [&](const QLineF& l) {
+        return std::max(l.x1(), l.x2()) < left || std::min(l.x1(), l.x2()) > right;
+    });
     p.drawLines(lines.data(), int(lines.size()));
     p.restore();
 }
@@ -101,6 +106,7 @@ void TimelineView::setValues(Values values) {
         updateStrip(a.x(oldTime), a.x(values_.currentTime));
         return;
     }
+    ++valuesGeneration_;
     updateCursorAreas();
     update();
 }
@@ -169,14 +175,32 @@ void TimelineView::resizeEvent(QResizeEvent* event) {
 
 void TimelineView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QRectF clip = event->rect();
+    // The playhead's and the hover line's strips arrive as separate rectangles.
+    for (const QRect& area : event->region()) {
+        // A narrow strip copies the unchanging layers from pictures of the whole
+        // tracks, in bands of a few rows: Qt's raster engine hands each taller
+        // fill to its thread pool, and for a strip the hand-off costs more than
+        // the copy.
+        const bool cached = area.width() <= kCachedRepaintMaxWidth && ensureTrackCache();
+        const int bandHeight = cached ? kCachedBandHeight : area.height();
+        for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+            const QRect band(area.left(), top, area.width(), std::min(bandHeight, area.bottom() + 1 - top));
+            p.save();
+            p.setClipRect(band);
+            paintArea(p, band, cached);
+            p.restore();
+        }
+    }
+}
+
+void TimelineView::paintArea(QPainter& p, const QRectF& clip, bool cached) {
+    const Bands b = bands(width(), constants_);
     p.fillRect(clip, Theme::background());
     p.setRenderHint(QPainter::Antialiasing);
-    const Bands b = bands(width(), constants_);
     if (clip.intersects(b.ruler)) {
         p.save();
         p.translate(b.ruler.topLeft());
-        p.setClipRect(QRectF(QPointF(0, 0), b.ruler.size()));
+        p.setClipRect(QRectF(QPointF(0, 0), b.ruler.size()), Qt::IntersectClip);
         paintRuler(p, clip.translated(-b.ruler.topLeft()));
         p.restore();
     }
@@ -185,18 +209,65 @@ void TimelineView::paintEvent(QPaintEvent* event) {
         p.save();
         p.translate(b.keyframeTrack.topLeft());
         const QRectF local = clip.translated(-b.keyframeTrack.topLeft()) & QRectF(QPointF(0, 0), b.keyframeTrack.size());
-        p.setClipRect(local);
-        paintKeyframeTrack(p, local);
+        p.setClipRect(local, Qt::IntersectClip);
+        if (cached) {
+            // Played on the left of the playhead, unplayed on its right.
+            const double playX = axis().x(values_.currentTime);
+            const QRectF played = local & QRectF(0, 0, std::round(playX), local.bottom() + 1);
+            const QRectF unplayed = local & QRectF(std::round(playX), 0, local.right() + 1, local.bottom() + 1);
+            blitCache(p, keyframePlayedCache_, played);
+            blitCache(p, keyframeCache_, unplayed);
+        } else {
+            paintKeyframeLayers(p, local, false);
+        }
+        paintKeyframeOverlays(p, local);
         p.restore();
     }
     if (clip.intersects(b.curveTrack)) {
         p.save();
         p.translate(b.curveTrack.topLeft());
         const QRectF local = clip.translated(-b.curveTrack.topLeft()) & QRectF(QPointF(0, 0), b.curveTrack.size());
-        p.setClipRect(local);
-        paintCurveTrack(p, local);
+        p.setClipRect(local, Qt::IntersectClip);
+        if (cached) blitCache(p, curveCache_, local);
+        else paintCurveLayers(p, local);
+        paintCurveOverlays(p);
         p.restore();
     }
+}
+
+bool TimelineView::ensureTrackCache() {
+    // While a cut is being marked its span follows the playhead under the bars: no cache.
+    if (values_.cutStartMarker || !axis().hasDuration()) return false;
+    const qreal ratio = devicePixelRatioF();
+    const CacheKey key{valuesGeneration_, size(), ratio, draggingEdge_};
+    if (cacheKey_ == key) return true;
+    const QRectF keyframeTrack = keyframeTrackRect(), curveTrack = curveTrackRect();
+    auto render = [ratio](QImage& image, const QSizeF& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
+        image = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Theme::background());
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF all(QPointF(0, 0), size);
+        p.setClipRect(all);
+        paint(p, all);
+    };
+    render(keyframeCache_, keyframeTrack.size(), [this](QPainter& p, const QRectF& all) { paintKeyframeLayers(p, all, false); });
+    render(keyframePlayedCache_, keyframeTrack.size(),
+           [this](QPainter& p, const QRectF& all) { paintKeyframeLayers(p, all, true); });
+    render(curveCache_, curveTrack.size(), [this](QPainter& p, const QRectF& all) { paintCurveLayers(p, all); });
+    cacheKey_ = key;
+    return true;
+}
+
+void TimelineView::blitCache(QPainter& p, const QImage& image, const QRectF& local) {
+    if (local.isEmpty()) return;
+    const qreal ratio = image.devicePixelRatio();
+    const QRectF source(local.topLeft() * ratio, local.size() * ratio);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(local, image, source);
+    p.restore();
 }
 
 void TimelineView::paintRuler(QPainter& p, const QRectF& clip) {
@@ -225,7 +296,7 @@ void TimelineView::paintRuler(QPainter& p, const QRectF& clip) {
     }
 }
 
-void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
+void TimelineView::paintKeyframeLayers(QPainter& p, const QRectF& clip, bool playedToEnd) {
     const QRectF track = keyframeTrackRect();
     const double W = track.width(), H = track.height();
     p.fillRect(QRectF(0, 0, W, H), Theme::background());
@@ -245,7 +316,7 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
         const QRectF r = cutRect(cut, a, H);
         if (!overlapsX(r, clip)) continue;
         p.fillRect(r, Theme::withOpacity(red, 0.10));
-        fillHatched(p, r, 6, Theme::withOpacity(red, 0.15));
+        fillHatched(p, r, clip, 6, Theme::withOpacity(red, 0.15));
         p.setPen(QPen(Theme::withOpacity(red, 0.25), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -262,9 +333,10 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
         p.drawRect(g.span.adjusted(0.75, 0.75, -0.75, -0.75));
         p.fillRect(g.markerLine, Theme::withOpacity(red, 0.7));
     }
-    // Played region.
+    // Played region (for the cache: all of the track).
     const QColor& accent = Theme::accent();
-    p.fillRect(playedRect(values_.currentTime, a, H), Theme::withOpacity(accent, 0.06));
+    p.fillRect(playedToEnd ? QRectF(0, 0, W, H) : playedRect(values_.currentTime, a, H),
+               Theme::withOpacity(accent, 0.06));
 
     // Keyframes: all ramps, then all hold bars, then all edges.
     std::vector<KeyframeGeometry> geometry;
@@ -282,7 +354,7 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
         for (const QRectF& ramp : {g.rampIn, g.rampOut}) {
             if (!overlapsX(ramp, clip)) continue;
             p.fillRect(ramp, Theme::withOpacity(accent, 0.06));
-            fillHatched(p, ramp, 5, Theme::withOpacity(accent, 0.10));
+            fillHatched(p, ramp, clip, 5, Theme::withOpacity(accent, 0.10));
         }
     for (std::size_t i = 0; i < geometry.size(); ++i) {
         const QRectF& bar = geometry[i].hold;
@@ -315,6 +387,13 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
         p.setBrush(Theme::withOpacity(accent, endDragged ? 1.0 : 0.5));
         p.drawRoundedRect(geometry[i].endEdge, 1, 1);
     }
+}
+
+void TimelineView::paintKeyframeOverlays(QPainter& p, const QRectF& clip) {
+    const double H = keyframeTrackRect().height();
+    const TimeAxis a = axis();
+    if (!a.hasDuration()) return;
+    const QColor& accent = Theme::accent();
     // Hover line and playhead.
     if (isHovering_) p.fillRect(hoverLine(hoverX_, H), white(0.12));
     const double playX = a.x(values_.currentTime);
@@ -329,11 +408,13 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
         p.fillPath(triangle, accent);
     }
     // Trim handles: in, then out above it.
+    const TrimGeometry trim = trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
     for (const bool isIn : {true, false}) {
         const bool dragging = isIn ? isDraggingTrimIn_ : isDraggingTrimOut_;
         const bool trimmed = isIn ? trim.inTrimmed : trim.outTrimmed;
         const QRectF& bar = isIn ? trim.inBar : trim.outBar;
         const double x = isIn ? trim.inX : trim.outX;
+        if (!overlapsX(bar, clip)) continue;
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withOpacity(accent, dragging ? 1.0 : trimmed ? 0.8 : 0.3));
         p.drawRoundedRect(bar, 2, 2);
@@ -342,7 +423,7 @@ void TimelineView::paintKeyframeTrack(QPainter& p, const QRectF& clip) {
     }
 }
 
-void TimelineView::paintCurveTrack(QPainter& p, const QRectF& clip) {
+void TimelineView::paintCurveLayers(QPainter& p, const QRectF& clip) {
     const QRectF track = curveTrackRect();
     const double W = track.width(), H = track.height();
     p.fillRect(QRectF(0, 0, W, H), Theme::background());
@@ -389,8 +470,14 @@ void TimelineView::paintCurveTrack(QPainter& p, const QRectF& clip) {
             p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
+}
+
+void TimelineView::paintCurveOverlays(QPainter& p) {
+    const double H = curveTrackRect().height();
+    const TimeAxis a = axis();
+    if (!a.hasDuration()) return;
     if (isHovering_) p.fillRect(hoverLine(hoverX_, H), white(0.12));
-    p.fillRect(playheadLine(a.x(values_.currentTime), H), accent);
+    p.fillRect(playheadLine(a.x(values_.currentTime), H), Theme::accent());
 }
 
 // --- interaction ---

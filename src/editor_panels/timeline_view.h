@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QImage>
 #include <QWidget>
 
 #include "editor_panels/timeline_layout.h"
@@ -158,9 +159,20 @@ private:
     void updateCursorAreas();
     void updateStrip(double x0, double x1);
 
+    // Paints what lies in `clip`; `cached`: the unchanging layers come from the pictures.
+    void paintArea(QPainter& p, const QRectF& clip, bool cached);
     void paintRuler(QPainter& p, const QRectF& clip);
-    void paintKeyframeTrack(QPainter& p, const QRectF& clip);
-    void paintCurveTrack(QPainter& p, const QRectF& clip);
+    // What stays while only the time moves (track coordinates): the keyframe track
+    // with its played region up to the playhead or, for the cache, over all of it;
+    // then what moves or sits above the playhead.
+    void paintKeyframeLayers(QPainter& p, const QRectF& clip, bool playedToEnd);
+    void paintKeyframeOverlays(QPainter& p, const QRectF& clip);
+    void paintCurveLayers(QPainter& p, const QRectF& clip);
+    void paintCurveOverlays(QPainter& p);
+    // Makes the pictures of the unchanging layers current; false when they cannot
+    // serve (no duration, a cut being marked).
+    bool ensureTrackCache();
+    static void blitCache(QPainter& p, const QImage& image, const QRectF& local);
 
     Callbacks callbacks_;
     Values values_;
@@ -180,4 +192,20 @@ private:
     // Reused between paints.
     std::vector<timeline::RulerTick> rulerTicks_;
     double rulerTicksFor_[2] = {-1, -1};  // duration, width
+
+    // Pictures of the tracks' unchanging layers, for repaints of narrow strips.
+    static constexpr int kCachedRepaintMaxWidth = 64;
+    static constexpr int kCachedBandHeight = 32;
+    struct CacheKey {
+        unsigned long long valuesGeneration = 0;
+        QSize size;
+        qreal ratio = 0;
+        std::optional<DraggingEdge> draggingEdge;
+        bool operator==(const CacheKey&) const = default;
+    };
+    unsigned long long valuesGeneration_ = 1;  // counts changes other than the time
+    std::optional<CacheKey> cacheKey_;
+    QImage keyframeCache_;        // unplayed
+    QImage keyframePlayedCache_;  // played over the whole track
+    QImage curveCache_;
 };

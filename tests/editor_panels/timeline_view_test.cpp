@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "../ui/widget_test_support.h"
 #include "editor_panels/timeline_view.h"
@@ -451,6 +453,72 @@ TEST(TimelineView, OnlyTheDraggedEdgeIsOpaque) {
     EXPECT_GT(colourDistance(dragging.pixelColor(xAt(10), kKeyframeY), accent), 60);  // another keyframe's
     QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(45), kKeyframeY));
     EXPECT_GT(colourDistance(t.image().pixelColor(xAt(45), kKeyframeY), accent), 60);
+}
+
+// A narrow repaint (the playhead's or the hover line's strip) copies the layers
+// that did not change from pictures of the tracks; after every kind of change it
+// must show what a full paint shows. Each step repaints strips first (so stale
+// pictures would show), then compares them with a full paint.
+TEST(TimelineView, NarrowRepaintsMatchTheFullPaint) {
+    Timeline t;
+    t.editor.values.currentTime = 35;
+    t.editor.values.selectedKeyframeID = t.k1;
+    t.editor.values.trimState.outPoint = 90;
+    t.editor.publish();
+    auto render = [&](const QRegion& region) {
+        QImage image(t.view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        t.view->render(&image, region.boundingRect().topLeft(), region, {});
+        return image;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first paint", [] {}},
+        {"time", [&] { t.editor.values.currentTime = 36.25; t.editor.publish(); }},
+        {"selection", [&] { t.editor.values.selectedKeyframeID = t.k2; t.editor.publish(); }},
+        {"keyframe moved", [&] { t.editor.find(t.k1)->endTime = 26; t.editor.publish(); }},
+        {"curve point moved", [&] { t.editor.find(t.k1)->zoomCurve[0].zoomLevel = 5; t.editor.publish(); }},
+        {"cut removed", [&] { t.editor.values.trimState.cutSegments.clear(); t.editor.publish(); }},
+        {"trim", [&] { t.editor.values.trimState.inPoint = 12; t.editor.publish(); }},
+        {"cut being marked", [&] { t.editor.values.cutStartMarker = 31; t.editor.publish(); }},
+        {"hover", [&] { hover(*t.view, QPoint(xAt(24), kKeyframeY)); }},
+        {"edge drag", [&] {
+             t.editor.values.cutStartMarker.reset();
+             t.editor.publish();
+             QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(40), kKeyframeY));
+             QTest::mouseMove(t.view.get(), QPoint(xAt(42), kKeyframeY));
+         }},
+        {"narrower", [&] {
+             QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(42), kKeyframeY));
+             t.view->resize(kWidth - 200, TimelineView::kHeight);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const double playX = t.view->keyframeTrackRect().left() +
+                             t.editor.values.currentTime / t.editor.values.duration * t.view->trackWidth();
+        std::vector<QRect> strips;
+        for (double x : {playX, double(xAt(10)), double(xAt(20)), double(xAt(24)), double(xAt(40)), double(xAt(15))})
+            strips.emplace_back(int(x) - 20, 0, 40, TimelineView::kHeight);
+        std::vector<QImage> narrow;
+        for (const QRect& strip : strips) narrow.push_back(render(QRegion(strip)));
+        const QImage full = render(QRegion(t.view->rect()));
+        for (std::size_t i = 0; i < strips.size(); ++i) {
+            int differing = 0;
+            for (int y = strips[i].top(); y <= strips[i].bottom(); ++y)
+                for (int x = strips[i].left(); x <= strips[i].right(); ++x) {
+                    const int d = colourDistance(narrow[i].pixelColor(x, y), full.pixelColor(x, y));
+                    // The played region ends at the playhead's whole pixel in a copy.
+                    const bool besidePlayhead = std::abs(x + 0.5 - playX) <= 1;
+                    if (besidePlayhead ? d > 12 : d != 0) ++differing;
+                }
+            EXPECT_EQ(differing, 0) << "strip at x " << strips[i].left();
+        }
+    }
 }
 
 TEST(TimelineView, GrabsOfNamedStates) {
