@@ -9,6 +9,9 @@
 
 #include "app/core/app_view_model.h"
 #include "app/core/recordings_library.h"
+#include "app/library/folder_recordings_library.h"
+#include "app/library/home_view.h"
+#include "model/recordings_folder.h"
 #include "recording_ui/recording_view.h"
 
 QWidget* makeStandInScreen(const AppEnvironment& env, const QString& title, const QString& text) {
@@ -43,11 +46,11 @@ QWidget* makeStandInScreen(const AppEnvironment& env, const QString& title, cons
 }
 
 // --- the library (home)
-static QWidget* makeHomeScreen(const AppEnvironment& env) {
-    return makeStandInScreen(env, QStringLiteral("Library"), QStringLiteral("The library is not available yet."));
-}
+static QWidget* makeHomeScreen(const AppEnvironment& env) { return new HomeView(env); }
 
-std::unique_ptr<RecordingsLibrary> makeRecordingsLibrary() { return std::make_unique<EmptyRecordingsLibrary>(); }
+std::unique_ptr<RecordingsLibrary> makeRecordingsLibrary() {
+    return std::make_unique<FolderRecordingsLibrary>(recordingsDirectory());
+}
 
 // --- the recording screen
 static QWidget* makeRecordingScreen(const AppEnvironment& env) {
