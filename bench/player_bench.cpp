@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
     player->setRate(1.0, kFrom, hostTimeSeconds() + 0.05);
     runUntil([&] { return player->currentTime() >= kFrom + kPlaySeconds; }, kPlaySeconds + 30);
     player->pause();
+    // The seeks below present frames too: count only those of the playback.
+    const int presentedPlaying = presented;
     const int due = int(kPlaySeconds * kFps);
     const int dropped = player->droppedFrameCount() - droppedBefore;
 
@@ -249,9 +251,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("frames_due: %d\n", due);
-    std::printf("frames_presented: %d\n", presented);
+    std::printf("frames_presented: %d\n", presentedPlaying);
     std::printf("frames_dropped: %d\n", dropped);
-    std::printf("realtime_ratio: %.3f\n", double(std::min(presented, due)) / due);
+    std::printf("realtime_ratio: %.3f\n", double(std::min(presentedPlaying, due)) / due);
     std::printf("reader_seek_median_ms: %.1f\n", percentile(readerMs, 0.5));
     std::printf("seek_p95_ms: %.1f\n", percentile(seekMs, 0.95));
     std::printf("seek_median_ms: %.1f\n", percentile(seekMs, 0.5));
