@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/core/app_view_model.h"
+#include "app/editor_view.h"
 #include "app/core/recordings_library.h"
 #include "app/library/folder_recordings_library.h"
 #include "app/library/home_view.h"
@@ -80,7 +81,12 @@ static QWidget* makeRecordingScreen(const AppEnvironment& env) {
 
 // --- the editor
 static QWidget* makeEditingScreen(const AppEnvironment& env, const std::filesystem::path& folder) {
-    return makeStandInScreen(env, QStringLiteral("Editor"), QString::fromStdString(folder.string()));
+    auto* editor = new EditorView(folder);
+    if (AppViewModel* model = env.appViewModel) {
+        QObject::connect(editor, &EditorView::libraryRequested, model, [model] { model->showLibrary(); });
+        QObject::connect(editor, &EditorView::settingsRequested, model, [model] { model->setShowSettings(true); });
+    }
+    return editor;
 }
 
 ScreenFactories wiredScreenFactories() {

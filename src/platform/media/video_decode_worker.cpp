@@ -6,8 +6,9 @@
 #include "platform/media/media_reader.h"
 #include "platform/media/video_frame.h"
 
-// BGRA frames of one size, given back by the images that wrap them.
-struct VideoFramePool {
+// BGRA frames of one size, given back by the images that wrap them. (Not the
+// encoder's VideoFramePool: a type of its own name, so the two never share symbols.)
+struct DecodedFramePool {
     std::mutex mutex;
     std::vector<VideoFrame> free;
 
@@ -37,7 +38,7 @@ struct VideoFramePool {
 namespace {
 
 struct PooledImageHold {
-    std::weak_ptr<VideoFramePool> pool;
+    std::weak_ptr<DecodedFramePool> pool;
     VideoFrame frame;
 };
 
@@ -50,7 +51,7 @@ void releasePooledImage(void* info) {
 }
 
 // A QImage over the frame's pixels that keeps the frame until its last copy goes.
-QImage wrapPooled(VideoFrame&& frame, const std::shared_ptr<VideoFramePool>& pool) {
+QImage wrapPooled(VideoFrame&& frame, const std::shared_ptr<DecodedFramePool>& pool) {
     auto* hold = new PooledImageHold{pool, std::move(frame)};
     const VideoFrame& f = hold->frame;
     return QImage(static_cast<const uchar*>(f.data(0)), f.width(), f.height(), f.stride(0),
@@ -70,7 +71,7 @@ struct VideoDecodeWorker::Decoder {
     int height = 0;
 
     std::optional<DecodedPicture> convert(const DecodedVideoFrame& decoded,
-                                          const std::shared_ptr<VideoFramePool>& pool) {
+                                          const std::shared_ptr<DecodedFramePool>& pool) {
         VideoFrame out = pool->acquire(width, height);
         if (out.isEmpty() || !converter.convert(decoded.frame, out)) {
             std::fprintf(stderr, "Ostraval: could not convert a decoded video frame\n");
@@ -99,7 +100,7 @@ struct VideoDecodeWorker::Decoder {
 };
 
 VideoDecodeWorker::VideoDecodeWorker(std::function<void()> notify)
-    : notify_(std::move(notify)), pool_(std::make_shared<VideoFramePool>()), thread_([this] { run(); }) {}
+    : notify_(std::move(notify)), pool_(std::make_shared<DecodedFramePool>()), thread_([this] { run(); }) {}
 
 VideoDecodeWorker::~VideoDecodeWorker() {
     {

@@ -19,7 +19,7 @@
 #include "platform/media/media_error.h"
 #include "support/result.h"
 
-struct VideoFramePool;
+struct DecodedFramePool;
 
 struct OpenedVideo {
     double durationSeconds = 0;
@@ -74,7 +74,7 @@ private:
     struct Decoder;
 
     std::function<void()> notify_;
-    std::shared_ptr<VideoFramePool> pool_;
+    std::shared_ptr<DecodedFramePool> pool_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

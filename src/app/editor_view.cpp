@@ -1,0 +1,220 @@
+#include "app/editor_view.h"
+
+#include <cmath>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "editor/preview_canvas.h"
+#include "editor_panels/timeline_view.h"
+#include "editor/transport_bar.h"
+#include "export_ui/export_overlay_view.h"
+#include "export_ui/export_view_model.h"
+#include "export_ui/file_dialog_save_chooser.h"
+#include "ui/fonts.h"
+#include "ui/plain_button.h"
+#include "ui/segmented_row.h"
+#include "ui/separator_line.h"
+#include "ui/theme.h"
+#include "ui/top_bar.h"
+
+namespace {
+
+// The sidebar's column: the surface with a 1 px border line over its leading edge.
+class SidebarColumn : public QWidget {
+public:
+    explicit SidebarColumn(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::surface());
+        painter.fillRect(QRect(0, 0, 1, height()), Theme::border());
+    }
+};
+
+}  // namespace
+
+EditorView::EditorView(const std::filesystem::path& recordingFolder, QWidget* parent)
+    : EditorView(recordingFolder, EditorViewModel::PlayerFactory{}, nullptr, parent) {}
+
+EditorView::EditorView(const std::filesystem::path& recordingFolder, EditorViewModel::PlayerFactory players,
+                       std::unique_ptr<SaveFileChooser> chooser, QWidget* parent)
+    : QWidget(parent) {
+    viewModel_ = players ? std::make_unique<EditorViewModel>(recordingFolder, std::move(players))
+                         : std::make_unique<EditorViewModel>(recordingFolder);
+    if (!chooser) chooser = std::make_unique<FileDialogSaveChooser>(this);
+    exportViewModel_ = std::make_unique<ExportViewModel>(std::move(chooser));
+    build();
+}
+
+EditorView::~EditorView() {
+    // The widgets first (they call into the models), then the export: it is cancelled
+    // and its thread joined; the editor's model goes last (it flushes its autosave).
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    card_ = nullptr;
+    canvas_ = nullptr;
+    timeline_ = nullptr;
+    exportViewModel_.reset();
+}
+
+void EditorView::build() {
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Theme::background());
+    setPalette(colours);
+
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+
+    auto* bar = new TopBar(this);
+    library_ = new PlainButton(tr("Library"), bar);
+    library_->setSymbol(QStringLiteral("chevron.left"), 12);
+    library_->setFont(Fonts::system(13, Fonts::Weight::Medium));
+    library_->setForeground(Theme::textSecondary());
+    bar->addLeading(library_);
+    settings_ = new PlainButton(bar);
+    settings_->setSymbol(QStringLiteral("gearshape"), 13);
+    settings_->setFixedFrame(QSizeF(28, 28));
+    settings_->setForeground(Theme::textSecondary());
+    modeSwitch_ = new SegmentedRow(SegmentedRow::Style::Compact, bar);
+    modeSwitch_->setOptions({{tr("Raw"), {}, 9}, {tr("Preview"), {}, 9}});
+    modeSwitch_->setSelectsOnClick(false);
+    bar->addTrailing(settings_);
+    bar->addTrailing(modeSwitch_);
+    screen->addWidget(bar);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    leftColumn_ = new QWidget(this);
+    leftColumn_->setMinimumWidth(0);
+    leftColumn_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(leftColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    canvasArea_ = new QWidget(leftColumn_);
+    canvasArea_->setMinimumSize(0, 0);
+    canvasArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    auto* area = new QVBoxLayout(canvasArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    canvas_ = new PreviewCanvas(viewModel_.get(), canvasArea_);
+    area->addWidget(canvas_);
+    card_ = new ExportOverlayView(exportViewModel_.get(), canvasArea_);
+    column->addWidget(canvasArea_, 1);
+    transport_ = new TransportBar(leftColumn_);
+    column->addWidget(transport_);
+    column->addWidget(new SeparatorLine(Qt::Horizontal, leftColumn_));
+    EditorViewModel* vm = viewModel_.get();
+    TimelineView::Callbacks callbacks;
+    callbacks.onSeek = [vm](double t) { vm->seek(t); };
+    callbacks.onSelectKeyframe = [vm](const std::optional<Uuid>& id) { vm->selectKeyframe(id); };
+    callbacks.onTrimInChanged = [vm](double t) { vm->setTrimIn(t); };
+    callbacks.onTrimOutChanged = [vm](double t) { vm->setTrimOut(t); };
+    callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
+    callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
+    callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
+    callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) {
+        vm->updateZoomCurvePoint(k, p);
+    };
+    callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
+    timeline_ = new TimelineView(std::move(callbacks), leftColumn_);
+    timeline_->setFixedHeight(kTimelineHeight);
+    column->addWidget(timeline_);
+    row->addWidget(leftColumn_, 1);
+    sidebar_ = new SidebarColumn(this);
+    sidebar_->setFixedWidth(kSidebarWidth);
+    sidebar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    row->addWidget(sidebar_);
+    screen->addLayout(row, 1);
+
+    leftColumn_->installEventFilter(this);
+    canvasArea_->installEventFilter(this);
+
+    connect(library_, &QAbstractButton::clicked, this, &EditorView::libraryRequested);
+    connect(settings_, &QAbstractButton::clicked, this, &EditorView::settingsRequested);
+    connect(modeSwitch_, &SegmentedRow::activated, this, [this](int index) {
+        viewModel_->setCanvasMode(index == 0 ? CanvasMode::raw : CanvasMode::preview);
+    });
+    EditorViewModel* model = viewModel_.get();
+    connect(model, &EditorViewModel::canvasModeChanged, this, &EditorView::syncModeSwitch);
+    for (auto signal : {&EditorViewModel::projectChanged, &EditorViewModel::currentTimeChanged,
+                        &EditorViewModel::durationChanged, &EditorViewModel::selectedKeyframeIDChanged,
+                        &EditorViewModel::cutStartMarkerChanged, &EditorViewModel::videoSizeChanged}) {
+        connect(model, signal, this, &EditorView::syncTimeline);
+    }
+    for (auto signal : {&EditorViewModel::currentTimeChanged, &EditorViewModel::durationChanged,
+                        &EditorViewModel::isPlayingChanged, &EditorViewModel::isMarkingCutChanged,
+                        &EditorViewModel::projectChanged}) {
+        connect(model, signal, this, &EditorView::syncTransport);
+    }
+    connect(transport_, &TransportBar::seekRequested, model, &EditorViewModel::seek);
+    connect(transport_, &TransportBar::togglePlaybackRequested, model, &EditorViewModel::togglePlayback);
+    connect(transport_, &TransportBar::toggleCutMarkingRequested, model, &EditorViewModel::toggleCutMarking);
+    connect(transport_, &TransportBar::cancelCutMarkingRequested, model, &EditorViewModel::cancelCutMarking);
+    connect(transport_, &TransportBar::resetTrimRequested, model, &EditorViewModel::resetTrim);
+    connect(transport_, &TransportBar::addKeyframeRequested, model, &EditorViewModel::addKeyframe);
+    connect(transport_, &TransportBar::exportRequested, this,
+            [this] { exportViewModel_->startExport(viewModel_->project()); });
+    connect(card_, &ExportOverlayView::cardGeometryChanged, this, &EditorView::placeCard);
+    syncModeSwitch();
+    syncTransport();
+    syncTimeline();
+    placeCard();
+}
+
+void EditorView::syncTimeline() {
+    TimelineView::Values values;
+    values.keyframes = viewModel_->project().keyframes;
+    values.currentTime = viewModel_->currentTime();
+    values.duration = viewModel_->duration();
+    values.selectedKeyframeID = viewModel_->selectedKeyframeID();
+    values.trimState = viewModel_->project().trimState;
+    values.cutStartMarker = viewModel_->cutStartMarker();
+    values.videoSize = viewModel_->videoSize();
+    timeline_->setValues(std::move(values));
+}
+
+void EditorView::syncTransport() {
+    TransportState state;
+    state.currentTime = viewModel_->currentTime();
+    state.duration = viewModel_->duration();
+    state.effectiveDuration = viewModel_->effectiveDuration();
+    state.isPlaying = viewModel_->isPlaying();
+    state.isMarkingCut = viewModel_->isMarkingCut();
+    state.trimState = viewModel_->project().trimState;
+    transport_->setState(state);
+}
+
+void EditorView::syncModeSwitch() {
+    modeSwitch_->setSelectedIndex(viewModel_->canvasMode() == CanvasMode::raw ? 0 : 1);
+}
+
+void EditorView::placeCard() {
+    if (!card_) return;
+    const QSize size = card_->sizeHint();
+    card_->resize(size);
+    const QRectF cardInWidget = card_->cardRect();
+    const double x = (canvasArea_->width() - size.width()) / 2.0;
+    const double y = canvasArea_->height() - kCardBottomSpace - cardInWidget.bottom();
+    card_->move(int(std::round(x)), int(std::round(y)));
+    card_->raise();
+}
+
+double EditorView::trackWidthFor(double panelWidth) {
+    const double width = panelWidth - 32;
+    return std::isfinite(width) && width > 0 ? width : 0;
+}
+
+double EditorView::trackWidth() const { return trackWidthFor(panelWidth_); }
+
+bool EditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == leftColumn_) panelWidth_ = leftColumn_->width();
+        if (watched == canvasArea_) placeCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}

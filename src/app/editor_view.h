@@ -1,0 +1,84 @@
+// EditorView: the screen of the editing mode. Top bar (back to the library,
+// settings, Raw/Preview), the preview canvas with the export card floating over
+// its lower edge, the transport bar, the timeline, and the 300 px inspector at the
+// right. It owns the recording's EditorViewModel and the ExportViewModel for as
+// long as it is shown, forwards every action to them, and reaches the shell only
+// through libraryRequested and settingsRequested.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <QWidget>
+
+#include "editor/editor_view_model.h"
+
+class ExportOverlayView;
+class ExportViewModel;
+class PlainButton;
+class PreviewCanvas;
+class SaveFileChooser;
+class SegmentedRow;
+class TimelineView;
+class TransportBar;
+
+class EditorView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSidebarWidth = 300;
+    static constexpr int kTimelineHeight = 240;
+    static constexpr double kCardBottomSpace = 24;
+
+    // Opens `recordingFolder` with the real players and a file dialog for exports.
+    explicit EditorView(const std::filesystem::path& recordingFolder, QWidget* parent = nullptr);
+    // The same with injected players and save-file chooser (tests).
+    EditorView(const std::filesystem::path& recordingFolder, EditorViewModel::PlayerFactory players,
+               std::unique_ptr<SaveFileChooser> chooser, QWidget* parent = nullptr);
+    // Cancels and joins a running export before the editor's model goes.
+    ~EditorView() override;
+
+    EditorViewModel* viewModel() const { return viewModel_.get(); }
+    ExportViewModel* exportViewModel() const { return exportViewModel_.get(); }
+    PreviewCanvas* canvas() const { return canvas_; }
+    TransportBar* transportBar() const { return transport_; }
+    ExportOverlayView* exportCard() const { return card_; }
+    SegmentedRow* canvasModeSwitch() const { return modeSwitch_; }
+    PlainButton* libraryButton() const { return library_; }
+    PlainButton* settingsButton() const { return settings_; }
+    QWidget* leftColumn() const { return leftColumn_; }
+    QWidget* sidebar() const { return sidebar_; }
+    TimelineView* timeline() const { return timeline_; }
+    // The width the timeline's tracks get: the left column less 32, never below 0.
+    double trackWidth() const;
+    static double trackWidthFor(double panelWidth);
+
+signals:
+    // "Library": the shell shows the library (and lists the recordings).
+    void libraryRequested();
+    // The gear: the shell shows its settings overlay over the editor.
+    void settingsRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void syncTransport();
+    void syncTimeline();
+    void syncModeSwitch();
+    void placeCard();
+
+    std::unique_ptr<EditorViewModel> viewModel_;
+    std::unique_ptr<ExportViewModel> exportViewModel_;
+    QWidget* leftColumn_ = nullptr;
+    QWidget* canvasArea_ = nullptr;
+    PreviewCanvas* canvas_ = nullptr;
+    ExportOverlayView* card_ = nullptr;
+    TransportBar* transport_ = nullptr;
+    TimelineView* timeline_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    SegmentedRow* modeSwitch_ = nullptr;
+    PlainButton* library_ = nullptr;
+    PlainButton* settings_ = nullptr;
+    double panelWidth_ = 800;
+};

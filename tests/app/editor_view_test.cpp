@@ -1,0 +1,233 @@
+#include "app/editor_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../editor/editor_test_support.h"
+#include "../export_ui/export_ui_test_support.h"
+#include "app/core/app_view_model.h"
+#include "app/screen_wiring.h"
+#include "editor/preview_canvas.h"
+#include "editor/transport_bar.h"
+#include "editor_panels/timeline_view.h"
+#include "export_ui/export_overlay_view.h"
+#include "export_ui/export_view_model.h"
+#include "shell_test_support.h"
+#include "ui/animation.h"
+#include "ui/dark_theme.h"
+#include "ui/plain_button.h"
+#include "ui/segmented_row.h"
+
+using namespace editor_test;
+
+namespace {
+
+QImage screenFrame() {
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const bool grid = (x / 120 + y / 120) % 2 == 0;
+            line[x] = grid ? qRgb(40, 90, 160) : qRgb(220, 225, 230);
+        }
+    }
+    return frame;
+}
+
+class EditorViewTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        applyDarkTheme(testApp());
+        Animations::setEnabled(false);
+        script_ = std::make_shared<export_ui_test::ChooserScript>();
+        script_->answersAtOnce = false;
+    }
+    // Opens the editor on the folder as it is now (write project.json first to change it).
+    void openView() {
+        view_.reset();
+        factory_ = FakePlayerFactory();
+        view_ = std::make_unique<EditorView>(folder_, factory_.factory(),
+                                             std::make_unique<export_ui_test::FakeChooser>(script_));
+        view_->resize(1280, 800);
+        view_->show();
+        screen()->finishLoading(10, QSize(1920, 1080));
+        screen()->showFrame(screenFrame());
+        drainPosted();
+    }
+    void TearDown() override {
+        view_.reset();
+        Animations::setEnabled(true);
+        EditorTest::TearDown();
+    }
+    EditorViewModel& model() { return *view_->viewModel(); }
+    void grab(const QString& state) {
+        const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
+        QDir().mkpath(folder);
+        drainPosted();
+        view_->grab().save(folder + "/" + state + ".png");
+    }
+
+    std::shared_ptr<export_ui_test::ChooserScript> script_;
+    std::unique_ptr<EditorView> view_;
+};
+
+TEST_F(EditorViewTest, SidebarKeepsItsWidthAsTheWindowNarrows) {
+    openView();
+    struct Case {
+        int width;
+        double trackWidth;
+    };
+    for (const Case c : {Case{1280, 1280 - 300 - 32}, Case{600, 600 - 300 - 32}, Case{320, 0}}) {
+        view_->resize(c.width, 800);
+        drainPosted();
+        EXPECT_EQ(view_->sidebar()->width(), EditorView::kSidebarWidth) << c.width;
+        EXPECT_NEAR(view_->trackWidth(), c.trackWidth, 1.0) << c.width;
+        EXPECT_NEAR(view_->timeline()->trackWidth(), c.trackWidth, 1.0) << c.width;
+        EXPECT_EQ(view_->timeline()->height(), EditorView::kTimelineHeight);
+    }
+    EXPECT_EQ(EditorView::trackWidthFor(std::nan("")), 0);
+    EXPECT_EQ(EditorView::trackWidthFor(20), 0);
+}
+
+TEST_F(EditorViewTest, RawAndPreviewLeaveTheProjectFileAlone) {
+    openView();
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()); }));  // the opening's save
+    const std::string before = readText(projectFile());
+    SegmentedRow* modes = view_->canvasModeSwitch();
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->optionRect(0).center().toPoint());
+    EXPECT_EQ(model().canvasMode(), CanvasMode::raw);
+    EXPECT_EQ(modes->selectedIndex(), 0);
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->optionRect(1).center().toPoint());
+    EXPECT_EQ(model().canvasMode(), CanvasMode::preview);
+    EXPECT_EQ(modes->selectedIndex(), 1);
+    QTest::qWait(EditorViewModel::kAutosaveDelayMs + 200);
+    EXPECT_EQ(readText(projectFile()), before);
+}
+
+TEST_F(EditorViewTest, TransportAndTimelineReachTheModel) {
+    openView();
+    TransportBar* bar = view_->transportBar();
+    QTest::mouseClick(bar->keyframeButton(), Qt::LeftButton);
+    ASSERT_EQ(model().project().keyframes.size(), 1u);
+    EXPECT_EQ(view_->timeline()->values().keyframes, model().project().keyframes);
+
+    // A click on the keyframe track seeks there (and the transport shows it).
+    TimelineView* timeline = view_->timeline();
+    const QRectF track = timeline->keyframeTrackRect();
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPointF(track.left() + track.width() * 0.75, track.bottom() - 3).toPoint());
+    drainPosted();
+    EXPECT_NEAR(model().currentTime(), 7.5, 0.2);
+    EXPECT_NEAR(timeline->values().currentTime, model().currentTime(), 1e-9);
+
+    // Marking a cut from the bar shows in the timeline.
+    QTest::mouseClick(bar->cutButton(), Qt::LeftButton);
+    EXPECT_TRUE(model().isMarkingCut());
+    EXPECT_EQ(timeline->values().cutStartMarker, model().cutStartMarker());
+    model().seek(9.0);
+    drainPosted();
+    grab("marking_cut");
+    QTest::mouseClick(bar->cutButton(), Qt::LeftButton);
+    EXPECT_FALSE(model().isMarkingCut());
+    EXPECT_EQ(timeline->values().trimState.cutSegments.size(), 1u);
+    EXPECT_NEAR(model().effectiveDuration(), 10 - 1.5, 0.2);
+}
+
+TEST_F(EditorViewTest, ExportCardFloatsAboveTheCanvasBottomAndLibraryAndSettingsSignal) {
+    openView();
+    QSignalSpy library(view_.get(), &EditorView::libraryRequested);
+    QSignalSpy settings(view_.get(), &EditorView::settingsRequested);
+    EXPECT_FALSE(view_->exportCard()->isVisible());
+    QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);
+    QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(script_->asked, 1);  // one dialog
+    ASSERT_TRUE(view_->exportCard()->isVisible());
+    const QRectF card = view_->exportCard()->cardRect().translated(view_->exportCard()->pos());
+    const QWidget* area = view_->exportCard()->parentWidget();
+    EXPECT_NEAR(area->height() - card.bottom(), EditorView::kCardBottomSpace, 1.0);
+    EXPECT_NEAR(card.center().x(), area->width() / 2.0, 1.0);
+    grab("card_exporting");
+    script_->pending(std::nullopt);  // the dialog cancelled
+    EXPECT_FALSE(view_->exportCard()->isVisible());
+    EXPECT_FALSE(view_->exportViewModel()->isExporting());
+
+    // An export of a folder without video fails and says why on the card.
+    script_->answersAtOnce = true;
+    script_->answer = home_.root() / "out.mp4";
+    QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return view_->exportViewModel()->error().has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(view_->exportCard()->isVisible());
+    EXPECT_FALSE(fs::exists(home_.root() / "out.mp4"));
+    grab("card_failed");
+
+    QTest::mouseClick(view_->libraryButton(), Qt::LeftButton);
+    QTest::mouseClick(view_->settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(library.size(), 1);
+    EXPECT_EQ(settings.size(), 1);
+}
+
+TEST_F(EditorViewTest, BackgroundStylesRawAndZoomedGrabs) {
+    struct Style {
+        const char* name;
+        BackgroundStyle style;
+    };
+    for (const Style s : {Style{"background_black", BackgroundStyle::solidBlack},
+                          Style{"background_white", BackgroundStyle::solidWhite},
+                          Style{"background_custom", BackgroundStyle::solidCustom},
+                          Style{"background_gradient", BackgroundStyle::gradient},
+                          Style{"background_blur", BackgroundStyle::blur},
+                          Style{"background_wallpaper", BackgroundStyle::wallpaper}}) {
+        EditProject project;
+        project.appearanceSettings.backgroundStyle = s.style;
+        project.appearanceSettings.padding = 0.06;
+        project.appearanceSettings.shadowEnabled = true;
+        view_.reset();
+        writeProject(project);
+        openView();
+        grab(QString::fromLatin1(s.name));
+    }
+    EditProject project;
+    project.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
+    ZoomKeyframe k;
+    k.timestamp = 0;
+    k.endTime = 5;
+    k.rect = Rect(480, 270, 960, 540);
+    k.transitionDuration = 0;
+    project.keyframes = {k};
+    view_.reset();
+    writeProject(project);
+    openView();
+    model().seek(1.0);
+    grab("zoomed");
+    EXPECT_NEAR(view_->canvas()->placement().crop.width(), 960, 1e-6);
+    QTest::mouseClick(view_->canvasModeSwitch(), Qt::LeftButton, {},
+                      view_->canvasModeSwitch()->optionRect(0).center().toPoint());
+    grab("raw_with_overlay");
+    EXPECT_EQ(view_->canvas()->placement().crop, Rect(0, 0, 1920, 1080));
+}
+
+// The shell's editor: "Library" shows the library (home first, then the list read),
+// the gear the settings overlay.
+TEST(EditorScreenWiring, LibraryAndSettingsGoThroughTheAppViewModel) {
+    shellTestApp();
+    TempHome home;
+    const fs::path folder = home.recordings() / "Recording_2026-01-01_10-00-00";
+    fs::create_directories(folder);
+    ShellFakes fakes;
+    AppViewModel app(fakes.services(), fakes.library());
+    app.setCurrentMode(AppMode::editing(folder));
+    std::unique_ptr<QWidget> screen(wiredScreenFactories().editing(AppEnvironment{&app, nullptr, nullptr}, folder));
+    auto* editor = dynamic_cast<EditorView*>(screen.get());
+    ASSERT_NE(editor, nullptr);
+    const int listed = fakes.listings;
+    QTest::mouseClick(editor->settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(app.showSettings());
+    QTest::mouseClick(editor->libraryButton(), Qt::LeftButton);
+    EXPECT_TRUE(app.currentMode().is(AppMode::Kind::home));
+    EXPECT_TRUE(runUntil([&] { return fakes.listings > listed; }));
+}
+
+}  // namespace
