@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editor/preview_canvas.h"
+#include "editor_panels/keyframe_properties_view.h"
 #include "editor_panels/timeline_view.h"
 #include "editor/transport_bar.h"
 #include "export_ui/export_overlay_view.h"
@@ -57,6 +58,7 @@ EditorView::~EditorView() {
     card_ = nullptr;
     canvas_ = nullptr;
     timeline_ = nullptr;
+    inspector_ = nullptr;
     exportViewModel_.reset();
 }
 
@@ -128,6 +130,11 @@ void EditorView::build() {
     sidebar_ = new SidebarColumn(this);
     sidebar_->setFixedWidth(kSidebarWidth);
     sidebar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* sidebarLayout = new QHBoxLayout(sidebar_);
+    sidebarLayout->setContentsMargins(1, 0, 0, 0);  // the border line at its leading edge
+    inspector_ = new KeyframePropertiesView(viewModel_.get(), exportViewModel_.get(), SidebarTab::zoom, false,
+                                            sidebar_);
+    sidebarLayout->addWidget(inspector_);
     row->addWidget(sidebar_);
     screen->addLayout(row, 1);
 

@@ -14,6 +14,7 @@
 #include "editor/editor_view_model.h"
 
 class ExportOverlayView;
+class KeyframePropertiesView;
 class ExportViewModel;
 class PlainButton;
 class PreviewCanvas;
@@ -47,6 +48,7 @@ public:
     PlainButton* settingsButton() const { return settings_; }
     QWidget* leftColumn() const { return leftColumn_; }
     QWidget* sidebar() const { return sidebar_; }
+    KeyframePropertiesView* inspector() const { return inspector_; }
     TimelineView* timeline() const { return timeline_; }
     // The width the timeline's tracks get: the left column less 32, never below 0.
     double trackWidth() const;
@@ -77,6 +79,7 @@ private:
     TransportBar* transport_ = nullptr;
     TimelineView* timeline_ = nullptr;
     QWidget* sidebar_ = nullptr;
+    KeyframePropertiesView* inspector_ = nullptr;
     SegmentedRow* modeSwitch_ = nullptr;
     PlainButton* library_ = nullptr;
     PlainButton* settings_ = nullptr;

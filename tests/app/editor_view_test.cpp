@@ -12,6 +12,8 @@
 #include "app/screen_wiring.h"
 #include "editor/preview_canvas.h"
 #include "editor/transport_bar.h"
+#include "editor_panels/keyframe_properties_view.h"
+#include "editor_panels/sidebar_tab.h"
 #include "editor_panels/timeline_view.h"
 #include "export_ui/export_overlay_view.h"
 #include "export_ui/export_view_model.h"
@@ -207,6 +209,26 @@ TEST_F(EditorViewTest, BackgroundStylesRawAndZoomedGrabs) {
                       view_->canvasModeSwitch()->optionRect(0).center().toPoint());
     grab("raw_with_overlay");
     EXPECT_EQ(view_->canvas()->placement().crop, Rect(0, 0, 1920, 1080));
+}
+
+TEST_F(EditorViewTest, InspectorInTheSidebarEditsTheProjectTheCanvasShows) {
+    openView();
+    KeyframePropertiesView* inspector = view_->inspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->parentWidget(), view_->sidebar());
+    EXPECT_EQ(inspector->selectedTab(), SidebarTab::zoom);
+    EXPECT_EQ(inspector->width(), EditorView::kSidebarWidth - 1);  // beside the border line
+
+    // A custom 4:3 output from the Export tab: the canvas takes its shape.
+    inspector->selectTab(SidebarTab::export_);
+    OutputSettings output = model().project().outputSettings;
+    output.resolution = Size{1000, 750};
+    output.fps = 48;
+    model().setOutputSettings(output);
+    drainPosted();
+    const QRectF canvas = view_->canvas()->canvasRect();
+    EXPECT_NEAR(canvas.width() / canvas.height(), 4.0 / 3.0, 0.01);
+    grab("custom_settings");
 }
 
 // The shell's editor: "Library" shows the library (home first, then the list read),
