@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPainter>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -29,7 +30,6 @@ extern "C" {
 #include "bench_recording.h"
 #include "editor/editor_view_model.h"
 #include "editor/preview_canvas.h"
-#include "export/image_scaler.h"
 #include "platform/media/media_reader.h"
 
 namespace fs = std::filesystem;
@@ -119,17 +119,17 @@ int main(int argc, char** argv) {
             composeMs.push_back(msSince(start));
         }
 
-        // The floor: the frame scaled to the canvas's pixels.
+        // The floor: the frame drawn smoothly (bilinear, as the composer draws the
+        // content) over the canvas's pixels, on this thread, nothing else.
         const QSize pixels = canvas.composedImage().size();
-        ImageScaler scaler;
         QImage target(pixels, QImage::Format_ARGB32_Premultiplied);
         std::vector<double> scaleMs;
         for (const QImage& frame : screenFrames) {
-            // Opaque BGRA is the composite format's layout with every alpha 255.
-            const QImage source(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(),
-                                QImage::Format_ARGB32_Premultiplied);
             const auto start = Clock::now();
-            scaler.scale(source, source.rect(), target, ImageScaler::Filter::area);
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(target.rect()), frame);
+            painter.end();
             scaleMs.push_back(msSince(start));
         }
         std::printf("frames: %zu\n", composeMs.size());
