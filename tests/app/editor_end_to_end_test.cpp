@@ -103,4 +103,29 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     EXPECT_NEAR(std::stod(audio.at("duration")), kept, 0.1);
 }
 
+// Leaving the editor mid-export: the export is cancelled and joined before the
+// screen's models go, and nothing of it stays in the destination folder.
+TEST_F(EditorTest, LeavingMidExportCancelsAndLeavesNoFile) {
+    applyDarkTheme(testApp());
+    export_test::writeRecording(folder_ / "video.mov", {3.0, 30, {0.5}});
+    ASSERT_TRUE(export_test::plainProject(folder_, 30).saveTo(folder_ / "project.json").ok());
+    auto script = std::make_shared<export_ui_test::ChooserScript>();
+    const fs::path destination = home_.root() / "exports";
+    fs::create_directories(destination);
+    script->answer = destination / "left.mp4";
+    {
+        EditorView view(folder_, {}, std::make_unique<export_ui_test::FakeChooser>(script));
+        view.resize(1280, 800);
+        view.show();
+        ASSERT_TRUE(processEventsUntil([&] { return view.viewModel()->duration() > 2.9; }, std::chrono::seconds(30)));
+        QTest::mouseClick(view.transportBar()->exportButton(), Qt::LeftButton);
+        // Well under way: frames written.
+        ExportViewModel& exporter = *view.exportViewModel();
+        ASSERT_TRUE(processEventsUntil([&] { return exporter.progress() > 0 || !exporter.isExporting(); }));
+        ASSERT_TRUE(exporter.isExporting());
+    }
+    drainPosted();
+    EXPECT_TRUE(fs::is_empty(destination));
+}
+
 }  // namespace
