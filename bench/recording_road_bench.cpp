@@ -30,78 +30,9 @@
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
-#include <X11/Xlib.h>
-
-#include "platform/x11/x_display.h"
+#include "moving_content.h"
 
 namespace {
-
-// A block of a ninth of the screen moving over a still pattern, repainted 120
-// times a second, as a desktop in use looks.
-class MovingContent {
-public:
-    explicit MovingContent(const XMonitor& monitor) : display_(std::string()) {
-        if (!display_) return;
-        Display* d = display_.get();
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0x202830;
-        window_ = XCreateWindow(d, DefaultRootWindow(d), monitor.x, monitor.y, static_cast<unsigned>(monitor.width),
-                                static_cast<unsigned>(monitor.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(d, window_);
-        gc_ = XCreateGC(d, window_, 0, nullptr);
-        XSync(d, False);
-        width_ = monitor.width;
-        height_ = monitor.height;
-        thread_ = std::thread([this] { run(); });
-    }
-    ~MovingContent() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (display_ && window_) {
-            XFreeGC(display_.get(), gc_);
-            XDestroyWindow(display_.get(), window_);
-            XSync(display_.get(), False);
-        }
-    }
-
-private:
-    void run() {
-        Display* d = display_.get();
-        const int w = width_ / 3;
-        const int h = height_ / 3;
-        int lastX = -1;
-        int lastY = -1;
-        for (unsigned frame = 0; !stop_; ++frame) {
-            const double angle = frame * 0.02;
-            const int x = static_cast<int>((width_ - w) * (0.5 + 0.5 * std::cos(angle)));
-            const int y = static_cast<int>((height_ - h) * (0.5 + 0.5 * std::sin(angle)));
-            if (lastX >= 0) {
-                XSetForeground(d, gc_, 0x202830);
-                XFillRectangle(d, window_, gc_, lastX, lastY, static_cast<unsigned>(w), static_cast<unsigned>(h));
-            }
-            for (int i = 0; i < 48; ++i) {
-                const unsigned shade = (static_cast<unsigned>(i) * 37 + frame * 11) % 256;
-                XSetForeground(d, gc_, (shade << 16) | (((shade * 3) % 256) << 8) | ((255 - shade) & 0xff));
-                XFillRectangle(d, window_, gc_, x + i * w / 48, y, static_cast<unsigned>(w / 48 + 1),
-                               static_cast<unsigned>(h));
-            }
-            lastX = x;
-            lastY = y;
-            XSync(d, False);
-            std::this_thread::sleep_for(std::chrono::microseconds(8333));
-        }
-    }
-
-    XDisplay display_;
-    Window window_ = 0;
-    GC gc_{};
-    int width_ = 0;
-    int height_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // The longest gap between two turns of the main thread's event loop while it
 // runs, less the probe's own interval.

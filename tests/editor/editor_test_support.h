@@ -1,6 +1,6 @@
-// Shared pieces of the editor tests: the Qt application, event-loop waits, a
-// private home whose Documents/Ostraval holds a recording folder made by the test,
-// and small writers for the folder's files.
+// Shared pieces of the editor tests: the Qt application and its waits
+// (../ui/qt_test_app.h), a private home whose Documents/Ostraval holds a recording
+// folder made by the test, and small writers for the folder's files.
 #pragma once
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/temp_home.h"
+#include "../ui/qt_test_app.h"
 #include "editor/editor_view_model.h"
 #include "fake_media_player.h"
 #include "model/app_settings.h"
@@ -28,27 +29,11 @@ namespace editor_test {
 
 namespace fs = std::filesystem;
 
-inline QApplication& testApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+// The editor tests' names for the shared application and wait.
+inline QApplication& testApp() { return qtTestApp(); }
 inline bool processEventsUntil(const std::function<bool()>& done,
                                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    testApp();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return waitUntil(done, timeout);
 }
 
 // Delivers the posted work that is already queued (the view model's ticks and keys).
@@ -70,7 +55,7 @@ inline std::string readText(const fs::path& file) {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApp();
+        qtTestApp();
         folder_ = home_.recordings() / "Recording_2026-01-01_10-00-00";
         fs::create_directories(folder_);
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/media_test_patterns.h"
+#include "../platform/pattern_movie.h"
 #include "model/edit_project.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
@@ -24,9 +25,9 @@ namespace export_test {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
-constexpr int kAudioRate = 48000;
+constexpr int kWidth = media_test::kMovieWidth;
+constexpr int kHeight = media_test::kMovieHeight;
+constexpr int kAudioRate = media_test::kMovieAudioRate;
 
 struct RecordingSpec {
     double seconds = 2.0;
@@ -36,44 +37,7 @@ struct RecordingSpec {
 };
 
 inline void writeRecording(const fs::path& file, const RecordingSpec& spec) {
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
-    ASSERT_TRUE(created.ok());
-    MediaWriter& writer = **created;
-    auto video = writer.addVideoInput({VideoCodec::hevc, kWidth, kHeight, 2'000'000, double(spec.fps), {}, 256});
-    ASSERT_TRUE(video.ok());
-    int audio = -1;
-    if (!spec.bursts.empty()) {
-        auto input = writer.addAudioInput({kAudioRate, 1, 128'000});
-        ASSERT_TRUE(input.ok());
-        audio = *input;
-    }
-    ASSERT_TRUE(writer.startWriting().ok());
-    writer.startSession(0);
-    if (audio >= 0) {
-        std::vector<float> samples(static_cast<size_t>(spec.seconds * kAudioRate), 0.0f);
-        for (double start : spec.bursts) {
-            for (size_t i = size_t(start * kAudioRate); i < size_t((start + 0.2) * kAudioRate) && i < samples.size();
-                 ++i) {
-                samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / kAudioRate));
-            }
-        }
-        // In 1024-sample buffers, as a microphone would deliver them.
-        for (size_t at = 0; at < samples.size(); at += 1024) {
-            const int n = int(std::min<size_t>(1024, samples.size() - at));
-            ASSERT_TRUE(writer.appendAudioSamples(audio, samples.data() + at, n, AudioSampleFormat::float32,
-                                                  kAudioRate, 1, double(at) / kAudioRate));
-        }
-    }
-    const int frames = int(std::lround(spec.seconds * spec.fps));
-    for (int k = 0; k < frames; ++k) {
-        const auto pixels = media_test::indexPatternFrame(kWidth, kHeight, k);
-        while (!writer.isReadyForMoreMediaData(*video)) {
-            usleep(1000);
-        }
-        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kWidth * 4, kWidth, kHeight, double(k) / spec.fps));
-    }
-    auto finished = writer.finishWriting();
-    ASSERT_TRUE(finished.ok()) << finished.error().message;
+    media_test::writePatternMovie(file, {spec.seconds, spec.fps, spec.bursts});
 }
 
 // Camera frame c is flat grey 20 + 20 c (c < 12), at `fps`.

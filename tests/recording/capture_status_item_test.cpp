@@ -4,7 +4,7 @@
 #include <QSystemTrayIcon>
 #include <QCoreApplication>
 
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 #include "recording/recording_status_bar_service.h"
 
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ TEST(StatusBarService, TitleShowsWholeMinutesAndSeconds) {
 }
 
 TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
-    testApp();
+    qtTestApp();
     RecordingStatusBarService service;
     int stops = 0;
     const auto startDate = RecordingStatusBarService::Clock::now() - 75min - 3s;
@@ -68,16 +68,16 @@ TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
 }
 
 TEST(StatusBarService, TimerAdvancesTheTitle) {
-    testApp();
+    qtTestApp();
     RecordingStatusBarService service;
     service.start(RecordingStatusBarService::Clock::now() - 59s - 500ms, [] {});
     EXPECT_EQ(service.title().toStdString(), " 00:00");
     // The first tick comes one second after the start.
-    EXPECT_TRUE(processEventsUntil([&] { return service.title() == " 01:00"; }, 3s)) << service.title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return service.title() == " 01:00"; }, 3s)) << service.title().toStdString();
 }
 
 TEST(StatusBarService, StopFromInsideTheCallbackIsSafe) {
-    testApp();
+    qtTestApp();
     RecordingStatusBarService service;
     int stops = 0;
     service.start(RecordingStatusBarService::Clock::now(), [&] {

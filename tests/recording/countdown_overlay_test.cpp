@@ -8,14 +8,14 @@
 #include "recording/countdown_overlay_service.h"
 #include "recording/countdown_overlay_view.h"
 #include "input_test_support.h"
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 // Xlib's macros must come after the Qt headers above.
 #include "capture_test_window.h"
 
 using namespace std::chrono_literals;
 
 TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
-    testApp();
+    qtTestApp();
     CountdownOverlayService service;
     service.setTickInterval(30);
     std::vector<int> values;
@@ -37,7 +37,7 @@ TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
     EXPECT_TRUE(service.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(service.panel()->testAttribute(Qt::WA_TranslucentBackground));
 
-    ASSERT_TRUE(processEventsUntil([&] { return completions > 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, 5s));
     processEventsFor(200ms);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(panelGoneAtCompletion);
@@ -45,13 +45,13 @@ TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
 }
 
 TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
-    testApp();
+    qtTestApp();
     for (int ticksBefore : {0, 2, 4}) {
         CountdownOverlayService service;
         service.setTickInterval(20);
         int completions = 0;
         service.startWindowCountdown(42, [&] { ++completions; }, QRect(0, 0, 200, 200));
-        ASSERT_TRUE(processEventsUntil([&] { return service.countdownValue() == 5 - ticksBefore; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return service.countdownValue() == 5 - ticksBefore; }, 5s));
         service.dismiss();
         EXPECT_EQ(service.panel(), nullptr) << ticksBefore;
         EXPECT_FALSE(service.trackedWindowID().has_value()) << ticksBefore;
@@ -65,7 +65,7 @@ TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
 
 TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     CountdownOverlayService service;
     service.setTickInterval(400);
     int completions = 0;
@@ -79,14 +79,14 @@ TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
             XMoveWindow(display.get(), window.id(), 300, 250);
             XSync(display.get(), False);
         }
-        ASSERT_TRUE(processEventsUntil([&] { return service.panel() && service.panel()->geometry() == QRect(300, 250, 640, 480); }, 3s))
+        ASSERT_TRUE(waitUntil([&] { return service.panel() && service.panel()->geometry() == QRect(300, 250, 640, 480); }, 3s))
             << "panel at " << service.panel()->geometry().x() << "," << service.panel()->geometry().y();
         lastPlace = service.panel()->geometry();
     }
     processEventsFor(150ms);
     ASSERT_NE(service.panel(), nullptr);
     EXPECT_EQ(service.panel()->geometry(), lastPlace);
-    ASSERT_TRUE(processEventsUntil([&] { return completions == 1; }, 5s)) << "the countdown goes on without its window";
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 5s)) << "the countdown goes on without its window";
 }
 
 // The overlay must let clicks through to the window beneath. Only a real
@@ -103,7 +103,7 @@ TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
         EXPECT_EQ(std::system(command.c_str()), 0) << "the xcb run failed: " << command;
         return;
     }
-    testApp();
+    qtTestApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     XDisplay display{std::string()};
     ASSERT_TRUE(display.isOpen());
@@ -116,12 +116,12 @@ TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     CountdownOverlayService service;
     service.setTickInterval(60'000);
     service.showCountdown([] {}, QRect(50, 50, 600, 500));
-    ASSERT_TRUE(processEventsUntil([&] { return service.panel()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return service.panel()->isVisible(); }, 5s));
     processEventsFor(300ms);  // mapped and stacked above
     ASSERT_EQ(xdotool("mousemove", "300", "250"), 0);
     ASSERT_EQ(xdotool("click", "1"), 0);
     bool pressed = false;
-    processEventsUntil([&] {
+    waitUntil([&] {
         while (XPending(d)) {
             XEvent event;
             XNextEvent(d, &event);

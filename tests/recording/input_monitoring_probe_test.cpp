@@ -1,7 +1,7 @@
 #include "recording/input_monitoring_service.h"
 
 #include "input_test_support.h"
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class InputMonitoringProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApp();
+        qtTestApp();
         probe.setUrlOpener([this](const QUrl& url) { openedUrls.push_back(url); });
     }
 
@@ -36,7 +36,7 @@ TEST_F(InputMonitoringProbe, ReadyLineOfTheRealHelperGrantsAndEndsThePoll) {
     probe.startProbe();  // the helper lives: no second one
     EXPECT_EQ(probe.helperPID(), pid);
 
-    ASSERT_TRUE(processEventsUntil([&] { return probe.isGranted(); }));
+    ASSERT_TRUE(waitUntil([&] { return probe.isGranted(); }));
     EXPECT_FALSE(probe.isPolling());
 
     probe.stop();
@@ -48,7 +48,7 @@ TEST_F(InputMonitoringProbe, ReadyLineOfTheRealHelperGrantsAndEndsThePoll) {
 TEST_F(InputMonitoringProbe, ReadyAndKeyLineInOneReadGrant) {
     probe.setHelperPath(scratch.script("helper", R"(printf '{"status":"ready"}\n{"t":1.0,"c":"a","m":null}\n'; exec sleep 60)"));
     probe.startProbe();
-    EXPECT_TRUE(processEventsUntil([&] { return probe.isGranted(); }));
+    EXPECT_TRUE(waitUntil([&] { return probe.isGranted(); }));
     EXPECT_FALSE(probe.isPolling());
 }
 
@@ -63,7 +63,7 @@ TEST_F(InputMonitoringProbe, HelperKilledWhilePollingIsNoticedByThePoll) {
     processEventsFor(100ms);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     // The next poll notices (how soon depends on the machine's load; the wait is generous).
-    ASSERT_TRUE(processEventsUntil([&] { return probe.helperPID() == 0; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return probe.helperPID() == 0; }, 30s));
     EXPECT_FALSE(probe.isGranted());
     EXPECT_TRUE(processIsGone(pid)) << "the dead helper was not reaped";
     EXPECT_TRUE(probe.isPolling()) << "the poll keeps ticking";
@@ -77,7 +77,7 @@ TEST_F(InputMonitoringProbe, HelperDyingAfterTheGrantLeavesItGranted) {
     probe.setHelperPath(scratch.script("helper", R"(printf '{"status":"ready"}\n'; exec sleep 60)"));
     probe.startProbe();
     const int pid = probe.helperPID();
-    ASSERT_TRUE(processEventsUntil([&] { return probe.isGranted(); }));
+    ASSERT_TRUE(waitUntil([&] { return probe.isGranted(); }));
     kill(pid, SIGKILL);
     processEventsFor(std::chrono::milliseconds(InputMonitoringService::kPollIntervalMs) + 300ms);
     EXPECT_TRUE(probe.isGranted());

@@ -2,7 +2,7 @@
 #include "recording/input_monitoring_service.h"
 
 #include "input_test_support.h"
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 
 #include "platform/host_clock.h"
 #include "platform/x11/x_display.h"
@@ -28,7 +28,7 @@ const Rect kFrame(100, 200, 800, 600);
 
 class InputTracking : public ::testing::Test {
 protected:
-    void SetUp() override { testApp(); }
+    void SetUp() override { qtTestApp(); }
 
     std::vector<CursorEvent> eventsOfType(const CursorTrackingService& tracker, CursorEventType type) {
         std::vector<CursorEvent> found;
@@ -168,7 +168,7 @@ TEST_F(InputTrackingOnDisplay, RecordsThrottledMovesClicksAndScrolls) {
     ASSERT_EQ(xdotool("click", "1"), 0);
     moveBy(20, 0);  // (370, 425)
     for (const char* button : {"3", "2", "4", "5"}) ASSERT_EQ(xdotool("click", button), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return eventsOfType(tracker, CursorEventType::scroll).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return eventsOfType(tracker, CursorEventType::scroll).size() == 2; }));
     processEventsFor(100ms);
     tracker.stopTracking();
 
@@ -261,12 +261,12 @@ TEST_F(InputTrackingOnDisplay, KeysFromTheHelperArriveAsKeyDownEvents) {
     tracker.startTracking();
     tracker.setStartDate(hostTimeSeconds());
     ASSERT_GT(tracker.helperPID(), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return monitoring.isGranted(); })) << "no ready line from the helper";
+    ASSERT_TRUE(waitUntil([&] { return monitoring.isGranted(); })) << "no ready line from the helper";
 
     moveTo(150, 260);
     ASSERT_EQ(xdotool("type", "--delay", "30", "q\""), 0);
     ASSERT_EQ(xdotool("key", "ctrl+alt+Left"), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return eventsOfType(tracker, CursorEventType::keyDown).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return eventsOfType(tracker, CursorEventType::keyDown).size() == 3; }));
     const int pid = tracker.helperPID();
     tracker.stopTracking();
     EXPECT_TRUE(processIsGone(pid)) << "the helper was not reaped";

@@ -5,7 +5,7 @@
 #include "recording/keystroke_line.h"
 
 #include "input_test_support.h"
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 
 #include "platform/host_clock.h"
 
@@ -103,7 +103,7 @@ TEST(LineBuffer, DropsAnOverlongLineAndResumesAfterIt) {
 // A pipe whose read end a HelperOutputReader watches.
 struct ReaderOnPipe {
     ReaderOnPipe() {
-        testApp();
+        qtTestApp();
         int fds[2];
         EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
         writeEnd = fds[1];
@@ -123,18 +123,18 @@ struct ReaderOnPipe {
 TEST(HelperOutputReader, DeliversWholeLinesAndStopsAtEndOfFile) {
     ReaderOnPipe pipe;
     pipe.send("{\"status\":\"ready\"}\n{\"t\":1.0,\"c\":\"a\",\"m\":null}\n{\"t\":2.0,\"c\":\"\xd0");
-    ASSERT_TRUE(processEventsUntil([&] { return pipe.lines.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return pipe.lines.size() == 2; }));
     pipe.send("\xb6\",\"m\":null}\n");
-    ASSERT_TRUE(processEventsUntil([&] { return pipe.lines.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return pipe.lines.size() == 3; }));
     EXPECT_EQ(pipe.lines[2], "{\"t\":2.0,\"c\":\"ж\",\"m\":null}");
 
     close(pipe.writeEnd);
     pipe.writeEnd = -1;
-    EXPECT_TRUE(processEventsUntil([&] { return !pipe.reader->isWatching(); }));
+    EXPECT_TRUE(waitUntil([&] { return !pipe.reader->isWatching(); }));
 }
 
 TEST(HelperOutputReader, HandlerMayDestroyTheReader) {
-    testApp();
+    qtTestApp();
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::unique_ptr<HelperOutputReader> reader;
@@ -144,7 +144,7 @@ TEST(HelperOutputReader, HandlerMayDestroyTheReader) {
         reader.reset();
     });
     ASSERT_EQ(write(fds[1], "a\nb\nc\n", 6), 6);
-    EXPECT_TRUE(processEventsUntil([&] { return !reader; }));
+    EXPECT_TRUE(waitUntil([&] { return !reader; }));
     processEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(calls, 1);
     close(fds[1]);
@@ -173,7 +173,7 @@ TEST(HelperPath, ResolvesBesideTheExecutableOnly) {
 // The tracker's handling of key lines, without a helper.
 class KeyLineTracking : public ::testing::Test {
 protected:
-    void SetUp() override { testApp(); }
+    void SetUp() override { qtTestApp(); }
     InputMonitoringService monitoring;
 };
 
@@ -216,7 +216,7 @@ TEST_F(KeyLineTracking, ReadyLineGrantsAndKeyLineInTheSameReadIsRecorded) {
     tracker.setStartDate(hostTimeSeconds());
     tracker.startKeystrokeHelper();
     ASSERT_GT(tracker.helperPID(), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return monitoring.isGranted() && tracker.events().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return monitoring.isGranted() && tracker.events().size() == 1; }));
     EXPECT_EQ(tracker.events()[0].keyCharacter, "x");
     EXPECT_EQ(tracker.events()[0].keyModifiers, 262144u);
 
@@ -249,7 +249,7 @@ TEST_F(KeyLineTracking, FailedStartWaitsOnceForThePermissionThenStartsTheHelper)
     tracker.setHelperPath(scratch.script("helper", "exec sleep 60"));
     monitoring.setGranted(true);
     EXPECT_EQ(tracker.helperPID(), 0) << "started inside the change notification";
-    ASSERT_TRUE(processEventsUntil([&] { return tracker.helperPID() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return tracker.helperPID() > 0; }));
     EXPECT_FALSE(tracker.isWaitingForPermission());
 
     // A later failure sets up no second wait.

@@ -15,7 +15,7 @@
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 #include "input_test_support.h"
-#include "qt_app.h"
+#include "../ui/qt_test_app.h"
 #include "recording_test_support.h"
 // Xlib's macros must come after the Qt headers above.
 #include "audio_buffer_fixture.h"
@@ -51,7 +51,7 @@ bool waitForRefresh(RecordingViewModel& vm) {
     QMetaObject::Connection connection =
         QObject::connect(&vm, &RecordingViewModel::refreshFinished, [&] { finished = true; });
     vm.refreshSources();
-    const bool done = processEventsUntil([&] { return finished; }, 30s);
+    const bool done = waitUntil([&] { return finished; }, 30s);
     QObject::disconnect(connection);
     return done;
 }
@@ -68,7 +68,7 @@ int indexOfWindow(const RecordingViewModel& vm, unsigned long id) {
 bool startNow(RecordingViewModel& vm) {
     bool done = false;
     vm.startRecording([&] { done = true; });
-    return processEventsUntil([&] { return done; }, 30s) && vm.isRecording();
+    return waitUntil([&] { return done; }, 30s) && vm.isRecording();
 }
 
 std::optional<fs::path> stopAndWait(RecordingViewModel& vm) {
@@ -78,7 +78,7 @@ std::optional<fs::path> stopAndWait(RecordingViewModel& vm) {
         folder = std::move(f);
         done = true;
     });
-    processEventsUntil([&] { return done; }, 30s);
+    waitUntil([&] { return done; }, 30s);
     return folder;
 }
 
@@ -187,7 +187,7 @@ TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
 
 TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     capture_test::TestWindow window(200, 150, 640, 480, "Refresh window");
     giveApplicationName(window.id());
     RecordingsFolder recordings;
@@ -208,13 +208,13 @@ TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     if (!hasSine) GTEST_SKIP() << "no sine source on this sound server";
 
     // The warm-up runs on the selected microphone and follows the switch.
-    ASSERT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
     vm.setAudioEnabled(false);
     vm.restartAudioWarmUp();
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
     vm.setAudioEnabled(true);
     vm.restartAudioWarmUp();
-    EXPECT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
 
     // A microphone that cannot be opened gives no warm-up and says why.
     vm.setAvailableMicrophones({{"no-such-source", "Missing"}});
@@ -222,13 +222,13 @@ TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     StdoutCapture output;
     vm.restartAudioWarmUp();
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
-    processEventsUntil([] { return false; }, 1500ms);
+    waitUntil([] { return false; }, 1500ms);
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
     EXPECT_NE(output.take().find("Audio warm-up failed: "), std::string::npos);
 }
 
 TEST(RecordingController, RefreshWithoutADisplayListsNothing) {
-    testApp();
+    qtTestApp();
     RecordingsFolder recordings;
     RecordingEnvironment environment = testEnvironment(recordings.path());
     environment.displayName = ":9999";
@@ -245,12 +245,12 @@ TEST(RecordingController, RefreshWithoutADisplayListsNothing) {
 
 TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     RecordingsFolder recordings;
     RecordingViewModel vm(testEnvironment(recordings.path()));
     ASSERT_TRUE(waitForRefresh(vm));
     vm.setCameraEnabled(true);
-    const bool hasMicrophone = processEventsUntil([&] {
+    const bool hasMicrophone = waitUntil([&] {
         return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
     }, 10s);
 
@@ -271,18 +271,18 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     vm.startCountdown([&] { ++onStartedCalls; });  // ignored while counting down
     EXPECT_EQ(vm.countdownOverlayService(), first);
 
-    ASSERT_TRUE(processEventsUntil([&] { return vm.isStarting(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return vm.isStarting(); }, 10s));
     EXPECT_FALSE(vm.isCountingDown());
     EXPECT_EQ(vm.countdownOverlayService(), nullptr);
     vm.startCountdown([&] { ++onStartedCalls; });  // ignored while starting
     EXPECT_FALSE(vm.isCountingDown());
-    ASSERT_TRUE(processEventsUntil([&] { return vm.isRecording(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return vm.isRecording(); }, 30s));
     EXPECT_EQ(onStartedCalls, 1);
     EXPECT_TRUE(recordingWhenStarted);
     EXPECT_EQ(changes, (std::vector<std::string>{"counting", "starting", "counted", "started"}));
 
     // The elapsed time counts from the first frame in tenths.
-    ASSERT_TRUE(processEventsUntil([&] { return vm.elapsedTime() > 1.5; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() > 1.5; }, 20s));
     const std::optional<fs::path> folder = stopAndWait(vm);
     ASSERT_TRUE(folder.has_value());
     EXPECT_FALSE(vm.isRecording());
@@ -315,7 +315,7 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
 
 TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     struct Case {
         const char* name;
         std::function<void(RecordingEnvironment&)> breakIt;
@@ -356,7 +356,7 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         c.breakIt(environment);
         RecordingViewModel vm(environment);
         ASSERT_TRUE(waitForRefresh(vm)) << c.name;
-        const bool warm = processEventsUntil([&] {
+        const bool warm = waitUntil([&] {
             return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
         }, 10s);
         c.select(vm);
@@ -368,14 +368,14 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         EXPECT_TRUE(recordings.recordings().empty()) << c.name;
         if (warm) {
             // A warm-up handed to the camera is opened again for the next try.
-            EXPECT_TRUE(processEventsUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s)) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s)) << c.name;
         }
     }
 }
 
 TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     capture_test::TestWindow window(100, 100, 400, 300, "Moving window");
     giveApplicationName(window.id());
     RecordingsFolder recordings;
@@ -392,7 +392,7 @@ TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
         XMoveResizeWindow(display.get(), window.id(), 250, 220, 520, 360);
         XSync(display.get(), False);
     }
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         XDisplay display{std::string()};
         auto now = describeXWindow(display.get(), window.id());
         return now && now->width == 520 && now->x == 250;
@@ -402,7 +402,7 @@ TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
     EXPECT_EQ(vm.capturedHeight(), 360);
     ASSERT_NE(vm.cursorTrackingService(), nullptr);
     EXPECT_EQ(vm.cursorTrackingService()->captureFrame(), Rect(250, 220, 520, 360));
-    processEventsUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
+    waitUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
     const auto folder = stopAndWait(vm);
     ASSERT_TRUE(folder.has_value());
     const auto streams = capture_test::probeStreams(*folder / "video.mov");
@@ -419,12 +419,12 @@ TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
 
 TEST(RecordingController, OverlappingStopsWaitForOneStopAndShareItsFolder) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     RecordingsFolder recordings;
     RecordingViewModel vm(testEnvironment(recordings.path()));
     ASSERT_TRUE(waitForRefresh(vm));
     ASSERT_TRUE(startNow(vm));
-    processEventsUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
+    waitUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
 
     std::vector<std::optional<fs::path>> results;
     std::vector<bool> metadataThere;
@@ -436,7 +436,7 @@ TEST(RecordingController, OverlappingStopsWaitForOneStopAndShareItsFolder) {
     EXPECT_TRUE(vm.isStopping());
     EXPECT_TRUE(vm.isRecording());
     vm.stopRecording(completion);
-    ASSERT_TRUE(processEventsUntil([&] { return results.size() == 2; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }, 30s));
     ASSERT_TRUE(results[0].has_value());
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(metadataThere, (std::vector<bool>{true, true}));
@@ -445,7 +445,7 @@ TEST(RecordingController, OverlappingStopsWaitForOneStopAndShareItsFolder) {
 
 TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     {
         SCOPED_TRACE("during the countdown");
         RecordingsFolder recordings;
@@ -475,7 +475,7 @@ TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {
         auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
         ASSERT_TRUE(waitForRefresh(*vm));
         ASSERT_TRUE(startNow(*vm));
-        processEventsUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
+        waitUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
         vm.reset();
         const auto folders = recordings.recordings();
         ASSERT_EQ(folders.size(), 1u);
@@ -488,7 +488,7 @@ TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {
         auto vm = std::make_unique<RecordingViewModel>(testEnvironment(recordings.path()));
         ASSERT_TRUE(waitForRefresh(*vm));
         ASSERT_TRUE(startNow(*vm));
-        processEventsUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
+        waitUntil([&] { return vm->elapsedTime() > 0.5; }, 10s);
         std::optional<fs::path> folder;
         vm->stopRecording([&](std::optional<fs::path> f) { folder = std::move(f); });
         vm.reset();
@@ -499,7 +499,7 @@ TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {
 
 TEST(RecordingController, CancelledCountdownClosesTheOverlayAndMakesNoFolder) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    testApp();
+    qtTestApp();
     RecordingsFolder recordings;
     RecordingViewModel vm(testEnvironment(recordings.path()));
     ASSERT_TRUE(waitForRefresh(vm));

@@ -1,23 +1,17 @@
-// Shared helpers of the widget tests: one QApplication for the whole run
-// (offscreen unless QT_QPA_PLATFORM says otherwise, the kit's dark theme,
-// animations off so every change lands at once), a wait that runs the event
-// loop, and grabs saved as <build dir>/grabs/<screen>/<state>.png.
+// Shared helpers of the widget tests: the run's QApplication (qt_test_app.h,
+// with waitUntil) with the kit's dark theme and animations off so every change
+// lands at once, and grabs saved as <build dir>/grabs/<screen>/<state>.png.
 //   QApplication& app = uiTestApp();
 //   saveGrab(widget, "library", "empty");
 #pragma once
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <thread>
-
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+#include "qt_test_app.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
 
@@ -25,30 +19,17 @@
 #define OSTRAVAL_BUILD_DIR "."
 #endif
 
+// The run's application with the kit's dark theme and animations off, whichever
+// suite made the application first.
 inline QApplication& uiTestApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    applyDarkTheme(*app);
-    Animations::setEnabled(false);
-    return *app;
-}
-
-// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    QApplication& app = qtTestApp();
+    static const bool themed = [&app] {
+        applyDarkTheme(app);
+        Animations::setEnabled(false);
+        return true;
+    }();
+    (void)themed;
+    return app;
 }
 
 // The folder grabs of `screen` go to (made when missing).

@@ -1,0 +1,80 @@
+// Small movies made at test time: 320×180 HEVC whose frame k carries k
+// (media_test_patterns.h), and an optional mono tone track of 0.2 s bursts of
+// 440 Hz at given times, written as the capture writes (audio in 1024-sample
+// buffers, frames when the encoder is ready). Shared by the player, export and
+// editor tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media_test_patterns.h"
+#include "platform/media/media_writer.h"
+
+namespace media_test {
+
+constexpr int kMovieWidth = 320;
+constexpr int kMovieHeight = 180;
+constexpr int kMovieAudioRate = 48000;
+
+struct PatternMovie {
+    double seconds = 2.0;
+    int fps = 30;
+    // Start times of 0.2 s tone bursts; no sound track when empty.
+    std::vector<double> bursts;
+    // Longest time between key frames; 0 leaves it to the encoder.
+    double keyframeIntervalSeconds = 0;
+};
+
+inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    VideoInputSettings settings{VideoCodec::hevc, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
+    settings.keyframeIntervalSeconds = spec.keyframeIntervalSeconds;
+    auto video = writer.addVideoInput(settings);
+    ASSERT_TRUE(video.ok());
+    int audio = -1;
+    if (!spec.bursts.empty()) {
+        auto input = writer.addAudioInput({kMovieAudioRate, 1, 128'000});
+        ASSERT_TRUE(input.ok());
+        audio = *input;
+    }
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    if (audio >= 0) {
+        std::vector<float> samples(static_cast<size_t>(spec.seconds * kMovieAudioRate), 0.0f);
+        for (double start : spec.bursts) {
+            for (size_t i = size_t(start * kMovieAudioRate);
+                 i < size_t((start + 0.2) * kMovieAudioRate) && i < samples.size(); ++i) {
+                samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / kMovieAudioRate));
+            }
+        }
+        // In 1024-sample buffers, as a microphone would deliver them.
+        for (size_t at = 0; at < samples.size(); at += 1024) {
+            const int n = int(std::min<size_t>(1024, samples.size() - at));
+            ASSERT_TRUE(writer.appendAudioSamples(audio, samples.data() + at, n, AudioSampleFormat::float32,
+                                                  kMovieAudioRate, 1, double(at) / kMovieAudioRate));
+        }
+    }
+    const int frames = int(std::lround(spec.seconds * spec.fps));
+    for (int k = 0; k < frames; ++k) {
+        const auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
+        while (!writer.isReadyForMoreMediaData(*video)) {
+            usleep(1000);
+        }
+        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight,
+                                             double(k) / spec.fps));
+    }
+    auto finished = writer.finishWriting();
+    ASSERT_TRUE(finished.ok()) << finished.error().message;
+}
+
+}  // namespace media_test
