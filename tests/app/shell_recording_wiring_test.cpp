@@ -7,9 +7,14 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/core/notification_view_model.h"
+#include "app/editor_view.h"
+#include "app/library/home_grid_view.h"
+#include "app/library/home_view.h"
 #include "app/screen_wiring.h"
 #include "app/shell/content_view.h"
 #include "model/settings_manager.h"
@@ -174,4 +179,69 @@ TEST(RecordingScreenWiring, RecordsAndEndsThroughTheTrayTheStopButtonOrTheLibrar
         flushEvents();
         EXPECT_EQ(qobject_cast<RecordingView*>(shell.view->currentScreen()), nullptr);
     }
+}
+
+// The wired window from the library through a recording to the editor and back: the
+// library's "New Recording", three seconds of a person at work, Stop, the editor on the
+// new folder, its "Library" button, and the library's card of the recording. Each
+// wired screen is grabbed at 1280 × 800.
+TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
+    TempHome home;
+    ShellFakes fakes;
+    SettingsManager settings;
+    AppSettings defaults = settings.settings();
+    defaults.defaultCameraEnabled = false;
+    defaults.defaultAudioEnabled = true;
+    settings.setSettings(defaults);
+    InputMonitoringService::shared().setHelperPath(std::string(OSTRAVAL_BIN_DIR) + "/ZumiKeys");
+    AppViewModel model(fakes.services(), makeRecordingsLibrary());
+    NotificationViewModel notifications(
+        NotificationViewModel::Options{"1.5", QString::fromStdString((home.root() / "notifications.ini").string())});
+    auto view = std::make_unique<ContentView>(AppEnvironment{&model, &settings, &notifications}, wiredScreenFactories());
+    view->resize(1280, 800);
+    view->show();
+
+    // Splash, then the library once the screen may be captured.
+    ASSERT_TRUE(runUntil([&] { return !fakes.probe.pending.empty(); }));
+    fakes.probe.answer(true);
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
+    auto* library = qobject_cast<HomeView*>(view->currentScreen());
+    QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<RecordingView*>(view->currentScreen()) != nullptr; }));
+    auto* recording = qobject_cast<RecordingView*>(view->currentScreen());
+    ASSERT_TRUE(runUntil([&] {
+        return recording->state() == RecordingView::State::setup && recording->viewModel()->audioWarmUpService();
+    }, 30s));
+
+    recording->pressRecord();
+    ASSERT_TRUE(runUntil([&] { return model.isRecording(); }, 30s));
+    for (int i = 0; i < 6; ++i) {
+        std::system(("xdotool mousemove " + std::to_string(300 + 40 * i) + " " + std::to_string(300 + 25 * i)).c_str());
+        runUntil([] { return false; }, 300ms);
+    }
+    std::system("xdotool click 1");
+    ASSERT_TRUE(runUntil([&] { return recording->viewModel()->elapsedTime() > 3.0; }, 20s));
+    QTest::mouseClick(recording->recordingContent()->stopButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorView*>(view->currentScreen()) != nullptr; }, 30s));
+    ASSERT_TRUE(model.currentMode().is(AppMode::Kind::editing));
+    const fs::path folder = model.currentMode().folder();
+    EXPECT_TRUE(fs::exists(folder / "video.mov"));
+    auto* editor = qobject_cast<EditorView*>(view->currentScreen());
+    ASSERT_TRUE(runUntil([&] { return editor->viewModel()->duration() > 2.5; }, 30s)) << "the editor loads the recording";
+    runUntil([] { return false; }, 300ms);
+    saveGrab(view.get(), "shell", "wired-editor");
+
+    QTest::mouseClick(editor->libraryButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
+    ASSERT_EQ(model.recordings().size(), 1u);
+    EXPECT_EQ(model.recordings()[0].url, folder);
+    library = qobject_cast<HomeView*>(view->currentScreen());
+    EXPECT_TRUE(runUntil([&] { return library->grid()->grid().count == 1; }));
+    runUntil([] { return false; }, 500ms);  // the card's picture
+    saveGrab(view.get(), "shell", "wired-home");
+
+    view.reset();
+    flushEvents();
 }
