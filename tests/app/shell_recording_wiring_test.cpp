@@ -17,6 +17,7 @@
 #include "app/library/home_view.h"
 #include "app/screen_wiring.h"
 #include "app/shell/content_view.h"
+#include "model/recording_metadata.h"
 #include "model/settings_manager.h"
 #include "model/uuid.h"
 #include "recording/input_monitoring_service.h"
@@ -179,6 +180,23 @@ TEST(RecordingScreenWiring, RecordsAndEndsThroughTheTrayTheStopButtonOrTheLibrar
         flushEvents();
         EXPECT_EQ(qobject_cast<RecordingView*>(shell.view->currentScreen()), nullptr);
     }
+}
+
+// Quitting tears the screen down while it records: the recording is finished, not lost.
+TEST(RecordingScreenWiring, TearingTheScreenDownWhileRecordingLeavesACompleteFolder) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
+    WiredShell shell;
+    ASSERT_TRUE(shell.ready());
+    shell.screen()->pressRecord();
+    ASSERT_TRUE(runUntil([&] { return shell.model->isRecording(); }, 30s));
+    ASSERT_TRUE(runUntil([&] { return shell.screen()->viewModel()->elapsedTime() > 1.0; }, 20s));
+    shell.view->tearDownScreen();
+    const std::vector<fs::path> folders = shell.recordingFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    for (const char* name : {"video.mov", "metadata.json"}) EXPECT_TRUE(fs::exists(folders[0] / name)) << name;
+    auto metadata = loadRecordingMetadata(folders[0]);
+    ASSERT_TRUE(metadata.ok());
+    EXPECT_GT(metadata->duration, 0.9);
 }
 
 // The wired window from the library through a recording to the editor and back: the
