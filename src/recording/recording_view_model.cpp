@@ -227,6 +227,9 @@ RecordingViewModel::RecordingViewModel(RecordingEnvironment environment, QObject
 RecordingViewModel::~RecordingViewModel() {
     // Nothing may be left half done when the screen goes: a countdown is
     // dismissed, a start is undone, a recording or a stop is finished here.
+    // Listings and thumbnails still running finish first: they paint with the
+    // application's font and image engines, which must outlive them.
+    sourceWork_.waitForDone();
     countdownOverlayService_.reset();
     warmUpWork_.waitForFinished();
     if (startJob_) {
@@ -336,7 +339,7 @@ void RecordingViewModel::refreshSources() {
     };
     auto listing = std::make_shared<Listing>();
     const std::string displayName = environment_.displayName;
-    QFuture<void> work = QtConcurrent::run([listing, displayName] {
+    QFuture<void> work = QtConcurrent::run(&sourceWork_, [listing, displayName] {
         XDisplay display(displayName);
         if (!display) {
             listing->error = "Cannot open the X display" + (displayName.empty() ? std::string() : " " + displayName) + ".";
@@ -370,7 +373,7 @@ void RecordingViewModel::refreshSources() {
                     std::optional<std::vector<AudioSourceDevice>> microphones;
                 };
                 auto devices = std::make_shared<Devices>();
-                QFuture<void> listed = QtConcurrent::run([devices, environment = environment_] {
+                QFuture<void> listed = QtConcurrent::run(&sourceWork_, [devices, environment = environment_] {
                     if (environment.requestCameraAccess && environment.requestCameraAccess() &&
                         environment.availableCameras) {
                         devices->cameras = environment.availableCameras();
@@ -436,7 +439,7 @@ void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
         return;
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run([name = environment_.displayName, window = windows[i]] {
+        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, window = windows[i]] {
             auto image = grabWindowThumbnail(name, window);
             return image ? image.value() : QImage();
         });
@@ -461,7 +464,7 @@ void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
         return;
     }
     for (size_t i = 0; i < displays.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run([name = environment_.displayName, display = displays[i]] {
+        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, display = displays[i]] {
             auto image = grabDisplayThumbnail(name, display);
             return image ? image.value() : QImage();
         });

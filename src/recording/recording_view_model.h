@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMap>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -241,6 +242,7 @@ private:
     int capturedWidth_ = 0;
     int capturedHeight_ = 0;
 
+    QThreadPool sourceWork_;  // listings and thumbnails, waited for on destruction
     int warmUpGeneration_ = 0;
     QFuture<void> warmUpWork_;
     std::shared_ptr<StartJob> startJob_;  // while a start runs on the pool

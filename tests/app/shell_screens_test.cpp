@@ -168,7 +168,9 @@ TEST(SettingsView, ShowsTheFolderItsSizeAndTheVersion) {
     AppViewModel model(fakes.services(), fakes.library());
     NotificationViewModel notifications({"1.5", QString::fromStdString(settingsFile())});
     model.setCurrentMode(AppMode::editing("/rec/A"));
-    ContentView view(AppEnvironment{&model, nullptr, &notifications}, wiredScreenFactories());
+    // A stand-in editor: the real one writes the app's settings into the recordings
+    // folder, whose size this test counts.
+    ContentView view(AppEnvironment{&model, nullptr, &notifications}, ScreenFactories{});
     view.resize(1280, 800);
     view.show();
 

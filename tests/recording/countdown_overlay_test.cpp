@@ -48,7 +48,9 @@ TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
     qtTestApp();
     for (int ticksBefore : {0, 2, 4}) {
         CountdownOverlayService service;
-        service.setTickInterval(20);
+        // Long enough that one pass of the event loop never runs two ticks, so the
+        // wait always stops on the value before the dismiss.
+        service.setTickInterval(200);
         int completions = 0;
         service.startWindowCountdown(42, [&] { ++completions; }, QRect(0, 0, 200, 200));
         ASSERT_TRUE(waitUntil([&] { return service.countdownValue() == 5 - ticksBefore; }, 5s));
