@@ -3,7 +3,7 @@
 //   export_bench                         generate a 1080p60 recording and export it
 //   export_bench --folder DIR --out FILE export that recording folder instead
 //   options: --seconds N (generated length, default 10), --threads N (compose threads),
-//            --keep (keep the generated folder)
+//            --keep (keep the generated folder), --export-only (the export alone, for profiling)
 //
 // The floor decodes the same source and encodes the same number of output frames
 // at the same size with the same encoder settings, composing nothing; the
@@ -108,7 +108,7 @@ double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t fra
 // The fair floor: the export's own frames, decoded into memory before the clock
 // starts, encoded again with the export's writer settings. The composed frames
 // cost the encoder more than the source's, so only this floor can be reached.
-double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, int64_t* frameCount) {
+double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, int64_t* frameCount, double* cpu) {
     auto reader = MediaReader::open(exported);
     if (!reader) die(reader.error().message);
     const int w = (*reader)->videoWidth();
@@ -126,6 +126,7 @@ double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, 
     }
     *frameCount = int64_t(frames.size());
     const auto start = Clock::now();
+    const double cpuBefore = cpuSeconds();
     auto writer = MediaWriter::create(out, MediaFileType::mpeg4);
     if (!writer) die(writer.error().message);
     VideoInputSettings settings;
@@ -145,6 +146,7 @@ double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, 
     }
     auto done = (*writer)->finishWriting();
     if (!done) die(done.error().message);
+    *cpu = cpuSeconds() - cpuBefore;
     return secondsSince(start);
 }
 
@@ -211,6 +213,7 @@ int main(int argc, char** argv) {
     fs::path out;
     double seconds = 10;
     bool keep = false;
+    bool exportOnly = false;  // no stages, no floors: for profiling the export alone
     VideoExportService::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -224,8 +227,10 @@ int main(int argc, char** argv) {
             options.composeThreads = std::atoi(argv[++i]);
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--export-only") {
+            exportOnly = true;
         } else {
-            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--keep]");
+            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--keep] [--export-only]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
     }
 
     const EditProject project = loadProject(folder);
-    measureStages(project, folder / "video.mov");
+    if (!exportOnly) measureStages(project, folder / "video.mov");
     VideoExportService service(fs::path(out).concat(".log"));
     const auto start = Clock::now();
     const double cpuBefore = cpuSeconds();
@@ -253,6 +258,11 @@ int main(int argc, char** argv) {
     const double exportSeconds = secondsSince(start);
     const double exportCpu = cpuSeconds() - cpuBefore;
     if (!result) die(result.error().errorDescription());
+    if (exportOnly) {
+        std::printf("export_cpu_s: %.2f\n", exportCpu);
+        std::printf("export_s: %.2f\n", exportSeconds);
+        return 0;
+    }
 
     std::error_code ignored;
     auto exported = MediaReader::open(out);
@@ -279,9 +289,12 @@ int main(int argc, char** argv) {
     }
     {
         int64_t composedFrames = 0;
-        const double composedFloorSeconds = runComposedFloor(out, int(project.outputSettings.fps),
-                                                             fs::path(out).concat(".composed.mp4"), &composedFrames);
+        double composedCpu = 0;
+        const double composedFloorSeconds =
+            runComposedFloor(out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"),
+                             &composedFrames, &composedCpu);
         if (composedFrames != frames) die("composed floor: the export's frames did not all decode");
+        std::printf("composed_floor_cpu_s: %.2f\n", composedCpu);
         std::printf("composed_floor_fps: %.1f\n", composedFrames / composedFloorSeconds);
         std::printf("composed_floor_s: %.2f\n", composedFloorSeconds);
         std::printf("export_vs_composed_floor: %.3f\n", exportSeconds / composedFloorSeconds);

@@ -1,5 +1,6 @@
 #include "export/export_timeline.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,37 @@ int64_t ceilFrames(double length, int fps) {
     }
     return static_cast<int64_t>(std::ceil(frames - 1e-6));
 }
+
+// The kept ranges of a trim with the output time each starts at, made once, so that
+// mapping many times (every cursor event, keyframe and curve point) neither sorts the
+// cuts again nor makes ranges each time. Same answers as outputTime().
+class OutputClock {
+public:
+    OutputClock(const TrimState& trim, double sourceDuration) : ranges_(keptRanges(trim, sourceDuration)) {
+        offsets_.reserve(ranges_.size());
+        double offset = 0;
+        for (const TimeRange& range : ranges_) {
+            offsets_.push_back(offset);
+            offset += range.end - range.start;
+        }
+    }
+
+    std::optional<double> outputTime(double t) const {
+        // The first range ending after t; the ranges are ascending and disjoint.
+        const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), t,
+                                         [](double time, const TimeRange& range) { return time < range.end; });
+        if (it == ranges_.end() || !(it->start <= t)) {
+            return std::nullopt;
+        }
+        return offsets_[static_cast<size_t>(it - ranges_.begin())] + (t - it->start);
+    }
+
+    const std::vector<TimeRange>& ranges() const { return ranges_; }
+
+private:
+    std::vector<TimeRange> ranges_;
+    std::vector<double> offsets_;
+};
 
 }  // namespace
 
@@ -50,16 +82,17 @@ ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps)
 
 std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
                                          double sourceDuration) {
-    const std::vector<TimeRange> ranges = keptRanges(trim, sourceDuration);
+    const OutputClock clock(trim, sourceDuration);
+    const std::vector<TimeRange>& ranges = clock.ranges();
     const double keptEnd = ranges.empty() ? 0 : ranges.back().end;
     const double outputDuration = keptDuration(trim, sourceDuration);
     std::vector<ZoomKeyframe> result;
     for (const ZoomKeyframe& keyframe : keyframes) {
-        const auto start = outputTime(trim, keyframe.timestamp, sourceDuration);
+        const auto start = clock.outputTime(keyframe.timestamp);
         if (!start) {
             continue;
         }
-        auto end = outputTime(trim, keyframe.endTime, sourceDuration);
+        auto end = clock.outputTime(keyframe.endTime);
         // A kept span's end is not inside any range; a keyframe running to the
         // recording's end (or beyond the out point) would otherwise vanish.
         if (!end && keyframe.endTime >= keptEnd) {
@@ -73,7 +106,7 @@ std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyfra
         mapped.endTime = *end;
         mapped.zoomCurve.clear();
         for (const ZoomCurvePoint& point : keyframe.zoomCurve) {
-            if (const auto t = outputTime(trim, point.time, sourceDuration)) {
+            if (const auto t = clock.outputTime(point.time)) {
                 ZoomCurvePoint p = point;
                 p.time = *t;
                 mapped.zoomCurve.push_back(p);
@@ -81,7 +114,7 @@ std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyfra
         }
         mapped.waypoints.clear();
         for (const ZoomWaypoint& waypoint : keyframe.waypoints) {
-            if (const auto t = outputTime(trim, waypoint.time, sourceDuration)) {
+            if (const auto t = clock.outputTime(waypoint.time)) {
                 ZoomWaypoint w = waypoint;
                 w.time = *t;
                 mapped.waypoints.push_back(w);
@@ -94,10 +127,11 @@ std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyfra
 
 std::vector<CursorEvent> remapEvents(const std::vector<CursorEvent>& events, const TrimState& trim,
                                      double sourceDuration) {
+    const OutputClock clock(trim, sourceDuration);
     std::vector<CursorEvent> result;
     result.reserve(events.size());
     for (const CursorEvent& event : events) {
-        if (const auto t = outputTime(trim, event.timestamp, sourceDuration)) {
+        if (const auto t = clock.outputTime(event.timestamp)) {
             CursorEvent e = event;
             e.timestamp = *t;
             result.push_back(std::move(e));

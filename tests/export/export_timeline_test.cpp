@@ -127,3 +127,34 @@ TEST(ExportTimeline, LogNumbersReadBackAsTheSameDouble) {
     EXPECT_EQ(logFixed2(1.005), "1.00");
     EXPECT_EQ(logFixed2(12.5), "12.50");
 }
+
+// Events are mapped with the kept ranges made once; the answers must be the model's
+// outputTime() for every instant, at range edges and with cuts given out of order,
+// overlapping or outside the in and out points.
+TEST(ExportTimeline, EventsMapAsTheModelsOutputTime) {
+    const TrimState trims[] = {
+        {0, std::nullopt, {}},
+        {0.5, 8, {cut(6, 7), cut(1, 2), cut(1.5, 3), cut(-1, 0.7), cut(7.5, 9)}},
+        {2, 2.5, {}},
+        {0, 5, {cut(0, 5)}},
+    };
+    for (size_t i = 0; i < std::size(trims); ++i) {
+        SCOPED_TRACE("trim " + std::to_string(i));
+        std::vector<CursorEvent> events;
+        for (int k = -10; k <= 110; ++k) {
+            CursorEvent e;
+            e.timestamp = k / 10.0;
+            events.push_back(e);
+        }
+        const auto mapped = remapEvents(events, trims[i], 10);
+        size_t next = 0;
+        for (const CursorEvent& e : events) {
+            const auto expected = outputTime(trims[i], e.timestamp, 10);
+            if (!expected) continue;
+            ASSERT_LT(next, mapped.size()) << "t " << e.timestamp;
+            EXPECT_EQ(mapped[next].timestamp, *expected) << "t " << e.timestamp;
+            ++next;
+        }
+        EXPECT_EQ(next, mapped.size());
+    }
+}

@@ -127,3 +127,34 @@ TEST(FrameConverter, BgraToYuvMatchesTheFormulasPixelByPixel) {
         }
     }
 }
+
+// Pictures of 2 MiB and more get a buffer of their own (on huge pages): laid out as
+// FFmpeg lays its own, every byte of every plane writable.
+TEST(VideoFrame, LargePicturesKeepFfmpegsLayout) {
+    struct Case {
+        int w, h;
+        PixelFormat format;
+    };
+    const Case cases[] = {{1920, 1080, PixelFormat::yuv420p}, {1001, 999, PixelFormat::bgra},
+                          {2001, 1501, PixelFormat::yuv420p}, {100, 50, PixelFormat::bgra}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        VideoFrame frame = VideoFrame::allocate(c.w, c.h, c.format);
+        ASSERT_FALSE(frame.isEmpty());
+        AvFramePtr reference(av_frame_alloc());
+        reference->width = c.w;
+        reference->height = c.h;
+        reference->format = toAvPixelFormat(c.format);
+        ASSERT_GE(av_frame_get_buffer(reference.get(), 64), 0);
+        const AVFrame& f = *frame.avFrame();
+        const int planes = c.format == PixelFormat::bgra ? 1 : 3;
+        for (int p = 0; p < planes; ++p) {
+            EXPECT_EQ(f.linesize[p], reference->linesize[p]) << "plane " << p;
+            EXPECT_EQ(f.data[p] - f.data[0], reference->data[p] - reference->data[0]) << "plane " << p;
+            const int rows = p == 0 ? c.h : (c.h + 1) / 2;
+            std::fill(f.data[p], f.data[p] + static_cast<size_t>(f.linesize[p]) * rows, uint8_t(p + 1));
+        }
+        EXPECT_TRUE(frame.makeWritable());
+        EXPECT_EQ(frame.avFrame()->data[0], f.data[0]) << "a fresh picture is ours alone";
+    }
+}
