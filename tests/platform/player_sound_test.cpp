@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "platform/audio/pulse_connection.h"
 #include "platform/audio/pulse_record_stream.h"
 #include "platform/host_clock.h"
@@ -80,14 +82,39 @@ struct SinkRecorder {
     }
 };
 
+// A null sink of the test's own, made the default for new streams through
+// PULSE_SINK: other tests run in parallel and play into the shared sink.
+class PrivateSink {
+public:
+    PrivateSink() : name_("player_sound_" + std::to_string(::getpid())) {
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + name_)});
+        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return;
+        module_ = pactl.readAllStandardOutput().trimmed();
+        ::setenv("PULSE_SINK", name_.c_str(), 1);
+    }
+    ~PrivateSink() {
+        ::unsetenv("PULSE_SINK");
+        if (!module_.isEmpty()) QProcess::execute("pactl", {"unload-module", QString::fromUtf8(module_)});
+    }
+    bool ok() const { return !module_.isEmpty(); }
+    std::string monitor() const { return name_ + ".monitor"; }
+
+private:
+    std::string name_;
+    QByteArray module_;
+};
+
 }  // namespace
 
 TEST_F(PlayerSoundTest, ToneBurstsReachTheSinkAsFarApartAsInTheFile) {
     if (!PulseConnection::connect("Ostraval test probe")) {
         GTEST_SKIP() << "no sound server (run under scripts/with-test-display)";
     }
+    PrivateSink sink;
+    ASSERT_TRUE(sink.ok()) << "pactl could not load a null sink";
     SinkRecorder recorder;
-    auto recording = PulseRecordStream::open("rec_sink.monitor", [&](AudioBuffer&& b) { recorder.take(std::move(b)); });
+    auto recording = PulseRecordStream::open(sink.monitor(), [&](AudioBuffer&& b) { recorder.take(std::move(b)); });
     ASSERT_TRUE(recording.ok()) << recording.error();
 
     auto player = MediaPlayer::create({true, nullptr});
