@@ -5,29 +5,16 @@
 #include <limits>
 
 #include "editor_panels/timeline_layout.h"
+#include "timeline_test_values.h"
 
 using namespace timeline;
+using timeline_test::keyframe;
+using timeline_test::point;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-ZoomKeyframe keyframe(double start, double end, double transition = 0) {
-    ZoomKeyframe k;
-    k.timestamp = start;
-    k.endTime = end;
-    k.transitionDuration = transition;
-    k.rect = Rect(0, 0, 960, 540);
-    return k;
-}
-
-ZoomCurvePoint point(double time, double level) {
-    ZoomCurvePoint p;
-    p.time = time;
-    p.zoomLevel = level;
-    return p;
-}
 
 void expectRect(const QRectF& actual, double x, double y, double w, double h, const char* what) {
     SCOPED_TRACE(what);

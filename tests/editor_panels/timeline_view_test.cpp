@@ -12,6 +12,7 @@
 #include "../ui/widget_test_support.h"
 #include "editor_panels/timeline_view.h"
 #include "fake_timeline_editor.h"
+#include "timeline_test_values.h"
 #include "ui/theme.h"
 
 using namespace timeline_test;
@@ -25,22 +26,6 @@ constexpr int kKeyframeY = 75;
 int xAt(double t) { return int(16 + t * 10); }
 // The widget y of a zoom level on the curve track (110 tall, levels 1…6).
 int yAtLevel(double z) { return int(130 + 98 * (1 - (z - 1) / 5) + 6 + 0.5); }
-
-ZoomKeyframe keyframe(double start, double end, double transition) {
-    ZoomKeyframe k;
-    k.timestamp = start;
-    k.endTime = end;
-    k.transitionDuration = transition;
-    k.rect = Rect(0, 0, 960, 540);
-    return k;
-}
-
-ZoomCurvePoint point(double time, double level) {
-    ZoomCurvePoint p;
-    p.time = time;
-    p.zoomLevel = level;
-    return p;
-}
 
 void hover(QWidget& w, QPoint at) {
     QMouseEvent move(QEvent::MouseMove, at, w.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "export/cursor_image_loader.h"
 #include "export/video_export_service.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
@@ -25,6 +24,7 @@
 #include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view.h"
 #include "recording_ui/source_picker.h"
+#include "../../bench/bench_recording.h"
 #include "../model/temp_home.h"
 #include "../ui/widget_test_support.h"
 #include "../recording/recording_test_support.h"
@@ -57,22 +57,6 @@ double formatDuration(const fs::path& file) {
 }
 
 // What the editor hands the export for a recording folder.
-EditProject projectFor(const fs::path& folder) {
-    EditProject project;
-    if (auto loaded = EditProject::load(folder)) project = *loaded;
-    project.recordingPath = folder;
-    if (auto metadata = loadRecordingMetadata(folder)) {
-        project.cursorEvents = metadata->cursorEvents;
-        project.cursorImageInfos = metadata->cursorImageInfos;
-        project.videoHeight = metadata->checkedScreenHeight();
-        project.cameraStartDelay = metadata->checkedCameraStartDelay();
-        for (QImage& image : loadCursorImages(folder, metadata->cursorImageInfos.size())) {
-            project.cursorImages.push_back(std::make_shared<const QImage>(std::move(image)));
-        }
-    }
-    return project;
-}
-
 // Runs the road on `view` with the card already chosen; returns the folder.
 std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidth, int expectedHeight) {
     QSignalSpy started(&view, &RecordingView::recordingStarted);
@@ -142,7 +126,7 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
 }
 
 void expectExports(const fs::path& folder) {
-    EditProject project = projectFor(folder);
+    EditProject project = bench_recording::loadProject(folder);
     project.outputSettings.resolution = Size{1280, 720};
     project.outputSettings.fps = 30;
     project.outputSettings.autoAspectRatio = false;
