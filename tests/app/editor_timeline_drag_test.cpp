@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <QDir>
 #include <QProcess>
@@ -88,15 +89,33 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
         [&] { return view.viewModel()->duration() > 0 && timeline->values().duration > 0; }, 60s));
     editor_test::drainPosted();
 
-    const QRectF track = timeline->keyframeTrackRect();
-    const timeline::TimeAxis axis(timeline->values().duration, timeline->trackWidth());
-    const timeline::TrimGeometry trim = timeline::trimGeometry(timeline->values().trimState, axis, track.height(),
-                                                               timeline->constants(), false, false);
-    const QPoint handle = timeline->mapToGlobal(trim.outHit.translated(track.topLeft()).center().toPoint());
-    const QPoint trackOrigin = timeline->mapToGlobal(track.topLeft().toPoint());
+    // Where the handle and the track lie on the screen. Under load the window may
+    // still be settling when the player loads (late layouts, the inspector's width),
+    // so the layout is reported once it has held for half a second.
+    const auto screenLayout = [&] {
+        const QRectF track = timeline->keyframeTrackRect();
+        const timeline::TimeAxis axis(timeline->values().duration, timeline->trackWidth());
+        const timeline::TrimGeometry trim = timeline::trimGeometry(timeline->values().trimState, axis,
+                                                                   track.height(), timeline->constants(), false, false);
+        const QPoint handle = timeline->mapToGlobal(trim.outHit.translated(track.topLeft()).center().toPoint());
+        const QPoint trackOrigin = timeline->mapToGlobal(track.topLeft().toPoint());
+        return std::tuple(handle, trackOrigin, qRound(timeline->trackWidth()));
+    };
+    auto settled = screenLayout();
+    int steadySamples = 0;
+    ASSERT_TRUE(editor_test::processEventsUntil(
+        [&] {
+            QTest::qWait(100);
+            const auto now = screenLayout();
+            steadySamples = now == settled ? steadySamples + 1 : 0;
+            settled = now;
+            return steadySamples >= 5;
+        },
+        60s));
+    const auto [handle, trackOrigin, trackWidth] = settled;
     {
         std::ofstream out(folder.parent_path() / (std::string(kLayoutFileName) + ".part"));
-        out << handle.x() << ' ' << handle.y() << ' ' << trackOrigin.x() << ' ' << qRound(timeline->trackWidth())
+        out << handle.x() << ' ' << handle.y() << ' ' << trackOrigin.x() << ' ' << trackWidth
             << ' ' << timeline->values().duration << '\n';
     }
     fs::rename(folder.parent_path() / (std::string(kLayoutFileName) + ".part"), folder.parent_path() / kLayoutFileName);
