@@ -137,14 +137,30 @@ TEST(LibraryThumbnail, TurnedAsTheDisplayMatrixSays) {
 }
 
 TEST(LibraryThumbnail, FallsBackToTheFirstFrameWhenHalfASecondCannotBeMade) {
+    // Packets from the tenth on are junk: the stream breaks off after a third of a
+    // second. A short stretch of damaged packets is skipped (the last good picture
+    // before 0.5 s stands in, as in the player); a stretch longer than the reader
+    // skips fails the 0.5 s frame, and the first frame is shown.
+    struct Case {
+        const char* name;
+        int frames;
+        int index;
+    };
+    const Case cases[] = {
+        {"short", 30, 12},  // 20 damaged packets: the frame at 0.4 s
+        {"long", 90, 0},    // 80 damaged packets: frame 0
+    };
     TempFolder temp;
-    const fs::path folder = temp.root() / "damaged";
-    fs::create_directories(folder);
-    writeIndexVideo(folder / "video.mov", 320, 180, 30, 30);
-    damagePacketsFrom(folder / "video.mov", 10);  // the stream breaks off after a third of a second
-    const QImage image = generateThumbnail(folder);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(indexIn(image), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp.root() / c.name;
+        fs::create_directories(folder);
+        writeIndexVideo(folder / "video.mov", 320, 180, 30, c.frames);
+        damagePacketsFrom(folder / "video.mov", 10);
+        const QImage image = generateThumbnail(folder);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(indexIn(image), c.index);
+    }
 }
 
 TEST(LibraryThumbnail, UnreadableVideoGivesNone) {

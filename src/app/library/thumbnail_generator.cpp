@@ -13,7 +13,18 @@ namespace {
 
 // A fresh reader per attempt: a reader that met a failure keeps reporting it.
 QImage frameOf(const fs::path& video, double seconds) {
-    auto opened = MediaReader::open(video);  // default options: local QuickTime files only
+    // Local QuickTime files only, as by default. A fresh decoder for one frame costs
+    // mostly the memory it touches: one decoder thread (a frame-threaded decoder
+    // starts a thread per core, each with its own pictures, and decodes that many
+    // frames past the seek before its first is out), pictures on huge pages. The
+    // frame is the same; in a stream with a short run of damaged packets the one
+    // thread skips them as the reader's rule says (the picture before stands in),
+    // where frame threads fail when the stream drains.
+    MediaReaderOptions options;
+    options.recordingFileOnly = true;
+    options.decoderThreads = 1;
+    options.decodeOnHugePages = true;
+    auto opened = MediaReader::open(video, options);
     if (!opened) return {};
     MediaReader& reader = **opened;
     const int width = reader.videoWidth();

@@ -1,6 +1,9 @@
 #include "app/library/thumbnail_loader.h"
 
+#include <malloc.h>
+
 #include <QFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/library/thumbnail_generator.h"
@@ -9,6 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 QString displayKey(const std::string& folder) { return QFile::decodeName(QByteArray::fromStdString(folder)); }
+
+// Pictures are made one at a time anyway, so all of them on one thread that stays:
+// a fresh decoder then finds the memory its predecessor freed still mapped in that
+// thread's malloc arena instead of faulting in new pages (most of a picture's cost),
+// and the cached pictures made there share one arena instead of one per pool thread.
+// Joined at exit, after the picture in flight (if any).
+class ThumbnailThread : public QThreadPool {
+public:
+    ThumbnailThread() {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+};
+Q_GLOBAL_STATIC(ThumbnailThread, thumbnailThread)
 }  // namespace
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent) : ThumbnailLoader(generateThumbnail, parent) {}
@@ -62,6 +79,14 @@ void ThumbnailLoader::startNext() {
     if (next_ >= queue_.size()) {
         queue_.clear();
         next_ = 0;
+        if (madeAny_) {
+            // The decoders' memory, freed on the picture thread, stays with its malloc
+            // arena; give it back now that the run is over.
+            madeAny_ = false;
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        }
         emit runFinished();
         return;
     }
@@ -70,7 +95,8 @@ void ThumbnailLoader::startNext() {
     inFlight_ = std::make_unique<QFutureWatcher<QImage>>();
     connect(inFlight_.get(), &QFutureWatcher<QImage>::finished, this, &ThumbnailLoader::finishOne);
     // The task holds copies only: it may outlive this loader.
-    inFlight_->setFuture(QtConcurrent::run([generator = generator_, folder, maxHeight = maxHeight_]() {
+    QThreadPool* thread = thumbnailThread();
+    inFlight_->setFuture(QtConcurrent::run(thread, [generator = generator_, folder, maxHeight = maxHeight_]() {
         QImage image = generator(folder);
         if (!image.isNull() && maxHeight > 0 && image.height() > maxHeight) {
             image = image.scaledToHeight(maxHeight, Qt::SmoothTransformation);
@@ -83,6 +109,7 @@ void ThumbnailLoader::finishOne() {
     std::unique_ptr<QFutureWatcher<QImage>> done = std::move(inFlight_);
     const std::string folder = std::move(inFlightFolder_);
     QImage image = done->future().resultCount() > 0 ? done->result() : QImage();
+    madeAny_ = true;
     // Release the watcher only after its finished signal has been delivered.
     done.release()->deleteLater();
     if (!image.isNull() && listed_.count(folder)) {

@@ -63,4 +63,5 @@ private:
     std::size_t next_ = 0;
     std::unique_ptr<QFutureWatcher<QImage>> inFlight_;
     std::string inFlightFolder_;
+    bool madeAny_ = false;  // a picture was made since the last run ended
 };

@@ -20,9 +20,9 @@ constexpr size_t kHugePagesFrom = kHugePage;
 
 void freeAligned(void*, uint8_t* data) { std::free(data); }
 
-// A buffer of `size` bytes on huge-page boundaries, the kernel asked to back it with
-// huge pages where it can; null when out of memory.
-AVBufferRef* allocateHugeBuffer(size_t size) {
+}  // namespace
+
+AVBufferRef* allocateHugePageBuffer(size_t size) {
     const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     void* data = nullptr;
     if (posix_memalign(&data, kHugePage, rounded) != 0) {
@@ -38,8 +38,6 @@ AVBufferRef* allocateHugeBuffer(size_t size) {
     }
     return buffer;
 }
-
-}  // namespace
 
 AVPixelFormat toAvPixelFormat(PixelFormat format) {
     return format == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
@@ -86,7 +84,7 @@ VideoFrame VideoFrame::allocate(int width, int height, PixelFormat format) {
             return result;
         }
     } else {
-        frame->buf[0] = allocateHugeBuffer(total);
+        frame->buf[0] = allocateHugePageBuffer(total);
         if (!frame->buf[0] ||
             av_image_fill_pointers(frame->data, avFormat, paddedHeight, frame->buf[0]->data, linesizes) < 0) {
             return result;

@@ -51,5 +51,10 @@ private:
 
 AVPixelFormat toAvPixelFormat(PixelFormat format);
 
+// A buffer of at least `size` bytes on 2 MiB boundaries, the kernel asked to back
+// it with huge pages where it can (pictures of a few MiB then cost a couple of page
+// faults instead of hundreds); null when out of memory. The memory is uninitialised.
+AVBufferRef* allocateHugePageBuffer(size_t size);
+
 // FrameConverter, which converts and scales these frames, comes with them.
 #include "platform/media/frame_converter.h"
