@@ -12,13 +12,16 @@
 // composed floor time) last.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +56,75 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// CPU seconds of the process's threads by name, sampled from /proc while an export
+// runs (a thread that ends loses at most its last sampling interval): where the
+// export's CPU goes beside the encoder.
+class ThreadCpuSampler {
+public:
+    ThreadCpuSampler() : thread_([this] { run(); }) {}
+    ~ThreadCpuSampler() { stop(); }
+
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Seconds of the threads called `name`.
+    double seconds(const std::string& name) const {
+        double total = 0;
+        for (const auto& [tid, seen] : threads_) {
+            if (seen.name == name) total += seen.seconds - seen.before;
+        }
+        return total;
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        double before = -1;  // when first seen: what the thread had spent before the export
+        double seconds = 0;
+    };
+
+    void sample() {
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator("/proc/self/task", ignored)) {
+            std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+            if (!f) continue;
+            char line[1024] = {};
+            const size_t n = std::fread(line, 1, sizeof line - 1, f);
+            std::fclose(f);
+            line[n] = 0;
+            // pid (comm) state ... utime stime are fields 14 and 15; comm may hold spaces.
+            const char* open = std::strchr(line, '(');
+            const char* close = std::strrchr(line, ')');
+            if (!open || !close) continue;
+            unsigned long long utime = 0, stime = 0;
+            if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+                continue;
+            }
+            Seen& seen = threads_[std::atoi(line)];
+            // Compose threads come from a pool and take their name back when done.
+            const std::string name(open + 1, close);
+            if (seen.name.empty() || name.rfind("export-", 0) == 0 || name == "media-encode") seen.name = name;
+            seen.seconds = (utime + stime) / tick;
+            if (seen.before < 0) seen.before = sampled_ ? 0 : seen.seconds;  // threads started since: all of it
+        }
+    }
+    void run() {
+        while (!stopping_) {
+            sample();
+            sampled_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sample();
+    }
+
+    std::atomic<bool> stopping_{false};
+    bool sampled_ = false;
+    std::map<int, Seen> threads_;
+    std::thread thread_;
+};
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -252,12 +324,19 @@ int main(int argc, char** argv) {
     const EditProject project = loadProject(folder);
     if (!exportOnly) measureStages(project, folder / "video.mov");
     VideoExportService service(fs::path(out).concat(".log"));
+    ThreadCpuSampler threadCpu;
     const auto start = Clock::now();
     const double cpuBefore = cpuSeconds();
     auto result = service.exportProject(project, out, {}, options);
     const double exportSeconds = secondsSince(start);
     const double exportCpu = cpuSeconds() - cpuBefore;
+    threadCpu.stop();
     if (!result) die(result.error().errorDescription());
+    // The compose threads' CPU includes the colour conversions on both sides of the
+    // composition; the encoder thread's holds libx265's picture intake.
+    std::printf("export_compose_cpu_s: %.2f\n", threadCpu.seconds("export-compose"));
+    std::printf("export_decode_cpu_s: %.2f\n", threadCpu.seconds("export-decode"));
+    std::printf("export_encoder_thread_cpu_s: %.2f\n", threadCpu.seconds("media-encode"));
     if (exportOnly) {
         std::printf("export_cpu_s: %.2f\n", exportCpu);
         std::printf("export_s: %.2f\n", exportSeconds);

@@ -91,6 +91,7 @@ FramePipeline::~FramePipeline() { stop(); }
 Result<void, ExportError> FramePipeline::open() {
     MediaReaderOptions screenOptions;
     screenOptions.decoderThreads = setup_.decoderThreads;
+    screenOptions.decodeOnHugePages = true;  // dozens of pictures are held ahead of the compose threads
     auto screen = MediaReader::open(setup_.videoPath, screenOptions);
     if (!screen) {
         return fail(ExportError::platform(screen.error().message));

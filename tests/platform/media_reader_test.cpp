@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,73 @@ TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFail
             for (int k = 0; k < c.firstDamaged - 4; ++k) {
                 EXPECT_EQ(indexes[size_t(k)], k);
             }
+        }
+    }
+}
+
+// Large decoded pictures sit on buffers of their own, on huge-page boundaries (a
+// fresh 1080p buffer in small pages costs hundreds of page faults), laid out for the
+// decoder's SIMD (rows of whole 64-byte multiples, the planes apart), kept through
+// seeks; and the pictures decoded into them are the right ones.
+TEST_F(MediaReaderTest, LargeDecodedPicturesSitOnHugePageBuffersKeptThroughSeeks) {
+    const int w = 1920, h = 1080;
+    const fs::path file = dir_ / "large.mov";
+    {
+        auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(writer.ok());
+        auto video = (*writer)->addVideoInput({VideoCodec::hevc, w, h, 4'000'000, 10, {}, 8});
+        ASSERT_TRUE(video.ok());
+        ASSERT_TRUE((*writer)->startWriting().ok());
+        for (int k = 0; k < 6; ++k) {
+            const auto frame = media_test::indexPatternFrame(w, h, k);
+            while (!(*writer)->isReadyForMoreMediaData(*video)) {
+                (*writer)->waitUntilReady(*video, 10);
+            }
+            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, k / 10.0));
+        }
+        ASSERT_TRUE((*writer)->finishWriting().ok());
+    }
+    MediaReaderOptions options;
+    options.decoderThreads = 2;  // as the export decodes
+    options.decodeOnHugePages = true;
+    auto reader = MediaReader::open(file, options);
+    ASSERT_TRUE(reader.ok());
+    std::set<const uint8_t*> made;
+    FrameConverter converter;
+    VideoFrame bgra = VideoFrame::allocate(w, h, PixelFormat::bgra);
+    const auto check = [&](const DecodedVideoFrame& decoded) {
+        const AVFrame& f = *decoded.frame.avFrame();
+        ASSERT_EQ(f.format, AV_PIX_FMT_YUV420P);
+        ASSERT_TRUE(f.buf[0]);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(f.buf[0]->data) % (2 << 20), 0u);
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(f.linesize[p] % 64, 0) << "plane " << p;
+            const size_t rows = p == 0 ? h : (h + 1) / 2;
+            EXPECT_GE(f.data[p], f.buf[0]->data);
+            EXPECT_LE(f.data[p] + f.linesize[p] * rows, f.buf[0]->data + f.buf[0]->size) << "plane " << p;
+            if (p > 0) {
+                EXPECT_GE(f.data[p], f.data[p - 1] + f.linesize[p - 1] * (p == 1 ? h : (h + 1) / 2));
+            }
+        }
+        ASSERT_TRUE(converter.convert(decoded.frame, bgra));
+        EXPECT_EQ(media_test::readIndexPattern(bgra.data(), bgra.stride(), 0, 0, w, h),
+                  int(std::lround(decoded.ptsSeconds * 10)));
+    };
+    int k = 0;
+    while (auto frame = (*reader)->readVideoFrame()) {
+        check(*frame);
+        made.insert(frame->frame.avFrame()->buf[0]->data);
+        ++k;
+    }
+    ASSERT_EQ(k, 6);
+    for (double t : {0.0, 0.3, 0.1}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE((*reader)->seekVideo(t).ok());
+        for (int i = 0; i < 2; ++i) {
+            auto frame = (*reader)->readVideoFrame();
+            ASSERT_TRUE(frame.has_value());
+            check(*frame);
+            EXPECT_TRUE(made.count(frame->frame.avFrame()->buf[0]->data)) << "frame " << i << " has a fresh buffer";
         }
     }
 }

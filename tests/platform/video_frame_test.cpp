@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/media/video_frame_pool.h"
 
 TEST(FrameConverter, BgraBecomesBt709LimitedRangeYuvAndBack) {
     struct Case {
@@ -157,4 +161,32 @@ TEST(VideoFrame, LargePicturesKeepFfmpegsLayout) {
         EXPECT_TRUE(frame.makeWritable());
         EXPECT_EQ(frame.avFrame()->data[0], f.data[0]) << "a fresh picture is ours alone";
     }
+}
+
+// A pool keeps as many frames as were out at once, even beyond its capacity: an
+// export holds dozens of encoder frames in flight, and a pool that kept only a few of
+// them would allocate (and fault in) a fresh picture for nearly every frame.
+TEST(VideoFramePool, KeepsAsManyFramesAsWereOutAtOnce) {
+    VideoFramePool pool(2);
+    std::vector<VideoFrame> out;
+    std::set<const uint8_t*> made;
+    for (int i = 0; i < 10; ++i) {
+        out.push_back(pool.take(64, 32, PixelFormat::yuv420p));
+        made.insert(out.back().data());
+    }
+    for (VideoFrame& frame : out) pool.give(std::move(frame));
+    out.clear();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            out.push_back(pool.take(64, 32, PixelFormat::yuv420p));
+            EXPECT_TRUE(made.count(out.back().data())) << "round " << round << " frame " << i;
+        }
+        for (VideoFrame& frame : out) pool.give(std::move(frame));
+        out.clear();
+    }
+    // Another size is made anew; frames made elsewhere may be given back too.
+    VideoFrame other = pool.take(32, 16, PixelFormat::bgra);
+    EXPECT_FALSE(made.count(other.data()));
+    pool.give(std::move(other));
+    pool.give(VideoFrame::allocate(64, 32, PixelFormat::yuv420p));
 }

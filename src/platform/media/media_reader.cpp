@@ -9,68 +9,11 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 }
+
+#include "platform/media/decoder_buffer_pool.h"
 
 namespace {
-
-// A decoder's picture in one huge-page buffer, laid out as libavcodec lays out its
-// own (dimensions and rows aligned as the decoder asks, padding after each plane
-// for SIMD code that reads past an end). Small or unusual pictures take the
-// decoder's own buffers.
-int getHugePagePicture(AVCodecContext* context, AVFrame* frame, int flags) {
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    if (context->codec_type != AVMEDIA_TYPE_VIDEO || !(context->codec->capabilities & AV_CODEC_CAP_DR1) ||
-        !descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM))) {
-        return avcodec_default_get_buffer2(context, frame, flags);
-    }
-    int width = frame->width;
-    int height = frame->height;
-    int strideAlign[AV_NUM_DATA_POINTERS] = {};
-    avcodec_align_dimensions2(context, &width, &height, strideAlign);
-    int linesizes[4] = {};
-    for (int attempt = 0;; ++attempt) {
-        if (attempt > 16 || av_image_fill_linesizes(linesizes, format, width) < 0) {
-            return avcodec_default_get_buffer2(context, frame, flags);
-        }
-        bool aligned = true;
-        for (int i = 0; i < 4; ++i) {
-            if (strideAlign[i] > 0 && linesizes[i] % strideAlign[i] != 0) aligned = false;
-        }
-        if (aligned) break;
-        width += width & ~(width - 1);  // as libavcodec widens its rows
-    }
-    const ptrdiff_t strides[4] = {linesizes[0], linesizes[1], linesizes[2], linesizes[3]};
-    size_t planes[4] = {};
-    if (av_image_fill_plane_sizes(planes, format, height, strides) < 0) {
-        return avcodec_default_get_buffer2(context, frame, flags);
-    }
-    constexpr size_t kGap = 128;  // padding after each plane; keeps every plane 64-byte aligned
-    const size_t total = planes[0] + planes[1] + planes[2] + planes[3] + 4 * kGap;
-    if (total < (size_t(2) << 20)) {
-        return avcodec_default_get_buffer2(context, frame, flags);
-    }
-    AVBufferRef* buffer = allocateHugePageBuffer(total);
-    if (!buffer) {
-        return AVERROR(ENOMEM);
-    }
-    uint8_t* next = buffer->data;
-    for (int i = 0; i < 4; ++i) {
-        if (planes[i] == 0) {
-            frame->data[i] = nullptr;
-            frame->linesize[i] = 0;
-            continue;
-        }
-        frame->data[i] = next;
-        frame->linesize[i] = linesizes[i];
-        next += planes[i] + kGap;
-    }
-    frame->buf[0] = buffer;
-    frame->extended_data = frame->data;
-    return 0;
-}
 
 struct AvDictionaryOwner {
     AVDictionary* dict = nullptr;
@@ -93,6 +36,7 @@ struct StreamDecoder {
 
 struct MediaReader::Impl {
     AvInputFormatContextPtr format;
+    DecoderBufferPool videoBuffers;  // before the decoder that uses it, so it outlives it
     StreamDecoder video;
     StreamDecoder audio;
     AvPacketPtr packet;
@@ -136,10 +80,11 @@ struct MediaReader::Impl {
         }
         s.codec->pkt_timebase = s.stream->time_base;
         s.codec->thread_count = std::max(0, decoderThreads);
-        if (decodeOnHugePages && s.codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-            s.codec->get_buffer2 = getHugePagePicture;
+        if (decodeOnHugePages && &s == &video) {
+            videoBuffers.install(s.codec.get());
 #if FF_API_THREAD_SAFE_CALLBACKS
-            // It is: it only allocates. This libavcodec still asks before threading frames.
+            // It is: it only hands out buffers, under a lock. This libavcodec still asks
+            // before threading frames.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             s.codec->thread_safe_callbacks = 1;

@@ -27,10 +27,11 @@ struct MediaReaderOptions {
     // stands in, as in any player) and counted; more than this many in a row, with
     // no frame decoded between them, fail the reading.
     int maxLostPacketsInARow = 30;
-    // Decoded pictures of 2 MiB and more on huge pages (see allocateHugePageBuffer)
-    // instead of the decoder's zero-filled buffers: a fresh decoder then touches a
-    // few pages instead of thousands, which is most of its cost when a reader is
-    // opened for one frame. The pictures are the same.
+    // Decoded pictures of 2 MiB and more on huge pages (see allocateHugePageBuffer),
+    // from buffers the reader keeps through seeks, instead of the decoder's
+    // zero-filled buffers: a fresh decoder then touches a few pages instead of
+    // thousands, which is most of its cost when a reader is opened for one frame or
+    // when a pipeline holds dozens of pictures ahead. The pictures are the same.
     bool decodeOnHugePages = false;
 };
 

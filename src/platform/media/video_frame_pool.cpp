@@ -1,8 +1,11 @@
 #include "platform/media/video_frame_pool.h"
 
+#include <algorithm>
+
 VideoFrame VideoFramePool::take(int width, int height, PixelFormat format) {
     {
         std::lock_guard lock(mutex_);
+        peak_ = std::max(peak_, ++out_);
         for (auto it = free_.begin(); it != free_.end(); ++it) {
             if (it->width() == width && it->height() == height && it->format() == format) {
                 VideoFrame frame = std::move(*it);
@@ -15,11 +18,9 @@ VideoFrame VideoFramePool::take(int width, int height, PixelFormat format) {
 }
 
 void VideoFramePool::give(VideoFrame frame) {
-    if (frame.isEmpty()) {
-        return;
-    }
     std::lock_guard lock(mutex_);
-    if (free_.size() < capacity_) {
+    out_ -= std::min<size_t>(out_, 1);  // frames made elsewhere may be given too
+    if (!frame.isEmpty() && free_.size() < std::max(capacity_, peak_)) {
         free_.push_back(std::move(frame));
     }
 }

@@ -11,7 +11,10 @@
 
 class VideoFramePool {
 public:
-    // Keeps at most `capacity` frames; more given back are freed.
+    // Keeps at most `capacity` frames, or as many as its users once held at the same
+    // time when that is more (an export holds dozens of encoder frames in flight, and
+    // a pool smaller than that frees and allocates a frame for nearly every picture);
+    // more given back are freed.
     explicit VideoFramePool(size_t capacity) : capacity_(capacity) {}
 
     // A kept frame of this size and format, or a newly allocated one (empty when
@@ -24,4 +27,6 @@ private:
     const size_t capacity_;
     std::mutex mutex_;
     std::vector<VideoFrame> free_;
+    size_t out_ = 0;   // taken and not given back
+    size_t peak_ = 0;  // the most out at once
 };
