@@ -93,17 +93,19 @@ public:
 
     // `area` less the covered pixels.
     QRegion visibleRegion(const QRect& area) const { return QRegion(area).subtracted(wide_).subtracted(tall_); }
+    // The covered pixels inside `area`.
+    QRegion coveredRegion(const QRect& area) const { return QRegion(wide_).united(tall_).intersected(area); }
 
 private:
     QRect wide_;
     QRect tall_;
 };
 
-// The covered area of `frame` shown through `crop` (image rows) in `content` with
-// corners of `radius`: none unless the frame's format says every pixel is opaque.
-// Only the part of the crop inside the frame is drawn, so only its place covers.
-CoveredArea opaqueInterior(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
-    if (frame.isNull() || frame.hasAlphaChannel() || crop.isEmpty()) return {};
+// The whole pixels that `frame` shown through `crop` (image rows) in `content` with
+// corners of `radius` draws into at full coverage. Only the part of the crop inside
+// the frame is drawn, so only its place counts.
+CoveredArea wholePixelsDrawn(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
+    if (frame.isNull() || crop.isEmpty()) return {};
     const QRectF inside = crop.intersected(QRectF(frame.rect()));
     if (inside.isEmpty()) return {};
     const double sx = content.width() / crop.width();
@@ -113,6 +115,13 @@ CoveredArea opaqueInterior(const QImage& frame, const QRectF& crop, const QRectF
     CoveredArea area(content, radius);
     area.intersect(drawn);
     return area;
+}
+
+// The same, for the pixels that hide what lies under them: none unless the frame's
+// format says every pixel is opaque.
+CoveredArea opaqueInterior(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
+    if (frame.hasAlphaChannel()) return {};
+    return wholePixelsDrawn(frame, crop, content, radius);
 }
 
 }  // namespace
@@ -301,6 +310,8 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const double radius = cornerRadiusFor(content);
     const QPainterPath contentShape = roundedPath(contentInImage, radius);
     const CoveredArea covered = opaqueInterior(frame, cropInFrame, contentInImage, radius);
+    const CoveredArea interior = wholePixelsDrawn(frame, cropInFrame, contentInImage, radius);
+    const QRect contentPixels = contentInImage.toAlignedRect();
 
     // What changes per frame is made before the bands draw.
     ReducedImage blurred;
@@ -343,15 +354,34 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
         if (shadow) compositeOver(painter, height_, *shadow);
         if (clipped) painter.setClipping(false);
         if (!frame.isNull()) {
+            // The pixels the content covers whole are drawn without antialiasing: the same
+            // transform gives them the same values, at a good part less of the cost. Then
+            // the pixels of its edges, each rectangle on its own (a clip of one rectangle
+            // keeps Qt on its fast paths), with antialiasing.
+            const QRect bandRect(0, top, width_, bottom - top);
+            const QRegion whole = interior.coveredRegion(bandRect);
+            painter.setRenderHints(QPainter::SmoothPixmapTransform);
+            for (const QRect& r : whole) {
+                painter.setClipRect(r);
+                painter.drawImage(contentInImage, frame, cropInFrame);
+            }
             painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             // Only rows that cross a rounded corner need the shape; elsewhere the content's
             // own rectangle is its edge.
             const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
             const bool crossesBottom =
                 top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
-            const bool crossesCorner = crossesTop || crossesBottom;
-            if (radius > 0 && crossesCorner) painter.setClipPath(contentShape);
-            painter.drawImage(contentInImage, frame, cropInFrame);
+            const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
+            for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
+                if (crossesCorner) {
+                    painter.setClipPath(contentShape);
+                    painter.setClipRect(r, Qt::IntersectClip);
+                } else {
+                    painter.setClipRect(r);
+                }
+                painter.drawImage(contentInImage, frame, cropInFrame);
+            }
+            painter.setClipping(false);
         }
     }, width_ * 16.0);  // drawing several layers costs about this much per pixel
 }
