@@ -221,9 +221,12 @@ void VideoDecodeWorker::run() {
             lock.unlock();
             decoder = Decoder{};
             MediaReaderOptions options;
-            // Two threads: a seek waits for every decoder thread to be fed before its
-            // first frame comes out, so more threads make seeks slower, not faster.
-            options.decoderThreads = 2;
+            // One decoder thread per core (libavcodec's choice). A seek's frames are
+            // decoded one after another from the key frame; with the cores to itself
+            // (paused, or playing one picture) a decoder holding back a frame per
+            // thread still finishes them sooner than two threads do (1080p60 HEVC:
+            // a median seek of about 33 ms against 48 ms).
+            options.decoderThreads = 0;
             auto opened = MediaReader::open(path, options);
             std::optional<Result<OpenedVideo, MediaError>> result;
             if (!opened) {
