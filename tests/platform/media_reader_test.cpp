@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +167,51 @@ TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
         auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra);
         ASSERT_TRUE(frame.has_value());
         EXPECT_EQ(indexOf(*frame), index);
+    }
+}
+
+TEST_F(MediaReaderTest, SeeksOverReorderedFramesGiveEveryFrameExactlyAndReadOnWithoutGaps) {
+    // Both encoders reorder frames and leave some B-frames unreferenced, which a
+    // seek does not decode when they are shown before its target; every target
+    // still gives its own frame and reading on gives every frame after it.
+    const int w = 160, h = 96, fps = 30, frames = 60;
+    for (const VideoCodec codec : {VideoCodec::hevc, VideoCodec::h264}) {
+        SCOPED_TRACE(codec == VideoCodec::hevc ? "hevc" : "h264");
+        const fs::path file = dir_ / (codec == VideoCodec::hevc ? "reordered_hevc.mov" : "reordered_h264.mov");
+        {
+            auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+            ASSERT_TRUE(writer.ok());
+            VideoInputSettings settings{codec, w, h, 1'000'000, double(fps), {}, 64};
+            settings.keyframeIntervalSeconds = 0.5;
+            auto video = (*writer)->addVideoInput(settings);
+            ASSERT_TRUE(video.ok());
+            ASSERT_TRUE((*writer)->startWriting().ok());
+            for (int k = 0; k < frames; ++k) {
+                const auto frame = media_test::indexPatternFrame(w, h, k);
+                while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+                ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
+            }
+            ASSERT_TRUE((*writer)->finishWriting().ok());
+        }
+        auto reader = MediaReader::open(file);
+        ASSERT_TRUE(reader.ok());
+        for (int k = 0; k < frames; ++k) {
+            // The frame's own time, halfway to the next, and just before the next.
+            for (const double offset : {0.0, 0.5, 0.999}) {
+                SCOPED_TRACE(testing::Message() << "frame " << k << " + " << offset);
+                ASSERT_TRUE((*reader)->seekVideo((k + offset) / fps).ok());
+                auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra);
+                ASSERT_TRUE(frame.has_value());
+                EXPECT_EQ(indexOf(*frame), k);
+                EXPECT_NEAR(frame->ptsSeconds, double(k) / fps, 1e-6);
+            }
+            // Reading on after a seek to the frame: the next ones, none left out.
+            for (int next = k + 1; next < std::min(frames, k + 8); ++next) {
+                auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra);
+                ASSERT_TRUE(frame.has_value()) << "after frame " << k;
+                EXPECT_EQ(indexOf(*frame), next) << "after frame " << k;
+            }
+        }
     }
 }
 

@@ -32,6 +32,79 @@ struct StreamDecoder {
     int lostInARow = 0;        // of them, since the last decoded frame
 };
 
+// Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
+// picture that no other picture is predicted from. Such a picture, shown before
+// the one a seek goes to, need not be decoded at all.
+class DisposablePictures {
+public:
+    explicit DisposablePictures(const AVCodecParameters& par) {
+        const uint8_t* extra = par.extradata;
+        const int size = par.extradata_size;
+        // Only the ISO configuration records (version 1); Annex B start codes are left alone.
+        if (par.codec_id == AV_CODEC_ID_H264 && size >= 7 && extra[0] == 1) {
+            codec_ = AV_CODEC_ID_H264;
+            lengthSize_ = (extra[4] & 3) + 1;
+        } else if (par.codec_id == AV_CODEC_ID_HEVC && size >= 23 && extra[0] == 1) {
+            // A sub-layer non-reference picture may still be referred to by a higher
+            // temporal sub-layer: only the highest layer's are disposable, which needs
+            // the layer count (0: unknown).
+            temporalLayers_ = (extra[21] >> 3) & 7;
+            if (temporalLayers_ > 0) {
+                codec_ = AV_CODEC_ID_HEVC;
+                lengthSize_ = (extra[21] & 3) + 1;
+            }
+        }
+    }
+
+    enum class Kind { other, disposable, skippedLeading };
+
+    // What the packet's picture is. `skippedLeading`: a picture the decoder drops
+    // when it starts at the key frame before it (HEVC RASL), whether or not
+    // another picture refers to it.
+    Kind kindOf(const AVPacket& packet) const {
+        if (codec_ == AV_CODEC_ID_NONE || !packet.data) {
+            return Kind::other;
+        }
+        // The first slice of the picture tells; parameter sets and messages before it don't.
+        for (int at = 0; at + lengthSize_ < packet.size;) {
+            uint32_t length = 0;
+            for (int i = 0; i < lengthSize_; ++i) {
+                length = (length << 8) | packet.data[at + i];
+            }
+            at += lengthSize_;
+            if (length < 2 || length > uint32_t(packet.size - at)) {
+                return Kind::other;
+            }
+            const uint8_t* nal = packet.data + at;
+            at += int(length);
+            if (codec_ == AV_CODEC_ID_H264) {
+                const int type = nal[0] & 0x1f;
+                if (type >= 1 && type <= 5) {
+                    return (nal[0] & 0x60) == 0 ? Kind::disposable : Kind::other;  // nal_ref_idc 0
+                }
+            } else {
+                const int type = (nal[0] >> 1) & 0x3f;
+                const int temporalId = (nal[1] & 7) - 1;
+                if (type < 32) {
+                    if (type == 8 || type == 9) {  // RASL_N, RASL_R
+                        return Kind::skippedLeading;
+                    }
+                    // TRAIL_N, TSA_N, STSA_N, RADL_N and the reserved non-reference
+                    // types: even numbers up to 14.
+                    const bool disposable = type <= 14 && type % 2 == 0 && temporalId == temporalLayers_ - 1;
+                    return disposable ? Kind::disposable : Kind::other;
+                }
+            }
+        }
+        return Kind::other;
+    }
+
+private:
+    AVCodecID codec_ = AV_CODEC_ID_NONE;
+    int lengthSize_ = 4;
+    int temporalLayers_ = 0;
+};
+
 }  // namespace
 
 struct MediaReader::Impl {
@@ -52,6 +125,38 @@ struct MediaReader::Impl {
     int decoderThreads = 0;
     int maxLostPacketsInARow = 0;
     bool decodeOnHugePages = false;
+
+    // While seekVideo decodes towards its target: a disposable picture shown
+    // before a picture already sent that is at or before the target is never
+    // returned, so its packet is not decoded. (Decoding order keeps every
+    // picture's references ahead of it; pictures shown before the target are
+    // only decoded for the pictures that refer to them.)
+    struct SeekSkipping {
+        bool active = false;
+        int64_t targetPts = 0;                   // the target, in the video's time base (rounded down)
+        int64_t latestSentPts = AV_NOPTS_VALUE;  // the latest picture sent, shown at or before the target
+    };
+    SeekSkipping seekSkipping;
+    std::optional<DisposablePictures> disposable;
+
+    // Whether the video packet may go undecoded; a packet that is decoded is noted.
+    bool skipsVideoPacket(const AVPacket& p) {
+        SeekSkipping& k = seekSkipping;
+        if (!k.active || !disposable || p.pts == AV_NOPTS_VALUE || p.pts > k.targetPts) {
+            return false;
+        }
+        const auto kind = disposable->kindOf(p);
+        if (kind == DisposablePictures::Kind::disposable && k.latestSentPts != AV_NOPTS_VALUE &&
+            p.pts < k.latestSentPts) {
+            return true;
+        }
+        // A picture the decoder may drop shows nothing: it vouches for no time.
+        if (kind != DisposablePictures::Kind::skippedLeading &&
+            (k.latestSentPts == AV_NOPTS_VALUE || p.pts > k.latestSentPts)) {
+            k.latestSentPts = p.pts;
+        }
+        return false;
+    }
 
     void failWith(std::string message) {
         if (!error) {
@@ -159,7 +264,7 @@ struct MediaReader::Impl {
                     s.inputEnded = true;
                     break;
                 }
-                if (packet->stream_index != s.index) {
+                if (packet->stream_index != s.index || (&s == &video && skipsVideoPacket(*packet))) {
                     av_packet_unref(packet.get());
                     continue;
                 }
@@ -340,11 +445,17 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
         if (!sought) {
             return sought;
         }
+        if (!impl.disposable) {
+            impl.disposable.emplace(*impl.video.stream->codecpar);
+        }
+        const double base = av_q2d(impl.video.stream->time_base);
+        impl.seekSkipping = {true, static_cast<int64_t>(std::floor((seconds + 1e-9) / base)), AV_NOPTS_VALUE};
         // Decode forward to the last frame at or before `seconds`; it and the frame
         // after it wait to be read.
         while (true) {
             AvFramePtr frame(av_frame_alloc());
             if (!frame) {
+                impl.seekSkipping.active = false;
                 return fail(MediaError{"Could not seek in the movie file: out of memory"});
             }
             if (!impl.decodeNext(impl.video, frame.get())) {
@@ -360,6 +471,7 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
             impl.pendingVideo.clear();
             impl.pendingVideo.emplace_back(std::move(frame), pts);
         }
+        impl.seekSkipping.active = false;
         if (impl.error) {
             return fail(*impl.error);
         }
@@ -368,7 +480,6 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
             return {};
         }
         AVStream* stream = impl.video.stream;
-        const double base = av_q2d(stream->time_base);
         const AVIndexEntry* landed = avformat_index_get_entry_from_timestamp(
             stream, static_cast<int64_t>(std::floor(std::max(0.0, seekAt) / base)), AVSEEK_FLAG_BACKWARD);
         if (!landed) {

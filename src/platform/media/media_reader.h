@@ -20,8 +20,9 @@ struct MediaReaderOptions {
     bool recordingFileOnly = true;
     // Threads of each decoder; 0 lets libavcodec choose (one per core, frame-threaded).
     // Every decoder thread holds back a frame, so a seek waits for that many frames to
-    // decode before its first is out: a reader that seeks often and needs no more
-    // than a few hundred frames a second is quicker with one or two.
+    // decode before its first is out: a reader that seeks while its other threads keep
+    // the cores busy is quicker with one or two; one that has the cores to itself
+    // (a paused player) is quicker with one per core.
     int decoderThreads = 0;
     // A packet the decoder refuses as damaged is skipped (the picture before it
     // stands in, as in any player) and counted; more than this many in a row, with
@@ -71,7 +72,9 @@ public:
     int audioChannelCount() const;
 
     // Moves video reading so that the next frame read is the last frame at or
-    // before `seconds` (or the first frame when there is none before it).
+    // before `seconds` (or the first frame when there is none before it). H.264
+    // and HEVC pictures that no other picture refers to and that are shown before
+    // it are not decoded on the way.
     Result<void, MediaError> seekVideo(double seconds);
     // The first key frame after `seconds` in the file's index, by its decoding time
     // (at or before the time it is shown); +inf when there is none or no index.
