@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray encodePng(const CursorImage& image) {
@@ -39,6 +41,12 @@ std::optional<double> CursorTrackingService::startDate() const {
     return start;
 }
 
+void CursorTrackingService::prepareTracking() {
+    preparedArrow_ = pointer_.themeArrowCursor();
+    isArrowPrepared_ = true;
+    buttonMonitor_.open();  // a monitor that cannot be opened is retried by the start, then absent
+}
+
 void CursorTrackingService::startTracking() {
     events_.clear();
     cursorImageInfos_.clear();
@@ -52,7 +60,10 @@ void CursorTrackingService::startTracking() {
     isTracking_ = true;
 
     // The theme's arrow is always image 0.
-    if (std::optional<CursorImage> arrow = pointer_.themeArrowCursor()) registerCursorImage(*arrow);
+    std::optional<CursorImage> arrow =
+        isArrowPrepared_ ? std::exchange(preparedArrow_, std::nullopt) : pointer_.themeArrowCursor();
+    isArrowPrepared_ = false;
+    if (arrow) registerCursorImage(*arrow);
 
     // A monitor that cannot be installed is simply absent.
     buttonMonitor_.start([this](const RawButtonEvent& event) {

@@ -10,7 +10,10 @@
 // clock during a recording cannot shift events against the video.
 //
 // Threads: everything runs on the main thread; the raw button events are read on
-// the monitor's own thread and handed over with a queued call.
+// the monitor's own thread and handed over with a queued call. Only the
+// construction and prepareTracking may run on another thread (one at a time,
+// before the tracker is moved to the main thread and used there): they do the
+// waiting on the X server and the cursor theme, so that startTracking is quick.
 #pragma once
 
 #include "model/cursor_event.h"
@@ -46,6 +49,9 @@ public:
                                    QObject* parent = nullptr);
     ~CursorTrackingService() override;
 
+    // Loads the theme's arrow and connects the button monitor to the X server
+    // ahead of startTracking, which then only uses them. Optional.
+    void prepareTracking();
     // Resets the lists, registers the arrow as image 0, starts listening to the
     // pointer and the buttons, and starts the keystroke helper.
     void startTracking();
@@ -114,6 +120,9 @@ private:
 
     X11Pointer pointer_;
     RawPointerMonitor buttonMonitor_;
+    // Loaded by prepareTracking (none when the theme has no arrow), used by the next start.
+    bool isArrowPrepared_ = false;
+    std::optional<CursorImage> preparedArrow_;
     std::unique_ptr<QTimer> pointerPoll_;
 
     std::optional<std::string> helperPath_;

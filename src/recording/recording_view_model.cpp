@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFutureWatcher>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -105,6 +106,8 @@ struct RecordingViewModel::StartJob {
     uint32_t cameraBitsPerChannel = 0;
     std::shared_ptr<ScreenCaptureService> screen;
     std::shared_ptr<CameraCaptureService> camera;
+    InputMonitoringService* inputMonitoring = nullptr;
+    QThread* controllerThread = nullptr;  // where the tracker is handed to
 
     // Results.
     bool ok = false;
@@ -115,6 +118,9 @@ struct RecordingViewModel::StartJob {
     int capturedWidth = 0;
     int capturedHeight = 0;
     Rect trackerFrame;
+    // Made and prepared here, then moved to the controller's thread; not started.
+    // Released there, whatever the outcome.
+    std::unique_ptr<CursorTrackingService> tracker;
 
     void run();
     void undo();
@@ -141,6 +147,12 @@ void RecordingViewModel::StartJob::run() {
         capturedHeight = display.height;
         trackerFrame = Rect(display.x, display.y, display.width, display.height);
     }
+    // Its X connections and the cursor theme are waited for here, not on the
+    // controller's thread, and before the capture keeps the X server busy.
+    tracker = std::make_unique<CursorTrackingService>(trackerFrame, inputMonitoring);
+    if (environment.helperPath) tracker->setHelperPath(environment.helperPath);
+    tracker->prepareTracking();
+    tracker->moveToThread(controllerThread);
 
     if (!environment.createRecordingDirectory) return failWith("No recordings folder.");
     auto made = environment.createRecordingDirectory();
@@ -545,6 +557,8 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
         job->window = availableWindows_[static_cast<size_t>(selectedWindowIndex_)];
     }
     setStarting(true);
+    job->inputMonitoring = environment_.inputMonitoring ? environment_.inputMonitoring : &InputMonitoringService::shared();
+    job->controllerThread = thread();
 
     job->audio = audioConfiguration(isAudioEnabled_, audioWarmUpService_.get());
     if (job->audio.hasTrack()) job->audioSource = audioWarmUpService_;
@@ -580,13 +594,16 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     };
     sessionClock_ = clock;
     startJob_ = job;
-    startWork_ = QtConcurrent::run([job] { job->run(); });
+    // The job is held here until its work has finished (finishStart or the
+    // destructor), so the job and its tracker are released on this thread only.
+    startWork_ = QtConcurrent::run([run = job.get()] { run->run(); });
     whenFinished(this, startWork_, [this, job, done = std::move(done)] { finishStart(job, done); });
 }
 
 void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done) {
     startJob_.reset();
     if (!job->ok) {
+        job->tracker.reset();
         printLine("Failed to start recording: ", job->error.value_or("unknown error"));
         if (job->warmUpStopped || job->warmUpForCamera) restartAudioWarmUp();
         setStarting(false);
@@ -602,8 +619,7 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     capturedWidth_ = job->capturedWidth;
     capturedHeight_ = job->capturedHeight;
 
-    cursorTrackingService_ = std::make_unique<CursorTrackingService>(job->trackerFrame, environment_.inputMonitoring);
-    if (environment_.helperPath) cursorTrackingService_->setHelperPath(environment_.helperPath);
+    cursorTrackingService_ = std::move(job->tracker);
     sessionClock_->tracker.store(cursorTrackingService_.get());
     if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
 

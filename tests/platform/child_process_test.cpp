@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,45 @@ TEST_F(ChildProcessTest, ChildGetsOnlyItsStandardStreamsAndTheOutputPipe) {
     EXPECT_NE(output.find("pipe:"), std::string::npos) << output;
     EXPECT_EQ(output.find(marker), std::string::npos) << output;
     EXPECT_EQ(output.find("socket:"), std::string::npos) << output;
+}
+
+void countSignal(int) {}
+
+// The child borrows the parent's memory until its exec: it must start with
+// default dispositions and no blocked signal, and leave the parent's handlers,
+// ignored signals and mask as they were.
+TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndLeavesTheParentsAlone) {
+    struct sigaction handler {};
+    handler.sa_handler = countSignal;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldUsr1 {}, oldPipe {};
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &oldUsr1), 0);
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+    sigset_t blocked, oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
+
+    auto spawned = ChildProcess::spawnWithOutputPipe(script("signals", "grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    std::string output;
+    if (spawned.ok()) output = readAll(spawned->output.get());
+
+    struct sigaction usr1 {}, pipe {};
+    sigaction(SIGUSR1, nullptr, &usr1);
+    sigaction(SIGPIPE, nullptr, &pipe);
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, &oldMask, &mask);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+
+    ASSERT_TRUE(spawned.ok()) << spawned.error();
+    EXPECT_NE(output.find("SigBlk:\t0000000000000000"), std::string::npos) << output;
+    EXPECT_NE(output.find("SigIgn:\t0000000000000000"), std::string::npos) << output;
+    EXPECT_EQ(usr1.sa_handler, &countSignal);
+    EXPECT_EQ(pipe.sa_handler, SIG_IGN);
+    EXPECT_TRUE(sigismember(&mask, SIGUSR2));
+    EXPECT_FALSE(sigismember(&mask, SIGUSR1));
 }
 
 TEST_F(ChildProcessTest, ExitedChildIsReapedAndNeverSignalledAgain) {

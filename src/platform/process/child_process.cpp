@@ -1,6 +1,7 @@
 #include "platform/process/child_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,18 +19,29 @@ extern char** environ;
 
 namespace {
 
-// Between fork and exec only async-signal-safe calls are made.
+// Runs in the vfork child, on the parent's memory, with every signal blocked:
+// only async-signal-safe calls that change nothing the parent sees are made.
 [[noreturn]] void runChild(const char* path, char* const* argv, pid_t parent, int outputFd, int errorFd) {
     // End with the parent; when it is already gone, do not start at all.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
 
-    // Default dispositions and an empty mask, whatever the parent had set.
+    // Default dispositions, whatever the parent had set: none of the parent's
+    // handlers may run here, on its memory, once signals are let through. These
+    // five are reset even when the parent ignores them.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) continue;
+        const bool reset = current.sa_handler != SIG_IGN || sig == SIGPIPE || sig == SIGTERM || sig == SIGINT ||
+                           sig == SIGHUP || sig == SIGCHLD;
+        if (reset) sigaction(sig, &defaultAction, nullptr);
+    }
+    // Then an empty mask.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaction(sig, &defaultAction, nullptr);
 
     if (outputFd == STDOUT_FILENO) {
         fcntl(STDOUT_FILENO, F_SETFD, 0);
@@ -65,13 +77,25 @@ Result<ChildProcess::Spawned, std::string> ChildProcess::spawnWithOutputPipe(con
     std::string argument = path;
     char* argv[] = {argument.data(), nullptr};
     const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) return fail("Could not start " + path + ": " + std::string(strerror(errno)));
+    // vfork, not fork: the child borrows this process's memory until its exec,
+    // so a start costs the same in a process holding gigabytes (a recording's
+    // encoder) as in a small one, where fork copies every page table first and
+    // then makes the process's threads fault on each page they write. The
+    // calling thread waits meanwhile; signals stay blocked until the child has
+    // reset their handlers, so none of this process's handlers runs in it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = vfork();
     if (pid == 0) runChild(path.c_str(), argv, parent, writeEnd.get(), statusWrite.get());
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) return fail("Could not start " + path + ": " + std::string(strerror(forkError)));
 
     writeEnd.reset();
     statusWrite.reset();
-    // The status pipe closes at a successful exec; otherwise it carries errno.
+    // The status pipe closes at a successful exec (the child has already run
+    // that far when vfork returns); otherwise it carries errno.
     int childError = 0;
     ssize_t got;
     do {

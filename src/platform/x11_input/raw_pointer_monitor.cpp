@@ -12,8 +12,8 @@
 
 RawPointerMonitor::~RawPointerMonitor() { stop(); }
 
-bool RawPointerMonitor::start(Handler handler, const std::string& displayName) {
-    if (isRunning()) return true;
+bool RawPointerMonitor::open(const std::string& displayName) {
+    if (display_) return true;
     XDisplay display(displayName);
     if (!display) return false;
     int event = 0, error = 0, opcode = 0;
@@ -34,17 +34,29 @@ bool RawPointerMonitor::start(Handler handler, const std::string& displayName) {
     display_ = std::move(display);
     wake_ = std::move(wake);
     xiOpcode_ = opcode;
+    return true;
+}
+
+bool RawPointerMonitor::start(Handler handler, const std::string& displayName) {
+    if (isRunning()) return true;
+    if (!open(displayName)) return false;
+    // Presses and releases from before the start are not reported.
+    while (XPending(display_.get()) > 0) {
+        XEvent event;
+        XNextEvent(display_.get(), &event);
+    }
     handler_ = std::move(handler);
     thread_ = std::thread([this] { run(); });
     return true;
 }
 
 void RawPointerMonitor::stop() {
-    if (!thread_.joinable()) return;
-    const std::uint64_t one = 1;
-    // The eventfd cannot overflow with one write; the thread wakes on it.
-    (void)!write(wake_.get(), &one, sizeof one);
-    thread_.join();
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        // The eventfd cannot overflow with one write; the thread wakes on it.
+        (void)!write(wake_.get(), &one, sizeof one);
+        thread_.join();
+    }
     display_.close();
     wake_.reset();
     handler_ = nullptr;

@@ -29,10 +29,15 @@ public:
     RawPointerMonitor(const RawPointerMonitor&) = delete;
     RawPointerMonitor& operator=(const RawPointerMonitor&) = delete;
 
-    // Opens $DISPLAY (or `displayName`), selects raw button events and starts the
-    // thread. False when the display, XInput2 or the selection is not available.
+    // Opens $DISPLAY (or `displayName`) and selects raw button events, without
+    // starting the thread: the part of a start that waits on the X server, done
+    // ahead on any thread (one at a time). False when the display, XInput2 or the
+    // selection is not available. Events that arrive until the start are dropped.
+    bool open(const std::string& displayName = {});
+    // Starts the thread on the opened connection, opening it first when open()
+    // was not called. False when that opening fails.
     bool start(Handler handler, const std::string& displayName = {});
-    // Ends the thread; no callback runs after it returns.
+    // Ends the thread and closes the connection; no callback runs after it returns.
     void stop();
 
     bool isRunning() const { return thread_.joinable(); }
