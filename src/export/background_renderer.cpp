@@ -117,13 +117,6 @@ CoveredArea wholePixelsDrawn(const QImage& frame, const QRectF& crop, const QRec
     return area;
 }
 
-// The same, for the pixels that hide what lies under them: none unless the frame's
-// format says every pixel is opaque.
-CoveredArea opaqueInterior(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
-    if (frame.hasAlphaChannel()) return {};
-    return wholePixelsDrawn(frame, crop, content, radius);
-}
-
 }  // namespace
 
 BackgroundRenderer::BackgroundRenderer(const AppearanceSettings& settings, Size outputSize)
@@ -309,8 +302,10 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const QRectF cropInFrame = toImageRect(crop, frame.height());
     const double radius = cornerRadiusFor(content);
     const QPainterPath contentShape = roundedPath(contentInImage, radius);
-    const CoveredArea covered = opaqueInterior(frame, cropInFrame, contentInImage, radius);
     const CoveredArea interior = wholePixelsDrawn(frame, cropInFrame, contentInImage, radius);
+    // Those of them that hide what lies under them: none unless the frame's format
+    // says every pixel is opaque.
+    const CoveredArea covered = frame.hasAlphaChannel() ? CoveredArea{} : interior;
     const QRect contentPixels = contentInImage.toAlignedRect();
 
     // What changes per frame is made before the bands draw.

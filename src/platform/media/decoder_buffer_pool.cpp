@@ -18,11 +18,6 @@ constexpr int kAlign = 64;
 // end (libavcodec's default allows 16 + its stride alignment).
 constexpr size_t kPlanePadding = 16 + kAlign;
 
-size_t alignUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
-
-// Pictures this large go on huge pages; smaller ones take the decoder's own buffers.
-constexpr size_t kHugePagesFrom = size_t(2) << 20;
-
 // Zeroed once, as libavcodec's own are: a damaged stream shows black, not old memory.
 AVBufferRef* allocate(void*, size_t size) {
     AVBufferRef* buffer = allocateHugePageBuffer(size);
@@ -78,9 +73,9 @@ bool DecoderBufferPool::fill(AVCodecContext* codec, AVFrame* frame) {
         for (int i = 0; i < 4; ++i) {
             offset_[i] = offset;
             linesize_[i] = linesize[i];
-            if (planes[i]) offset += alignUp(planes[i] + kPlanePadding);
+            if (planes[i]) offset += FFALIGN(planes[i] + kPlanePadding, size_t(kAlign));
         }
-        if (offset < kHugePagesFrom) return false;
+        if (offset < kHugePageBuffersFrom) return false;  // smaller ones take the decoder's own
         av_buffer_pool_uninit(&pool_);  // its buffers still out are freed as they come back
         pool_ = av_buffer_pool_init2(offset, nullptr, allocate, nullptr);
         if (!pool_) return false;

@@ -12,11 +12,7 @@ extern "C" {
 
 namespace {
 
-// Pictures this large sit on 2 MiB pages: a fresh one then costs a couple of page
-// faults instead of hundreds (each a trap, and dear under virtualisation), and
-// walking it misses the TLB far less.
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHugePagesFrom = kHugePage;
 
 void freeAligned(void*, uint8_t* data) { std::free(data); }
 
@@ -79,7 +75,7 @@ VideoFrame VideoFrame::allocate(int width, int height, PixelFormat format) {
         return result;
     }
     const size_t total = planes[0] + planes[1] + planes[2] + planes[3] + 4 * kAlign;
-    if (total < kHugePagesFrom) {
+    if (total < kHugePageBuffersFrom) {
         if (av_frame_get_buffer(frame.get(), kAlign) < 0) {
             return result;
         }

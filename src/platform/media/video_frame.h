@@ -51,6 +51,11 @@ private:
 
 AVPixelFormat toAvPixelFormat(PixelFormat format);
 
+// Pictures this large go on huge pages (allocateHugePageBuffer): a fresh one then
+// costs a couple of page faults instead of hundreds (each a trap, and dear under
+// virtualisation), and walking it misses the TLB far less.
+inline constexpr size_t kHugePageBuffersFrom = size_t(2) << 20;
+
 // A buffer of at least `size` bytes on 2 MiB boundaries, the kernel asked to back
 // it with huge pages where it can (pictures of a few MiB then cost a couple of page
 // faults instead of hundreds); null when out of memory. The memory is uninitialised.
