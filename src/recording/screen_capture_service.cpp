@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_clock.h"
+#include "recording/capture_writer_settings.h"
 
 ScreenContentFilter ScreenContentFilter::forDisplay(const XMonitor& monitor, std::string displayName) {
     ScreenContentFilter filter;
@@ -72,30 +73,12 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
                        : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
     if (!grabber) return fail("Could not capture the screen: " + grabber.error());
 
-    auto created = MediaWriter::create(outputPath, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
+    const CaptureWriterSettings writerSettings = captureWriterSettings(width, height);
+    auto created = MediaWriter::create(outputPath, writerSettings.fileType, writerSettings.writerOptions);
     if (!created) return fail(created.error().message);
     std::shared_ptr<MediaWriter> writer = std::move(created.value());
 
-    VideoInputSettings video;
-    video.codec = VideoCodec::hevc;
-    video.width = width & ~1;
-    video.height = height & ~1;
-    video.averageBitRate = kAverageBitRate;
-    video.expectedFrameRate = kFrameRate;
-    // "ultrafast" keeps up with 1080p at 60 frames a second on 8 cores (about 128
-    // frames a second there). With 2 cores it manages about 37: the encoder's
-    // queue fills and frames are dropped, so a 60 Hz capture records about 35–40
-    // frames a second with the same timing.
-    video.encoderPreset = "ultrafast";
-    // A key frame every half second: the editor's player seeks by decoding from
-    // the key frame before the target, so this bounds how long a seek takes.
-    video.keyframeIntervalSeconds = 0.5;
-    // Half a second of 1080p frames (yuv420p, about 100 MB at most) may wait for
-    // the encoder: enough to ride out its slow first frames and a passing load on
-    // the machine. Larger captures get fewer, never under eight.
-    constexpr int64_t kQueueBudgetBytes = 100'000'000;
-    const int64_t frameBytes = int64_t(video.width) * video.height * 3 / 2;
-    video.queueCapacity = static_cast<int>(std::clamp<int64_t>(kQueueBudgetBytes / std::max<int64_t>(frameBytes, 1), 8, 32));
+    const VideoInputSettings& video = writerSettings.video;
     auto videoInput = writer->addVideoInput(video);
     if (!videoInput) return fail(videoInput.error().message);
 
