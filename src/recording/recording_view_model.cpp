@@ -3,46 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QFutureWatcher>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cstdio>
-#include <system_error>
 
 #include "model/date_time.h"
 #include "model/recording_metadata.h"
 #include "model/recordings_folder.h"
 #include "platform/camera/v4l2_frame_source.h"
 #include "platform/host_clock.h"
-#include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
 #include "recording/input_monitoring_service.h"
-#include "recording/keystroke_helper_process.h"
 #include "recording/microphone_capture_service.h"
+#include "recording/recording_start_job.h"
+#include "recording/recording_stop_job.h"
+#include "recording/recording_view_model_support.h"
 #include "recording/screen_capture_service.h"
 
 namespace {
-
-// Runs `then` on the main thread once `future` has finished, unless `context`
-// is gone by then.
-template <typename T, typename Then>
-void whenFinished(QObject* context, const QFuture<T>& future, Then then) {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, then = std::move(then)]() mutable {
-                         watcher->deleteLater();
-                         then();
-                     });
-    watcher->setFuture(future);
-}
-
-void printLine(const std::string& prefix, const std::string& message) {
-    std::printf("%s%s\n", prefix.c_str(), message.c_str());
-    std::fflush(stdout);
-}
 
 // Writes `data` to `path` readable by the user alone.
 bool writePrivateFile(const std::filesystem::path& path, const QByteArray& data) {
@@ -77,158 +55,6 @@ RecordingEnvironment RecordingEnvironment::system() {
     environment.createRecordingDirectory = [] { return ::createRecordingDirectory(); };
     return environment;
 }
-
-// The first frame's time, written once on the capture queue, read on the main
-// thread; and the tracker that is to count from it once it exists.
-struct RecordingViewModel::SessionClock {
-    std::atomic<double> startHostTime{-1};
-    std::atomic<double> startReferenceDate{0};
-    std::atomic<CursorTrackingService*> tracker{nullptr};
-
-    std::optional<double> hostStart() const {
-        const double t = startHostTime.load();
-        return t < 0 ? std::nullopt : std::optional<double>(t);
-    }
-};
-
-// One start: what the main thread decided, what the pool did.
-struct RecordingViewModel::StartJob {
-    RecordingEnvironment environment;
-    CaptureMode mode = CaptureMode::display;
-    XMonitor display;
-    XWindowInfo window;
-    AudioConfiguration audio;
-    std::shared_ptr<AudioCaptureService> audioSource;  // the warm-up whose format the track takes
-    bool useCamera = false;
-    CameraDevice cameraDevice;
-    std::shared_ptr<AudioCaptureService> warmUpForCamera;  // stopped here, its microphone reopened by the camera
-    std::optional<AudioSourceDevice> cameraMicrophone;
-    uint32_t cameraBitsPerChannel = 0;
-    std::shared_ptr<ScreenCaptureService> screen;
-    std::shared_ptr<CameraCaptureService> camera;
-    InputMonitoringService* inputMonitoring = nullptr;
-    QThread* controllerThread = nullptr;  // where the tracker is handed to
-
-    // Results.
-    bool ok = false;
-    std::optional<std::string> error;
-    std::optional<std::filesystem::path> folder;
-    std::vector<unsigned long> minimisedWindows;
-    bool warmUpStopped = false;
-    int capturedWidth = 0;
-    int capturedHeight = 0;
-    Rect trackerFrame;
-    // Made and prepared here, then moved to the controller's thread; not started.
-    // Released there, whatever the outcome.
-    std::unique_ptr<CursorTrackingService> tracker;
-
-    void run();
-    void undo();
-};
-
-void RecordingViewModel::StartJob::run() {
-    auto failWith = [this](std::string message) {
-        error = std::move(message);
-        undo();
-    };
-    if (mode == CaptureMode::window) {
-        // The window's frame now, not the listing's: it may have moved or
-        // changed size since the sources were listed.
-        XDisplay display(environment.displayName);
-        if (!display) return failWith("Cannot open the X display.");
-        auto described = describeXWindow(display.get(), window.windowID);
-        if (!described) return failWith(described.error());
-        window = described.value();
-        capturedWidth = window.width;
-        capturedHeight = window.height;
-        trackerFrame = Rect(window.x, window.y, window.width, window.height);
-    } else {
-        capturedWidth = display.width;
-        capturedHeight = display.height;
-        trackerFrame = Rect(display.x, display.y, display.width, display.height);
-    }
-    // Its X connections and the cursor theme are waited for here, not on the
-    // controller's thread, and before the capture keeps the X server busy.
-    tracker = std::make_unique<CursorTrackingService>(trackerFrame, inputMonitoring);
-    if (environment.helperPath) tracker->setHelperPath(environment.helperPath);
-    tracker->prepareTracking();
-    tracker->moveToThread(controllerThread);
-
-    if (!environment.createRecordingDirectory) return failWith("No recordings folder.");
-    auto made = environment.createRecordingDirectory();
-    if (!made) return failWith(made.error());
-    folder = made.value();
-    const std::filesystem::path videoURL = *folder / "video.mov";
-
-    if (mode == CaptureMode::display) {
-        if (environment.minimiseOwnWindows) minimisedWindows = minimiseOwnWindows(environment.displayName);
-        auto started = screen->startCapture(ScreenContentFilter::forDisplay(display, environment.displayName),
-                                            display.width, display.height, videoURL, false, audio.settings,
-                                            audio.formatHint);
-        if (!started) return failWith(started.error());
-    } else {
-        auto started = screen->startWindowCapture(window, videoURL, audio.settings, audio.formatHint,
-                                                  environment.displayName);
-        if (!started) return failWith(started.error());
-    }
-
-    if (useCamera) {
-        if (warmUpForCamera) {
-            warmUpForCamera->stopWarmUp();
-            warmUpStopped = true;
-        }
-        if (!environment.openCamera) return failWith(cameraErrorMessage(CameraError::cannotAddInput));
-        auto source = environment.openCamera(cameraDevice);
-        if (!source) return failWith(source.error());
-        camera = std::make_shared<CameraCaptureService>();
-        ScreenCaptureService* screenService = screen.get();  // stopped after the camera, always
-        auto started = camera->start(std::move(source.value()), *folder / "camera.mov", cameraMicrophone,
-                                     warmUpForCamera ? screen->audioWriterInput() : nullptr, cameraBitsPerChannel,
-                                     [screenService] { return screenService->sessionStarted(); });
-        if (!started) {
-            camera.reset();
-            return failWith(started.error());
-        }
-    }
-    ok = true;
-}
-
-void RecordingViewModel::StartJob::undo() {
-    ok = false;
-    if (camera) {
-        (void)camera->stop();  // the recording is abandoned with its folder
-        camera.reset();
-    }
-    if (screen) screen->cancelCapture();
-    if (folder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
-    }
-    restoreWindows(environment.displayName, minimisedWindows);
-    minimisedWindows.clear();
-}
-
-// One stop: the services it stops and what it learns from them.
-struct RecordingViewModel::StopJob {
-    std::shared_ptr<AudioCaptureService> audio;
-    std::shared_ptr<CameraCaptureService> camera;
-    std::shared_ptr<ScreenCaptureService> screen;
-    std::filesystem::path folder;
-    double cameraStartDelay = 0;
-    bool hasAudio = false;
-    std::vector<std::string> errors;
-
-    void run() {
-        if (audio) audio->stop();
-        if (camera) {
-            if (auto stopped = camera->stop(); !stopped) errors.push_back(stopped.error());
-        }
-        if (screen) {
-            if (auto stopped = screen->stopCapture(); !stopped) errors.push_back(stopped.error());
-            hasAudio = screen->hasAudio();
-        }
-    }
-};
 
 RecordingViewModel::RecordingViewModel(RecordingEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
@@ -339,156 +165,6 @@ void RecordingViewModel::setStopping(bool stopping) { ASSIGN_AND_NOTIFY(isStoppi
 void RecordingViewModel::setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay) {
     countdownOverlayService_ = std::move(overlay);
     emit countdownOverlayServiceChanged();
-}
-
-// ---- Sources and devices ----
-
-void RecordingViewModel::refreshSources() {
-    struct Listing {
-        std::optional<std::string> error;
-        std::vector<XMonitor> displays;
-        std::vector<XWindowInfo> windows;
-    };
-    auto listing = std::make_shared<Listing>();
-    const std::string displayName = environment_.displayName;
-    QFuture<void> work = QtConcurrent::run(&sourceWork_, [listing, displayName] {
-        XDisplay display(displayName);
-        if (!display) {
-            listing->error = "Cannot open the X display" + (displayName.empty() ? std::string() : " " + displayName) + ".";
-            return;
-        }
-        auto monitors = listXMonitors(display.get());
-        if (!monitors) {
-            listing->error = monitors.error();
-            return;
-        }
-        auto windows = listXWindows(display.get());
-        if (!windows) {
-            listing->error = windows.error();
-            return;
-        }
-        listing->displays = std::move(monitors.value());
-        listing->windows = recordableWindows(windows.value());
-    });
-    whenFinished(this, work, [this, listing] {
-        if (listing->error) {
-            printLine("Failed to get shareable content: ", *listing->error);
-            emit refreshFinished();
-            return;
-        }
-        setAvailableDisplays(std::move(listing->displays));
-        setAvailableWindows(std::move(listing->windows));
-        loadWindowThumbnails([this] {
-            loadDisplayThumbnails([this] {
-                struct Devices {
-                    std::optional<std::vector<CameraDevice>> cameras;
-                    std::optional<std::vector<AudioSourceDevice>> microphones;
-                };
-                auto devices = std::make_shared<Devices>();
-                QFuture<void> listed = QtConcurrent::run(&sourceWork_, [devices, environment = environment_] {
-                    if (environment.requestCameraAccess && environment.requestCameraAccess() &&
-                        environment.availableCameras) {
-                        devices->cameras = environment.availableCameras();
-                    }
-                    if (environment.requestMicrophoneAccess && environment.requestMicrophoneAccess() &&
-                        environment.availableMicrophones) {
-                        devices->microphones = environment.availableMicrophones();
-                    }
-                });
-                whenFinished(this, listed, [this, devices] {
-                    if (devices->cameras) {
-                        setCameraAvailable(!devices->cameras->empty());
-                        setAvailableCameras(std::move(*devices->cameras));
-                    }
-                    if (devices->microphones) setAvailableMicrophones(std::move(*devices->microphones));
-                    restartAudioWarmUp();
-                    emit refreshFinished();
-                });
-            });
-        });
-    });
-}
-
-void RecordingViewModel::restartAudioWarmUp() {
-    ++warmUpGeneration_;
-    if (audioWarmUpService_) {
-        audioWarmUpService_->stopWarmUp();
-        audioWarmUpService_.reset();
-        emit audioWarmUpChanged();
-    }
-    if (!isAudioEnabled_ || selectedMicrophoneIndex_ < 0 ||
-        selectedMicrophoneIndex_ >= static_cast<int>(availableMicrophones_.size())) {
-        return;
-    }
-    const AudioSourceDevice microphone = availableMicrophones_[static_cast<size_t>(selectedMicrophoneIndex_)];
-    auto service = std::make_shared<AudioCaptureService>();
-    auto error = std::make_shared<std::optional<std::string>>();
-    const int generation = warmUpGeneration_;
-    warmUpWork_ = QtConcurrent::run([service, microphone, error] {
-        if (auto started = service->start(microphone); !started) *error = started.error();
-    });
-    whenFinished(this, warmUpWork_, [this, service, error, generation] {
-        if (*error) {
-            printLine("Audio warm-up failed: ", **error);
-            return;
-        }
-        if (generation != warmUpGeneration_) {
-            service->stopWarmUp();  // a later restart replaced it
-            return;
-        }
-        audioWarmUpService_ = service;
-        emit audioWarmUpChanged();
-    });
-}
-
-void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
-    const std::vector<XWindowInfo> windows = availableWindows_;
-    auto collected = std::make_shared<QMap<int, QImage>>();
-    auto remaining = std::make_shared<size_t>(windows.size());
-    if (windows.empty()) {
-        setWindowThumbnails({});
-        if (done) done();
-        return;
-    }
-    for (size_t i = 0; i < windows.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, window = windows[i]] {
-            auto image = grabWindowThumbnail(name, window);
-            return image ? image.value() : QImage();
-        });
-        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
-            const QImage image = grabbed.result();
-            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
-            if (--*remaining == 0) {
-                setWindowThumbnails(*collected);
-                if (done) done();
-            }
-        });
-    }
-}
-
-void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
-    const std::vector<XMonitor> displays = availableDisplays_;
-    auto collected = std::make_shared<QMap<int, QImage>>();
-    auto remaining = std::make_shared<size_t>(displays.size());
-    if (displays.empty()) {
-        setDisplayThumbnails({});
-        if (done) done();
-        return;
-    }
-    for (size_t i = 0; i < displays.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, display = displays[i]] {
-            auto image = grabDisplayThumbnail(name, display);
-            return image ? image.value() : QImage();
-        });
-        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
-            const QImage image = grabbed.result();
-            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
-            if (--*remaining == 0) {
-                setDisplayThumbnails(*collected);
-                if (done) done();
-            }
-        });
-    }
 }
 
 // ---- Countdown and start ----
