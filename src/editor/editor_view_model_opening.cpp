@@ -1,0 +1,199 @@
+// Opening a recording folder (project, players, metadata) and saving the project.
+#include "editor/editor_view_model.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "export/cursor_image_loader.h"
+#include "model/app_settings.h"
+#include "model/file_io.h"
+#include "model/recording_metadata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVideoFileName = "video.mov";
+constexpr const char* kCameraFileName = "camera.mov";
+
+// Moves a project.json that could not be read aside, so the first autosave does
+// not destroy what the user may still recover. Never replaces an existing file.
+void keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString();
+    const fs::path base = file.string() + ".broken-" + stamp;
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const fs::path target = attempt == 1 ? base : fs::path(base.string() + "_" + std::to_string(attempt));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            std::cerr << "Ostraval: could not read " << file << " (" << reason << "); kept it as " << target
+                      << " and opened a new project\n";
+            return;
+        }
+        if (errno != EEXIST) {
+            std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor move it aside: "
+                      << std::strerror(errno) << "\n";
+            return;
+        }
+    }
+    std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor find a free name to keep it\n";
+}
+
+// True when a stored project names its camera settings (present and not null).
+bool storedProjectHasCameraSettings(const fs::path& file) {
+    auto json = readJsonFile(file);
+    if (!json.ok() || !json->is_object()) return false;
+    auto it = json->find("cameraSettings");
+    return it != json->end() && !it->is_null();
+}
+
+EditProject newProject(const fs::path& folder) {
+    const AppSettings settings = AppSettings::loadOrDefaults();
+    EditProject project;
+    project.recordingPath = folder;
+    project.outputSettings = settings.outputSettings;
+    project.cursorSettings = settings.cursorSettings;
+    project.autoZoomSettings = settings.autoZoomSettings;
+    project.appearanceSettings = settings.appearanceSettings;
+    project.cameraSettings = settings.cameraSettings;
+    return project;
+}
+
+}  // namespace
+
+void EditorViewModel::open(const PlayerFactory& playerFactory) {
+    // The project: the folder's own, or a new one from the default settings.
+    const fs::path projectFile = recordingFolder_ / kEditProjectFileName;
+    bool isNewProject = false;
+    auto loaded = EditProject::load(recordingFolder_);
+    if (loaded.ok()) {
+        project_ = std::move(loaded).value();
+        project_.recordingPath = recordingFolder_;
+    } else {
+        std::error_code error;
+        if (fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error)
+            keepBrokenProjectFile(projectFile, loaded.error());
+        project_ = newProject(recordingFolder_);
+        isNewProject = true;
+    }
+
+    MediaPlayer::Options screenOptions;
+    screenOptions.playsAudio = true;
+    player_ = playerFactory(screenOptions);
+    connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
+    connect(player_.get(), &MediaPlayer::failed, this, [](const MediaError& error) {
+        std::cerr << "Ostraval: the editor cannot play video.mov: " << error.message << "\n";
+    });
+    player_->open(recordingFolder_ / kVideoFileName);
+
+    const fs::path cameraFile = recordingFolder_ / kCameraFileName;
+    std::error_code error;
+    if (fs::exists(cameraFile, error)) {
+        MediaPlayer::Options cameraOptions;
+        cameraOptions.playsAudio = false;
+        // On the screen player's clock: both show the same item time.
+        cameraOptions.clock = player_->clock();
+        cameraPlayer_ = playerFactory(cameraOptions);
+        connect(cameraPlayer_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
+            std::cerr << "Ostraval: the editor cannot play camera.mov: " << error.message << "\n";
+            setIsCameraReady(true);
+        });
+        cameraPlayer_->open(cameraFile);
+        // The bubble is switched on for a recording with a camera, unless the user
+        // already stored a choice for this project.
+        if (!project_.cameraSettings.enabled &&
+            (isNewProject || !storedProjectHasCameraSettings(projectFile)))
+            project_.cameraSettings.enabled = true;
+    }
+
+    setupTimeObserver();
+    setupEndObserver();
+    setupKeyMonitor();
+
+    loadMetadata(recordingFolder_);
+
+    if (cameraPlayer_ && project_.cameraStartDelay > kCameraDelayThreshold) {
+        isCameraReady_ = false;
+        connect(cameraPlayer_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleCameraLoaded);
+        if (cameraPlayer_->isLoaded()) handleCameraLoaded();
+    }
+
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (autosaveTimer_.isActive()) {
+                autosaveTimer_.stop();
+                saveProject();
+            }
+        });
+    }
+    autosaveArmed_ = true;
+    autosaveTimer_.start();
+}
+
+void EditorViewModel::loadMetadata(const fs::path& folder) {
+    auto metadata = loadRecordingMetadata(folder);
+    if (!metadata.ok()) return;
+    project_.cursorEvents = metadata->cursorEvents;
+    project_.cursorImageInfos = metadata->cursorImageInfos;
+    project_.videoHeight = double(metadata->checkedScreenHeight());
+    project_.cameraStartDelay = metadata->checkedCameraStartDelay();
+    // An image that cannot be read keeps its number as an empty entry, so the
+    // events' image numbers still name the right images.
+    const auto images = loadCursorImages(folder, project_.cursorImageInfos.size());
+    project_.cursorImages.clear();
+    project_.cursorImages.reserve(images.size());
+    for (const auto& image : images)
+        project_.cursorImages.push_back(image.isNull() ? nullptr : std::make_shared<const QImage>(image));
+}
+
+void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {
+    if (!(duration >= 0) || !std::isfinite(duration)) duration = 0;
+    if (duration != duration_) {
+        duration_ = duration;
+        emit durationChanged();
+    }
+    if (naturalSize.width() > 0 && naturalSize.height() > 0) {
+        const Size size{double(naturalSize.width()), double(naturalSize.height())};
+        if (size != videoSize_) {
+            videoSize_ = size;
+            emit videoSizeChanged();
+        }
+    }
+    normalizeKeyframes();
+}
+
+void EditorViewModel::handleCameraLoaded() {
+    if (isCameraReady_) return;
+    cameraPlayer_->setStartOffset(project_.cameraStartDelay);
+    setIsCameraReady(true);
+}
+
+void EditorViewModel::saveProject() {
+    // The project file goes into the folder the editor was opened on; a folder that
+    // is gone is not made again (the write fails and the older state stays).
+    if (auto saved = project_.save(); !saved.ok())
+        std::cerr << "Ostraval: could not save " << project_.filePath() << ": " << saved.error() << "\n";
+    updateDefaultSettings();
+}
+
+void EditorViewModel::updateDefaultSettings() {
+    AppSettings settings;
+    if (auto stored = AppSettings::loadFrom(AppSettings::filePath()); stored.ok()) {
+        settings.defaultCameraEnabled = stored->defaultCameraEnabled;
+        settings.defaultAudioEnabled = stored->defaultAudioEnabled;
+    }
+    settings.outputSettings = project_.outputSettings;
+    settings.cursorSettings = project_.cursorSettings;
+    settings.appearanceSettings = project_.appearanceSettings;
+    settings.cameraSettings = project_.cameraSettings;
+    settings.autoZoomSettings = project_.autoZoomSettings;
+    settings.save();
+}
+
+void EditorViewModel::runAutosave() { saveProject(); }
