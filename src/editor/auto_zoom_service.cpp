@@ -54,7 +54,12 @@ std::vector<ZoomKeyframe> AutoZoomService::analyze(const Input& input, const Pro
         const double scale = input.recordedScreenHeight > 0 ? videoHeight / input.recordedScreenHeight : 1;
         const Size crop = cropSize(input.videoSize, input.outputSize);
 
-        std::vector<CursorEvent> events = input.events;
+        // Only what happened while the video runs: an event past its end (or at a
+        // time that is not a number) would zoom where there is no picture.
+        std::vector<CursorEvent> events;
+        events.reserve(input.events.size());
+        for (const CursorEvent& event : input.events)
+            if (event.timestamp >= 0 && event.timestamp <= input.duration) events.push_back(event);
         std::stable_sort(events.begin(), events.end(),
                          [](const CursorEvent& x, const CursorEvent& y) { return x.timestamp < y.timestamp; });
         if (stopped(stop)) return {};

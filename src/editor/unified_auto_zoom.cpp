@@ -192,8 +192,10 @@ std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, 
 
         if (r + 1 < regions.size()) {
             const double nextStart = std::max(regions[r + 1].startTime - t.leadIn, 0.0);
-            if (end > nextStart) end = region.endTime + t.postRoll;
+            if (end > nextStart) end = std::min(region.endTime + t.postRoll, duration);
         }
+        // A region at the very end (or one fed events past it) spans nothing.
+        if (!(end > start)) continue;
 
         ZoomCurvePoint rampIn;
         rampIn.time = start + t.transition;

@@ -63,6 +63,7 @@ std::optional<ActivitySegment> analyzeSegment(const std::vector<InteractionEvent
 std::vector<ZoomRegion> mergeIntoRegions(const std::vector<ActivitySegment>& segments, double viewportWidth,
                                          double aggressiveness);
 // `events` must be the same time-ordered list handed to detectActivitySegments.
+// Every keyframe ends by `duration`; a region that would span no time gives none.
 std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
                                         double scale, double videoWidth, double videoHeight, double cropWidth,
                                         double cropHeight, double duration, double aggressiveness);

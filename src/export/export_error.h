@@ -6,7 +6,8 @@
 
 struct ExportError {
     enum class Code {
-        noVideoTrack,       // no video track, or the trim keeps nothing
+        noVideoTrack,       // no video track, or a video of no length
+        nothingKept,        // the trim, held to the video, keeps none of it
         cancelled,
         invalidFrameRate,   // the project's fps cannot be exported
         invalidOutputSize,  // the project's output size is odd, zero or too large
@@ -16,6 +17,7 @@ struct ExportError {
     std::string detail;  // the platform's text, or the rejected value
 
     static ExportError noVideoTrack() { return {Code::noVideoTrack, {}}; }
+    static ExportError nothingKept() { return {Code::nothingKept, {}}; }
     static ExportError cancelled() { return {Code::cancelled, {}}; }
     static ExportError platform(std::string message) { return {Code::platform, std::move(message)}; }
 
@@ -24,6 +26,8 @@ struct ExportError {
         switch (code) {
         case Code::noVideoTrack:
             return "No video track found in recording.";
+        case Code::nothingKept:
+            return "Nothing to export: the trim keeps no video.";
         case Code::cancelled:
             return "Export was cancelled.";
         case Code::invalidFrameRate:

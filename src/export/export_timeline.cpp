@@ -50,8 +50,10 @@ private:
 
 }  // namespace
 
-ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps) {
+ExportPlan makeExportPlan(const TrimState& projectTrim, double sourceDuration, int fps) {
     ExportPlan plan;
+    plan.trim = trimHeldToMedia(projectTrim, sourceDuration, fps);
+    const TrimState& trim = plan.trim;
     plan.trimmed = isTrimmed(trim);
     std::vector<TimeRange> ranges;
     if (!plan.trimmed) {

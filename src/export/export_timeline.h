@@ -27,13 +27,17 @@ struct ExportRangePlan {
 };
 
 struct ExportPlan {
+    // The project's trim held to the video (trimHeldToMedia): what the ranges come
+    // from, and what keyframes and events are moved to output time through.
+    TrimState trim;
     bool trimmed = false;
     std::vector<ExportRangePlan> ranges;
     double outputDuration = 0;
     int64_t totalFrames = 0;  // the frames of all ranges together
 };
 
-// Keep ranges and frame counts. Every frame gets its own stored time: frame n of
+// Keep ranges and frame counts of the trim held to the video's duration, so
+// nothing is planned past the video's end. Every frame gets its own stored time: frame n of
 // the whole output is presented at n / fps, so no two frames share a 1/600 tick
 // and no range's rounded-up frame count can overlap the next range's first frame.
 // Empty ranges when nothing is kept.

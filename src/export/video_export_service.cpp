@@ -152,8 +152,10 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     // --- plan: keep ranges and their frames ---
     const ExportPlan plan = makeExportPlan(project.trimState, source->duration, output->fps);
     if (plan.ranges.empty()) {
-        return fail(ExportError::noVideoTrack());
+        return fail(source->duration > 0 ? ExportError::nothingKept() : ExportError::noVideoTrack());
     }
+    // Keyframes and events go to output time through the same held trim.
+    project.trimState = plan.trim;
     const fs::path cameraPath = project.recordingPath / "camera.mov";
     std::error_code existsError;
     const bool useCamera = project.cameraSettings.enabled && fs::exists(cameraPath, existsError);

@@ -48,6 +48,47 @@ double keptDuration(const TrimState& trim, double duration) {
     return total;
 }
 
+std::vector<TimeRange> mergeCutSegments(const std::vector<TimeRange>& segments) {
+    std::vector<TimeRange> sorted;
+    sorted.reserve(segments.size());
+    for (const TimeRange& r : segments)
+        if (!std::isnan(r.start) && !std::isnan(r.end)) sorted.push_back(r);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+    std::vector<TimeRange> result;
+    for (const TimeRange& r : sorted) {
+        if (!result.empty() && r.start <= result.back().end) {
+            result.back().end = std::max(result.back().end, r.end);
+        } else {
+            result.push_back(r);
+        }
+    }
+    return result;
+}
+
+TrimState trimHeldToMedia(const TrimState& trim, double duration, int fps) {
+    const double limit = std::isfinite(duration) && duration > 0 ? duration : 0;
+    const auto held = [limit](double t) { return std::clamp(t, 0.0, limit); };
+    TrimState result;
+    result.inPoint = std::isnan(trim.inPoint) ? 0 : held(trim.inPoint);
+    if (trim.outPoint && !std::isnan(*trim.outPoint)) result.outPoint = held(*trim.outPoint);
+
+    std::vector<TimeRange> clipped;
+    clipped.reserve(trim.cutSegments.size());
+    for (const TimeRange& cut : trim.cutSegments) {
+        if (std::isnan(cut.start) || std::isnan(cut.end)) continue;
+        TimeRange c = cut;
+        c.start = held(c.start);
+        c.end = held(c.end);
+        if (c.start < c.end) clipped.push_back(c);
+    }
+    // A cut of exactly one frame stays, whatever rounding its two ends carry.
+    const double shortest = fps > 0 ? 1.0 / fps - 1e-9 : 0;
+    for (const TimeRange& cut : mergeCutSegments(clipped))
+        if (cut.end - cut.start >= shortest) result.cutSegments.push_back(cut);
+    return result;
+}
+
 Json toJson(const TimeRange& range) {
     Json json = Json::object();
     json["id"] = encodeUuid(range.id);

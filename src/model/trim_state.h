@@ -39,6 +39,19 @@ std::optional<double> outputTime(const TrimState& trim, double t, double duratio
 // The output's length: the summed lengths of the keep ranges.
 double keptDuration(const TrimState& trim, double duration);
 
+// Sorted by start; overlapping or touching ranges merged into one that keeps the
+// id of its earliest-starting member. Ranges whose start or end is not a number
+// are left out.
+std::vector<TimeRange> mergeCutSegments(const std::vector<TimeRange>& segments);
+
+// The trim held to a video of `duration` seconds exported at `fps` frames a
+// second: the in and out points within [0, duration] (an in point that is not a
+// number is 0, such an out point none), the cuts clipped to [0, duration] and
+// merged, and a cut shorter than one frame dropped. An in..out span that is
+// inverted or empty stays so: it keeps no video. A duration that is not a
+// positive number holds everything at 0.
+TrimState trimHeldToMedia(const TrimState& trim, double duration, int fps);
+
 Json toJson(const TimeRange& range);
 TimeRange timeRangeFromJson(const Json& json);  // throws DecodingError
 Json toJson(const TrimState& trim);

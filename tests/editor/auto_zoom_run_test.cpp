@@ -1,6 +1,8 @@
 // Automatic zoom runs through the editor view model: the progress reports, the
 // replacement and saving of the keyframes, runs that find nothing, a run cut
 // short by closing the editor, and the progress view in each of its states.
+#include <cmath>
+
 #include <QDir>
 #include <QSignalSpy>
 
@@ -202,6 +204,28 @@ TEST(AutoZoomServiceRun, ScaleComesFromTheRecordedHeight) {
     // The 0.5 default intensity with a same-aspect output: viewport = crop ÷ 2.15.
     input.recordedScreenHeight = 2160;
     EXPECT_NEAR(service.analyze(input, {})[0].rect.size.width, 3840 / 2.15, 1e-9);
+}
+
+TEST(AutoZoomServiceRun, EventsOutsideTheVideoAreIgnored) {
+    AutoZoomService service;
+    AutoZoomService::Input input;
+    input.videoSize = {1920, 1080};
+    input.outputSize = {1920, 1080};
+    input.recordedScreenHeight = 1080;
+    input.duration = 20;
+    // One click inside the video; clicks before its start and past its end, far
+    // enough apart to make regions of their own.
+    for (double t : {-30.0, -10.0, 5.0, 40.0, 60.0, 80.0})
+        input.events.push_back(event(t, 1500, 800, CursorEventType::leftClick));
+    input.events.push_back(event(std::nan(""), 100, 100, CursorEventType::leftClick));
+    const auto keyframes = service.analyze(input, {});
+    ASSERT_EQ(keyframes.size(), 1u);
+    EXPECT_DOUBLE_EQ(keyframes[0].timestamp, 5 - 0.6);
+    EXPECT_DOUBLE_EQ(keyframes[0].endTime, 5 + 2 * 1.15);
+
+    // Only events past the end: nothing to zoom on.
+    input.events = {event(25, 1500, 800, CursorEventType::leftClick)};
+    EXPECT_TRUE(service.analyze(input, {}).empty());
 }
 
 // --- the progress view ---

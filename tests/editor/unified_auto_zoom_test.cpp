@@ -221,6 +221,17 @@ TEST(UnifiedAutoZoom, EarlierRegionEndsAtPostRollWhenItWouldReachTheNext) {
     EXPECT_DOUBLE_EQ(keyframes[1].endTime, 4.0);  // the last one stops at the duration
 }
 
+TEST(UnifiedAutoZoom, KeyframesStayWithinTheDuration) {
+    // The first region's shortened end (its end + post-roll) would pass the 3.5 s
+    // duration; a region past the end would start after it.
+    const auto keyframes =
+        emit({region(3, 3, 300, 300), region(3.4, 3.4, 1500, 800), region(12, 12, 900, 500)}, {}, 3.5);
+    ASSERT_EQ(keyframes.size(), 1u);
+    EXPECT_DOUBLE_EQ(keyframes[0].timestamp, 2.4);
+    EXPECT_DOUBLE_EQ(keyframes[0].endTime, 3.5);
+    EXPECT_TRUE(emit({region(12, 12, 900, 500)}, {}, 10).empty());
+}
+
 TEST(UnifiedAutoZoom, KeyframesCloserThanTheToleranceMerge) {
     const auto keyframes = emit({region(1, 1, 300, 300), region(2.3, 2.3, 1500, 800)}, {}, 10);
     ASSERT_EQ(keyframes.size(), 1u);

@@ -49,8 +49,13 @@ TEST_F(ExportTest, FramesShowTheSourceFrameOfTheirTimeAcrossTrimsCutsAndRates) {
         {"in and out at 24", 24, 0.5, 1.5, {}, {{0.5, 1.5}}, 24},
         {"one cut", 30, 0, {}, {{0.5, 1.0}}, {{0, 0.5}, {1.0, 2.0}}, 45},
         // 1.01 s x 30 rounds up to 31 frames; the next range must not collide with it.
-        {"rounded-up range before a cut", 30, 0, {}, {{1.01, 1.02}}, {{0, 1.01}, {1.02, 2.0}}, 61},
+        {"rounded-up range before a cut", 30, 0, {}, {{1.01, 1.05}}, {{0, 1.01}, {1.05, 2.0}}, 60},
         {"cut at 60 with float dust", 60, 0.1, {}, {{0.3, 0.7}}, {{0.1, 0.3}, {0.7, 2.0}}, 12 + 78},
+        // Held to the video: nothing planned past its end, no frame for a sliver.
+        {"out point past the end", 30, 0, 60, {}, {{0, 2}}, 60},
+        {"out point far past the end", 30, 0.5, 1e6, {}, {{0.5, 2}}, 45},
+        {"cut past the end", 30, 0, {}, {{1.5, 40}}, {{0, 1.5}}, 45},
+        {"cuts shorter than a frame", 30, 0, {}, {{0.2, 0.201}, {0.5, 0.5001}}, {{0, 2}}, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,15 +188,20 @@ TEST_F(ExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWritten) {
         Size resolution;
         std::vector<std::pair<double, double>> cuts;
         std::string message;
+        double inPoint;
+        std::optional<double> outPoint;
     };
     const Case cases[] = {
-        {"zero fps", 0, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is 0)."},
-        {"negative fps", -5, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is -5)."},
+        {"zero fps", 0, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is 0).", 0, {}},
+        {"negative fps", -5, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is -5).", 0, {}},
         {"odd width", 30, {321, 180}, {},
-         "The export size must be even on both sides and between 2 and 8192 pixels (it is 321.0 x 180.0)."},
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 321.0 x 180.0).", 0, {}},
         {"zero height", 30, {320, 0}, {},
-         "The export size must be even on both sides and between 2 and 8192 pixels (it is 320.0 x 0.0)."},
-        {"everything cut", 30, {320, 180}, {{0, 5}}, "No video track found in recording."},
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 320.0 x 0.0).", 0, {}},
+        {"everything cut", 30, {320, 180}, {{0, 5}}, "Nothing to export: the trim keeps no video.", 0, {}},
+        {"inverted trim", 30, {320, 180}, {}, "Nothing to export: the trim keeps no video.", 0.8, 0.2},
+        {"trim before the start", 30, {320, 180}, {}, "Nothing to export: the trim keeps no video.", -5, -1},
+        {"in point past the end", 30, {320, 180}, {}, "Nothing to export: the trim keeps no video.", 3, {}},
     };
     {
         std::ofstream old(logFile());
@@ -202,6 +212,8 @@ TEST_F(ExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWritten) {
         EditProject project = plainProject(recording(), 30);
         project.outputSettings.fps = c.fps;
         project.outputSettings.resolution = c.resolution;
+        project.trimState.inPoint = c.inPoint;
+        project.trimState.outPoint = c.outPoint;
         for (auto [s, e] : c.cuts) {
             project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), s, e});
         }

@@ -20,7 +20,9 @@ TEST(ExportTimeline, FrameCountsPerRangeAndInTotal) {
     const Case cases[] = {
         {"2.5 s at 60", {}, 2.5, 60, {150}, {0}},
         {"0.01 s range at 30 still shows a frame", {0.5, 0.51, {}}, 10, 30, {1}, {0}},
-        {"two 1.01 s ranges at 30 round up each", {0, 2.03, {cut(1.01, 1.02)}}, 5, 30, {31, 31}, {0, 1.01}},
+        {"two 1.01 s ranges at 30 round up each", {0, 2.06, {cut(1.01, 1.05)}}, 5, 30, {31, 31}, {0, 1.01}},
+        {"a cut shorter than a frame is dropped", {0, {}, {cut(1.01, 1.02)}}, 5, 30, {150}, {0}},
+        {"out point and cut past the end", {0, 60, {cut(4, 9)}}, 5, 30, {120}, {0}},
         {"float dust does not add a frame", {0.1, {}, {cut(0.3, 0.7)}}, 1.0, 30, {6, 9}, {0, 0.2}},
         {"cuts out of order and overlapping", {0, {}, {cut(3, 4), cut(1, 2), cut(1.5, 2.5)}}, 5, 10, {10, 5, 10},
          {0, 1, 1.5}},

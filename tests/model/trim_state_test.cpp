@@ -139,3 +139,60 @@ TEST(TrimState, JsonFormsAndFailures) {
     };
     for (const char* json : failing) EXPECT_THROW(trimStateFromJson(Json::parse(json)), DecodingError) << json;
 }
+
+TEST(TrimState, HeldToMediaClampsPointsMergesCutsAndDropsSlivers) {
+    struct Case {
+        const char* name;
+        TrimState state;
+        int fps;
+        double expectedIn;
+        std::optional<double> expectedOut;
+        std::vector<Span> expectedCuts;
+    };
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    // A 10 s video.
+    const Case cases[] = {
+        {"untouched", trim(2, 8, {{3, 4}}), 30, 2, 8, {{3, 4}}},
+        {"out point past the end", trim(0, 60, {}), 30, 0, 10, {}},
+        {"out point far past the end", trim(0, 1e6, {}), 30, 0, 10, {}},
+        {"both points before the start", trim(-5, -1, {}), 30, 0, 0, {}},
+        {"in point past the end", trim(12, std::nullopt, {}), 30, 10, std::nullopt, {}},
+        {"inverted stays inverted", trim(8, 3, {}), 30, 8, 3, {}},
+        {"not-a-number points", trim(nan, nan, {}), 30, 0, std::nullopt, {}},
+        {"infinite points", trim(-inf, inf, {}), 30, 0, 10, {}},
+        {"overlapping and touching cuts merge", trim(0, std::nullopt, {{4, 6}, {3, 5}, {6, 7}}), 30, 0,
+         std::nullopt, {{3, 7}}},
+        {"cuts clipped to the video", trim(0, std::nullopt, {{-2, 1}, {9, 50}, {11, 12}}), 30, 0, std::nullopt,
+         {{0, 1}, {9, 10}}},
+        {"inverted and NaN cuts dropped", trim(0, std::nullopt, {{5, 4}, {nan, 2}, {1, nan}}), 30, 0, std::nullopt,
+         {}},
+        {"a cut shorter than a frame is dropped", trim(0, std::nullopt, {{1, 1.01}, {2, 2 + 1.0 / 30}}), 30, 0,
+         std::nullopt, {{2, 2 + 1.0 / 30}}},
+        {"slivers that touch make one long cut", trim(0, std::nullopt, {{1, 1.01}, {1.01, 1.02}, {1.02, 1.05}}),
+         30, 0, std::nullopt, {{1, 1.05}}},
+        {"the frame is the output's", trim(0, std::nullopt, {{1, 1.02}}), 60, 0, std::nullopt, {{1, 1.02}}},
+    };
+    for (const Case& c : cases) {
+        const TrimState held = trimHeldToMedia(c.state, 10, c.fps);
+        EXPECT_EQ(held.inPoint, c.expectedIn) << c.name;
+        EXPECT_EQ(held.outPoint, c.expectedOut) << c.name;
+        EXPECT_EQ(spans(held.cutSegments), c.expectedCuts) << c.name;
+    }
+    // A merged cut keeps the id of its earliest-starting member.
+    const TrimState overlapping = trim(0, std::nullopt, {{4, 6}, {3, 5}});
+    EXPECT_EQ(trimHeldToMedia(overlapping, 10, 30).cutSegments.at(0).id, overlapping.cutSegments[1].id);
+    // A video of no known length holds everything at 0.
+    EXPECT_EQ(trimHeldToMedia(trim(2, 8, {{3, 4}}), nan, 30), trim(0, 0, {}));
+}
+
+TEST(TrimState, MillionSliversOfCutsLeaveTheVideoWhole) {
+    // 5 us cuts every 10 us over 10 s: half the time cut, none of it a frame long.
+    TrimState state;
+    state.cutSegments.reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        state.cutSegments.push_back(TimeRange{Uuid::generate(), i * 1e-5, i * 1e-5 + 5e-6});
+    const TrimState held = trimHeldToMedia(state, 10, 60);
+    EXPECT_TRUE(held.cutSegments.empty());
+    EXPECT_EQ(spans(keptRanges(held, 10)), (std::vector<Span>{{0, 10}}));
+}
