@@ -1,7 +1,10 @@
 #include "model/edit_project.h"
 
+#include <iostream>
+
 #include "model/file_io.h"
 #include "model/json_list.h"
+#include "model/size_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +54,8 @@ Result<EditProject, std::string> EditProject::load(const fs::path& recordingFold
     auto project = decodeJson(*json, editProjectFromJson);
     if (!project) return fail(project.error());
     project->recordingPath = recordingFolder;
+    for (const std::string& warning : limitListSizes(*project))
+        std::cerr << "Ostraval: " << (recordingFolder / kEditProjectFileName).string() << " " << warning << "\n";
     return project;
 }
 

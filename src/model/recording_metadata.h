@@ -36,9 +36,13 @@ struct RecordingMetadata {
 };
 
 Json toJson(const RecordingMetadata& metadata);
-RecordingMetadata recordingMetadataFromJson(const Json& json);  // throws DecodingError
+// Throws DecodingError for a missing required key or a wrong type, except inside
+// one event: an event that cannot be read is left out and the others are kept.
+RecordingMetadata recordingMetadataFromJson(const Json& json);
 
-// Reads <recordingFolder>/metadata.json; any missing required key or wrong type fails.
+// Reads <recordingFolder>/metadata.json as recordingMetadataFromJson does. What is
+// left out or cut down (unreadable events, key labels past kMaxKeyLabelCharacters)
+// is said on stderr.
 Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder);
 // Writes <recordingFolder>/metadata.json atomically with mode 0600; a number that
 // is not finite fails and writes nothing.

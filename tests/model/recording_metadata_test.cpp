@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "model/file_io.h"
@@ -63,9 +64,37 @@ TEST(RecordingMetadata, MinimalFileTakesDefaultsAndWritesAllNineKeys) {
               R"("cursorImageInfos":[],"hasCameraRecording":false,"hasAudioRecording":false,"cameraStartDelay":0.0})");
 }
 
+TEST(RecordingMetadata, AnEventThatCannotBeReadIsLeftOutAndTheRestKept) {
+    // The fixture's second event has a type that names no case.
+    auto fixtureEvents = decodeJson(fixtureJson("metadata_broken.json"), recordingMetadataFromJson);
+    ASSERT_TRUE(fixtureEvents.ok()) << fixtureEvents.error();
+    ASSERT_EQ(fixtureEvents->cursorEvents.size(), 1u);
+    EXPECT_EQ(fixtureEvents->cursorEvents[0].timestamp, 0.25);
+
+    TempFolder folder;
+    {
+        std::ofstream file(folder.path / "metadata.json");
+        file << R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[)"
+             << R"({"timestamp":0.1,"x":1,"y":2,"eventType":"move","cursorImageId":0},)"
+             << R"({"timestamp":0.2,"x":1,"y":2,"eventType":"doubleClick","cursorImageId":0},)"
+             << R"({"timestamp":"0.3","x":1,"y":2,"eventType":"move","cursorImageId":0},)"
+             << R"({"timestamp":0.4,"x":1,"eventType":"move","cursorImageId":0},)"
+             << R"([1,2,3],null,)"
+             << R"({"timestamp":0.5,"x":1,"y":2,"eventType":"keyDown","cursorImageId":0,"keyModifiers":-1},)"
+             << R"({"timestamp":0.6,"x":1,"y":2,"eventType":"leftClick","cursorImageId":0}]})";
+    }
+    testing::internal::CaptureStderr();
+    auto loaded = loadRecordingMetadata(folder.path);
+    const std::string warning = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_EQ(loaded->cursorEvents.size(), 2u);
+    EXPECT_EQ(loaded->cursorEvents[0].timestamp, 0.1);
+    EXPECT_EQ(loaded->cursorEvents[1].eventType, CursorEventType::leftClick);
+    EXPECT_NE(warning.find("6 cursor events that cannot be read"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("cursorEvents[1]"), std::string::npos) << warning;
+}
+
 TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
-    auto loaded = decodeJson(fixtureJson("metadata_broken.json"), recordingMetadataFromJson);
-    EXPECT_FALSE(loaded.ok()) << "unknown event type in the fixture";
 
     const std::string tail = R"(,"cursorEvents":[]})";
     struct Case {
