@@ -3,7 +3,22 @@
 // for video.mov (codec, preset, key frames, queue) is read and changed together.
 #pragma once
 
+#include <string>
+
 #include "platform/media/media_writer.h"
+
+// The video codec of a capture and its encoder's speed preset.
+struct CaptureEncoding {
+    VideoCodec codec = VideoCodec::hevc;
+    std::string preset;
+
+    bool operator==(const CaptureEncoding&) const = default;
+};
+
+// The codec rule: HEVC where `usableCpus` encode it in real time with room to
+// spare at width × height and `fps` frames a second, H.264 at the same bit rate
+// where they cannot.
+CaptureEncoding captureEncoding(int usableCpus, int width, int height, double fps);
 
 struct CaptureWriterSettings {
     MediaFileType fileType = MediaFileType::quickTimeMovie;
@@ -11,6 +26,7 @@ struct CaptureWriterSettings {
     VideoInputSettings video;
 };
 
-// The writer settings for a capture of width × height pixels (the video is the
-// size made even: a last odd column or row is left out).
-CaptureWriterSettings captureWriterSettings(int width, int height);
+// The writer settings for a capture of width × height pixels at `fps` frames a
+// second (the video is the size made even: a last odd column or row is left out),
+// encoded as `encoding`.
+CaptureWriterSettings captureWriterSettings(int width, int height, double fps, const CaptureEncoding& encoding);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host_clock.h"
-#include "recording/capture_writer_settings.h"
+#include "platform/usable_cpu_count.h"
 
 ScreenContentFilter ScreenContentFilter::forDisplay(const XMonitor& monitor, std::string displayName) {
     ScreenContentFilter filter;
@@ -73,7 +73,9 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
                        : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
     if (!grabber) return fail("Could not capture the screen: " + grabber.error());
 
-    const CaptureWriterSettings writerSettings = captureWriterSettings(width, height);
+    const double fps = std::clamp(frameRate, 1.0, kFrameRate);
+    const CaptureEncoding chosen = encoding.value_or(captureEncoding(usableCpuCount(), width & ~1, height & ~1, fps));
+    const CaptureWriterSettings writerSettings = captureWriterSettings(width, height, fps, chosen);
     auto created = MediaWriter::create(outputPath, writerSettings.fileType, writerSettings.writerOptions);
     if (!created) return fail(created.error().message);
     std::shared_ptr<MediaWriter> writer = std::move(created.value());
@@ -103,6 +105,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     grabber_ = std::move(grabber.value());
     assetWriter_ = std::move(writer);
     videoInput_ = videoInput.value();
+    encodingInUse_ = chosen;
     videoWidth_ = video.width;
     videoHeight_ = video.height;
     outputPath_ = outputPath;
@@ -177,6 +180,7 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
     const double pts = sample.presentationTime;
     if (!sessionStarted_.load(std::memory_order_relaxed)) {
         assetWriter_->startSession(pts);
+        sessionStartPts_ = pts;
         sessionStartTime_.store(hostTimeSeconds(), std::memory_order_relaxed);
         hasSessionStartTime_.store(true, std::memory_order_relaxed);
         sessionStarted_.store(true, std::memory_order_release);
@@ -198,7 +202,10 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
                        assetWriter_->appendVideoFrame(videoInput_, std::move(frame), pts);
         }
         (appended ? framesWritten_ : framesDropped_).fetch_add(1);
-        if (appended) lastFrameTime_ = pts;
+        if (appended) {
+            lastFrameTime_ = pts;
+            if (onFrameAppended) onFrameAppended(image, pts - sessionStartPts_);
+        }
     }
     if (assetWriter_->status() == MediaWriterStatus::failed) {
         const auto error = assetWriter_->error();

@@ -1,9 +1,10 @@
 // ScreenCaptureService: records one display or one window of the X session into
-// the recording's video.mov (HEVC, with an optional microphone track that other
-// services fill). A pacing thread grabs frames at most 60 times a second and
-// hands them to the "com.zumi.capture" queue, which starts the file's session at
-// the first frame and appends frames while the encoder has room. One service per
-// recording; the recording controller owns it.
+// the recording's video.mov (HEVC where the CPUs sustain it, else H.264, with an
+// optional microphone track that other services fill). A pacing thread grabs
+// frames at most 60 times a second and hands them to the "com.zumi.capture"
+// queue, which starts the file's session at the first frame and appends frames
+// while the encoder has room. One service per recording; the recording
+// controller owns it.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "platform/x11_capture/x_capture_sources.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "recording/audio_writer_input.h"
+#include "recording/capture_writer_settings.h"
 #include "support/result.h"
 
 // The content to capture: an area of the X screen (a monitor) or one window.
@@ -70,7 +72,7 @@ public:
     // Starts grabbing `filter` at width × height (one pixel per point) into
     // `outputPath`. The video is written at the size made even (the last odd
     // column or row is left out). `preserveAlpha` asks for a window's alpha,
-    // which the HEVC encoder here cannot store: such a video is written opaque.
+    // which the encoders here cannot store: such a video is written opaque.
     // Fails with the platform's text; on failure nothing of the attempt remains.
     Result<void, std::string> startCapture(const ScreenContentFilter& filter, int width, int height,
                                            const std::filesystem::path& outputPath, bool preserveAlpha,
@@ -121,6 +123,15 @@ public:
 
     // Frames a second the pacing thread grabs; at most kFrameRate (set before starting).
     double frameRate = kFrameRate;
+    // The video's codec and preset; none: the codec rule's choice for this
+    // machine's usable CPUs (set before starting; benchmarks compare codecs).
+    std::optional<CaptureEncoding> encoding;
+    // What the last start chose.
+    const CaptureEncoding& encodingInUse() const { return encodingInUse_; }
+    // Called on the capture queue with each frame appended to the encoder and its
+    // time in the file, for benchmarks that compare the file with what was
+    // grabbed. Set before starting.
+    std::function<void(const CapturedImage& image, double fileTime)> onFrameAppended;
 
     static constexpr double kFrameRate = 60;  // at most this many frames a second
     static constexpr int64_t kAverageBitRate = 20'000'000;
@@ -139,6 +150,8 @@ private:
     int videoInput_ = -1;
     FrameConverter converter_;  // used on the capture queue only
     std::optional<double> lastFrameTime_;  // capture queue; read by the stop after the queue is drained
+    double sessionStartPts_ = 0;           // capture queue
+    CaptureEncoding encodingInUse_;
     int videoWidth_ = 0;   // even
     int videoHeight_ = 0;  // even
     std::filesystem::path outputPath_;

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "export/video_export_service.h"
+#include "platform/usable_cpu_count.h"
+#include "recording/capture_writer_settings.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "model/settings_manager.h"
@@ -98,8 +100,11 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
         EXPECT_EQ(fileMode(*folder / name), 0600u) << name;
     }
     auto video = streamOfType(*folder / "video.mov", "video");
-    EXPECT_EQ(video["codec_name"], "hevc");
-    EXPECT_EQ(video["codec_tag_string"], "hvc1");
+    // HEVC where this machine's CPUs sustain it, else H.264.
+    const bool hevc = captureEncoding(usableCpuCount(), expectedWidth & ~1, expectedHeight & ~1, 60).codec ==
+                      VideoCodec::hevc;
+    EXPECT_EQ(video["codec_name"], hevc ? "hevc" : "h264");
+    EXPECT_EQ(video["codec_tag_string"], hevc ? "hvc1" : "avc1");
     EXPECT_EQ(video["width"], std::to_string(expectedWidth & ~1));
     EXPECT_EQ(video["height"], std::to_string(expectedHeight & ~1));
     EXPECT_EQ(streamOfType(*folder / "video.mov", "audio")["codec_name"], "aac");
