@@ -130,59 +130,74 @@ std::string keepRangesText(const ExportPlan& plan) {
     return text + "]";
 }
 
-}  // namespace
+// The source and the output format, checked before anything is written.
+struct CheckedExport {
+    fs::path videoPath;
+    SourceInfo source;
+    OutputFormat output;
+};
 
-VideoExportService::VideoExportService() : debugLog_(ExportDebugLog::defaultPath()) {}
-VideoExportService::VideoExportService(fs::path logPath) : debugLog_(std::move(logPath)) {}
-
-Result<void, ExportError> VideoExportService::exportProject(EditProject project, const fs::path& outputPath,
-                                                            const std::function<void(double)>& progress,
-                                                            const Options& options) {
-    // --- validate: the source and the output format, before anything is written ---
-    const fs::path videoPath = project.recordingPath / "video.mov";
-    auto source = probeSource(videoPath);
+Result<CheckedExport, ExportError> validate(const EditProject& project) {
+    CheckedExport checked;
+    checked.videoPath = project.recordingPath / "video.mov";
+    auto source = probeSource(checked.videoPath);
     if (!source) {
         return fail(source.error());
     }
-    auto output = checkedOutputFormat(project, *source);
+    checked.source = *source;
+    auto output = checkedOutputFormat(project, checked.source);
     if (!output) {
         return fail(output.error());
     }
+    checked.output = *output;
+    return checked;
+}
 
-    // --- plan: keep ranges and their frames ---
-    const ExportPlan plan = makeExportPlan(project.trimState, source->duration, output->fps);
+// Keep ranges and their frames.
+Result<ExportPlan, ExportError> plan(const EditProject& project, const CheckedExport& checked) {
+    ExportPlan plan = makeExportPlan(project.trimState, checked.source.duration, checked.output.fps);
     if (plan.ranges.empty()) {
-        return fail(source->duration > 0 ? ExportError::nothingKept() : ExportError::noVideoTrack());
+        return fail(checked.source.duration > 0 ? ExportError::nothingKept() : ExportError::noVideoTrack());
     }
-    // Keyframes and events go to output time through the same held trim.
-    project.trimState = plan.trim;
+    return plan;
+}
+
+// What the pipeline reads and makes: the screen recording, the camera recording
+// when the project shows it and it exists, the planned frames and their size.
+FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExport& checked, const ExportPlan& plan,
+                                   const VideoExportService::Options& options) {
     const fs::path cameraPath = project.recordingPath / "camera.mov";
     std::error_code existsError;
     const bool useCamera = project.cameraSettings.enabled && fs::exists(cameraPath, existsError);
+    FramePipeline::Setup setup;
+    setup.videoPath = checked.videoPath;
+    setup.cameraPath = useCamera ? cameraPath : fs::path();
+    setup.cameraStartDelay = project.cameraStartDelay;
+    setup.plan = &plan;
+    setup.fps = checked.output.fps;
+    setup.sourceWidth = checked.source.width;
+    setup.sourceHeight = checked.source.height;
+    setup.outputWidth = checked.output.width;
+    setup.outputHeight = checked.output.height;
+    setup.decoderThreads = options.decoderThreads;
+    return setup;
+}
 
-    // --- decoding starts first, then one composer per compose thread ---
-    FramePipeline::Setup pipelineSetup;
-    pipelineSetup.videoPath = videoPath;
-    pipelineSetup.cameraPath = useCamera ? cameraPath : fs::path();
-    pipelineSetup.cameraStartDelay = project.cameraStartDelay;
-    pipelineSetup.plan = &plan;
-    pipelineSetup.fps = output->fps;
-    pipelineSetup.sourceWidth = source->width;
-    pipelineSetup.sourceHeight = source->height;
-    pipelineSetup.outputWidth = output->width;
-    pipelineSetup.outputHeight = output->height;
-    pipelineSetup.decoderThreads = options.decoderThreads;
-    FramePipeline pipeline(pipelineSetup);
+// Decoding starts first (its first frame after the seek is the longest wait), then
+// one composer per compose thread.
+Result<void, ExportError> startPipeline(FramePipeline& pipeline, const EditProject& project,
+                                        const CheckedExport& checked, bool useCamera,
+                                        const VideoExportService::Options& options) {
     if (auto opened = pipeline.open(); !opened) {
         return opened;
     }
     pipeline.startDecoding();
 
     FrameComposerSetup composerSetup;
-    composerSetup.sourceSize = Size{double(source->width), double(source->height)};
-    composerSetup.outputSize = Size{double(output->width), double(output->height)};
+    composerSetup.sourceSize = Size{double(checked.source.width), double(checked.source.height)};
+    composerSetup.outputSize = Size{double(checked.output.width), double(checked.output.height)};
     composerSetup.outputClock = true;
-    composerSetup.sourceDuration = source->duration;
+    composerSetup.sourceDuration = checked.source.duration;
     composerSetup.hasCameraRecording = useCamera;
     std::vector<ExportFrameComposer> composers;
     const int threads = composeThreadCount(options);
@@ -191,178 +206,272 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         composers.push_back(makeFrameComposer(project, composerSetup));
     }
     pipeline.startComposing(std::move(composers));
+    return {};
+}
 
-    // --- open the writer, on a temporary file beside the destination ---
+// The written side of one export: a temporary file beside the destination, its
+// writer and the audio fed into it.
+struct ExportOutput {
+    std::unique_ptr<TemporaryFile> temporary;
+    ExportWriter file;
+    std::optional<ExportAudioTrack> audio;
+};
+
+Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outputPath, const CheckedExport& checked,
+                                     const ExportPlan& plan, const VideoExportService::Options& options) {
     auto temporary = TemporaryFile::createBeside(outputPath);
     if (!temporary) {
         return fail(ExportError::platform("Could not create the export file: " + temporary.error()));
     }
-    (*temporary)->close();  // the writer opens it by its path
-    auto opened = openWriter((*temporary)->path(), *output, source->hasAudio, options);
+    output.temporary = std::move(*temporary);
+    output.temporary->close();  // the writer opens it by its path
+    auto opened = openWriter(output.temporary->path(), checked.output, checked.source.hasAudio, options);
     if (!opened) {
         return fail(opened.error());
     }
-    MediaWriter& writer = *opened->writer;
-    const int videoInput = opened->videoInput;
-    const std::optional<int> audioInput = opened->audioInput;
+    output.file = std::move(*opened);
+    if (output.file.audioInput) {
+        auto reader = MediaReader::open(checked.videoPath);
+        if (!reader) {
+            output.file.writer->cancelWriting();
+            return fail(ExportError::platform(reader.error().message));
+        }
+        output.audio.emplace(std::move(*reader), *output.file.writer, *output.file.audioInput, plan,
+                             checked.output.fps);
+    }
+    return {};
+}
+
+// The frame loop and the finishing of one export, on the export's thread.
+class ExportRun {
+public:
+    ExportRun(VideoExportService& service, FramePipeline& pipeline, ExportOutput& output, const ExportPlan& plan,
+              int fps)
+        : service_(service), pipeline_(pipeline), output_(output), writer_(*output.file.writer),
+          videoInput_(output.file.videoInput), audioInput_(output.file.audioInput), audio_(output.audio),
+          plan_(plan), fps_(fps) {}
+
+    // Every planned frame in order, the audio fed alongside.
+    Result<void, ExportError> runFrames(const std::function<void(double)>& progress) {
+        int64_t globalFrameIndex = 0;
+        const double total = double(std::max<int64_t>(1, plan_.totalFrames));
+        for (int64_t expected = 0; expected < plan_.totalFrames; ++expected) {
+            std::optional<ComposedFrame> frame = pipeline_.next([this] { return cancelled(); });
+            if (!frame) {
+                if (cancelled()) {
+                    return cancelWith(ExportError::cancelled());
+                }
+                return cancelWith(pipeline_.error().value_or(ExportError::platform("Could not compose the export")));
+            }
+            const FrameJob& job = frame->job;
+            const ExportRangePlan& r = plan_.ranges[job.rangeIndex];
+            if (job.k == 0) {
+                if (cancelled()) {
+                    return cancelWith(ExportError::cancelled());
+                }
+                log("Range " + std::to_string(job.rangeIndex) + ": " + logNumber(r.range.start) + "-" +
+                    logNumber(r.range.end) + ", duration=" + logNumber(r.length()) +
+                    ", outputOffset=" + logNumber(r.outputOffset));
+            }
+            if (cancelled()) {
+                return cancelWith(ExportError::cancelled());
+            }
+            if (job.k % 120 == 0) {
+                log("  frame " + std::to_string(job.k) + "/" + std::to_string(r.frameCount) + " src=" +
+                    logFixed2(job.src) + " out=" + logFixed2(job.out) + " writerOK=" + writerStatusText() +
+                    " readerOK=" + std::to_string(static_cast<int>(job.readerStatus)));
+            }
+            if (!frame->yuv.isEmpty()) {
+                if (auto appended = append(*frame, r); !appended) {
+                    return appended;
+                }
+                ++globalFrameIndex;
+                if (progress) {
+                    progress(std::min(1.0, double(globalFrameIndex) / total));
+                }
+            }
+            if (job.k == r.frameCount - 1) {
+                log("Range " + std::to_string(job.rangeIndex) + " COMPLETE. globalFrameIndex=" +
+                    std::to_string(globalFrameIndex));
+            }
+        }
+        pipeline_.stop();
+        if (auto failure = pipeline_.error()) {
+            return cancelWith(*failure);
+        }
+        if (cancelled()) {
+            return cancelWith(ExportError::cancelled());
+        }
+        return {};
+    }
+
+    // The rest of the kept audio, the trailer, the file into place.
+    Result<void, ExportError> finish(const fs::path& outputPath) {
+        // Damaged packets the decoders skipped show as the picture (or sound) before
+        // them; the export goes on, and says how many.
+        const int64_t lostVideo = pipeline_.lostPacketCount();
+        if (lostVideo > 0) {
+            log("Screen recording: " + std::to_string(lostVideo) + " damaged video packets skipped");
+        }
+        log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +
+            (audio_ && audio_->exhausted() ? "true" : "false"));
+        if (audio_) {
+            // Reads to the end of the kept audio; appends never block, so this ends.
+            while (!audio_->exhausted()) {
+                if (cancelled()) {
+                    return cancelWith(ExportError::cancelled());
+                }
+                audio_->pump(std::nullopt, 64);
+            }
+            if (audio_->error()) {
+                return cancelWith(*audio_->error());
+            }
+        }
+        writer_.markAsFinished(videoInput_);
+        if (audioInput_ && !audioMarkedFinished_) {
+            writer_.markAsFinished(*audioInput_);
+        }
+        if (audio_ && audio_->lostPacketCount() > 0) {
+            log("Screen recording: " + std::to_string(audio_->lostPacketCount()) + " damaged audio packets skipped");
+        }
+        log("All ranges done, finishing writer...");
+        auto finished = writer_.finishWriting();
+        log("Export DONE. writerStatus=" + writerStatusText());
+        if (!finished) {
+            return fail(ExportError::platform(finished.error().message));
+        }
+        if (auto moved = output_.temporary->moveOver(outputPath); !moved) {
+            return fail(ExportError::platform("Could not move the export into place: " + moved.error()));
+        }
+        return {};
+    }
+
+private:
+    bool cancelled() const { return service_.isCancelled(); }
+    void log(const std::string& message) { service_.log(message); }
+    std::string writerStatusText() const { return std::to_string(static_cast<int>(writer_.status())); }
+
+    Result<void, ExportError> cancelWith(ExportError error) {
+        pipeline_.stop();
+        writer_.cancelWriting();
+        return fail(std::move(error));
+    }
+
+    // Waits for room in the encoder's queue, then hands it the frame and feeds the
+    // audio up to the frame's source time.
+    Result<void, ExportError> append(ComposedFrame& frame, const ExportRangePlan& r) {
+        const FrameJob& job = frame.job;
+        if (auto waited = waitForWriter(job); !waited) {
+            return waited;
+        }
+        if (writer_.status() != MediaWriterStatus::writing) {
+            return cancelWith(
+                ExportError::platform(writer_.error().value_or(MediaError{"The movie writer stopped"}).message));
+        }
+        const double pts = framePresentationTime(r.firstFrame + job.k, fps_);
+        if (!writer_.appendVideoFrame(videoInput_, std::move(frame.yuv), pts)) {
+            return cancelWith(ExportError::platform(
+                writer_.error().value_or(MediaError{"The movie writer refused a frame"}).message));
+        }
+        if (audio_ && !audio_->exhausted()) {
+            audio_->pump(job.src, 0);
+        }
+        if (audio_ && audio_->error()) {
+            return cancelWith(*audio_->error());
+        }
+        return {};
+    }
+
+    // Feeds audio while the encoder is busy, never hangs.
+    Result<void, ExportError> waitForWriter(const FrameJob& job) {
+        int pass = 0;
+        while (!writer_.isReadyForMoreMediaData(videoInput_)) {
+            ++pass;
+            if (pass % 100 == 0) {
+                log("  WAITING for writer (count=" + std::to_string(pass) + ") frame=" + std::to_string(job.k) +
+                    " writerStatus=" + writerStatusText() +
+                    " audioExhausted=" + (audio_ && audio_->exhausted() ? "true" : "false"));
+            }
+            if (cancelled()) {
+                return cancelWith(ExportError::cancelled());
+            }
+            if (writer_.status() != MediaWriterStatus::writing) {
+                break;  // a failed writer takes nothing more; reported by the caller
+            }
+            if (audio_ && audio_->error()) {
+                return cancelWith(*audio_->error());
+            }
+            if (audio_ && !audio_->exhausted()) {
+                audio_->pump(std::nullopt, 1);
+            } else if (audio_ && !audioMarkedFinished_) {
+                writer_.markAsFinished(*audioInput_);
+                audioMarkedFinished_ = true;
+                log("  Audio marked finished (exhausted during writer wait)");
+            } else {
+                // Wakes as soon as the encoder takes a frame, at the latest after 10 ms.
+                writer_.waitUntilReady(videoInput_, kWriterWaitMs);
+            }
+        }
+        return {};
+    }
+
+    VideoExportService& service_;
+    FramePipeline& pipeline_;
+    ExportOutput& output_;
+    MediaWriter& writer_;
+    const int videoInput_;
+    const std::optional<int> audioInput_;
+    std::optional<ExportAudioTrack>& audio_;
+    const ExportPlan& plan_;
+    const int fps_;
+    bool audioMarkedFinished_ = false;
+};
+
+}  // namespace
+
+VideoExportService::VideoExportService() : debugLog_(ExportDebugLog::defaultPath()) {}
+VideoExportService::VideoExportService(fs::path logPath) : debugLog_(std::move(logPath)) {}
+
+Result<void, ExportError> VideoExportService::exportProject(EditProject project, const fs::path& outputPath,
+                                                            const std::function<void(double)>& progress,
+                                                            const Options& options) {
+    auto checked = validate(project);
+    if (!checked) {
+        return fail(checked.error());
+    }
+    auto planned = plan(project, *checked);
+    if (!planned) {
+        return fail(planned.error());
+    }
+    const ExportPlan& framePlan = *planned;
+    // Keyframes and events go to output time through the same held trim.
+    project.trimState = framePlan.trim;
+
+    const FramePipeline::Setup setup = pipelineSetup(project, *checked, framePlan, options);
+    FramePipeline pipeline(setup);
+    if (auto started = startPipeline(pipeline, project, *checked, !setup.cameraPath.empty(), options); !started) {
+        return started;
+    }
+
+    ExportOutput output;
+    if (auto opened = openOutput(output, outputPath, *checked, framePlan, options); !opened) {
+        return opened;
+    }
     // Whatever way this returns, the compose threads are stopped before the writer goes.
     struct StopPipelineFirst {
         FramePipeline& pipeline;
         ~StopPipelineFirst() { pipeline.stop(); }
     } stopPipelineFirst{pipeline};
-    std::optional<ExportAudioTrack> audio;
-    if (audioInput) {
-        auto reader = MediaReader::open(videoPath);
-        if (!reader) {
-            writer.cancelWriting();
-            return fail(ExportError::platform(reader.error().message));
-        }
-        audio.emplace(std::move(*reader), writer, *audioInput, plan, output->fps);
-    }
-    pipeline.attachWriter(&writer, videoInput);
+    pipeline.attachWriter(output.file.writer.get(), output.file.videoInput);
 
     debugLog_.truncate();
-    log("Export start: " + std::to_string(plan.ranges.size()) + " ranges, totalFrames=" +
-        std::to_string(plan.totalFrames) + ", outputDuration=" + logNumber(plan.outputDuration));
-    log("Keep ranges: " + keepRangesText(plan));
+    log("Export start: " + std::to_string(framePlan.ranges.size()) + " ranges, totalFrames=" +
+        std::to_string(framePlan.totalFrames) + ", outputDuration=" + logNumber(framePlan.outputDuration));
+    log("Keep ranges: " + keepRangesText(framePlan));
 
-    const auto cancelWith = [&](ExportError error) -> Result<void, ExportError> {
-        pipeline.stop();
-        writer.cancelWriting();
-        return fail(std::move(error));
-    };
-    const auto cancelled = [&] { return isCancelled_.load(); };
-    const auto writerStatusText = [&] { return std::to_string(static_cast<int>(writer.status())); };
-
-    // --- the loop: every planned frame in order, the audio fed alongside ---
-    int64_t globalFrameIndex = 0;
-    bool audioMarkedFinished = false;
-    const double total = double(std::max<int64_t>(1, plan.totalFrames));
-    for (int64_t expected = 0; expected < plan.totalFrames; ++expected) {
-        std::optional<ComposedFrame> frame = pipeline.next(cancelled);
-        if (!frame) {
-            if (cancelled()) {
-                return cancelWith(ExportError::cancelled());
-            }
-            return cancelWith(pipeline.error().value_or(ExportError::platform("Could not compose the export")));
-        }
-        const FrameJob& job = frame->job;
-        const ExportRangePlan& r = plan.ranges[job.rangeIndex];
-        if (job.k == 0) {
-            if (cancelled()) {
-                return cancelWith(ExportError::cancelled());
-            }
-            log("Range " + std::to_string(job.rangeIndex) + ": " + logNumber(r.range.start) + "-" +
-                logNumber(r.range.end) + ", duration=" + logNumber(r.length()) +
-                ", outputOffset=" + logNumber(r.outputOffset));
-        }
-        if (cancelled()) {
-            return cancelWith(ExportError::cancelled());
-        }
-        if (job.k % 120 == 0) {
-            log("  frame " + std::to_string(job.k) + "/" + std::to_string(r.frameCount) + " src=" +
-                logFixed2(job.src) + " out=" + logFixed2(job.out) + " writerOK=" + writerStatusText() +
-                " readerOK=" + std::to_string(static_cast<int>(job.readerStatus)));
-        }
-        if (!frame->yuv.isEmpty()) {
-            // Writer wait: feed audio while the encoder is busy, never hang.
-            int pass = 0;
-            while (!writer.isReadyForMoreMediaData(videoInput)) {
-                ++pass;
-                if (pass % 100 == 0) {
-                    log("  WAITING for writer (count=" + std::to_string(pass) + ") frame=" + std::to_string(job.k) +
-                        " writerStatus=" + writerStatusText() +
-                        " audioExhausted=" + (audio && audio->exhausted() ? "true" : "false"));
-                }
-                if (cancelled()) {
-                    return cancelWith(ExportError::cancelled());
-                }
-                if (writer.status() != MediaWriterStatus::writing) {
-                    break;  // a failed writer takes nothing more; reported below
-                }
-                if (audio && audio->error()) {
-                    return cancelWith(*audio->error());
-                }
-                if (audio && !audio->exhausted()) {
-                    audio->pump(std::nullopt, 1);
-                } else if (audio && !audioMarkedFinished) {
-                    writer.markAsFinished(*audioInput);
-                    audioMarkedFinished = true;
-                    log("  Audio marked finished (exhausted during writer wait)");
-                } else {
-                    // Wakes as soon as the encoder takes a frame, at the latest after 10 ms.
-                    writer.waitUntilReady(videoInput, kWriterWaitMs);
-                }
-            }
-            if (writer.status() != MediaWriterStatus::writing) {
-                return cancelWith(ExportError::platform(
-                    writer.error().value_or(MediaError{"The movie writer stopped"}).message));
-            }
-            const double pts = framePresentationTime(r.firstFrame + job.k, output->fps);
-            if (!writer.appendVideoFrame(videoInput, std::move(frame->yuv), pts)) {
-                return cancelWith(ExportError::platform(
-                    writer.error().value_or(MediaError{"The movie writer refused a frame"}).message));
-            }
-            if (audio && !audio->exhausted()) {
-                audio->pump(job.src, 0);
-            }
-            if (audio && audio->error()) {
-                return cancelWith(*audio->error());
-            }
-            ++globalFrameIndex;
-            if (progress) {
-                progress(std::min(1.0, double(globalFrameIndex) / total));
-            }
-        }
-        if (job.k == r.frameCount - 1) {
-            log("Range " + std::to_string(job.rangeIndex) + " COMPLETE. globalFrameIndex=" +
-                std::to_string(globalFrameIndex));
-        }
+    ExportRun run(*this, pipeline, output, framePlan, checked->output.fps);
+    if (auto ran = run.runFrames(progress); !ran) {
+        return ran;
     }
-    pipeline.stop();
-    if (auto failure = pipeline.error()) {
-        return cancelWith(*failure);
-    }
-    if (cancelled()) {
-        return cancelWith(ExportError::cancelled());
-    }
-
-    // --- finish: the rest of the kept audio, the trailer, the file into place ---
-    // Damaged packets the decoders skipped show as the picture (or sound) before
-    // them; the export goes on, and says how many.
-    const int64_t lostVideo = pipeline.lostPacketCount();
-    if (lostVideo > 0) {
-        log("Screen recording: " + std::to_string(lostVideo) + " damaged video packets skipped");
-    }
-    log(std::string("All ranges done, draining remaining audio. globalAudioExhausted=") +
-        (audio && audio->exhausted() ? "true" : "false"));
-    if (audio) {
-        // Reads to the end of the kept audio; appends never block, so this ends.
-        while (!audio->exhausted()) {
-            if (cancelled()) {
-                return cancelWith(ExportError::cancelled());
-            }
-            audio->pump(std::nullopt, 64);
-        }
-        if (audio->error()) {
-            return cancelWith(*audio->error());
-        }
-    }
-    writer.markAsFinished(videoInput);
-    if (audioInput && !audioMarkedFinished) {
-        writer.markAsFinished(*audioInput);
-    }
-    if (audio && audio->lostPacketCount() > 0) {
-        log("Screen recording: " + std::to_string(audio->lostPacketCount()) + " damaged audio packets skipped");
-    }
-    log("All ranges done, finishing writer...");
-    auto finished = writer.finishWriting();
-    log("Export DONE. writerStatus=" + writerStatusText());
-    if (!finished) {
-        return fail(ExportError::platform(finished.error().message));
-    }
-    if (auto moved = (*temporary)->moveOver(outputPath); !moved) {
-        return fail(ExportError::platform("Could not move the export into place: " + moved.error()));
-    }
-    return {};
+    return run.finish(outputPath);
 }
