@@ -2,6 +2,9 @@
 // cycle with its re-prompt, and what a reload prunes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QDesktopServices>
 #include <QElapsedTimer>
 
@@ -217,15 +220,42 @@ TEST(HomeViewModel, BatchDeleteWithAFailureReloadsClearsAndPrunesPictures) {
     EXPECT_EQ(h.app().recordings().size(), 1u);
 }
 
-TEST(HomeViewModel, ReloadDropsSelectedIdsThatMatchNoCard) {
-    Home h({"A", "B", "C"});
-    h.home->toggleSelectAll();
-    ASSERT_EQ(h.home->selectedItems().size(), 3u);
-    // Any reload gives new ids: the bar must not go on counting cards that are not there.
-    h.app().loadRecordings();
-    EXPECT_TRUE(h.home->selectedItems().empty());
-    EXPECT_FALSE(h.home->handleKeyDown(Qt::Key_Backspace, Qt::NoModifier));
-    EXPECT_FALSE(h.home->showBatchDeleteAlert());
+// A reload lists every folder under a new id: the selection follows the selected
+// folders that are still listed and drops only those that are gone.
+TEST(HomeViewModel, ReloadKeepsTheSelectedFoldersThatRemain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> selected;
+        std::function<void(const fs::path& root)> change;
+        std::vector<std::string> selectedAfter;
+    };
+    const Case cases[] = {
+        {"nothing changed", {"A", "B", "C"}, [](const fs::path&) {}, {"A", "B", "C"}},
+        {"one selected folder gone, another added", {"A", "B"},
+         [](const fs::path& root) {
+             fs::remove_all(root / "B");
+             makeRecording(root, "D", 9e8, 1);
+         },
+         {"A"}},
+        {"the only selected folder gone", {"B"}, [](const fs::path& root) { fs::remove_all(root / "B"); }, {}},
+        {"a selected folder renamed elsewhere", {"A", "C"},
+         [](const fs::path& root) { fs::rename(root / "A", root / "Z"); }, {"C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h({"A", "B", "C"});
+        for (const std::string& name : c.selected) h.home->setSelected(false, h.item(name));
+        c.change(h.root());
+        h.app().loadRecordings();
+        std::vector<std::string> selected;
+        for (const RecordingItem& item : h.app().recordings())
+            if (h.home->isSelected(item.id)) selected.push_back(item.url.filename().string());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, c.selectedAfter);
+        // The count is that of listed cards: Backspace asks about them only.
+        EXPECT_EQ(h.home->selectedItems().size(), c.selectedAfter.size());
+        EXPECT_EQ(h.home->handleKeyDown(Qt::Key_Backspace, Qt::NoModifier), !c.selectedAfter.empty());
+    }
 }
 
 TEST(HomeViewModel, RenameCycleRejectsRePromptsAndRenames) {

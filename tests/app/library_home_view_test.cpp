@@ -333,6 +333,80 @@ TEST(HomeView, ContextMenuRenamesRevealsAndDeletesOneCard) {
     EXPECT_FALSE(s.home().itemToDelete());
 }
 
+// Both delete confirmations list Cancel first and make it the default and the
+// escape button: Return and Escape close them without deleting.
+TEST(HomeView, DeleteAlertsPutCancelFirstAndKeysNeverDelete) {
+    struct Alert {
+        const char* name;
+        std::function<void(Screen&)> open;
+        std::function<QMessageBox*(Screen&)> box;
+    };
+    const Alert alerts[] = {
+        {"single", [](Screen& s) { s.home().beginDelete(s.item("B")); },
+         [](Screen& s) { return s.view->deleteAlert(); }},
+        {"batch",
+         [](Screen& s) {
+             s.click("A", Qt::ControlModifier);
+             s.click("B", Qt::ControlModifier);
+             QTest::mouseClick(s.view->selectionBar()->deleteButton(), Qt::LeftButton);
+         },
+         [](Screen& s) { return s.view->batchDeleteAlert(); }},
+    };
+    for (const Alert& alert : alerts)
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(alert.name) + " " + QKeySequence(key).toString().toStdString());
+            Screen s({"A", "B"});
+            alert.open(s);
+            QMessageBox* box = waitForBox([&] { return alert.box(s); });
+            ASSERT_NE(box, nullptr);
+            QAbstractButton* cancel = buttonNamed(box, "Cancel");
+            QAbstractButton* remove = buttonNamed(box, "Delete");
+            ASSERT_TRUE(cancel && remove);
+            EXPECT_LT(cancel->mapTo(box, QPoint(0, 0)).x(), remove->mapTo(box, QPoint(0, 0)).x());
+            EXPECT_EQ(box->defaultButton(), cancel);
+            EXPECT_EQ(box->escapeButton(), cancel);
+            if (key == Qt::Key_Return) saveGrab(*box, QStringLiteral("library"), QString("alert-%1-cancel-first").arg(alert.name));
+            QTest::keyClick(box, key);
+            ASSERT_TRUE(waitUntil([&] { return !alert.box(s); }));
+            EXPECT_TRUE(fs::exists(s.root() / "A"));
+            EXPECT_TRUE(fs::exists(s.root() / "B"));
+            EXPECT_EQ(s.app().recordings().size(), 2u);
+        }
+}
+
+// The error alert is wide enough for the usual messages in two lines; a long name
+// the file system refused is shortened in its middle.
+TEST(HomeView, ErrorAlertFitsUsualMessagesAndElidesLongNames) {
+    Screen s({"Recording_2026-12-15_09-03-36", "B"});
+    struct Case {
+        const char* name;
+        QString message;
+        int maxLines;
+        bool elided;
+    } const cases[] = {
+        {"a delete failure",
+         "Could not delete: \"Recording_2026-12-15_09-03-36\" could not be deleted: Permission denied", 2, false},
+        {"a name too long for the file system",
+         "Could not rename: \"B\" could not be renamed to \"" + QString(120, QChar(0xE9)) + "\": File name too long",
+         3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.home().setErrorMessage(c.message);
+        QMessageBox* box = waitForBox([&] { return s.view->errorAlert(); });
+        ASSERT_NE(box, nullptr);
+        auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->text().contains(QChar(0x2026)), c.elided);
+        EXPECT_TRUE(body->text().endsWith(c.message.section(QLatin1Char('"'), -1)));  // the reason stays whole
+        const int lines = body->heightForWidth(body->width()) / QFontMetrics(body->font()).lineSpacing();
+        EXPECT_LE(lines, c.maxLines) << body->width();
+        saveGrab(*box, QStringLiteral("library"), c.elided ? QStringLiteral("alert-error-long-name") : QStringLiteral("alert-error-usual"));
+        QTest::mouseClick(buttonNamed(box, "OK"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !s.view->errorAlert(); }));
+    }
+}
+
 TEST(HomeView, RenameCycleThroughTheAlerts) {
     Screen s({"Recording_1", "Other"});
     s.allPictures();
@@ -406,15 +480,24 @@ TEST(HomeView, BatchDeleteFromTheBarWithAFailure) {
     EXPECT_TRUE(waitUntil([&] { return !s.home().errorMessage(); }));
 }
 
-TEST(HomeView, ReloadDropsTheStaleSelectionAndTheBar) {
+TEST(HomeView, ReloadKeepsTheSelectedCardsThatRemainAndTheBarFollows) {
     Screen s({"A", "B"});
     s.click("A", Qt::ControlModifier);
     ASSERT_TRUE(s.view->selectionBar()->isVisible());
     makeRecording(s.root(), "C", 9e8, 1);
     s.app().loadRecordings();
+    flushEvents();
+    EXPECT_EQ(s.app().recordings().size(), 3u);
+    EXPECT_TRUE(s.home().isSelected(s.item("A").id));
+    EXPECT_TRUE(s.view->selectionBar()->isVisible());
+    // The card still looks selected: its check mark shows in the accent.
+    const QRectF card = s.grid().cardRect(s.indexOf("A"));
+    EXPECT_TRUE(near(s.grabGrid().pixelColor((card.topLeft() + QPointF(11, 19)).toPoint()), Theme::accent(), 30));
+    fs::remove_all(s.item("A").url);
+    s.app().loadRecordings();
+    flushEvents();
     EXPECT_TRUE(s.home().selectedItems().empty());
     EXPECT_FALSE(s.view->selectionBar()->isVisible());
-    EXPECT_EQ(s.app().recordings().size(), 3u);
 }
 
 TEST(HomeView, ColumnsFollowTheWidthAndOnlyCardsInViewArePainted) {

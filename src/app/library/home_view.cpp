@@ -25,6 +25,7 @@
 #include "app/library/home_grid_view.h"
 #include "app/library/home_selection_bar.h"
 #include "app/library/home_view_model.h"
+#include "app/library/library_text.h"
 #include "app/library/thumbnail_loader.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
@@ -122,31 +123,29 @@ QMessageBox* makeAlert(QWidget* parent, const QString& title, const QString& mes
     return box;
 }
 
-QPushButton* addDestructiveButton(QMessageBox* box, const QString& text) {
-    QPushButton* button = box->addButton(text, QMessageBox::DestructiveRole);
-    QPalette palette = button->palette();
+// "Cancel" then the red "Delete". Both take the same role, so every desktop's
+// button order keeps them as added; Cancel is the default and the escape button,
+// so neither Return nor Escape deletes anything.
+QPushButton* addCancelAndDeleteButtons(QMessageBox* box) {
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::ActionRole);
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::ActionRole);
+    QPalette palette = remove->palette();
     palette.setColor(QPalette::ButtonText, Theme::destructive());
-    button->setPalette(palette);
-    return button;
+    remove->setPalette(palette);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return remove;
+}
+
+// The error alert's message column: wide enough for the usual messages ("Could not
+// delete: "Recording_…" could not be deleted: Permission denied") in two lines.
+constexpr int kErrorTextWidth = 380;
+
+QString errorText(const QString& message) {
+    return elideQuotedNames(message, Fonts::system(12), kErrorTextWidth / 2);
 }
 
 }  // namespace
-
-// --- DestructiveMenu
-
-void DestructiveMenu::markDestructive(QAction* action) { action->setProperty("destructive", true); }
-
-bool DestructiveMenu::isDestructive(const QAction* action) {
-    return action && action->property("destructive").toBool();
-}
-
-void DestructiveMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
-    QMenu::initStyleOption(option, action);
-    if (!isDestructive(action)) return;
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText}) {
-        option->palette.setColor(role, Theme::destructive());
-    }
-}
 
 // --- HomeView
 
@@ -384,9 +383,7 @@ void HomeView::followDeleteAlert() {
     }
     if (deleteAlert_) return;
     QMessageBox* box = makeAlert(this, QStringLiteral("Delete Recording?"), viewModel_->deleteMessage(), "deleteAlert");
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* confirm = addDestructiveButton(box, QStringLiteral("Delete"));
-    box->setDefaultButton(confirm);
+    QPushButton* confirm = addCancelAndDeleteButtons(box);
     connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
         if (button == confirm) viewModel_->deleteItem();
     });
@@ -407,9 +404,7 @@ void HomeView::followBatchAlert() {
     if (batchAlert_) return;
     QMessageBox* box =
         makeAlert(this, viewModel_->batchDeleteTitle(), viewModel_->batchDeleteMessage(), "batchDeleteAlert");
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* confirm = addDestructiveButton(box, QStringLiteral("Delete"));
-    box->setDefaultButton(confirm);
+    QPushButton* confirm = addCancelAndDeleteButtons(box);
     connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
         if (button == confirm) viewModel_->deleteSelectedItems();
     });
@@ -429,10 +424,12 @@ void HomeView::followErrorAlert() {
         return;
     }
     if (errorAlert_) {
-        errorAlert_->setInformativeText(*message);  // only the last error is kept
+        errorAlert_->setInformativeText(errorText(*message));  // only the last error is kept
         return;
     }
-    QMessageBox* box = makeAlert(this, QStringLiteral("Error"), *message, "errorAlert");
+    QMessageBox* box = makeAlert(this, QStringLiteral("Error"), errorText(*message), "errorAlert");
+    if (auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        body->setMinimumWidth(kErrorTextWidth);
     box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     connect(box, &QDialog::finished, this, [this, box] {
         if (errorAlert_ == box) errorAlert_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "app/core/app_environment.h"
 #include "app/core/recording_item.h"
+#include "ui/destructive_menu.h"
 
 class HomeGridView;
 class HomeSelectionBar;
@@ -23,19 +24,6 @@ class NotificationBellView;
 class PlainButton;
 class QScrollArea;
 class QStackedWidget;
-
-// A context menu whose entries marked destructive are drawn in the theme's red.
-class DestructiveMenu : public QMenu {
-    Q_OBJECT
-
-public:
-    using QMenu::QMenu;
-    static void markDestructive(QAction* action);
-    static bool isDestructive(const QAction* action);
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
-};
 
 class HomeView : public QWidget {
     Q_OBJECT

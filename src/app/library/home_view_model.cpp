@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -12,6 +11,7 @@
 #include "app/core/app_view_model.h"
 #include "app/library/library_text.h"
 #include "app/library/thumbnail_loader.h"
+#include "export_ui/file_revealer.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,8 @@ HomeViewModel::HomeViewModel(AppViewModel* appViewModel, std::function<QImage(co
                              QObject* parent)
     : QObject(parent), appViewModel_(appViewModel),
       thumbnails_(generator ? new ThumbnailLoader(std::move(generator), this) : new ThumbnailLoader(this)),
-      lastCount_(appViewModel->recordings().size()) {
+      lastCount_(appViewModel->recordings().size()),
+      listed_(appViewModel->recordings()) {
     rePromptTimer_.setSingleShot(true);
     rePromptTimer_.setTimerType(Qt::PreciseTimer);  // never earlier than the delay
     rePromptTimer_.setInterval(kRePromptDelayMs);
@@ -104,8 +105,10 @@ void HomeViewModel::beginRename(const RecordingItem& item) {
 void HomeViewModel::beginDelete(const RecordingItem& item) { setItemToDelete(item); }
 
 void HomeViewModel::revealInFileManager(const RecordingItem& item) {
-    // The result of opening is not reported: a desktop without a file manager shows nothing.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(item.url.parent_path().c_str())));
+    // The folder selected in the file manager, or the recordings folder opened where
+    // no file manager answers on the session bus. Nothing is reported: a desktop
+    // without a file manager shows nothing.
+    ::revealInFileManager(item.url.has_filename() ? item.url : item.url.parent_path());
 }
 
 // --- alerts
@@ -245,12 +248,22 @@ void HomeViewModel::onRecordingsChanged() {
     std::set<Uuid> listed;
     for (const RecordingItem& item : items) listed.insert(item.id);
 
-    const std::size_t before = selectedItems_.size();
-    std::erase_if(selectedItems_, [&](const Uuid& id) { return !listed.count(id); });
+    // A reload lists every folder under a new id: the selection follows the
+    // selected folders that are still there and drops those that are gone.
+    std::set<fs::path> selectedFolders;
+    for (const RecordingItem& item : listed_)
+        if (selectedItems_.count(item.id)) selectedFolders.insert(item.url);
+    std::set<Uuid> selected;
+    for (const RecordingItem& item : items)
+        if (selectedItems_.count(item.id) || selectedFolders.count(item.url)) selected.insert(item.id);
+    const bool selectionMoved = selected != selectedItems_;
+    selectedItems_ = std::move(selected);
+    listed_ = items;
+
     if (hoveredItemID_ && !listed.count(*hoveredItemID_)) setHoveredItemID(std::nullopt);
     thumbnails_->keepOnly(foldersOf(items));
     emit recordingsChanged();
-    if (selectedItems_.size() != before) emit selectionChanged();
+    if (selectionMoved) emit selectionChanged();
     if (items.size() != lastCount_) {
         lastCount_ = items.size();
         loadThumbnails();

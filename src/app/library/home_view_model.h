@@ -66,7 +66,7 @@ public:
     // --- context menu
     void beginRename(const RecordingItem& item);
     void beginDelete(const RecordingItem& item);
-    // Opens the recordings folder in the file manager.
+    // Shows the recording's folder selected in the file manager.
     void revealInFileManager(const RecordingItem& item);
 
     // --- alerts
@@ -135,6 +135,7 @@ private:
     bool showBatchDeleteAlert_ = false;
     ThumbnailLoader* thumbnails_;
     std::size_t lastCount_;
+    std::vector<RecordingItem> listed_;  // the list the selection's ids belong to
     // A rejected rename: its prompt re-opens once the delay has passed and the Error
     // alert has closed. The timer belongs to this model and dies with the screen.
     std::optional<RecordingItem> rePromptItem_;

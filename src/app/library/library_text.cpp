@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QTextBoundaryFinder>
 
 namespace fs = std::filesystem;
@@ -58,4 +59,23 @@ std::optional<QString> validateRecordingName(const QString& name, const fs::path
         return QStringLiteral("A recording with this name already exists.");
     }
     return std::nullopt;
+}
+
+QString elideQuotedNames(const QString& text, const QFont& font, int maxNameWidth) {
+    const QFontMetrics metrics(font);
+    QString out;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('"'), from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('"'), open + 1);
+        if (close < 0) break;
+        out += text.mid(from, open + 1 - from);
+        const QString name = text.mid(open + 1, close - open - 1);
+        out += metrics.horizontalAdvance(name) > maxNameWidth ? metrics.elidedText(name, Qt::ElideMiddle, maxNameWidth)
+                                                             : name;
+        out += QLatin1Char('"');
+        from = close + 1;
+    }
+    out += text.mid(from);
+    return out;
 }

@@ -1,10 +1,12 @@
 // The library's texts that follow rules: a recording's length on its card, the
-// trimming and checking of a new folder name typed into the rename prompt.
+// trimming and checking of a new folder name typed into the rename prompt, and
+// names shortened for the alerts.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 
+#include <QFont>
 #include <QString>
 
 // "%d:%02d" of whole minutes and seconds (62:05 for 3725 s; minutes unbounded).
@@ -25,3 +27,8 @@ inline constexpr int kMaxRecordingNameLength = 200;
 // 200 characters; nothing existing at the sibling path of that name (the
 // unchanged name included).
 std::optional<QString> validateRecordingName(const QString& name, const std::filesystem::path& folder);
+
+// `text` with every name between straight double quotes that is wider than
+// `maxNameWidth` in `font` shortened in its middle with an ellipsis, so that a
+// long rejected name leaves the rest of an alert's message readable.
+QString elideQuotedNames(const QString& text, const QFont& font, int maxNameWidth);

@@ -1,0 +1,22 @@
+// DestructiveMenu: a context menu whose entries marked destructive ("Delete…",
+// "Restore Section", "Delete Point") are drawn in Theme::destructive. Owned by
+// the widget that pops it up.
+//   auto* menu = new DestructiveMenu(this);
+//   DestructiveMenu::markDestructive(menu->addAction(tr("Delete Point")));
+#pragma once
+
+#include <QMenu>
+
+class QStyleOptionMenuItem;
+
+class DestructiveMenu : public QMenu {
+    Q_OBJECT
+
+public:
+    using QMenu::QMenu;
+    static void markDestructive(QAction* action);
+    static bool isDestructive(const QAction* action);
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
