@@ -11,6 +11,7 @@
 #include "editor_panels/zoom_tab_view.h"
 #include "export_ui/export_settings_view.h"
 #include "export_ui/export_view_model.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/separator_line.h"
 #include "ui/theme.h"
 
@@ -37,6 +38,8 @@ KeyframePropertiesView::KeyframePropertiesView(EditorViewModel* viewModel, Expor
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    // The indicator floats over the content's right padding rather than narrowing it.
+    overlayVerticalScrollBar(scrollArea_);
     scrollArea_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scrollArea_, 1);
 

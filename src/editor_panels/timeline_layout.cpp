@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "model/zoom_evaluation.h"
 
@@ -75,7 +76,13 @@ Bands bands(double widgetWidth, const Constants& c) {
 RulerSteps rulerSteps(double pps) {
     if (pps > 100) return {1, 0.2};
     if (pps > 20) return {5, 1};
-    return {10, 2};
+    // Past (10, 2) the finest scale whose labels stay kRulerLabelSpacing apart, so
+    // that long recordings keep readable labels; the last serves any length.
+    static constexpr RulerSteps coarser[] = {{10, 2},     {30, 10},     {60, 10},  {300, 60},
+                                             {600, 120},  {1800, 300},  {3600, 600}};
+    for (const RulerSteps& steps : coarser)
+        if (steps.major * pps >= kRulerLabelSpacing) return steps;
+    return coarser[std::size(coarser) - 1];
 }
 
 std::string rulerLabel(double t) {
@@ -98,14 +105,15 @@ std::vector<RulerTick> rulerTicks(double duration, double width) {
     // keeps a tick that lands on the end despite the division's rounding.
     const double lastIndex = std::floor(duration / steps.minor * (1 + 1e-12));
     const std::int64_t last = static_cast<std::int64_t>(std::min(lastIndex, 9e18));
+    const std::int64_t majorEvery = std::max<std::int64_t>(std::llround(steps.major / steps.minor), 1);
     std::int64_t stride = 1;
-    if (last + 1 > kRulerTickLimit) stride = 5 * ((last / 5) / kRulerTickLimit + 1);
+    if (last + 1 > kRulerTickLimit) stride = majorEvery * ((last / majorEvery) / kRulerTickLimit + 1);
     ticks.reserve(static_cast<std::size_t>(last / stride + 1));
     for (std::int64_t i = 0; i <= last; i += stride) {
         RulerTick tick;
         tick.t = static_cast<double>(i) * steps.minor;
         tick.x = tick.t / duration * axis.width();
-        tick.isMajor = i % 5 == 0;
+        tick.isMajor = i % majorEvery == 0;
         tick.hasLabel = tick.isMajor && tick.x < axis.width() - 30;
         ticks.push_back(tick);
     }
@@ -253,7 +261,9 @@ std::vector<double> guideLevels(double maxZoom) {
 }
 
 QRectF pointHandleRect(const ZoomCurvePoint& p, const TimeAxis& axis, const LevelAxis& levels) {
-    return centredRect(axis.x(p.time), levels.y(p.zoomLevel), 8, 8);
+    // On whole points, so that the 8-pt handle and the ring inside its edge cover
+    // whole pixels rather than smearing across a ninth.
+    return centredRect(std::round(axis.x(p.time)), std::round(levels.y(p.zoomLevel)), 8, 8);
 }
 
 // --- drag limits ---

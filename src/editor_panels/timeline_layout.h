@@ -101,6 +101,12 @@ struct RulerSteps {
     double minor = 2;
     bool operator==(const RulerSteps&) const = default;
 };
+// Labelled (major) ticks lie at least this far apart on every scale coarser than
+// (5, 1); the finer scales are further apart anyway.
+inline constexpr double kRulerLabelSpacing = 40;
+// (1, 0.2) above 100 points a second, (5, 1) above 20, then the finest of (10, 2),
+// (30, 10), (60, 10), (300, 60), (600, 120), (1800, 300) whose majors lie
+// kRulerLabelSpacing apart, else (3600, 600).
 RulerSteps rulerSteps(double pointsPerSecond);
 // "59s", "1:00", "2:05" from the whole seconds of t.
 std::string rulerLabel(double t);
@@ -112,11 +118,12 @@ struct RulerTick {
     bool hasLabel = false;
     bool operator==(const RulerTick&) const = default;
 };
-// Past this many ticks the ruler strides over several minor steps (a multiple of
-// five, so majors stay major).
+// Past this many ticks the ruler strides over several minor steps (a whole number
+// of majors, so majors stay major).
 inline constexpr std::int64_t kRulerTickLimit = 100000;
-// Tick i lies at i * minor and is major when i is a multiple of 5; the last lies at
-// or before the end. Nothing for a duration that is not positive and finite.
+// Tick i lies at i * minor and is major when that is a whole number of majors;
+// the last lies at or before the end. Nothing for a duration that is not positive
+// and finite.
 std::vector<RulerTick> rulerTicks(double duration, double width);
 // The rectangle of a tick in ruler coordinates, and its label's anchor (the
 // midpoint of the text's leading edge).
@@ -192,6 +199,7 @@ std::vector<QPointF> curveSamples(const ZoomKeyframe& keyframe, const TimeAxis& 
                                   double videoWidth);
 // The y of each whole level 2, 3, … up to maxZoom.
 std::vector<double> guideLevels(double maxZoom);
+// 8 x 8 around the point's place, rounded to whole points.
 QRectF pointHandleRect(const ZoomCurvePoint& point, const TimeAxis& axis, const LevelAxis& levels);
 
 // --- drag limits ---

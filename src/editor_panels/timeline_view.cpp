@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include "ui/cursor_modifier.h"
+#include "ui/destructive_menu.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -103,7 +104,16 @@ void TimelineView::setValues(Values values) {
     }
     if (sameApartFromTime) {
         const TimeAxis a = axis();
-        updateStrip(a.x(oldTime), a.x(values_.currentTime));
+        double x0 = a.x(oldTime), x1 = a.x(values_.currentTime);
+        if (values_.cutStartMarker) {
+            // The marked span's dashes run around its whole outline: when one end
+            // moves they shift all along it, so the span repaints from the marker.
+            const double marker = a.x(*values_.cutStartMarker);
+            const double left = std::min({x0, x1, marker}), right = std::max({x0, x1, marker});
+            x0 = left;
+            x1 = right;
+        }
+        updateStrip(x0, x1);
         return;
     }
     ++valuesGeneration_;
@@ -303,13 +313,6 @@ void TimelineView::paintKeyframeLayers(QPainter& p, const QRectF& clip, bool pla
     const TimeAxis a = axis();
     if (!a.hasDuration()) return;
 
-    // Trim overlay.
-    const TrimGeometry trim = trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
-    if (trim.hasOverlay) {
-        const QColor dim = Theme::withOpacity(Theme::background(), 0.7);
-        if (trim.inDim) p.fillRect(*trim.inDim, dim);
-        if (trim.outDim) p.fillRect(*trim.outDim, dim);
-    }
     // Cut regions.
     const QColor& red = Theme::destructive();
     for (const TimeRange& cut : values_.trimState.cutSegments) {
@@ -387,6 +390,18 @@ void TimelineView::paintKeyframeLayers(QPainter& p, const QRectF& clip, bool pla
         p.setBrush(Theme::withOpacity(accent, endDragged ? 1.0 : 0.5));
         p.drawRoundedRect(geometry[i].endEdge, 1, 1);
     }
+    paintTrimDimming(p, H);
+}
+
+void TimelineView::paintTrimDimming(QPainter& p, double trackHeight) {
+    // Over everything the trimmed ends hold, under the hover line, the playhead and
+    // the handles: on the bare background a dark veil would not show.
+    const TrimGeometry trim =
+        trimGeometry(values_.trimState, axis(), trackHeight, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
+    if (!trim.hasOverlay) return;
+    const QColor dim = Theme::withOpacity(Theme::background(), 0.7);
+    if (trim.inDim) p.fillRect(*trim.inDim, dim);
+    if (trim.outDim) p.fillRect(*trim.outDim, dim);
 }
 
 void TimelineView::paintKeyframeOverlays(QPainter& p, const QRectF& clip) {
@@ -470,6 +485,7 @@ void TimelineView::paintCurveLayers(QPainter& p, const QRectF& clip) {
             p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
+    paintTrimDimming(p, H);
 }
 
 void TimelineView::paintCurveOverlays(QPainter& p) {
@@ -647,9 +663,11 @@ void TimelineView::moveGesture(QPointF position) {
         dragPoint(position);
         return;
     case GestureKind::barPress:
-        if (distance <= QApplication::startDragDistance()) return;
-        gesture_.kind = GestureKind::keyframeSeek;
+        // The track's seek runs from the first move; a press that stays within the
+        // drag distance still clicks the bar when it is released.
+        if (!gesture_.isActive && distance == 0) return;
         gesture_.isActive = true;
+        if (distance > QApplication::startDragDistance()) gesture_.kind = GestureKind::keyframeSeek;
         seekKeyframeTrack(position);
         return;
     case GestureKind::lanePress:
@@ -811,10 +829,12 @@ void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (!action) return;
     // The menu belongs to the widget, so its action dies with it.
-    auto* menu = new QMenu(this);
+    auto* menu = new DestructiveMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     CursorModifier::apply(menu, CursorModifier::pointingHand);
     QAction* item = menu->addAction(title);
+    // Both entries remove something from the project.
+    DestructiveMenu::markDestructive(item);
     connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
     menu->popup(event->globalPos());
     event->accept();

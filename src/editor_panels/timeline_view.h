@@ -116,7 +116,7 @@ private:
         trimIn,
         trimOut,
         edge,
-        barPress,      // a click selects; moving past the drag distance seeks
+        barPress,      // seeks from the first move; released within the drag distance, selects
         keyframeSeek,  // seeks and clears the selection from the press on
         pointDrag,
         lanePress,     // a click adds a point; moving past the drag distance seeks
@@ -169,6 +169,8 @@ private:
     void paintKeyframeOverlays(QPainter& p, const QRectF& clip);
     void paintCurveLayers(QPainter& p, const QRectF& clip);
     void paintCurveOverlays(QPainter& p);
+    // The veil over the trimmed ends of a track (track coordinates).
+    void paintTrimDimming(QPainter& p, double trackHeight);
     // Makes the pictures of the unchanging layers current; false when they cannot
     // serve (no duration, a cut being marked).
     bool ensureTrackCache();

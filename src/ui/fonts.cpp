@@ -9,7 +9,7 @@ QFont make(const QStringList& families, double pixelSize, Weight weight, QFont::
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
-    // Fonts take whole pixel sizes; the Parts' sizes are whole points.
+    // Fonts take whole pixel sizes; the layout's sizes are whole points.
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(qtWeight(weight));
     font.setHintingPreference(QFont::PreferNoHinting);

@@ -1,6 +1,7 @@
-// Fonts: the interface's type faces at sizes in device-independent pixels (the
-// Parts' points). Inter for text (also for the "rounded" design), JetBrains Mono
-// for monospaced text and figures, DejaVu Sans Mono for glyphs those lack.
+// Fonts: the interface's type faces at sizes in device-independent pixels (one
+// pixel per point of the layout). Inter for text (also for the "rounded"
+// design), JetBrains Mono for monospaced text and figures, DejaVu Sans Mono for
+// glyphs those lack.
 //   label->setFont(Fonts::system(11, Fonts::Weight::Semibold));
 //   Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1)  // section titles
 #pragma once
@@ -9,7 +10,7 @@
 
 namespace Fonts {
 
-// The weights the Parts name, from ultra-light to black.
+// The interface's weights, from ultra-light to black.
 enum class Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
 
 QFont::Weight qtWeight(Weight weight);

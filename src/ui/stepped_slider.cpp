@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/cursor_modifier.h"
 #include "ui/theme.h"
 
 SteppedSlider::SteppedSlider(double low, double high, double step, QWidget* parent)
@@ -14,7 +13,7 @@ SteppedSlider::SteppedSlider(double low, double high, double step, QWidget* pare
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    CursorModifier::apply(this, CursorModifier::pointingHand);
+    // Like every control that is not a button or a chip, it keeps the arrow.
 }
 
 void SteppedSlider::setValue(double value) {

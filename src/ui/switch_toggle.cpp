@@ -5,13 +5,12 @@
 #include <QPainterPath>
 
 #include "ui/animation.h"
-#include "ui/cursor_modifier.h"
 #include "ui/theme.h"
 
 SwitchToggle::SwitchToggle(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kFrameWidth, kFrameHeight);
-    CursorModifier::apply(this, CursorModifier::pointingHand);
+    // Like every control that is not a button or a chip, it keeps the arrow.
     knob_ = new EaseAnimation(Ease::Curve::EaseInOut, 0.15, 0, this);
     connect(knob_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }

@@ -134,6 +134,16 @@ TEST_F(SidebarFrame, HighlightSlidesToTheTappedTabAndTheContentScrollsUnderTheBa
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     EXPECT_EQ(sidebar_->tabBar()->geometry().top(), 0) << "the bar stays above the scroll area";
+    // The scroll indicator lies over the content's right padding: the content keeps
+    // the column's whole width, and the indicator stays inside that padding.
+    QScrollArea* area = sidebar_->scrollArea();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(area->viewport()->width(), 300);
+    EXPECT_EQ(area->widget()->width(), 300);
+    const QRect barInArea(bar->mapTo(area, QPoint(0, 0)), bar->size());
+    EXPECT_EQ(barInArea.right(), 299);
+    EXPECT_LE(bar->width(), 16);
+    grab("style_scrolled");
 
     SidebarTabBar* tabs = sidebar_->tabBar();
     Animations::setEnabled(true);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "editor_panels/timeline_layout.h"
 #include "timeline_test_values.h"
@@ -85,7 +86,10 @@ TEST(TimelineRuler, StepsAndLabels) {
     struct StepCase {
         double pps;
         RulerSteps steps;
-    } steps[] = {{100.001, {1, 0.2}}, {100, {5, 1}}, {20.001, {5, 1}}, {20, {10, 2}}, {0.4, {10, 2}}};
+    } steps[] = {{100.001, {1, 0.2}}, {100, {5, 1}},     {20.001, {5, 1}},   {20, {10, 2}},
+                 {4, {10, 2}},         {3.99, {30, 10}},  {40.0 / 30, {30, 10}}, {1.3, {60, 10}},
+                 {0.4, {300, 60}},     {0.1, {600, 120}}, {0.05, {1800, 300}},   {0.02, {3600, 600}},
+                 {1e-9, {3600, 600}},  {0, {3600, 600}}};
     for (const StepCase& c : steps) {
         SCOPED_TRACE(c.pps);
         EXPECT_EQ(rulerSteps(c.pps), c.steps);
@@ -122,14 +126,14 @@ TEST(TimelineRuler, EveryWholeSecondIsMajorAtTheFinestScale) {
 }
 
 TEST(TimelineRuler, NoLabelWithinThirtyPointsOfTheEnd) {
-    // 3 points a second: steps 10 and 2; the 30-s tick lies exactly at W - 30.
-    const std::vector<RulerTick> ticks = rulerTicks(40, 120);
-    ASSERT_EQ(ticks.size(), 21u);
-    EXPECT_TRUE(ticks[10].isMajor);  // 20 s at x 60
+    // 5 points a second: steps 10 and 2; the 30-s tick lies exactly at W - 30.
+    const std::vector<RulerTick> ticks = rulerTicks(36, 180);
+    ASSERT_EQ(ticks.size(), 19u);
+    EXPECT_TRUE(ticks[10].isMajor);  // 20 s at x 100
     EXPECT_TRUE(ticks[10].hasLabel);
-    EXPECT_TRUE(ticks[15].isMajor);  // 30 s at x 90
+    EXPECT_TRUE(ticks[15].isMajor);  // 30 s at x 150
     EXPECT_FALSE(ticks[15].hasLabel);
-    EXPECT_DOUBLE_EQ(ticks.back().t, 40);
+    EXPECT_DOUBLE_EQ(ticks.back().t, 36);
     // Coarser scales hit every major tick too, and the last tick is at or before the end.
     const std::vector<RulerTick> mid = rulerTicks(61, 61 * 50);
     EXPECT_TRUE(mid[60].isMajor);
@@ -150,10 +154,40 @@ TEST(TimelineRuler, BadDurationsDrawNothingOrABoundedRuler) {
     EXPECT_LE(huge.back().t, 1e12);
     for (const RulerTick& tick : huge) ASSERT_TRUE(tick.isMajor) << tick.t;  // strides are whole majors
 
-    // 55.6 hours at the coarsest scale: just past the limit, still majors every 10 s.
-    const std::vector<RulerTick> long_ = rulerTicks(200010, 800);
+    // Past the limit at the coarsest scale (a minor every 10 minutes): strides of
+    // whole hours.
+    const std::vector<RulerTick> long_ = rulerTicks(600.0 * (kRulerTickLimit + 10), 800);
     EXPECT_LE(long_.size(), std::size_t(kRulerTickLimit));
-    for (const RulerTick& tick : long_) ASSERT_EQ(std::fmod(tick.t, 10), 0) << tick.t;
+    for (const RulerTick& tick : long_) ASSERT_EQ(std::fmod(tick.t, 3600), 0) << tick.t;
+}
+
+// From 5 s to 3 hours, on a narrow and a wide editor: labelled ticks never lie
+// closer than 40 points, so their texts ("2:05", "180:00") never run together;
+// majors fall on whole multiples of the major step, and a ruler always keeps at
+// least its label at 0.
+TEST(TimelineRuler, LabelsStayFortyPointsApartAtAnyLength) {
+    const double durations[] = {5, 12, 30, 59, 90, 180, 240, 600, 754, 1200, 1800, 2700, 3600, 5400, 7200, 10800};
+    const double widths[] = {368, 768, 1000, 1888};
+    for (double width : widths)
+        for (double duration : durations) {
+            SCOPED_TRACE(testing::Message() << duration << " s over " << width << " pt");
+            const RulerSteps steps = rulerSteps(width / duration);
+            const std::vector<RulerTick> ticks = rulerTicks(duration, width);
+            ASSERT_FALSE(ticks.empty());
+            EXPECT_TRUE(ticks.front().hasLabel);
+            std::optional<double> previous;
+            int labels = 0;
+            for (const RulerTick& tick : ticks) {
+                const double inMajors = tick.t / steps.major;
+                EXPECT_EQ(tick.isMajor, std::abs(inMajors - std::round(inMajors)) < 1e-9) << tick.t;
+                if (!tick.hasLabel) continue;
+                ++labels;
+                if (previous) EXPECT_GE(tick.x - *previous, kRulerLabelSpacing) << tick.t;
+                previous = tick.x;
+            }
+            // Not so coarse that a ruler of a few minutes shows nothing between its ends.
+            if (duration >= 60 && width >= 768) EXPECT_GE(labels, 3);
+        }
 }
 
 TEST(TimelineKeyframeTrack, RampAndHoldRectangles) {

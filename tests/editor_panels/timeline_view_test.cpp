@@ -13,6 +13,7 @@
 #include "editor_panels/timeline_view.h"
 #include "fake_timeline_editor.h"
 #include "timeline_test_values.h"
+#include "ui/destructive_menu.h"
 #include "ui/theme.h"
 
 using namespace timeline_test;
@@ -118,10 +119,14 @@ TEST(TimelineView, DragsCallBackInOrderAndSeekAgainAfterTheRelease) {
          {{xAt(25), kKeyframeY}, {xAt(15), kKeyframeY}, {xAt(35), kKeyframeY}},
          {"update k2 25..40", "update k2 15..40", "update k2 35..40"}},
         {"an edge needs a point of movement", {xAt(40), kKeyframeY}, {}, {}},
-        {"a bar press that moves seeks instead",
+        {"a bar press that moves seeks from its first move",
          {xAt(15), kKeyframeY},
          {{xAt(15) + 3, kKeyframeY}, {xAt(17), kKeyframeY}},
-         {"seek 17", "select -"}},
+         {"seek 15.3", "select -", "seek 17", "select -"}},
+        {"a bar click that shakes a point seeks, then still selects",
+         {xAt(15), kKeyframeY},
+         {{xAt(15) + 1, kKeyframeY}},
+         {"seek 15.1", "select -", "select k1"}},
         {"curve background: seeks only", {xAt(55), 200}, {{xAt(57), 200}}, {"seek 55", "seek 57"}},
         {"a lane press that moves seeks instead", {xAt(35), 220}, {{xAt(37), 220}}, {"seek 37"}},
         {"point: held in the hold interval and levels 1…6, never seeks",
@@ -236,6 +241,15 @@ TEST(TimelineView, MenusActOnTheIdsUnderThePointer) {
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions()[0]->text(), c.title);
+        EXPECT_TRUE(DestructiveMenu::isDestructive(menu->actions()[0]));
+        // Its text is drawn in the destructive red.
+        const QImage shown = menu->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (colourDistance(shown.pixelColor(x, y), Theme::destructive()) < 40) ++red;
+        EXPECT_GT(red, 20);
+        saveGrab(*menu, "timeline", c.title == "Restore Section" ? "restore_section_menu" : "delete_point_menu");
         menu->actions()[0]->trigger();
         menu->close();
         ASSERT_TRUE(waitUntil([&] { return t.view->findChild<QMenu*>() == nullptr; }));
@@ -504,6 +518,64 @@ TEST(TimelineView, NarrowRepaintsMatchTheFullPaint) {
             EXPECT_EQ(differing, 0) << "strip at x " << strips[i].left();
         }
     }
+
+    // The regions the widget itself asks to repaint: replaying them over the last
+    // full paint must give the full paint again. While a cut is being marked, the
+    // playhead's small steps move one end of the dashed span.
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    t.view->resize(kWidth, TimelineView::kHeight);
+    t.editor.values.cutStartMarker = 31;
+    t.editor.values.currentTime = 40;
+    t.editor.publish();
+    QImage screen = render(QRegion(t.view->rect()));
+    t.view->installEventFilter(&recorder);
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        recorder.painted = {};
+        t.editor.values.currentTime = 40 + step * 0.1;  // one point to the right
+        t.editor.publish();
+        ASSERT_TRUE(waitUntil([&] { return !recorder.painted.isEmpty(); }));
+        const QRegion painted = recorder.painted;
+        EXPECT_LT(painted.boundingRect().width(), t.view->width() / 2);  // a strip, not the whole
+        t.view->render(&screen, painted.boundingRect().topLeft(), painted, {});
+        const QImage full = render(QRegion(t.view->rect()));
+        int differing = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (screen.pixel(x, y) != full.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+    t.view->removeEventFilter(&recorder);
+}
+
+// A point handle is an 8-px accent disc whose white ring lies inside its edge,
+// also where the point's place falls between pixels: it changes an 8 x 8 square
+// of the picture and no more, and its outermost pixels are the ring's.
+TEST(TimelineView, PointHandleIsEightPixelsWithItsRingInside) {
+    Timeline t;
+    // A flat curve at level 3; the middle point (35.25 s) lies at x 368.5, y 194.8.
+    ZoomCurvePoint first = point(32, 3), middle = point(35.25, 3), last = point(38, 3);
+    t.editor.find(t.k2)->zoomCurve = {first, last};
+    t.editor.publish();
+    const QImage without = t.image();
+    t.editor.find(t.k2)->zoomCurve = {first, middle, last};
+    t.editor.publish();
+    const QImage with = t.image();
+    saveGrab(*t.view, "timeline", "point_handle");
+    QRect changed;
+    for (int y = 130; y < 240; ++y)
+        for (int x = xAt(33); x < xAt(37); ++x)
+            if (colourDistance(with.pixelColor(x, y), without.pixelColor(x, y)) > 24) changed |= QRect(x, y, 1, 1);
+    EXPECT_EQ(changed.size(), QSize(8, 8));
+    // The ring: the topmost pixel of the middle column is near white.
+    const QColor top = with.pixelColor(changed.center().x(), changed.top());
+    EXPECT_GT(top.red() + top.green() + top.blue(), 600) << top.name().toStdString();
 }
 
 TEST(TimelineView, GrabsOfNamedStates) {
@@ -532,7 +604,7 @@ TEST(TimelineView, GrabsOfNamedStates) {
     }
     {
         Timeline t;
-        t.editor.values.trimState.inPoint = 5;
+        t.editor.values.trimState.inPoint = 14;
         t.editor.values.trimState.outPoint = 92;
         t.editor.values.trimState.cutSegments.push_back({Uuid::generate(), 44, 48});
         t.editor.values.cutStartMarker = 74;
@@ -540,6 +612,16 @@ TEST(TimelineView, GrabsOfNamedStates) {
         t.editor.publish();
         const QImage image = t.image();
         EXPECT_GT(image.pixelColor(xAt(78), 100).red(), image.pixelColor(xAt(78), 100).blue() + 15);  // pending cut
+        // The trimmed start dims what lies on both tracks: k1's hold bar and its lane
+        // are darker before the in point (14 s) than after it.
+        auto brightness = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return c.red() + c.green() + c.blue();
+        };
+        for (int y : {kKeyframeY, 225}) {
+            SCOPED_TRACE(y);
+            EXPECT_LT(brightness(xAt(12), y) + 20, brightness(xAt(17), y));
+        }
         saveGrab(*t.view, "timeline", "trimmed_cuts_marking");
     }
     {
@@ -551,6 +633,12 @@ TEST(TimelineView, GrabsOfNamedStates) {
         t.editor.values.currentTime = 45;
         t.editor.publish();
         saveGrab(*t.view, "timeline", "curve_lanes");
+    }
+    for (const auto& [duration, state] : {std::pair{600.0, "ruler_ten_minutes"}, std::pair{3600.0, "ruler_one_hour"}}) {
+        Timeline t;
+        t.editor.values.duration = duration;
+        t.editor.publish();
+        saveGrab(*t.view, "timeline", state);
     }
 }
 

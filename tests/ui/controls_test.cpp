@@ -16,16 +16,24 @@
 
 namespace {
 
-TEST(Controls, TakeNoFocusAndShowThePointingHand) {
+// Buttons and chips show the pointing hand; sliders and switches keep the arrow.
+TEST(Controls, TakeNoFocusAndShowThePointingHandOnButtonsAndChipsOnly) {
     uiTestApp();
     PlainButton button(QStringLiteral("Library"));
     SwitchToggle toggle;
     SteppedSlider slider(0, 1, 0.1);
     SegmentedRow row(SegmentedRow::Style::Inset);
-    for (QWidget* w : std::initializer_list<QWidget*>{&button, &toggle, &slider, &row}) {
-        SCOPED_TRACE(w->metaObject()->className());
-        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+    struct Case {
+        QWidget* control;
+        Qt::CursorShape cursor;
+    } cases[] = {{&button, Qt::PointingHandCursor},
+                 {&row, Qt::PointingHandCursor},
+                 {&toggle, Qt::ArrowCursor},
+                 {&slider, Qt::ArrowCursor}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->metaObject()->className());
+        EXPECT_EQ(c.control->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(c.control->cursor().shape(), c.cursor);
     }
 }
 
