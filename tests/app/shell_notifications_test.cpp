@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include "app/core/app_version.h"
 #include "app/core/notification_view_model.h"
@@ -100,26 +102,53 @@ TEST(Notifications, MarkingAddsTheCurrentIdsAndKeepsOthers) {
     EXPECT_EQ(other.stored().toStringList(), QStringList{"1.4.0-vintrel"});
 }
 
-TEST(Notifications, ChangelogLinkNeedsAValidHost) {
+// A valid host links to its page; without one the link opens the release's section
+// of the shipped changelog, so "Read more" never goes missing while one is shipped.
+TEST(Notifications, ChangelogLinkIsTheHostsPageOrTheShippedChangelogsSection) {
     shellTestApp();
+    const std::filesystem::path changelog =
+        std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
+    std::ofstream(changelog) << "# Changelog\n\n## Dorlan\n";
+    const QString local = QUrl::fromLocalFile(QString::fromStdString(changelog.string())).toString() + "#dorlan";
     struct Case {
         std::optional<QString> host;  // stored "changelogHost"
+        bool hasChangelog;
         QString url;
     };
     const Case cases[] = {
-        {QString("ostraval.example"), "https://ostraval.example/changelog/dorlan"},
-        {std::nullopt, defaultChangelogHost().isEmpty() ? QString() : "https://" + defaultChangelogHost() + "/changelog/dorlan"},
-        {QString(""), ""},
-        {QString("bad host/path"), ""},
-        {QString("user@evil.example"), ""},
+        {QString("ostraval.example"), true, "https://ostraval.example/changelog/dorlan"},
+        {std::nullopt, true, defaultChangelogHost().isEmpty() ? local : "https://" + defaultChangelogHost() + "/changelog/dorlan"},
+        {QString(""), true, local},
+        {QString("bad host/path"), true, local},
+        {QString("user@evil.example"), true, local},
+        {QString(""), false, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.host.value_or("(none)").toStdString());
+        SCOPED_TRACE(c.host.value_or("(none)").toStdString() + (c.hasChangelog ? "" : ", no changelog"));
         SettingsFile file;
         if (c.host) file.store("changelogHost", *c.host);
-        NotificationViewModel model({"1.5", file.name()});
+        const QString changelogFile = QString::fromStdString(
+            c.hasChangelog ? changelog.string() : (changelog.parent_path() / "missing" / "CHANGELOG.md").string());
+        NotificationViewModel model({"1.5", file.name(), changelogFile});
         ASSERT_EQ(model.currentNotifications().size(), 1u);
         EXPECT_EQ(model.currentNotifications()[0].url.toString(), c.url);
+    }
+    std::filesystem::remove(changelog);
+}
+
+// The changelog shipped beside the README has a section per release, titled with
+// the release's code name, so the entries' anchors land on it.
+TEST(Notifications, ShippedChangelogHasASectionPerRelease) {
+    shellTestApp();
+    std::ifstream in(std::filesystem::path(OSTRAVAL_TEST_FIXTURES) / ".." / ".." / "CHANGELOG.md");
+    ASSERT_TRUE(in.good());
+    QStringList anchors;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("## ", 0) == 0) anchors << QString::fromStdString(line.substr(3)).trimmed().toLower();
+    for (const NotificationItem& item : NotificationViewModel::allNotifications({}, {})) {
+        SCOPED_TRACE(item.id.toStdString());
+        const QString code = item.id.section(QLatin1Char('-'), 1);
+        EXPECT_TRUE(anchors.contains(code));
     }
 }
 

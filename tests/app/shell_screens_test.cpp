@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -272,6 +273,13 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     NotificationPopover* popover = bell->popover();
     EXPECT_EQ(popover->width(), 260);
     EXPECT_NE(popover->findChild<QWidget*>("1.5.0-dorlan"), nullptr);
+    // Centred under the bell, its arrow's tip just below the bell's middle.
+    const QPoint bellBottom = bell->mapToGlobal(QPoint(NotificationBellView::kSize / 2, bell->height()));
+    EXPECT_EQ(popover->x() + popover->arrowX(), bellBottom.x());
+    EXPECT_EQ(popover->x() + popover->width() / 2, bellBottom.x());
+    EXPECT_EQ(popover->y(), bellBottom.y() + 2);
+    EXPECT_TRUE(popover->mask().contains(QPoint(popover->arrowX(), 2)));  // the arrow
+    EXPECT_FALSE(popover->mask().contains(QPoint(3, 2)));                 // beside it: cut away
     saveGrab(popover, "shell", "popover_full");
 
     QTest::mouseClick(bell, Qt::LeftButton);  // a second press closes it
@@ -286,6 +294,12 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     auto* text = emptyBell.popover()->findChild<QLabel*>("noNotifications");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "No notifications");
+    // 16 px of padding on every side of the text, under the arrow.
+    const QRect panel = emptyBell.popover()->panelRect();
+    EXPECT_EQ(text->geometry().left() - panel.left(), 16);
+    EXPECT_EQ(text->geometry().top() - panel.top(), 16);
+    EXPECT_EQ(panel.bottom() - text->geometry().bottom(), 16);
+    EXPECT_GE(text->height(), QFontMetrics(text->font()).height());
     saveGrab(emptyBell.popover(), "shell", "popover_empty");
 }
 
@@ -318,31 +332,47 @@ TEST(MainWindow, MenuCommandsAndTheUpdateNote) {
     MainWindow window(AppEnvironment{&model, nullptr, &notifications}, wiredScreenFactories(), &updater);
     window.resize(1280, 800);
     window.show();
-    EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+    // The minimum is the content's: 800 × 600 below the menu bar.
     window.resize(400, 300);
-    EXPECT_GE(window.width(), 800);
-    EXPECT_GE(window.height(), 600);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.contentView()->width(), 800);
+    EXPECT_GE(window.contentView()->height(), 600);
+    EXPECT_EQ(window.minimumSize(), QSize(800, 600 + window.menuBar()->height()));
     window.resize(1280, 800);
 
+    // The menu's items, in order: updates, settings, quit, in groups of their own.
+    ASSERT_EQ(window.menuBar()->actions().size(), 1);
+    EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Ostraval");
+    const QList<QAction*> items = window.menuBar()->actions()[0]->menu()->actions();
     struct Item {
         QAction* action;
         const char* text;
         QKeySequence keys;
-    };
-    for (const Item& item : {Item{window.settingsAction(), "Settings...", QKeySequence("Ctrl+,")},
-                             Item{window.checkForUpdatesAction(), "Check for Updates...", QKeySequence()},
-                             Item{window.quitAction(), "Quit", QKeySequence("Ctrl+Q")}}) {
-        EXPECT_EQ(item.action->text(), item.text);
-        EXPECT_EQ(item.action->shortcut(), item.keys) << item.text;
+    } const expected[] = {{window.checkForUpdatesAction(), "Check for Updates...", QKeySequence()},
+                          {nullptr, "", QKeySequence()},
+                          {window.settingsAction(), "Settings...", QKeySequence("Ctrl+,")},
+                          {nullptr, "", QKeySequence()},
+                          {window.quitAction(), "Quit", QKeySequence("Ctrl+Q")}};
+    ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        QAction* item = items[qsizetype(i)];
+        EXPECT_EQ(item->isSeparator(), expected[i].action == nullptr);
+        if (expected[i].action) EXPECT_EQ(item, expected[i].action);
+        EXPECT_EQ(item->text(), expected[i].text);
+        EXPECT_EQ(item->shortcut(), expected[i].keys);
     }
-    ASSERT_EQ(window.menuBar()->actions().size(), 1);
-    EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Ostraval");
 
+    // While the settings overlay is shown the menu bar takes nothing; Quit's
+    // shortcut stays with the window.
     window.settingsAction()->trigger();
     EXPECT_TRUE(model.showSettings());
+    EXPECT_FALSE(window.menuBar()->isEnabled());
+    saveGrab(window, "shell", "settings_over_menu_bar");
     window.settingsAction()->trigger();  // again: nothing changes
     EXPECT_TRUE(model.showSettings());
     model.setShowSettings(false);
+    EXPECT_TRUE(window.menuBar()->isEnabled());
 
     window.checkForUpdatesAction()->trigger();
     ASSERT_NE(updater.note(), nullptr);

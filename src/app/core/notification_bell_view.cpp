@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QCursor>
@@ -66,13 +68,16 @@ NotificationPopover::NotificationPopover(const NotificationViewModel& model, QWi
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, kArrowHeight, 0, 0);
     column->setSpacing(0);
     if (model.currentNotifications().empty()) {
         auto* none = textLabel(QStringLiteral("No notifications"), Fonts::system(12), Theme::textSecondary(), this);
         none->setObjectName(QStringLiteral("noNotifications"));
-        none->setContentsMargins(16, 16, 16, 16);
-        column->addWidget(none);
+        none->setWordWrap(false);
+        auto* padded = new QVBoxLayout;
+        padded->setContentsMargins(16, 16, 16, 16);
+        padded->addWidget(none);
+        column->addLayout(padded);
     }
     for (const NotificationItem& item : model.currentNotifications()) {
         auto* row = new QWidget(this);
@@ -99,11 +104,43 @@ NotificationPopover::NotificationPopover(const NotificationViewModel& model, QWi
     adjustSize();
 }
 
+void NotificationPopover::setArrowX(int x) {
+    const int margin = kArrowWidth / 2 + 6;
+    arrowX_ = std::clamp(x, margin, std::max(margin, width() - margin));
+    updateMask();
+    update();
+}
+
+QPolygonF NotificationPopover::arrow() const {
+    const double half = kArrowWidth / 2.0;
+    return QPolygonF({QPointF(arrowX_ - half, kArrowHeight + 0.5), QPointF(arrowX_ + 0.5, 0.5),
+                      QPointF(arrowX_ + 1 + half, kArrowHeight + 0.5)});
+}
+
+void NotificationPopover::updateMask() {
+    // A popup is a window of its own: the corners beside the arrow are cut away
+    // rather than painted, which needs no compositor.
+    QRegion shape(panelRect());
+    shape += QRegion(arrow().toPolygon());
+    setMask(shape);
+}
+
+void NotificationPopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateMask();
+}
+
 void NotificationPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::surface());
-    painter.setPen(QPen(Theme::border(), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRect(QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QPainterPath tip;
+    tip.addPolygon(arrow());
+    tip.closeSubpath();
+    outline = outline.united(tip);
+    painter.fillPath(outline, Theme::surface());
+    painter.strokePath(outline, QPen(Theme::border(), 1));
 }
 
 void NotificationPopover::hideEvent(QHideEvent* event) {
@@ -160,13 +197,16 @@ void NotificationBellView::openPopover() {
         popover_ = nullptr;
         update();
     });
-    // Under the bell, its right edge at the bell's, kept on the screen.
-    QPoint topLeft = mapToGlobal(QPoint(width() - NotificationPopover::kWidth, height() + 4));
+    // Centred under the bell with its arrow's tip just below it, kept on the screen;
+    // the arrow keeps pointing at the bell.
+    const QPoint tip = mapToGlobal(QPoint(kSize / 2, height() + 2));
+    QPoint topLeft(tip.x() - NotificationPopover::kWidth / 2, tip.y());
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - NotificationPopover::kWidth)));
     }
     popover_->move(topLeft);
+    popover_->setArrowX(tip.x() - topLeft.x());
     popover_->show();
     model_->markAllAsRead();
     update();

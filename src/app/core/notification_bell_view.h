@@ -1,24 +1,34 @@
-// NotificationBellView: the bell in the library's header. A red dot pulses on it while
-// an entry of this version is unread; a press opens the "what's new" popover under it
-// (marking everything read) or closes it again. The library screen makes one and owns
-// it; the NotificationViewModel outlives it.
+// NotificationBellView: the bell in the library's header. A red dot pulses on it
+// while an entry of this version is unread; a press opens the "what's new" popover
+// centred under it (marking everything read) or closes it again. The library screen
+// makes one and owns it; the NotificationViewModel outlives it.
 #pragma once
 
 #include <QPointer>
+#include <QPolygonF>
 #include <QWidget>
 
 class NotificationViewModel;
 class PulseAnimation;
 class QLabel;
 
-// The popover's content: one row per entry, or "No notifications".
+// The popover: one row per entry, or "No notifications", on a 260-px panel with an
+// arrow on its top edge that points at the bell.
 class NotificationPopover : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 260;
+    static constexpr int kArrowHeight = 7;
+    static constexpr int kArrowWidth = 14;
 
     explicit NotificationPopover(const NotificationViewModel& model, QWidget* parent = nullptr);
+
+    // The x of the arrow's tip, kept clear of the panel's corners.
+    int arrowX() const { return arrowX_; }
+    void setArrowX(int x);
+    // The panel under the arrow.
+    QRect panelRect() const { return rect().adjusted(0, kArrowHeight, 0, 0); }
 
 signals:
     void hidden();
@@ -26,6 +36,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPolygonF arrow() const;
+    void updateMask();
+
+    int arrowX_ = kWidth / 2;
 };
 
 class NotificationBellView : public QWidget {

@@ -3,9 +3,12 @@
 #include <memory>
 #include <set>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include "app/core/app_version.h"
+#include "recording/input_monitoring_service.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ NotificationViewModel::NotificationViewModel(Options options, QObject* parent)
         stored.typeId() == QMetaType::QString) {
         host = stored.toString();
     }
-    for (NotificationItem& item : allNotifications(host)) {
+    const QString changelog = options_.changelogFile.isEmpty() ? shippedChangelogFile() : options_.changelogFile;
+    for (NotificationItem& item : allNotifications(host, changelog)) {
         if (item.version == options_.runningVersion) currentNotifications_.push_back(std::move(item));
     }
 
@@ -72,22 +76,40 @@ void NotificationViewModel::markAllAsRead() {
     }
 }
 
-std::vector<NotificationItem> NotificationViewModel::allNotifications(const QString& changelogHost) {
+std::vector<NotificationItem> NotificationViewModel::allNotifications(const QString& changelogHost,
+                                                                       const QString& changelogFile) {
     const QString body = QStringLiteral("Check out what's new in this release.");
     return {
         {QStringLiteral("1.4.0-vintrel"), QStringLiteral("1.4"), QStringLiteral("Ostraval 1.4 is here!"), body,
-         changelogUrl(changelogHost, QStringLiteral("vintrel"))},
+         changelogUrl(changelogHost, QStringLiteral("vintrel"), changelogFile)},
         {QStringLiteral("1.5.0-dorlan"), QStringLiteral("1.5"), QStringLiteral("Ostraval 1.5 is here!"), body,
-         changelogUrl(changelogHost, QStringLiteral("dorlan"))},
+         changelogUrl(changelogHost, QStringLiteral("dorlan"), changelogFile)},
     };
 }
 
-QUrl NotificationViewModel::changelogUrl(const QString& changelogHost, const QString& code) {
-    if (changelogHost.trimmed().isEmpty()) return {};
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(changelogHost.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return {};
-    url.setPath(QStringLiteral("/changelog/") + code);
+QUrl NotificationViewModel::changelogUrl(const QString& changelogHost, const QString& code,
+                                         const QString& changelogFile) {
+    if (!changelogHost.trimmed().isEmpty()) {
+        QUrl url;
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(changelogHost.trimmed(), QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty()) {
+            url.setPath(QStringLiteral("/changelog/") + code);
+            return url;
+        }
+    }
+    // No page to link to: the release's section of the changelog shipped with the program.
+    const QFileInfo file(changelogFile);
+    if (changelogFile.isEmpty() || !file.isFile()) return {};
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    url.setFragment(code);
     return url;
+}
+
+QString NotificationViewModel::shippedChangelogFile() {
+    // Where the README is, the changelog is too.
+    const QUrl readme = InputMonitoringService::readmeSectionUrl({});
+    if (!readme.isLocalFile()) return {};
+    const QFileInfo changelog(QFileInfo(readme.toLocalFile()).dir(), QStringLiteral("CHANGELOG.md"));
+    return changelog.isFile() ? changelog.absoluteFilePath() : QString();
 }

@@ -15,7 +15,7 @@ struct NotificationItem {
     QString version;   // the short version the entry belongs to, compared verbatim
     QString title;
     QString body;
-    QUrl url;          // the changelog page; empty when no changelog host is configured
+    QUrl url;          // the changelog page, or its section of the shipped changelog
 
     bool operator==(const NotificationItem&) const = default;
 };
@@ -29,6 +29,7 @@ public:
     struct Options {
         QString runningVersion;   // empty: appShortVersion()
         QString settingsFile;     // empty: the application's QSettings
+        QString changelogFile;    // empty: shippedChangelogFile()
     };
 
     explicit NotificationViewModel(QObject* parent = nullptr);
@@ -42,11 +43,16 @@ public:
     // nothing is new; other versions' ids stay) and clears hasUnread.
     void markAllAsRead();
 
-    // Every built-in entry, oldest first; links use the given changelog host.
-    static std::vector<NotificationItem> allNotifications(const QString& changelogHost);
-    // "https://<host>/changelog/<code>", or an empty URL when the host is not a valid
-    // host name. The host is QSettings' "changelogHost" when set, else the build's default.
-    static QUrl changelogUrl(const QString& changelogHost, const QString& code);
+    // Every built-in entry, oldest first; links as changelogUrl gives them.
+    static std::vector<NotificationItem> allNotifications(const QString& changelogHost,
+                                                          const QString& changelogFile = {});
+    // "https://<host>/changelog/<code>"; when the host is not a valid host name, the
+    // section <code> of the changelog file (a file:// URL); empty when neither
+    // serves. The host is QSettings' "changelogHost" when set, else the build's default.
+    static QUrl changelogUrl(const QString& changelogHost, const QString& code, const QString& changelogFile = {});
+    // The CHANGELOG.md shipped beside the README (installed or in the source tree);
+    // empty when there is none.
+    static QString shippedChangelogFile();
 
 signals:
     void hasUnreadChanged(bool hasUnread);

@@ -14,18 +14,21 @@ MainWindow::MainWindow(AppEnvironment env, ScreenFactories factories, UpdaterCon
     setWindowTitle(QStringLiteral("Ostraval"));
     contentView_ = new ContentView(env_, std::move(factories), this);
     setCentralWidget(contentView_);
-    setMinimumSize(800, 600);
+    // The content holds the 800 × 600 minimum; the window adds its menu bar to it.
 
+    // The application's menu in the usual groups: updates after the application's
+    // information, then settings, then quitting.
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Ostraval"));
-    settingsAction_ = menu->addAction(QStringLiteral("Settings..."));
-    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settingsAction_->setShortcutContext(Qt::ApplicationShortcut);
-    connect(settingsAction_, &QAction::triggered, this, [this] { env_.appViewModel->setShowSettings(true); });
-
     updatesAction_ = menu->addAction(QStringLiteral("Check for Updates..."));
     connect(updatesAction_, &QAction::triggered, this, [this] {
         if (updater_) updater_->checkForUpdates(this);
     });
+
+    menu->addSeparator();
+    settingsAction_ = menu->addAction(QStringLiteral("Settings..."));
+    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settingsAction_, &QAction::triggered, this, [this] { env_.appViewModel->setShowSettings(true); });
 
     menu->addSeparator();
     quitAction_ = menu->addAction(QStringLiteral("Quit"));
@@ -33,6 +36,14 @@ MainWindow::MainWindow(AppEnvironment env, ScreenFactories factories, UpdaterCon
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);
     quitAction_->setMenuRole(QAction::QuitRole);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::requestQuit);
+    // The shortcuts belong to the window too, so they outlive a disabled menu bar.
+    addActions({settingsAction_, quitAction_});
+
+    // The settings overlay dims the window's content; the menu bar above it is
+    // disabled meanwhile, so nothing is reached around the overlay.
+    connect(env_.appViewModel, &AppViewModel::showSettingsChanged, this,
+            [this](bool shown) { menuBar()->setEnabled(!shown); });
+    menuBar()->setEnabled(!env_.appViewModel->showSettings());
 }
 
 void MainWindow::requestQuit() { close(); }

@@ -1,7 +1,9 @@
-// MainWindow: the application's one window (at least 800 × 600), holding the
-// ContentView, and its menu "Ostraval": "Settings..." (Ctrl+,), "Check for Updates..."
-// and "Quit" (Ctrl+Q). Closing it, Quit or a termination signal first stop a running
-// recording the normal way and tear the shown screen down, then let the application end.
+// MainWindow: the application's one window, holding the ContentView (at least
+// 800 × 600 under the menu bar), and its menu "Ostraval": "Check for Updates...",
+// "Settings..." (Ctrl+,) and "Quit" (Ctrl+Q); the menu bar is disabled while the
+// settings overlay is shown. Closing it, Quit or a termination signal first stop a
+// running recording the normal way and tear the shown screen down, then let the
+// application end.
 #pragma once
 
 #include <QMainWindow>
