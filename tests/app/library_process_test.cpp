@@ -135,7 +135,8 @@ TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
     const QString confirm = waitForWindow(pid, QStringLiteral("^Delete 2 Recordings\\?$"));
     ASSERT_FALSE(confirm.isEmpty()) << "no confirmation";
     xdotool({"windowfocus", "--sync", confirm});
-    xdotool({"key", "Return"});
+    // Return would cancel: the focus moves from Cancel to Delete, which Space presses.
+    xdotool({"key", "Tab", "space"});
     ASSERT_TRUE(runUntil([&] { return !fs::exists(root / "Middle") && !fs::exists(root / "Oldest"); },
                          std::chrono::seconds(30)));
     EXPECT_TRUE(fs::exists(root / "Renamed" / "video.mov"));

@@ -251,7 +251,10 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     setUpKit();
     AnimationsOff off;
     const QString file = QString::fromStdString(settingsFile());
-    NotificationViewModel model({"1.5", file});
+    // No changelog host: the link goes to the shipped changelog's section.
+    const std::filesystem::path changelog = std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
+    std::ofstream(changelog) << "## Dorlan\n";
+    NotificationViewModel model({"1.5", file, QString::fromStdString(changelog.string())});
     QWidget header;
     header.resize(200, 60);
     header.setAutoFillBackground(true);
@@ -280,7 +283,12 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     EXPECT_EQ(popover->y(), bellBottom.y() + 2);
     EXPECT_TRUE(popover->mask().contains(QPoint(popover->arrowX(), 2)));  // the arrow
     EXPECT_FALSE(popover->mask().contains(QPoint(3, 2)));                 // beside it: cut away
+    auto* link = popover->findChild<PlainButton*>("readMore");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_LE(link->mapTo(popover, QPoint(0, link->height())).y() + 12, popover->height());  // not cut off
     saveGrab(popover, "shell", "popover_full");
+    std::filesystem::remove(changelog);
 
     QTest::mouseClick(bell, Qt::LeftButton);  // a second press closes it
     EXPECT_TRUE(runUntil([&] { return !bell->showPopover(); }));
@@ -358,7 +366,9 @@ TEST(MainWindow, MenuCommandsAndTheUpdateNote) {
         SCOPED_TRACE(expected[i].text);
         QAction* item = items[qsizetype(i)];
         EXPECT_EQ(item->isSeparator(), expected[i].action == nullptr);
-        if (expected[i].action) EXPECT_EQ(item, expected[i].action);
+        if (expected[i].action) {
+            EXPECT_EQ(item, expected[i].action);
+        }
         EXPECT_EQ(item->text(), expected[i].text);
         EXPECT_EQ(item->shortcut(), expected[i].keys);
     }
@@ -368,7 +378,7 @@ TEST(MainWindow, MenuCommandsAndTheUpdateNote) {
     window.settingsAction()->trigger();
     EXPECT_TRUE(model.showSettings());
     EXPECT_FALSE(window.menuBar()->isEnabled());
-    saveGrab(window, "shell", "settings_over_menu_bar");
+    saveGrab(&window, "shell", "settings_over_menu_bar");
     window.settingsAction()->trigger();  // again: nothing changes
     EXPECT_TRUE(model.showSettings());
     model.setShowSettings(false);

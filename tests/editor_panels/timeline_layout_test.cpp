@@ -182,11 +182,15 @@ TEST(TimelineRuler, LabelsStayFortyPointsApartAtAnyLength) {
                 EXPECT_EQ(tick.isMajor, std::abs(inMajors - std::round(inMajors)) < 1e-9) << tick.t;
                 if (!tick.hasLabel) continue;
                 ++labels;
-                if (previous) EXPECT_GE(tick.x - *previous, kRulerLabelSpacing) << tick.t;
+                if (previous) {
+                    EXPECT_GE(tick.x - *previous, kRulerLabelSpacing) << tick.t;
+                }
                 previous = tick.x;
             }
             // Not so coarse that a ruler of a few minutes shows nothing between its ends.
-            if (duration >= 60 && width >= 768) EXPECT_GE(labels, 3);
+            if (duration >= 60 && width >= 768) {
+                EXPECT_GE(labels, 3);
+            }
         }
 }
 

@@ -534,6 +534,8 @@ TEST(TimelineView, NarrowRepaintsMatchTheFullPaint) {
     t.editor.values.currentTime = 40;
     t.editor.publish();
     QImage screen = render(QRegion(t.view->rect()));
+    t.view->repaint();  // nothing left to paint from before
+    QCoreApplication::processEvents();
     t.view->installEventFilter(&recorder);
     for (int step = 1; step <= 8; ++step) {
         SCOPED_TRACE(step);

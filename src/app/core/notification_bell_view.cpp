@@ -113,8 +113,9 @@ void NotificationPopover::setArrowX(int x) {
 
 QPolygonF NotificationPopover::arrow() const {
     const double half = kArrowWidth / 2.0;
-    return QPolygonF({QPointF(arrowX_ - half, kArrowHeight + 0.5), QPointF(arrowX_ + 0.5, 0.5),
-                      QPointF(arrowX_ + 1 + half, kArrowHeight + 0.5)});
+    // Its base reaches into the panel, so that the outline runs round both as one.
+    return QPolygonF({QPointF(arrowX_ - half, kArrowHeight + 2), QPointF(arrowX_ + 0.5, 0.5),
+                      QPointF(arrowX_ + 1 + half, kArrowHeight + 2)});
 }
 
 void NotificationPopover::updateMask() {

@@ -4,6 +4,7 @@
 // made by main(); main thread only.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -27,6 +28,10 @@ class NotificationViewModel : public QObject {
 public:
     // Where the state lives; the defaults are the application's own.
     struct Options {
+        Options(QString runningVersion = {}, QString settingsFile = {}, QString changelogFile = {})
+            : runningVersion(std::move(runningVersion)),
+              settingsFile(std::move(settingsFile)),
+              changelogFile(std::move(changelogFile)) {}
         QString runningVersion;   // empty: appShortVersion()
         QString settingsFile;     // empty: the application's QSettings
         QString changelogFile;    // empty: shippedChangelogFile()
