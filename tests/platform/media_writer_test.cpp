@@ -70,19 +70,23 @@ TEST_F(MediaWriterTest, WritesFramesThatReadBackInOrderWithTheirTimes) {
         const char* file;
         const char* codecName;
         const char* tag;
+        bool fragmented = false;
     };
     const Case cases[] = {
         {"hevc mov", MediaFileType::quickTimeMovie, VideoCodec::hevc, "a.mov", "hevc", "hvc1"},
         {"h264 mp4", MediaFileType::mpeg4, VideoCodec::h264, "b.mp4", "h264", "avc1"},
+        {"hevc mov in fragments", MediaFileType::quickTimeMovie, VideoCodec::hevc, "c.mov", "hevc", "hvc1", true},
+        {"h264 mov in fragments", MediaFileType::quickTimeMovie, VideoCodec::h264, "d.mov", "h264", "avc1", true},
     };
     const int w = 320, h = 180, fps = 30, frames = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir_ / c.file;
-        auto created = MediaWriter::create(file, c.type);
+        auto created = MediaWriter::create(file, c.type, {.fragmented = c.fragmented});
         ASSERT_TRUE(created.ok());
         MediaWriter& writer = **created;
-        auto video = writer.addVideoInput({c.codec, w, h, 2'000'000, double(fps), {}, 4});
+        // Key frames every 0.2 s: the fragmented files hold several fragments.
+        auto video = writer.addVideoInput({c.codec, w, h, 2'000'000, double(fps), {}, 4, 0.2});
         ASSERT_TRUE(video.ok()) << video.error().message;
         auto audio = writer.addAudioInput({});
         ASSERT_TRUE(audio.ok()) << audio.error().message;
@@ -118,6 +122,13 @@ TEST_F(MediaWriterTest, WritesFramesThatReadBackInOrderWithTheirTimes) {
         }
         EXPECT_EQ(k, frames);
         EXPECT_FALSE((*reader)->error().has_value());
+        EXPECT_NEAR((*reader)->durationSeconds(), double(frames) / fps, 0.05);
+        // Seeking lands on the frame shown at that time, also in a later fragment.
+        for (const int target : {13, 2, 19}) {
+            auto shown = (*reader)->frameAt(double(target) / fps + 0.001, w, h, PixelFormat::bgra);
+            ASSERT_TRUE(shown.ok()) << shown.error().message;
+            EXPECT_EQ(media_test::readIndexPattern(shown->frame.data(), shown->frame.stride(), 0, 0, w, h), target);
+        }
     }
 }
 
@@ -242,4 +253,46 @@ TEST_F(MediaWriterTest, CancelLeavesTheFileClosedAndRefusesMore) {
     EXPECT_FALSE(writer.isReadyForMoreMediaData(*video));
     EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 1));
     EXPECT_FALSE(writer.finishWriting().ok());
+}
+
+TEST_F(MediaWriterTest, FragmentedFileStillBeingWrittenReadsToWithinASecondOrTwoOfItsEnd) {
+    // What a killed recording leaves is what the writer had handed to the system:
+    // a copy of the unfinished file stands for it.
+    const int w = 320, h = 180, fps = 30, seconds = 4;
+    for (const VideoCodec codec : {VideoCodec::hevc, VideoCodec::h264}) {
+        SCOPED_TRACE(codec == VideoCodec::hevc ? "hevc" : "h264");
+        const fs::path file = dir_ / "live.mov";
+        const fs::path copy = dir_ / "left.mov";
+        auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+        ASSERT_TRUE(created.ok());
+        MediaWriter& writer = **created;
+        auto video = writer.addVideoInput({codec, w, h, 2'000'000, double(fps), "ultrafast", 8, 0.5});
+        auto audio = writer.addAudioInput({48000, 1, 96'000});
+        ASSERT_TRUE(video.ok() && audio.ok());
+        ASSERT_TRUE(writer.startWriting().ok());
+        writer.startSession(0);
+        const auto second = tone(1.0 / fps, 48000, 440);
+        for (int k = 0; k < seconds * fps; ++k) {
+            appendWaiting(writer, *video, media_test::indexPatternFrame(w, h, k), w, h, double(k) / fps);
+            ASSERT_TRUE(writer.appendAudioSamples(*audio, second.data(), int(second.size()), AudioSampleFormat::float32,
+                                                  48000, 1, double(k) / fps));
+        }
+        for (int i = 0; i < 2500 && writer.encodedVideoFrameCount(*video) < seconds * fps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+
+        auto reader = MediaReader::open(copy);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        EXPECT_TRUE((*reader)->hasAudio());
+        EXPECT_GE((*reader)->durationSeconds(), seconds - 2.0);
+        int k = 0;
+        while (auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra)) {
+            EXPECT_EQ(media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, w, h), k);
+            ++k;
+        }
+        EXPECT_FALSE((*reader)->error().has_value()) << (*reader)->error()->message;
+        EXPECT_GE(k, (seconds - 2) * fps);
+        writer.cancelWriting();
+    }
 }

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 void MediaMuxer::failWith(const std::string& message) {
     {
         std::lock_guard lock(errorMutex_);
@@ -22,9 +25,10 @@ std::optional<MediaError> MediaMuxer::error() const {
     return firstError_;
 }
 
-Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, bool ownerOnly, bool hasVideo) {
+Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, const MediaWriterOptions& options,
+                                          bool hasVideo) {
     const std::string pathText = path.string();
-    if (ownerOnly) {
+    if (options.ownerOnly) {
         // Create (or narrow) the file before libav opens it, so it never exists
         // with wider permissions.
         const int fd = ::open(pathText.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -51,6 +55,21 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, boo
     if (hasVideo) {
         av_dict_set(&muxOptions.dict, "video_track_timescale", std::to_string(MediaWriter::kTimeScale).c_str(), 0);
     }
+    if (options.fragmented) {
+        // A fragment at every video key frame and at least every second; the
+        // trailer adds the index of the fragments. The movie header waits for the
+        // first fragment: only then are the tracks' start offsets known (pictures
+        // shown after later ones delay the video's decoding), so that the first
+        // frame is shown at time 0 as in a movie written in one piece.
+        av_dict_set(&muxOptions.dict, "movflags", "+frag_keyframe+delay_moov+default_base_moof", 0);
+        av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(kMaxFragmentMicroseconds).c_str(), 0);
+        isFragmented_ = true;
+        // Each packet's bytes go to the system at once (a fragment is buffered by
+        // the muxer until complete, so this writes whole fragments), and a track
+        // that falls silent holds the others back for at most a second.
+        output_->flush_packets = 1;
+        output_->max_interleave_delta = kMaxFragmentMicroseconds;
+    }
     rc = avformat_write_header(output_.get(), &muxOptions.dict);
     if (rc < 0) {
         failWith(avErrorText("Could not write the movie header", rc));
@@ -69,26 +88,96 @@ bool MediaMuxer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame,
     }
     while (true) {
         rc = avcodec_receive_packet(codec, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+        if (rc == AVERROR(EAGAIN)) {
             return true;
+        }
+        if (rc == AVERROR_EOF) {
+            return frame || writeHeldPicture(stream);
         }
         if (rc < 0) {
             failWith(avErrorText("Could not encode a frame", rc));
             return false;
         }
+        const bool isVideo = codec->codec_type == AVMEDIA_TYPE_VIDEO;
+        if (packet->duration <= 0 && isVideo && isFragmented_ && codec->framerate.num > 0) {
+            // A picture lasts a frame interval.
+            packet->duration = av_rescale_q(1, av_inv_q(codec->framerate), codec->time_base);
+        }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        std::lock_guard lock(muxMutex_);
-        if (status_.load() == MediaWriterStatus::cancelled) {
-            av_packet_unref(packet);
-            return false;
-        }
-        rc = av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
-        if (rc < 0) {
-            failWith(avErrorText("Could not write to the movie file", rc));
+        if (!write(packet, isVideo)) {
             return false;
         }
     }
+}
+
+bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
+    std::lock_guard lock(muxMutex_);
+    if (status_.load() == MediaWriterStatus::cancelled) {
+        av_packet_unref(packet);
+        return false;
+    }
+    if (isPicture && isFragmented_) {
+        // Pictures go out one behind, so that the last one can be made to last until
+        // the last picture shown has been shown: a fragmented track's length is
+        // the span of its decoding times, which with pictures shown out of order
+        // ends where the last one decoded ends, and starts before the first one
+        // shown by as much as its decoding is ahead.
+        HeldPicture& held = heldPictures_[packet->stream_index];
+        if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
+            if (!held.hasLead) {
+                held.decodingLead = packet->pts - packet->dts;
+                held.hasLead = true;
+            }
+            held.shownUntil = std::max(held.shownUntil, packet->pts + packet->duration);
+        }
+        if (!held.packet) {
+            held.packet.reset(av_packet_alloc());
+            if (!held.packet) {
+                av_packet_unref(packet);
+                failWith("Could not write to the movie file: out of memory");
+                return false;
+            }
+        }
+        std::swap(*held.packet, *packet);  // the new one is held; the one held before goes out
+        if (!packet->data && !packet->buf) {
+            return true;  // nothing was held before
+        }
+    }
+    const int rc = av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
+    if (rc < 0) {
+        failWith(avErrorText("Could not write to the movie file", rc));
+        return false;
+    }
+    return true;
+}
+
+bool MediaMuxer::writeHeldPicture(AVStream* stream) {
+    std::lock_guard lock(muxMutex_);
+    auto found = heldPictures_.find(stream->index);
+    if (found == heldPictures_.end() || !found->second.packet) {
+        return true;
+    }
+    AVPacket* last = found->second.packet.get();
+    if (!last->data && !last->buf) {
+        return true;
+    }
+    if (status_.load() == MediaWriterStatus::cancelled) {
+        av_packet_unref(last);
+        return false;
+    }
+    const HeldPicture& held = found->second;
+    if (last->dts != AV_NOPTS_VALUE && held.hasLead) {
+        // The span of decoding times then ends, less its lead, where the last
+        // picture shown ends; a span already longer than that stays as it is.
+        last->duration = std::max(last->duration, held.shownUntil - held.decodingLead - last->dts);
+    }
+    const int rc = av_interleaved_write_frame(output_.get(), last);
+    if (rc < 0) {
+        failWith(avErrorText("Could not write to the movie file", rc));
+        return false;
+    }
+    return true;
 }
 
 void MediaMuxer::finish() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,8 +42,10 @@ public:
     AVFormatContext* context() { return output_.get(); }
     bool needsGlobalHeader() const { return output_->oformat->flags & AVFMT_GLOBALHEADER; }
 
-    // Opens `path` (created owner-only first when asked) and writes the header.
-    Result<void, MediaError> open(const std::filesystem::path& path, bool ownerOnly, bool hasVideo);
+    // Opens `path` (created owner-only first when asked) and writes the header,
+    // of a fragmented movie when asked.
+    Result<void, MediaError> open(const std::filesystem::path& path, const MediaWriterOptions& options,
+                                  bool hasVideo);
     bool headerWritten() const { return headerWritten_; }
     // Writes the trailer and closes the file; failures go to failWith.
     void finish();
@@ -62,11 +66,26 @@ public:
     void failWith(const std::string& message);
     std::optional<MediaError> error() const;
 
+    // Longest fragment of a fragmented movie.
+    static constexpr int64_t kMaxFragmentMicroseconds = 1'000'000;
+
 private:
+    // A video track's last packet so far and the end of its last picture shown.
+    struct HeldPicture {
+        AvPacketPtr packet;
+        int64_t shownUntil = INT64_MIN;  // in the stream's time base
+        int64_t decodingLead = 0;         // the first picture's time shown less its decoding time
+        bool hasLead = false;
+    };
+    bool write(AVPacket* packet, bool isPicture);
+    bool writeHeldPicture(AVStream* stream);
+
     OutputContextPtr output_;
     std::mutex muxMutex_;  // guards the output context once writing started
     std::atomic<MediaWriterStatus> status_{MediaWriterStatus::unknown};
     mutable std::mutex errorMutex_;
     std::optional<MediaError> firstError_;
     bool headerWritten_ = false;
+    bool isFragmented_ = false;
+    std::map<int, HeldPicture> heldPictures_;  // by stream index, under muxMutex_
 };

@@ -114,7 +114,7 @@ Result<void, MediaError> MediaWriter::startWriting() {
         impl.muxer->failWith("Could not start writing: the writer has no input");
         return fail(*impl.muxer->error());
     }
-    if (auto opened = impl.muxer->open(impl.path, impl.options.ownerOnly, !impl.videoInputs.empty()); !opened) {
+    if (auto opened = impl.muxer->open(impl.path, impl.options, !impl.videoInputs.empty()); !opened) {
         return opened;
     }
     for (auto& input : impl.videoInputs) {

@@ -53,6 +53,12 @@ struct AudioInputSettings {
 
 struct MediaWriterOptions {
     bool ownerOnly = false;  // create the file with mode 0600
+    // Writes the movie as a run of fragments (QuickTime and MPEG-4), each a key
+    // frame interval long and never over a second, handed to the system as soon
+    // as it is complete: a process killed while writing leaves a file that reads
+    // up to its last whole fragment. A finished file reads, seeks and decodes as
+    // fast as one written in one piece (it ends with an index of its fragments).
+    bool fragmented = false;
 };
 
 class MediaWriter {

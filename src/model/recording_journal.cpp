@@ -1,0 +1,167 @@
+#include "model/recording_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "model/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string systemText(int error) { return std::strerror(error); }
+
+fs::path journalPath(const fs::path& folder) { return folder / kRecordingJournalFileName; }
+
+}  // namespace
+
+Result<std::unique_ptr<RecordingJournal>, std::string> RecordingJournal::create(const fs::path& folder) {
+    const fs::path path = journalPath(folder);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("Could not create " + path.string() + ": " + systemText(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail("Could not lock " + path.string() + ": " + systemText(error));
+    }
+    return std::unique_ptr<RecordingJournal>(new RecordingJournal(folder, fd));
+}
+
+RecordingJournal::~RecordingJournal() {
+    if (fd_ >= 0) ::close(fd_);  // nothing is left to write: a close error changes nothing
+}
+
+void RecordingJournal::appendLine(std::string line) {
+    line.push_back('\n');
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || error_) return;
+    // O_APPEND: each line goes to the end in one write, so a kill cuts at most the
+    // last line short.
+    size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = "Could not write " + journalPath(folder_).string() + ": " + systemText(errno);
+            return;
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+void RecordingJournal::appendStart(const RecordingJournalStart& start) {
+    Json fields = Json::object();
+    fields["startDate"] = start.startDate;
+    fields["screenWidth"] = start.screenWidth;
+    fields["screenHeight"] = start.screenHeight;
+    fields["hasCameraRecording"] = start.hasCameraRecording;
+    appendLine(Json{{"start", fields}}.dump());
+}
+
+void RecordingJournal::appendStartDate(double startDate) { appendLine(Json{{"startDate", startDate}}.dump()); }
+
+void RecordingJournal::appendCameraStartDelay(double seconds) {
+    appendLine(Json{{"cameraStartDelay", seconds}}.dump());
+}
+
+void RecordingJournal::appendCursorImage(int id, const CursorImageInfo& info, std::string_view png) {
+    if (id < 0) return;
+    const fs::path file = folder_ / ("cursor_" + std::to_string(id) + ".png");
+    if (auto written = writeFileAtomically(file, png, 0600); !written) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = written.error();
+        return;
+    }
+    Json fields = toJson(info);
+    fields["id"] = id;
+    appendLine(Json{{"cursorImage", fields}}.dump());
+}
+
+void RecordingJournal::appendEvent(const CursorEvent& event) {
+    // A number that is not finite cannot be written as JSON: such an event is left out.
+    if (!std::isfinite(event.timestamp) || !std::isfinite(event.x) || !std::isfinite(event.y)) return;
+    appendLine(Json{{"event", toJson(event)}}.dump());
+}
+
+void RecordingJournal::remove() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    std::error_code ignored;  // a journal left behind only makes the next listing look at the folder
+    fs::remove(journalPath(folder_), ignored);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::string> RecordingJournal::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+bool hasAbandonedRecordingJournal(const fs::path& folder) {
+    const fs::path path = journalPath(folder);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    // The recording that writes it holds an exclusive lock until it closes it,
+    // and the system drops that lock when the process dies.
+    const bool abandoned = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return abandoned;
+}
+
+Result<RecordingMetadata, std::string> metadataFromRecordingJournal(const fs::path& folder, double duration) {
+    auto text = readWholeFile(journalPath(folder));
+    if (!text) return fail(text.error());
+    RecordingMetadata metadata;
+    bool hasStart = false;
+    std::optional<double> exactStart;
+    std::map<int, CursorImageInfo> images;
+    size_t begin = 0;
+    const std::string& all = *text;
+    while (begin < all.size()) {
+        size_t end = all.find('\n', begin);
+        if (end == std::string::npos) end = all.size();
+        const std::string_view line(all.data() + begin, end - begin);
+        begin = end + 1;
+        const Json json = Json::parse(line, nullptr, false);
+        if (!json.is_object() || json.size() != 1) continue;
+        try {
+            if (json.contains("event")) {
+                metadata.cursorEvents.push_back(cursorEventFromJson(json.at("event")));
+            } else if (json.contains("cursorImage")) {
+                const Json& fields = json.at("cursorImage");
+                const int id = read<int>(fields, "id");
+                if (id >= 0) images[id] = cursorImageInfoFromJson(fields);
+            } else if (json.contains("startDate")) {
+                exactStart = decodeValue<double>(json.at("startDate"));
+            } else if (json.contains("cameraStartDelay")) {
+                metadata.cameraStartDelay = decodeValue<double>(json.at("cameraStartDelay"));
+            } else if (json.contains("start")) {
+                const Json& fields = json.at("start");
+                metadata.startDate = read<double>(fields, "startDate");
+                metadata.screenWidth = read<int>(fields, "screenWidth");
+                metadata.screenHeight = read<int>(fields, "screenHeight");
+                metadata.hasCameraRecording = read<bool>(fields, "hasCameraRecording");
+                hasStart = true;
+            }
+        } catch (const std::exception&) {
+            continue;  // a line cut short or not ours: the rest still counts
+        }
+    }
+    if (!hasStart) return fail("The journal of " + folder.string() + " never recorded the recording's start.");
+    if (exactStart) metadata.startDate = *exactStart;
+    metadata.duration = duration;
+    std::erase_if(metadata.cursorEvents, [duration](const CursorEvent& event) { return event.timestamp > duration; });
+    // Images are numbered in the order they were first seen, without gaps.
+    for (const auto& [id, info] : images) {
+        if (id != static_cast<int>(metadata.cursorImageInfos.size())) break;
+        metadata.cursorImageInfos.push_back(info);
+    }
+    if (!metadata.hasCameraRecording) metadata.cameraStartDelay = 0;
+    return metadata;
+}
