@@ -1,8 +1,9 @@
-// ChildProcess: a program started as a child with its standard output on a pipe
-// whose read end the parent keeps. The child inherits standard input and standard
-// error and no other descriptor, and is sent SIGTERM when the thread that started
-// it ends. The owner reaps it: liveness is asked with waitpid, termination waits
-// for the exit, and a reaped child is never signalled again.
+// ChildProcess: a program started (posix_spawn) as a child with its standard output
+// on a pipe whose read end the parent keeps. The child inherits standard input and
+// standard error and no other descriptor, and starts with every signal at its
+// default action and none blocked. The owner reaps it: liveness is asked with
+// waitpid, termination waits for the exit, and a reaped child is never signalled
+// again.
 #pragma once
 
 #include "platform/process/unique_fd.h"
