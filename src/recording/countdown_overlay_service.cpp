@@ -1,7 +1,7 @@
 #include "recording/countdown_overlay_service.h"
 
+#include "platform/x11/x_compositor.h"
 #include "platform/x11_capture/x_capture_sources.h"
-#include "recording/countdown_overlay_view.h"
 
 CountdownOverlayService::CountdownOverlayService(std::string displayName, QObject* parent)
     : QObject(parent), displayName_(std::move(displayName)) {
@@ -23,8 +23,10 @@ void CountdownOverlayService::showCountdown(std::function<void()> completion, co
     countdownValue_ = 5;
     emit countdownValueChanged(countdownValue_);
     completion_ = std::move(completion);
-    panel_ = std::make_unique<CountdownOverlayView>(countdownValue_);
-    panel_->setGeometry(rect);
+    const bool compositing = compositorProbe_ ? compositorProbe_() : hasCompositingManager(displayName_);
+    style_ = compositing ? CountdownOverlayStyle::veil : CountdownOverlayStyle::panel;
+    panel_ = std::make_unique<CountdownOverlayView>(countdownValue_, style_);
+    panel_->setGeometry(CountdownOverlayView::placement(style_, rect));
     panel_->show();
     countdownTimer_.start(tickIntervalMs_);
 }
@@ -47,7 +49,8 @@ void CountdownOverlayService::followTrackedWindow() {
     if (!display_) return;
     auto frame = describeXWindow(display_.get(), *trackedWindowID_);
     if (!frame) return;  // gone: the overlay stays where it was
-    const QRect target(frame->x, frame->y, frame->width, frame->height);
+    const QRect target =
+        CountdownOverlayView::placement(style_, QRect(frame->x, frame->y, frame->width, frame->height));
     if (panel_->geometry() != target) panel_->setGeometry(target);
 }
 

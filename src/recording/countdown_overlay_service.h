@@ -3,7 +3,9 @@
 // tick a second counts 5, 4, 3, 2, 1 and then calls the completion; for a window
 // a second timer keeps the overlay on the window while it moves. The recording
 // controller makes one per countdown and drops it when the countdown ends or is
-// cancelled. Rectangles are X root-window pixels, origin top-left. Main thread only.
+// cancelled. Rectangles are X root-window pixels, origin top-left. The overlay
+// veils the whole area while a compositing manager runs; without one it is a
+// small panel centred on the area (see CountdownOverlayView). Main thread only.
 #pragma once
 
 #include <QObject>
@@ -16,8 +18,7 @@
 #include <string>
 
 #include "platform/x11/x_display.h"
-
-class CountdownOverlayView;
+#include "recording/countdown_overlay_view.h"
 
 class CountdownOverlayService : public QObject {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
 
     // The tick interval (tests shorten it); set before showing.
     void setTickInterval(int ms) { tickIntervalMs_ = ms; }
+    // Answers whether a compositing manager runs, asked once per show; by
+    // default the display's _NET_WM_CM_S<screen> owner. Tests replace it.
+    void setCompositorProbe(std::function<bool()> probe) { compositorProbe_ = std::move(probe); }
 
 signals:
     void countdownValueChanged(int value);
@@ -63,6 +67,8 @@ private:
     QTimer trackingTimer_;
     std::optional<unsigned long> trackedWindowID_;
     std::function<void()> completion_;
+    std::function<bool()> compositorProbe_;
+    CountdownOverlayStyle style_ = CountdownOverlayStyle::veil;
     int countdownValue_ = 5;
     int tickIntervalMs_ = kTickIntervalMs;
 };

@@ -3,11 +3,70 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QtMath>
 
-CountdownOverlayView::CountdownOverlayView(int value) : value_(value), previousValue_(value) {
+#include <algorithm>
+
+namespace {
+
+constexpr double kPanelCornerRadius = 20;
+constexpr int kPanelMarginX = 40;
+constexpr int kPanelMarginY = 24;
+constexpr double kCaptionGap = 16;
+// The theme's surface colour (sRGB 0.11, 0.11, 0.118), opaque.
+const QColor kPanelColour(28, 28, 30);
+
+QFont digitsFont() {
+    QFont digits(QStringLiteral("Inter"));
+    digits.setPixelSize(150);
+    digits.setWeight(QFont::ExtraLight);
+    return digits;
+}
+
+QFont captionFont() {
+    QFont caption(QStringLiteral("Inter"));
+    caption.setPixelSize(18);
+    caption.setWeight(QFont::Medium);
+    return caption;
+}
+
+const QString& captionText() {
+    static const QString text = QStringLiteral("Get ready...");
+    return text;
+}
+
+QPainterPath panelShape(const QSize& size) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kPanelCornerRadius, kPanelCornerRadius);
+    return path;
+}
+
+}  // namespace
+
+QSize CountdownOverlayView::panelSize() {
+    const QFontMetricsF digits(digitsFont());
+    const QFontMetricsF caption(captionFont());
+    double widest = caption.horizontalAdvance(captionText());
+    for (int n = 1; n <= 5; ++n) widest = std::max(widest, digits.horizontalAdvance(QString::number(n)));
+    const double height = digits.height() + kCaptionGap + caption.height();
+    return QSize(qCeil(widest) + 2 * kPanelMarginX, qCeil(height) + 2 * kPanelMarginY);
+}
+
+QRect CountdownOverlayView::placement(CountdownOverlayStyle style, const QRect& area) {
+    if (style == CountdownOverlayStyle::veil) return area;
+    QRect panel(QPoint(0, 0), panelSize());
+    panel.moveCenter(area.center());
+    return panel;
+}
+
+CountdownOverlayView::CountdownOverlayView(int value, CountdownOverlayStyle style)
+    : style_(style), value_(value), previousValue_(value) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                    Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::Tool);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor a translucent window is drawn opaque (black where it
+    // is clear): the panel is an opaque window cut to its rounded shape instead.
+    if (style_ == CountdownOverlayStyle::veil) setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -28,27 +87,32 @@ void CountdownOverlayView::setValue(int value) {
     update();
 }
 
+void CountdownOverlayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (style_ == CountdownOverlayStyle::panel) setMask(QRegion(panelShape(size()).toFillPolygon().toPolygon()));
+}
+
 void CountdownOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
+    if (style_ == CountdownOverlayStyle::veil) {
+        painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
+    } else {
+        painter.fillPath(panelShape(size()), kPanelColour);
+    }
 
-    QFont digits(QStringLiteral("Inter"));
-    digits.setPixelSize(150);
-    digits.setWeight(QFont::ExtraLight);
-    QFont caption(QStringLiteral("Inter"));
-    caption.setPixelSize(18);
-    caption.setWeight(QFont::Medium);
+    const QFont digits = digitsFont();
+    const QFont caption = captionFont();
 
     // The number above the caption, the pair centred with 16 px between them.
     const QFontMetricsF digitMetrics(digits);
     const QFontMetricsF captionMetrics(caption);
     const double numberHeight = digitMetrics.height();
     const double captionHeight = captionMetrics.height();
-    const double top = (height() - (numberHeight + 16 + captionHeight)) / 2;
+    const double top = (height() - (numberHeight + kCaptionGap + captionHeight)) / 2;
     const QRectF numberBox(0, top, width(), numberHeight);
-    const QRectF captionBox(0, top + numberHeight + 16, width(), captionHeight);
+    const QRectF captionBox(0, top + numberHeight + kCaptionGap, width(), captionHeight);
 
     const double progress = transition_.state() == QAbstractAnimation::Running ? transition_.currentValue().toDouble() : 1.0;
     auto drawNumber = [&](int number, double opacity) {
@@ -73,5 +137,5 @@ void CountdownOverlayView::paintEvent(QPaintEvent*) {
 
     painter.setFont(caption);
     painter.setPen(QColor(255, 255, 255, qRound(0.7 * 255)));
-    painter.drawText(captionBox, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Get ready..."));
+    painter.drawText(captionBox, Qt::AlignHCenter | Qt::AlignTop, captionText());
 }

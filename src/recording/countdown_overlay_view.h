@@ -1,17 +1,31 @@
 // CountdownOverlayView: the face of the start countdown, drawn over the area that
-// is about to be recorded: a dim veil, the seconds left in large thin digits and
-// "Get ready...". A frameless, translucent top-level window that takes no input
-// and never activates, so clicks reach the windows beneath. Owned by
+// is about to be recorded: the seconds left in large thin digits and "Get
+// ready...", on a dim veil over the whole area where a compositing manager can
+// blend it, else on a small dark rounded panel (a shaped, opaque window) so that
+// the area stays visible. A frameless top-level window that takes no input and
+// never activates, so clicks reach the windows beneath. Owned by
 // CountdownOverlayService; main thread only.
 #pragma once
 
 #include <QVariantAnimation>
 #include <QWidget>
 
+enum class CountdownOverlayStyle {
+    veil,   // translucent black at 0.35 over the whole area (needs a compositor)
+    panel,  // a small opaque panel centred on the area, nothing around it
+};
+
 class CountdownOverlayView : public QWidget {
     Q_OBJECT
 public:
-    explicit CountdownOverlayView(int value = 5);
+    explicit CountdownOverlayView(int value = 5, CountdownOverlayStyle style = CountdownOverlayStyle::veil);
+
+    CountdownOverlayStyle style() const { return style_; }
+    // The panel style's size: the number and the caption with a margin around them.
+    static QSize panelSize();
+    // Where the window goes over `area`: the whole area for the veil, the panel
+    // centred on it otherwise.
+    static QRect placement(CountdownOverlayStyle style, const QRect& area);
 
     int value() const { return value_; }
     // Shows another number; the old one fades out and the new one in over 0.3 s.
@@ -22,7 +36,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    CountdownOverlayStyle style_;
     int value_;
     int previousValue_;
     bool animated_ = true;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QPixmap>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -7,16 +10,20 @@
 
 #include "recording/countdown_overlay_service.h"
 #include "recording/countdown_overlay_view.h"
+#include "platform/x11/x_compositor.h"
 #include "input_test_support.h"
 #include "../ui/qt_test_app.h"
 // Xlib's macros must come after the Qt headers above.
 #include "capture_test_window.h"
+
+#include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 
 TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
     qtTestApp();
     CountdownOverlayService service;
+    service.setCompositorProbe([] { return true; });
     service.setTickInterval(30);
     std::vector<int> values;
     QObject::connect(&service, &CountdownOverlayService::countdownValueChanged, [&](int v) { values.push_back(v); });
@@ -69,6 +76,7 @@ TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
     qtTestApp();
     CountdownOverlayService service;
+    service.setCompositorProbe([] { return true; });
     service.setTickInterval(400);
     int completions = 0;
     QRect lastPlace;
@@ -91,6 +99,125 @@ TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
     ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 5s)) << "the countdown goes on without its window";
 }
 
+// With a compositor the veil covers the area; without one only a small opaque
+// panel is shown, centred on the area (also on a followed window), cut to its
+// rounded shape, so nothing around it is drawn black.
+TEST(CountdownOverlay, VeilsTheAreaWithACompositorElseShowsACentredPanel) {
+    qtTestApp();
+    const QRect area(200, 100, 640, 480);
+    struct Case {
+        const char* name;
+        bool compositing;
+    } cases[] = {{"veil", true}, {"panel", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountdownOverlayService service;
+        service.setCompositorProbe([&] { return c.compositing; });
+        service.setTickInterval(60'000);
+        service.showCountdown([] {}, area);
+        CountdownOverlayView* panel = service.panel();
+        ASSERT_NE(panel, nullptr);
+        panel->setAnimated(false);
+        const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QString dir = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/countdown");
+        QDir().mkpath(dir);
+        image.save(dir + QStringLiteral("/") + QString::fromLatin1(c.name) + QStringLiteral(".png"));
+
+        if (c.compositing) {
+            EXPECT_EQ(panel->style(), CountdownOverlayStyle::veil);
+            EXPECT_EQ(panel->geometry(), area);
+            EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
+            const QColor corner = image.pixelColor(2, 2);
+            EXPECT_EQ(corner.alpha(), qRound(0.35 * 255));
+            EXPECT_EQ(corner.red(), 0);
+        } else {
+            EXPECT_EQ(panel->style(), CountdownOverlayStyle::panel);
+            const QSize size = CountdownOverlayView::panelSize();
+            EXPECT_EQ(panel->size(), size);
+            EXPECT_LT(size.width(), 400);
+            EXPECT_LT(size.height(), 320);
+            EXPECT_GT(size.height(), 150 + 18);  // the number and the caption fit
+            EXPECT_LE(std::abs(panel->geometry().center().x() - area.center().x()), 1);
+            EXPECT_LE(std::abs(panel->geometry().center().y() - area.center().y()), 1);
+            EXPECT_FALSE(panel->testAttribute(Qt::WA_TranslucentBackground));
+            // Opaque and dark along its edge, cut away at its corners.
+            const QColor edge = image.pixelColor(size.width() / 2, 3);
+            EXPECT_EQ(edge.alpha(), 255);
+            EXPECT_LT(edge.red(), 40);
+            EXPECT_FALSE(panel->mask().isEmpty());
+            EXPECT_FALSE(panel->mask().contains(QPoint(0, 0)));
+            EXPECT_TRUE(panel->mask().contains(QPoint(size.width() / 2, size.height() / 2)));
+            // The number is drawn in white on it.
+            bool white = false;
+            for (int y = 0; y < image.height() && !white; ++y) {
+                for (int x = 0; x < image.width() && !white; ++x) white = qGray(image.pixel(x, y)) > 240;
+            }
+            EXPECT_TRUE(white);
+        }
+    }
+
+    // Following a window keeps the panel centred on the window's frame.
+    const QRect moved(300, 250, 640, 480);
+    const QRect placed = CountdownOverlayView::placement(CountdownOverlayStyle::panel, moved);
+    EXPECT_EQ(placed.size(), CountdownOverlayView::panelSize());
+    EXPECT_LE(std::abs(placed.center().x() - moved.center().x()), 1);
+    EXPECT_EQ(CountdownOverlayView::placement(CountdownOverlayStyle::veil, moved), moved);
+}
+
+// Runs this suite's test `name` again on the xcb platform (Xvfb), where only a
+// real window system shows what reaches the screen.
+static bool runOnXcb(const char* name) {
+    const std::string self = std::string(OSTRAVAL_BUILD_DIR) + "/tests/recording_tests";
+    // The xcb platform's D-Bus connection keeps a buffer to the end: not ours to check.
+    const std::string command = "OSTRAVAL_OVERLAY_XCB_CHILD=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 " + self +
+                                " --gtest_filter=" + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Xvfb runs no compositing manager: the screen around the panel must still show
+// the window beneath, not black.
+TEST(CountdownOverlay, WithoutACompositorTheAreaStaysVisibleAroundThePanel) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    if (std::getenv("OSTRAVAL_OVERLAY_XCB_CHILD") == nullptr) {
+        EXPECT_TRUE(runOnXcb("CountdownOverlay.WithoutACompositorTheAreaStaysVisibleAroundThePanel"));
+        return;
+    }
+    qtTestApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display.isOpen());
+    Display* d = display.get();
+    if (hasCompositingManager(d)) GTEST_SKIP() << "a compositing manager runs on this display";
+    const unsigned long white = WhitePixel(d, DefaultScreen(d));
+    const Window beneath = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 600, 500, 0, 0, white);
+    XMapRaised(d, beneath);
+    XSync(d, False);
+
+    CountdownOverlayService service;
+    service.setTickInterval(60'000);
+    const QRect area(100, 100, 600, 500);
+    service.showCountdown([] {}, area);
+    ASSERT_TRUE(waitUntil([&] { return service.panel()->isVisible(); }, 5s));
+    const QRect panel = service.panel()->geometry();
+    auto screenPixel = [&](int x, int y) {
+        XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    };
+    // Painted once the panel's dark face shows at its top edge's middle.
+    ASSERT_TRUE(waitUntil([&] { return screenPixel(panel.center().x(), panel.top() + 3) != (white & 0xffffff); }, 5s));
+    EXPECT_EQ(screenPixel(area.left() + 10, area.top() + 10), white & 0xffffff) << "area's corner";
+    EXPECT_EQ(screenPixel(panel.left() - 5, panel.center().y()), white & 0xffffff) << "left of the panel";
+    EXPECT_EQ(screenPixel(panel.left() + 1, panel.top() + 1), white & 0xffffff) << "the panel's cut corner";
+    const unsigned long face = screenPixel(panel.center().x(), panel.top() + 3);
+    EXPECT_LT(face & 0xff, 0x40u) << std::hex << face;
+    service.dismiss();
+    XDestroyWindow(d, beneath);
+    XSync(d, False);
+}
+
 // The overlay must let clicks through to the window beneath. Only a real
 // window system can show that, so this test runs itself again on the xcb
 // platform (Xvfb) and checks there that an X window under the overlay gets
@@ -98,11 +225,7 @@ TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
 TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
     if (std::getenv("OSTRAVAL_OVERLAY_XCB_CHILD") == nullptr) {
-        const std::string self = std::string(OSTRAVAL_BUILD_DIR) + "/tests/recording_tests";
-        // The xcb platform's D-Bus connection keeps a buffer to the end: not ours to check.
-        const std::string command = "OSTRAVAL_OVERLAY_XCB_CHILD=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 " + self +
-                                    " --gtest_filter=CountdownOverlay.ClicksOverTheOverlayReachTheWindowBeneath >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << "the xcb run failed: " << command;
+        EXPECT_TRUE(runOnXcb("CountdownOverlay.ClicksOverTheOverlayReachTheWindowBeneath"));
         return;
     }
     qtTestApp();
