@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QSystemTrayIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "model/date_time.h"
@@ -53,6 +54,7 @@ RecordingEnvironment RecordingEnvironment::system() {
         return std::unique_ptr<CameraFrameSource>(std::move(opened.value()));
     };
     environment.createRecordingDirectory = [] { return ::createRecordingDirectory(); };
+    environment.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return environment;
 }
 
@@ -220,6 +222,7 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     if (isRecording_ || startJob_ || isStopping_) return finishEarly();
     auto job = std::make_shared<StartJob>();
     job->environment = environment_;
+    if (environment_.isTrayAvailable && !environment_.isTrayAvailable()) job->environment.minimiseOwnWindows = false;
     job->mode = captureMode_;
     if (captureMode_ == CaptureMode::display) {
         if (selectedDisplayIndex_ < 0 || selectedDisplayIndex_ >= static_cast<int>(availableDisplays_.size())) {

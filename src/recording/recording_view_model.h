@@ -55,7 +55,10 @@ struct RecordingEnvironment {
     // The probe whose isGranted the tracker updates; the shared one when null.
     InputMonitoringService* inputMonitoring = nullptr;
     int countdownTickMs = 1000;
+    // A display capture iconifies this process's windows first, unless no tray
+    // can offer Stop meanwhile: then they stay up (and are recorded).
     bool minimiseOwnWindows = true;
+    std::function<bool()> isTrayAvailable;  // none: a tray is assumed
 
     // The machine's devices, recordings folder and keystroke helper.
     static RecordingEnvironment system();

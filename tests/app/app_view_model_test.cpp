@@ -183,6 +183,25 @@ TEST(AppViewModel, RecordingHandOffAndBack) {
     EXPECT_EQ(fakes.restored, 1);
 }
 
+// Without a tray nothing but the window can stop the recording: it stays up.
+TEST(AppViewModel, TheWindowIsMinimisedOnlyWhenATrayCanOfferStop) {
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "tray" : "no tray");
+        ShellFakes fakes;
+        fakes.trayAvailable = tray;
+        AppViewModel model(fakes.services(), fakes.library());
+        model.setCurrentMode(AppMode::recording());
+        QObject recordingViewModel;
+        model.enterRecordingMode(&recordingViewModel, [](AppViewModel::FolderCompletion done) { done(std::nullopt); });
+        EXPECT_EQ(fakes.minimised, tray ? 1 : 0);
+        EXPECT_TRUE(model.isRecording());
+        EXPECT_EQ(model.currentMode(), AppMode::recording()) << "the recording screen stays shown";
+        model.finishRecording(std::filesystem::path("/rec/one"));
+        EXPECT_EQ(model.currentMode(), AppMode::editing("/rec/one"));
+        EXPECT_FALSE(model.isRecording());
+    }
+}
+
 TEST(AppViewModel, StopWithoutAFolderOrWithoutItsViewModelLeadsToTheLibrary) {
     struct Case {
         const char* name;

@@ -117,6 +117,7 @@ struct ShellFakes {
     std::vector<QUrl> opened;
     int minimised = 0;
     int restored = 0;
+    bool trayAvailable = true;
 
     ShellFakes() { shellTestApp(); }
 
@@ -126,6 +127,7 @@ struct ShellFakes {
         s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
         s.minimizeWindow = [this] { ++minimised; };
         s.restoreWindow = [this] { ++restored; };
+        s.isTrayAvailable = [this] { return trayAvailable; };
         s.startupWaitMs = startupWaitMs;
         return s;
     }

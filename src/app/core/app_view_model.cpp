@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFuture>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,6 +61,7 @@ AppViewModel::Services AppViewModel::Services::standard() {
             window->activateWindow();
         }
     };
+    services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return services;
 }
 
@@ -141,7 +143,9 @@ QUrl AppViewModel::screenRecordingHelpUrl() {
 
 void AppViewModel::enterRecordingMode(QObject* recordingViewModel, StopAction stop) {
     if (session_) endSession(session_);  // an earlier hand-off that never finished
-    if (services_.minimizeWindow) services_.minimizeWindow();
+    // Only a tray item can stop a recording while the window is minimised.
+    const bool hasTray = services_.isTrayAvailable && services_.isTrayAvailable();
+    if (hasTray && services_.minimizeWindow) services_.minimizeWindow();
 
     auto session = std::make_shared<RecordingSession>();
     session->viewModel = recordingViewModel;

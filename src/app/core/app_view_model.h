@@ -52,6 +52,7 @@ public:
         std::function<void(const QUrl&)> openUrl;   // QDesktopServices::openUrl
         std::function<void()> minimizeWindow;       // the active window, else the first one
         std::function<void()> restoreWindow;        // the first minimised window, shown and activated
+        std::function<bool()> isTrayAvailable;      // QSystemTrayIcon::isSystemTrayAvailable
         int startupWaitMs = 1500;                   // the splash's wait after the first probe
 
         static Services standard();
@@ -89,8 +90,10 @@ public:
 
     // --- recording hand-off
     // The recording screen has started capturing: minimise the window, show the tray
-    // item. Its click runs stop and then finishRecording with the folder. The model
-    // holds recordingViewModel weakly: once it is gone a click only finishes.
+    // item. Its click runs stop and then finishRecording with the folder. Without a
+    // tray the window is not minimised: the recording screen's elapsed time and Stop
+    // stay in front. The model holds recordingViewModel weakly: once it is gone a
+    // click only finishes.
     void enterRecordingMode(QObject* recordingViewModel, StopAction stop);
     // The tray item's click. A second click while a stop runs does nothing.
     void statusBarStopHandler();
