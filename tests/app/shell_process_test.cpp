@@ -1,10 +1,14 @@
 // The Ostraval program itself on the test display (xcb, a temporary HOME): it opens its
-// window, takes Ctrl+, (the settings overlay), and Ctrl+Q or SIGTERM ends it with
-// status 0.
+// window, takes Ctrl+, (the settings overlay), and Ctrl+Q, SIGTERM or SIGINT at any
+// moment ends it with status 0; without a usable X display it says so in one line and
+// exits with status 1.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -38,15 +42,31 @@ std::optional<Geometry> windowGeometry(const QString& id) {
                     size.captured(2).toInt()};
 }
 
+// Whether process `pid` has a handler for `signal` installed (its SigCgt mask).
+bool catchesSignal(qint64 pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 class OstravalProcess {
 public:
-    explicit OstravalProcess(const TempHome& home) {
+    // `adjust` changes the program's environment; `channels` where its output goes.
+    explicit OstravalProcess(const TempHome& home,
+                             const std::function<void(QProcessEnvironment&)>& adjust = {},
+                             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the program chooses xcb itself
         env.insert(QStringLiteral("HOME"), QString::fromStdString(home.root().string()));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.root() / ".config").string()));
+        if (adjust) adjust(env);
         process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.setProcessChannelMode(channels);
         process_.start(QString::fromStdString((std::filesystem::path(OSTRAVAL_BIN_DIR) / "Ostraval").string()), {});
     }
     ~OstravalProcess() {
@@ -108,4 +128,48 @@ TEST(OstravalProgram, SigtermEndsItCleanly) {
     ASSERT_TRUE(ostraval.process().waitForFinished(30000));
     EXPECT_EQ(ostraval.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ostraval.process().exitCode(), 0);
+}
+
+// A signal at the first moment the program can take one (its handler is in place,
+// well before its window shows) ends it as cleanly as one sent later.
+TEST(OstravalProgram, SigtermOrSigintAsSoonAsItStartsEndsItCleanly) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
+    shellTestApp();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        TempHome home;
+        OstravalProcess ostraval(home);
+        ASSERT_TRUE(ostraval.process().waitForStarted(10000));
+        ASSERT_TRUE(runUntil([&] { return catchesSignal(ostraval.pid(), signal); }, std::chrono::seconds(30)))
+            << "no handler was installed";
+        ::kill(static_cast<pid_t>(ostraval.pid()), signal);
+        ASSERT_TRUE(ostraval.process().waitForFinished(60000));
+        EXPECT_EQ(ostraval.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ostraval.process().exitCode(), 0);
+    }
+}
+
+// No usable X display: one line on standard error that says so, status 1, no abort.
+TEST(OstravalProgram, WithoutAnXDisplayItSaysSoInOneLineAndExitsWithOne) {
+    shellTestApp();
+    struct Case {
+        const char* name;
+        std::function<void(QProcessEnvironment&)> adjust;
+    } cases[] = {
+        {"no X server at DISPLAY", [](QProcessEnvironment& env) { env.insert("DISPLAY", ":97"); }},
+        {"no DISPLAY", [](QProcessEnvironment& env) { env.remove("DISPLAY"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        OstravalProcess ostraval(home, c.adjust, QProcess::SeparateChannels);
+        ASSERT_TRUE(ostraval.process().waitForStarted(10000));
+        ASSERT_TRUE(ostraval.process().waitForFinished(60000));
+        EXPECT_EQ(ostraval.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ostraval.process().exitCode(), 1);
+        const QString errors = QString::fromUtf8(ostraval.process().readAllStandardError()).trimmed();
+        EXPECT_EQ(errors.count(QLatin1Char('\n')), 0) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("X11"))) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("Ostraval: "))) << errors.toStdString();
+    }
 }
