@@ -1,8 +1,8 @@
 // Records the X display through the recording controller, as the recording
 // screen does: sources refreshed, microphone warmed up, start, a recording with
 // the input tracker and the microphone, stop with its files. It reports how long
-// the main thread was held up at worst while the controller refreshed, started
-// and stopped (the screen stays responsive only if these stay short), and how
+// the main thread was held up at worst while the controller refreshed, started,
+// recorded and stopped (the screen stays responsive only if these stay short), and how
 // many of the frames the capture offered reached the encoder.
 //
 //   recording_road_bench [--seconds N]
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     std::printf("stall_start_ms: %.1f\n", startStall);
     std::printf("stall_recording_ms: %.1f\n", recordingStall);
     std::printf("stall_stop_ms: %.1f\n", stopStall);
-    std::printf("main_thread_stall_max_ms: %.1f\n", std::max({refreshStall, startStall, stopStall}));
+    std::printf("main_thread_stall_max_ms: %.1f\n", std::max({refreshStall, startStall, recordingStall, stopStall}));
     std::printf("held_ratio: %.4f\n", offered > 0 ? static_cast<double>(written) / static_cast<double>(offered) : 0.0);
     std::filesystem::remove_all(recordings);
     return 0;

@@ -5,7 +5,8 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QTimer>
+
+#include <chrono>
 
 #include <utility>
 
@@ -44,7 +45,9 @@ std::optional<double> CursorTrackingService::startDate() const {
 void CursorTrackingService::prepareTracking() {
     preparedArrow_ = pointer_.themeArrowCursor();
     isArrowPrepared_ = true;
-    buttonMonitor_.open();  // a monitor that cannot be opened is retried by the start, then absent
+    // Monitors that cannot be opened are retried by the start, then absent.
+    buttonMonitor_.open();
+    pointerPoller_.open();
 }
 
 void CursorTrackingService::startTracking() {
@@ -69,28 +72,34 @@ void CursorTrackingService::startTracking() {
     buttonMonitor_.start([this](const RawButtonEvent& event) {
         QMetaObject::invokeMethod(this, [this, event] { handleRawButton(event); }, Qt::QueuedConnection);
     });
-    pointerPoll_ = std::make_unique<QTimer>();
-    pointerPoll_->setTimerType(Qt::PreciseTimer);
-    pointerPoll_->setInterval(kPointerPollIntervalMs);
-    connect(pointerPoll_.get(), &QTimer::timeout, this, &CursorTrackingService::pollPointer);
-    pointerPoll_->start();
+    pointerPoller_.start(
+        [this](const PointerSample& sample) {
+            QMetaObject::invokeMethod(this, [this, sample] { handlePointerSample(sample); }, Qt::QueuedConnection);
+        },
+        std::chrono::milliseconds(kPointerPollIntervalMs));
 
     startKeystrokeHelper();
 }
 
 void CursorTrackingService::stopTracking() {
     buttonMonitor_.stop();
-    pointerPoll_.reset();
+    pointerPoller_.stop();
+    latestPosition_.reset();
     disconnect(permissionConnection_);
     permissionConnection_ = {};
     stopKeystrokeHelper();
     isTracking_ = false;
 }
 
-void CursorTrackingService::pollPointer() {
-    const std::optional<PointerPosition> position = pointer_.position();
-    if (!position || samePosition(lastMovePosition_, *position)) return;
-    handleMouseMoved(hostTimeSeconds(), *position);
+void CursorTrackingService::handlePointerSample(const PointerSample& sample) {
+    if (!isTracking_) return;  // queued before the poll stopped
+    if (sample.cursor) {
+        lastCursorSerial_ = sample.cursorSerial;
+        noteCursorImage(*sample.cursor);
+    }
+    latestPosition_ = sample.position;
+    if (samePosition(lastMovePosition_, sample.position)) return;
+    handleMouseMoved(sample.hostTime, sample.position);
 }
 
 void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition position) {
@@ -138,17 +147,23 @@ void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, P
 }
 
 int CursorTrackingService::currentCursorImageId() {
+    if (pointerPoller_.isRunning()) return lastImageId_;  // the poll reports every change
     const std::optional<CursorImage> image = pointer_.currentCursorUnlessSerial(lastCursorSerial_);
     if (!image) return lastImageId_;
     if (lastCursorSerial_ != 0 && image->serial == lastCursorSerial_) return lastImageId_;
     if (image->width <= 0 || image->height <= 0) return lastImageId_;
     lastCursorSerial_ = image->serial;
-    const auto known = imageDedup_.find(CursorPixels{image->width, image->height, image->pixels});
+    return noteCursorImage(*image);
+}
+
+int CursorTrackingService::noteCursorImage(const CursorImage& image) {
+    if (image.width <= 0 || image.height <= 0) return lastImageId_;
+    const auto known = imageDedup_.find(CursorPixels{image.width, image.height, image.pixels});
     if (known != imageDedup_.end()) {
         lastImageId_ = known->second;
         return lastImageId_;
     }
-    const int id = registerCursorImage(*image);
+    const int id = registerCursorImage(image);
     if (id >= 0) lastImageId_ = id;
     return lastImageId_;
 }
@@ -217,7 +232,9 @@ void CursorTrackingService::handleKeystrokeLine(std::string_view line) {
     const double timestamp = hostTimeSeconds() - *start;
     if (timestamp < 0) return;
     // No bounds check: a key pressed while the pointer is outside keeps its coordinates.
-    const PointerPosition position = pointer_.position().value_or(PointerPosition{});
+    const PointerPosition position = pointerPoller_.isRunning() && latestPosition_
+                                         ? *latestPosition_
+                                         : pointer_.position().value_or(PointerPosition{});
     CursorEvent event;
     event.timestamp = timestamp;
     event.x = position.x - captureFrame_.origin.x;

@@ -9,8 +9,10 @@
 // (hostTimeSeconds, monotonic), measured from `startDate`, so a change of the wall
 // clock during a recording cannot shift events against the video.
 //
-// Threads: everything runs on the main thread; the raw button events are read on
-// the monitor's own thread and handed over with a queued call. Only the
+// Threads: everything runs on the main thread; the pointer is polled and the raw
+// button events are read on threads of their own and handed over with queued
+// calls, so that during a recording the main thread never waits on the X server
+// (the cursor shown is the one the poll saw last). Only the
 // construction and prepareTracking may run on another thread (one at a time,
 // before the tracker is moved to the main thread and used there): they do the
 // waiting on the X server and the cursor theme, so that startTracking is quick.
@@ -18,6 +20,7 @@
 
 #include "model/cursor_event.h"
 #include "model/geometry.h"
+#include "platform/x11_input/pointer_poller.h"
 #include "platform/x11_input/raw_pointer_monitor.h"
 #include "platform/x11_input/x11_pointer.h"
 #include "recording/keystroke_helper_process.h"
@@ -35,7 +38,6 @@
 #include <vector>
 
 class InputMonitoringService;
-class QTimer;
 
 class CursorTrackingService : public QObject {
     Q_OBJECT
@@ -87,7 +89,8 @@ public:
     // `hostTime`: moves pass the 16 ms throttle first.
     void handleMouseMoved(double hostTime, PointerPosition position);
     void handleMouseEvent(CursorEventType type, double hostTime, PointerPosition position);
-    // The number of the cursor image shown now (registering a new image on first sight).
+    // The number of the cursor image shown now (registering a new image on first
+    // sight): while tracking, the cursor the pointer poll saw last.
     int currentCursorImageId();
 
 private:
@@ -98,7 +101,8 @@ private:
         auto operator<=>(const CursorPixels&) const = default;
     };
 
-    void pollPointer();
+    void handlePointerSample(const PointerSample& sample);
+    int noteCursorImage(const CursorImage& image);
     void handleRawButton(const RawButtonEvent& event);
     void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
     int registerCursorImage(const CursorImage& image);
@@ -117,13 +121,14 @@ private:
 
     double lastMoveTime_ = -1e300;
     std::optional<PointerPosition> lastMovePosition_;  // of the last recorded move
+    std::optional<PointerPosition> latestPosition_;    // the poll's last reading
 
     X11Pointer pointer_;
     RawPointerMonitor buttonMonitor_;
     // Loaded by prepareTracking (none when the theme has no arrow), used by the next start.
     bool isArrowPrepared_ = false;
     std::optional<CursorImage> preparedArrow_;
-    std::unique_ptr<QTimer> pointerPoll_;
+    PointerPoller pointerPoller_;
 
     std::optional<std::string> helperPath_;
     std::optional<KeystrokeHelperProcess> helper_;

@@ -1,0 +1,73 @@
+#include "platform/x11_input/pointer_poller.h"
+
+#include "platform/host_clock.h"
+
+PointerPoller::~PointerPoller() { stop(); }
+
+bool PointerPoller::open(const std::string& displayName) {
+    if (pointer_ && pointer_->isOpen()) return true;
+    auto pointer = std::make_unique<X11Pointer>(displayName);
+    if (!pointer->isOpen()) return false;
+    pointer_ = std::move(pointer);
+    return true;
+}
+
+bool PointerPoller::start(Handler handler, std::chrono::milliseconds interval, const std::string& displayName) {
+    if (isRunning()) return true;
+    if (!open(displayName)) return false;
+    handler_ = std::move(handler);
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this, interval] { run(interval); });
+    return true;
+}
+
+void PointerPoller::stop() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    pointer_.reset();
+    handler_ = nullptr;
+}
+
+void PointerPoller::run(std::chrono::milliseconds interval) {
+    std::optional<PointerPosition> lastPosition;
+    unsigned long lastSerial = 0;
+    bool reported = false;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        const std::optional<PointerPosition> position = pointer_->position();
+        const double hostTime = hostTimeSeconds();
+        if (position) {
+            // Pixels are copied only for a cursor not reported last.
+            std::optional<CursorImage> cursor = pointer_->currentCursorUnlessSerial(lastSerial);
+            const unsigned long serial = cursor ? cursor->serial : 0;
+            const bool moved = !lastPosition || lastPosition->x != position->x || lastPosition->y != position->y;
+            const bool newCursor = serial != lastSerial;
+            if (!reported || moved || newCursor) {
+                PointerSample sample;
+                sample.hostTime = hostTime;
+                sample.position = *position;
+                sample.cursorSerial = serial;
+                if (newCursor && cursor && !cursor->pixels.empty()) sample.cursor = std::move(cursor);
+                handler_(sample);
+                reported = true;
+                lastPosition = position;
+                lastSerial = serial;
+            }
+        }
+        // Paced on a fixed grid; a late turn is not made up for by a burst.
+        next += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now;
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+    }
+}
