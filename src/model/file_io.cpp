@@ -1,5 +1,6 @@
 #include "model/file_io.h"
 
+#include "model/json_sax.h"
 #include "model/temporary_file.h"
 
 #include <cctype>
@@ -13,23 +14,26 @@ namespace fs = std::filesystem;
 
 static std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-Result<std::string, std::string> readWholeFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(errnoText("Could not open " + path.string(), errno));
+Result<std::string, std::string> readWholeFile(const fs::path& path, std::int64_t maxBytes) {
+    auto file = openRegularFile(path, maxBytes);
+    if (!file) return fail(file.error());
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(file->size()));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(file->fd(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(errnoText("Could not read " + path.string(), error));
+            return fail(errnoText("Could not read " + path.string(), errno));
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (static_cast<std::int64_t>(bytes.size()) + n > maxBytes) {
+            return fail(path.string() + " is too large to read (more than " + std::to_string(maxBytes) +
+                        " bytes)");
+        }
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -57,9 +61,16 @@ Result<void, std::string> writeJsonFile(const fs::path& path, const Json& json, 
 }
 
 Result<Json, std::string> readJsonFile(const fs::path& path) {
-    auto bytes = readWholeFile(path);
-    if (!bytes) return fail(bytes.error());
-    return parseJson(*bytes);
+    auto file = openRegularFile(path, kMaxJsonFileBytes);
+    if (!file) return fail(file.error());
+    Json json;
+    JsonDomBuilder builder(json);
+    std::string readError;
+    if (!saxParseFile(*file, builder, &readError) || !builder.isComplete()) {
+        if (!readError.empty()) return fail("Could not read " + path.string() + ": " + readError);
+        return fail(builder.tooDeep() ? kJsonTooDeepMessage : kInvalidJsonMessage);
+    }
+    return json;
 }
 
 static bool isUnreservedPathByte(unsigned char c) {

@@ -1,5 +1,7 @@
 #include "model/json_coding.h"
 
+#include "model/json_sax.h"
+
 double decodeDouble(const Json& value) {
     if (!value.is_number()) throw DecodingError("expected a number");
     return value.get<double>();
@@ -86,8 +88,11 @@ Json encodeSize(Size s) { return Json::array({s.width, s.height}); }
 Json encodeRect(const Rect& r) { return Json::array({encodePoint(r.origin), encodeSize(r.size)}); }
 
 Result<Json, std::string> parseJson(std::string_view text) {
-    Json json = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return fail(std::string("The data isn't valid JSON."));
+    Json json;
+    JsonDomBuilder builder(json);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder) || !builder.isComplete()) {
+        return fail(builder.tooDeep() ? kJsonTooDeepMessage : kInvalidJsonMessage);
+    }
     return json;
 }
 

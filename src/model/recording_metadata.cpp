@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
+
+#include "model/json_sax.h"
 
 #include "model/file_io.h"
 #include "model/json_list.h"
@@ -81,16 +84,277 @@ RecordingMetadata decodeRecordingMetadata(const Json& json, std::vector<std::str
 
 RecordingMetadata recordingMetadataFromJson(const Json& json) { return decodeRecordingMetadata(json, nullptr); }
 
+namespace {
+
+// A recorded event or image description is a handful of values; more in one
+// element is not one of ours and is refused before it costs memory.
+constexpr std::size_t kMaxValuesPerListElement = 64;
+
+// Reads metadata.json as a stream. The top-level object is kept as a small tree
+// of its scalar keys only: each element of "cursorEvents" and "cursorImageInfos"
+// is built alone, decoded by the record's own decoder into the compact record and
+// dropped, keys no reader knows are skipped unread, and an array or object where
+// a scalar belongs is kept as an empty one (so the decoder names the wrong type).
+// With `summaryOnly` the lists are skipped too and the reading stops as soon as
+// the four keys of RecordingSummary are in.
+class MetadataReader {
+public:
+    explicit MetadataReader(bool summaryOnly) : summaryOnly_(summaryOnly), top_(topJson_) {}
+
+    bool null() { return scalar([](JsonDomBuilder& b) { return b.null(); }); }
+    bool boolean(bool v) { return scalar([v](JsonDomBuilder& b) { return b.boolean(v); }); }
+    bool number_integer(Json::number_integer_t v) {
+        return scalar([v](JsonDomBuilder& b) { return b.number_integer(v); });
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        return scalar([v](JsonDomBuilder& b) { return b.number_unsigned(v); });
+    }
+    bool number_float(Json::number_float_t v, const std::string& text) {
+        return scalar([v, &text](JsonDomBuilder& b) { return b.number_float(v, text); });
+    }
+    bool string(std::string& v) { return scalar([&v](JsonDomBuilder& b) { return b.string(v); }); }
+    bool binary(Json::binary_t& v) { return scalar([&v](JsonDomBuilder& b) { return b.binary(v); }); }
+    bool start_object(std::size_t n) { return open(false, n); }
+    bool start_array(std::size_t n) { return open(true, n); }
+    bool end_object() { return close(false); }
+    bool end_array() { return close(true); }
+    bool key(std::string& name) {
+        if (skipDepth_ > 0) return true;
+        if (element_) return element_->key(name);
+        // A key of the top-level object (the only object at this level).
+        pending_ = classify(name);
+        if (pending_ == Kind::skipped) {
+            skipNext_ = true;
+            return true;
+        }
+        if (pending_ == Kind::list) pendingList_ = name;
+        return top_.key(name);
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        invalid_ = true;
+        return false;
+    }
+
+    // The outcome once the parse returned: the top-level object to decode, or why not.
+    Result<Json, std::string> finish(bool parsedToTheEnd, const std::string& readError) {
+        if (!listError_.empty()) return fail(listError_);
+        if (summaryDone_) return std::move(topJson_);
+        if (!readError.empty()) return fail("Could not read " + std::string(kRecordingMetadataFileName) + ": " + readError);
+        if (tooDeep_ || top_.tooDeep()) return fail(kJsonTooDeepMessage);
+        if (!parsedToTheEnd || invalid_ || !top_.isComplete()) return fail(kInvalidJsonMessage);
+        return std::move(topJson_);
+    }
+
+    std::vector<CursorEvent> events;
+    std::vector<CursorImageInfo> imageInfos;
+    std::string skippedEventsWarning;  // empty when every event was read
+
+private:
+    enum class Kind { scalar, list, skipped };
+
+    Kind classify(const std::string& name) const {
+        static const std::string summaryKeys[] = {"startDate", "duration", "screenWidth", "screenHeight"};
+        static const std::string otherScalarKeys[] = {"hasCameraRecording", "hasAudioRecording", "cameraStartDelay"};
+        for (const auto& k : summaryKeys)
+            if (k == name) return Kind::scalar;
+        if (summaryOnly_) return Kind::skipped;
+        for (const auto& k : otherScalarKeys)
+            if (k == name) return Kind::scalar;
+        if (name == "cursorEvents" || name == "cursorImageInfos") return Kind::list;
+        return Kind::skipped;
+    }
+
+    template <typename Feed>
+    bool scalar(Feed feed) {
+        if (skipDepth_ > 0) return true;
+        if (skipNext_) {
+            skipNext_ = false;
+            return true;
+        }
+        if (element_) {
+            if (!feed(*element_)) return elementFailed();
+            return element_->isComplete() ? decodeElement() : true;
+        }
+        if (inList_) {
+            startElement();
+            return scalar(feed);
+        }
+        if (!feed(top_)) return false;
+        if (top_.depth() == 0) return true;
+        if (pending_ == Kind::list) clearList();  // a later value of the key replaces an earlier list
+        pending_ = Kind::skipped;
+        return summaryDone();
+    }
+
+    static bool openIn(JsonDomBuilder& b, bool isArray, std::size_t n) {
+        return isArray ? b.start_array(n) : b.start_object(n);
+    }
+    static bool closeIn(JsonDomBuilder& b, bool isArray) { return isArray ? b.end_array() : b.end_object(); }
+
+    bool skipOpen() {
+        if (++skipDepth_ <= kMaxJsonDepth) return true;
+        tooDeep_ = true;
+        return false;
+    }
+
+    bool open(bool isArray, std::size_t n) {
+        if (skipDepth_ > 0 || skipNext_) {
+            skipNext_ = false;
+            return skipOpen();
+        }
+        if (element_) return openIn(*element_, isArray, n) || elementFailed();
+        if (inList_) {
+            startElement();
+            return openIn(*element_, isArray, n) || elementFailed();
+        }
+        if (top_.depth() == 0) {
+            if (!isArray) return top_.start_object(n);
+            // Not an object: kept as an empty array for the decoder's error, its content unread.
+            if (!top_.start_array(n) || !top_.end_array()) return false;
+            return skipOpen();
+        }
+        // The value of a top-level key.
+        if (pending_ == Kind::list && isArray) {
+            // The list's place in the tree stays an empty array; its elements stream.
+            if (!top_.start_array(n) || !top_.end_array()) return false;
+            inList_ = true;
+            listIndex_ = 0;
+            clearList();
+            return true;
+        }
+        if (pending_ == Kind::list) clearList();
+        // An array or object where a scalar belongs: an empty one, enough for the decoder's error.
+        if (!openIn(top_, isArray, n) || !closeIn(top_, isArray)) return false;
+        return skipOpen();
+    }
+
+    bool close(bool isArray) {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        if (element_) {
+            if (!closeIn(*element_, isArray)) return elementFailed();
+            return element_->isComplete() ? decodeElement() : true;
+        }
+        if (inList_) {  // the list's own end
+            inList_ = false;
+            pending_ = Kind::skipped;
+            return true;
+        }
+        return closeIn(top_, isArray);
+    }
+
+    void clearList() {
+        if (pendingList_ == "cursorEvents") {
+            events.clear();
+        } else {
+            imageInfos.clear();
+        }
+    }
+
+    void startElement() {
+        elementJson_ = Json();
+        element_.emplace(elementJson_);
+        element_->setValueLimit(kMaxValuesPerListElement);
+    }
+
+    bool elementFailed() {
+        const std::string why = element_->tooDeep()    ? "nests too deeply"
+                                : element_->tooLarge() ? "holds too many values"
+                                                       : "is not valid";
+        listError_ = pendingList_ + ": [" + std::to_string(listIndex_) + "] " + why;
+        return false;
+    }
+
+    bool decodeElement() {
+        try {
+            if (pendingList_ == "cursorEvents") {
+                events.push_back(cursorEventFromJson(elementJson_));
+            } else {
+                imageInfos.push_back(cursorImageInfoFromJson(elementJson_));
+            }
+        } catch (const DecodingError& e) {
+            if (pendingList_ != "cursorEvents") {
+                listError_ = pendingList_ + ": [" + std::to_string(listIndex_) + "] " + e.what();
+                return false;
+            }
+            // As the tree decoder does: an event that cannot be read is left out.
+            if (skippedEvents_++ == 0) firstSkipReason_ = "[" + std::to_string(listIndex_) + "] " + e.what();
+            skippedEventsWarning = "holds " + std::to_string(skippedEvents_) +
+                                   " cursor events that cannot be read; they are left out (the first: cursorEvents" +
+                                   firstSkipReason_ + ")";
+        }
+        element_.reset();
+        ++listIndex_;
+        return true;
+    }
+
+    bool summaryDone() {
+        if (!summaryOnly_) return true;
+        for (const char* k : {"startDate", "duration", "screenWidth", "screenHeight"})
+            if (!topJson_.contains(k)) return true;
+        summaryDone_ = true;
+        return false;  // stops the parse: the rest of the file is not read
+    }
+
+    bool summaryOnly_;
+    Json topJson_;
+    JsonDomBuilder top_;
+    Kind pending_ = Kind::skipped;
+    std::string pendingList_;
+    bool skipNext_ = false;
+    std::size_t skipDepth_ = 0;
+    bool inList_ = false;
+    std::size_t listIndex_ = 0;
+    Json elementJson_;
+    std::optional<JsonDomBuilder> element_;
+    std::string listError_;
+    std::size_t skippedEvents_ = 0;
+    std::string firstSkipReason_;
+    bool summaryDone_ = false;
+    bool tooDeep_ = false;
+    bool invalid_ = false;
+};
+
+Result<Json, std::string> readMetadataFile(const std::filesystem::path& recordingFolder, MetadataReader& reader) {
+    auto file = openRegularFile(recordingFolder / kRecordingMetadataFileName, kMaxJsonFileBytes);
+    if (!file) return fail(file.error());
+    std::string readError;
+    const bool parsed = saxParseFile(*file, reader, &readError);
+    return reader.finish(parsed, readError);
+}
+
+}  // namespace
+
 Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder) {
-    auto json = readJsonFile(recordingFolder / kRecordingMetadataFileName);
+    MetadataReader reader(false);
+    auto json = readMetadataFile(recordingFolder, reader);
     if (!json) return fail(json.error());
     std::vector<std::string> warnings;
     auto metadata = decodeJson(*json, [&](const Json& j) { return decodeRecordingMetadata(j, &warnings); });
     if (!metadata) return metadata;
+    metadata->cursorEvents = std::move(reader.events);
+    metadata->cursorImageInfos = std::move(reader.imageInfos);
+    if (!reader.skippedEventsWarning.empty()) warnings.push_back(reader.skippedEventsWarning);
     for (std::string& warning : limitKeyLabels(metadata->cursorEvents)) warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::cerr << "Ostraval: " << (recordingFolder / kRecordingMetadataFileName).string() << " " << warning << "\n";
     return metadata;
+}
+
+Result<RecordingSummary, std::string> loadRecordingSummary(const std::filesystem::path& recordingFolder) {
+    MetadataReader reader(true);
+    auto json = readMetadataFile(recordingFolder, reader);
+    if (!json) return fail(json.error());
+    return decodeJson(*json, [](const Json& object) {
+        RecordingSummary summary;
+        summary.startDate = read<double>(object, "startDate");
+        summary.duration = read<double>(object, "duration");
+        summary.screenWidth = read<int>(object, "screenWidth");
+        summary.screenHeight = read<int>(object, "screenHeight");
+        return summary;
+    });
 }
 
 Result<void, std::string> saveRecordingMetadata(const RecordingMetadata& metadata,

@@ -43,7 +43,23 @@ RecordingMetadata recordingMetadataFromJson(const Json& json);
 // Reads <recordingFolder>/metadata.json as recordingMetadataFromJson does. What is
 // left out or cut down (unreadable events, key labels past kMaxKeyLabelCharacters)
 // is said on stderr.
+// Only a regular file of at most kMaxJsonFileBytes is read, as a stream: each
+// event goes straight into its record, and keys no reader knows are skipped unread.
 Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder);
+// What a library card shows of a recording: the four keys metadata.json begins with.
+struct RecordingSummary {
+    double startDate = 0;
+    double duration = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+
+    bool operator==(const RecordingSummary&) const = default;
+};
+
+// Reads <recordingFolder>/metadata.json only as far as its "startDate",
+// "duration", "screenWidth" and "screenHeight" (wherever they stand), with the
+// same types required; what follows them is not read, so events never cost time here.
+Result<RecordingSummary, std::string> loadRecordingSummary(const std::filesystem::path& recordingFolder);
 // Writes <recordingFolder>/metadata.json atomically with mode 0600; a number that
 // is not finite fails and writes nothing.
 Result<void, std::string> saveRecordingMetadata(const RecordingMetadata& metadata,

@@ -1,5 +1,6 @@
 #include "platform/media/media_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,34 @@ TEST_F(MediaReaderTest, RecordingFilesOpenOnlyAsLocalQuickTimeMovies) {
     auto protocolLike = MediaReader::open(fs::path("concat:" + target + "|" + target));
     ASSERT_FALSE(protocolLike.ok());
     EXPECT_NE(protocolLike.error().message.find("Could not open the movie file"), std::string::npos);
+}
+
+TEST_F(MediaReaderTest, OnlyRegularFilesAreOpened) {
+    // A FIFO would block the open for good and a device read without end: both are
+    // refused with what they are, before any open; a link to a movie is the movie.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.mov").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.mov");
+    fs::create_symlink(dir_ / "video.mov", dir_ / "link.mov");
+    struct Case {
+        const char* name;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"fifo.mov", "is not a regular file (it is a FIFO)"},
+        {"zero.mov", "is not a regular file (it is a character device)"},
+    };
+    for (const Case& c : cases) {
+        for (bool recordingFileOnly : {true, false}) {
+            MediaReaderOptions options;
+            options.recordingFileOnly = recordingFileOnly;
+            auto reader = MediaReader::open(dir_ / c.name, options);
+            ASSERT_FALSE(reader.ok()) << c.name;
+            EXPECT_NE(reader.error().message.find(c.said), std::string::npos) << reader.error().message;
+        }
+    }
+    auto linked = MediaReader::open(dir_ / "link.mov");
+    ASSERT_TRUE(linked.ok()) << linked.error().message;
+    EXPECT_TRUE((*linked)->hasVideo());
 }
 
 TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {

@@ -39,7 +39,7 @@ std::optional<RecordingMetadataCache::FileStamp> stampOf(const fs::path& file) {
 RecordingMetadataCache::Entry decodeMetadata(const Candidate& candidate) {
     RecordingMetadataCache::Entry entry;
     entry.stamp = *candidate.stamp;
-    auto metadata = loadRecordingMetadata(candidate.folder);
+    auto metadata = loadRecordingSummary(candidate.folder);
     if (metadata) {
         entry.decoded = true;
         entry.startDate = metadata->startDate;
@@ -143,7 +143,10 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
         if (name.empty() || name[0] == '.') continue;
         std::error_code ignored;
         if (!fs::is_directory(path, ignored)) continue;  // follows links
-        if (!fs::exists(path / kVideoFileName, ignored)) continue;
+        // Only a movie that is a regular file (or a link to one) makes a recording:
+        // a FIFO or a device under that name would block whoever opened it.
+        struct stat video {};
+        if (::stat((path / kVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) continue;
         Candidate candidate{path, path / kRecordingMetadataFileName, std::nullopt, std::nullopt};
         candidate.stamp = stampOf(candidate.metadataPath);
         if (candidate.stamp && cache) {

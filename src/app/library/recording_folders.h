@@ -50,7 +50,7 @@ public:
 };
 
 // Lists the direct, non-hidden sub-folders of `folder` (links to folders count)
-// that hold a "video.mov", newest first (a stable sort on the date). A missing
+// that hold a "video.mov" that is a regular file (a link to one counts), newest first (a stable sort on the date). A missing
 // or unreadable folder gives an empty list and creates nothing. Metadata files
 // not in `cache` (or changed since) are decoded on Qt's thread pool while this
 // waits; the cache is then left holding exactly the files of this listing.

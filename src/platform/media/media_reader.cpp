@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "platform/media/decoder_buffer_pool.h"
+#include "support/regular_file.h"
 
 namespace {
 
@@ -316,11 +318,35 @@ struct MediaReader::Impl {
     }
 };
 
+namespace {
+
+// A video track whose picture is larger than kMaxPictureSide on a side, as an
+// error; nothing for any other track.
+std::optional<MediaError> refusePictureSize(const AVStream* stream) {
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        return std::nullopt;
+    }
+    if (p->width <= MediaReader::kMaxPictureSide && p->height <= MediaReader::kMaxPictureSide) {
+        return std::nullopt;
+    }
+    return MediaError{"Could not read the movie file: its picture is " + std::to_string(p->width) + " × " +
+                      std::to_string(p->height) + " pixels, larger than " +
+                      std::to_string(MediaReader::kMaxPictureSide) + " on a side"};
+}
+
+}  // namespace
+
 MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {}
 MediaReader::~MediaReader() = default;
 
 Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::filesystem::path& path,
                                                                    MediaReaderOptions options) {
+    // Only a regular file (or a link to one) is a movie: FFmpeg's open of a FIFO or
+    // a device would block for good, or read without end.
+    if (auto file = openRegularFile(path, kNoFileSizeLimit); !file) {
+        return fail(MediaError{"Could not open the movie file: " + file.error()});
+    }
     std::unique_ptr<MediaReader> reader(new MediaReader());
     Impl& impl = *reader->impl_;
     impl.packet.reset(av_packet_alloc());
@@ -349,6 +375,11 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
         return fail(MediaError{avErrorText("Could not open the movie file", rc)});
     }
     impl.format.reset(context);
+    // The header names each picture's size: one too large is refused before the
+    // stream probe below decodes (and allocates) a first picture of it.
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (auto refused = refusePictureSize(context->streams[i])) return fail(*refused);
+    }
     rc = avformat_find_stream_info(context, nullptr);
     if (rc < 0) {
         return fail(MediaError{avErrorText("Could not read the movie file", rc)});
@@ -357,6 +388,7 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
     if (rc >= 0) {
         impl.video.index = rc;
         impl.video.stream = context->streams[rc];
+        if (auto refused = refusePictureSize(impl.video.stream)) return fail(*refused);
     }
     rc = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (rc >= 0) {

@@ -52,6 +52,12 @@ struct DecodedAudio {
 
 class MediaReader {
 public:
+    // Largest picture side read (the export's own limit): a larger picture is
+    // refused when the file is opened, before any picture is decoded.
+    static constexpr int kMaxPictureSide = 8192;
+
+    // Opens a regular file (or a link to one); anything else (a FIFO, a device)
+    // is refused with an error that says what it is, before it is ever opened.
     static Result<std::unique_ptr<MediaReader>, MediaError> open(const std::filesystem::path& path,
                                                                   MediaReaderOptions options = {});
     ~MediaReader();
