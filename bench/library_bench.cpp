@@ -6,6 +6,11 @@
 // The headline, last, is the picture phase against its floor: opening the same
 // visible videos and decoding their frame at 0.5 s in a loop.
 //   library_bench [--recordings 500 --events 2000]
+// Long recordings (an hour of input is about 200,000 events):
+//   library_bench --recordings 500 --events 200000
+// From 20,000 events on, the folders share a few metadata files by hard links (as
+// they share the encodes) so that the run does not write gigabytes; their dates
+// then repeat, which the listing does not mind.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -158,13 +163,28 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    constexpr int kSharedMetadataFrom = 20000;
+    const bool shareMetadata = events >= kSharedMetadataFrom;
+    if (shareMetadata) {
+        for (int e = 0; e < kEncodes; ++e) {
+            const fs::path shared = temp / "encodes" / ("metadata" + std::to_string(e));
+            fs::create_directories(shared);
+            if (!makeMetadata(shared, 7e8 + e * 3600.0, events)) {
+                std::fprintf(stderr, "could not write metadata\n");
+                return 1;
+            }
+        }
+    }
     for (int i = 0; i < recordings; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "Recording_%05d", i);
         const fs::path folder = root / name;
         fs::create_directories(folder);
         fs::create_hard_link(temp / "encodes" / ("video" + std::to_string(i % kEncodes) + ".mov"), folder / "video.mov");
-        if (!makeMetadata(folder, 7e8 + i * 3600.0, events)) {
+        if (shareMetadata) {
+            fs::create_hard_link(temp / "encodes" / ("metadata" + std::to_string(i % kEncodes)) / "metadata.json",
+                                 folder / "metadata.json");
+        } else if (!makeMetadata(folder, 7e8 + i * 3600.0, events)) {
             std::fprintf(stderr, "could not write metadata\n");
             return 1;
         }
