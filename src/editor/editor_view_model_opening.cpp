@@ -139,10 +139,11 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
 void EditorViewModel::loadMetadata(const fs::path& folder) {
     auto metadata = loadRecordingMetadata(folder);
     if (!metadata.ok()) return;
-    project_.cursorEvents = metadata->cursorEvents;
-    project_.cursorImageInfos = metadata->cursorImageInfos;
     project_.videoHeight = double(metadata->checkedScreenHeight());
     project_.cameraStartDelay = metadata->checkedCameraStartDelay();
+    // Moved, not copied: a long recording's events are its largest part.
+    project_.cursorEvents = std::move(metadata->cursorEvents);
+    project_.cursorImageInfos = std::move(metadata->cursorImageInfos);
     // An image that cannot be read keeps its number as an empty entry, so the
     // events' image numbers still name the right images.
     const auto images = loadCursorImages(folder, project_.cursorImageInfos.size());

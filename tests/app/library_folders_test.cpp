@@ -71,16 +71,21 @@ TEST(LibraryListing, MissingOrBadMetadataIsDatedNowWithNoLength) {
     makeRecording(root, "WrongType");
     writeText(root / "WrongType" / "metadata.json",
               R"({"startDate":"yesterday","duration":1,"screenWidth":1,"screenHeight":1,"cursorEvents":[]})");
-    makeRecording(root, "MissingKey");
-    writeText(root / "MissingKey" / "metadata.json", R"({"startDate":1,"duration":1,"screenWidth":1,"screenHeight":1})");
+    // A card needs only the date, length and size: what follows them is not read,
+    // so a file without its events still lists with its date.
+    makeRecording(root, "NoEvents");
+    writeText(root / "NoEvents" / "metadata.json", R"({"startDate":1,"duration":2,"screenWidth":1,"screenHeight":1})");
 
     const double before = referenceDateNow();
     const auto listed = listRecordingFolders(root);
     const double after = referenceDateNow();
     ASSERT_EQ(listed.size(), 5u);
     // The undated ones carry the time of the listing, so they come before 500.
-    EXPECT_EQ(listed.back().url.filename(), "Dated");
-    for (std::size_t i = 0; i + 1 < listed.size(); ++i) {
+    EXPECT_EQ(listed[3].url.filename(), "Dated");
+    EXPECT_EQ(listed[4].url.filename(), "NoEvents");
+    EXPECT_EQ(listed[4].date, 1.0);
+    EXPECT_EQ(listed[4].duration, 2.0);
+    for (std::size_t i = 0; i + 2 < listed.size(); ++i) {
         SCOPED_TRACE(listed[i].url.filename().string());
         EXPECT_GE(listed[i].date, before);
         EXPECT_LE(listed[i].date, after);
