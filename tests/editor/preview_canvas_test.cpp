@@ -286,6 +286,73 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
     }
 }
 
+TEST_F(PreviewCanvasTest, CameraBubbleLiesOverTheKeyCapsInPreviewAndExportAlike) {
+    // A square bubble half the frame wide in the bottom-right corner covers the
+    // right part of the key-cap pill at the bottom centre.
+    EditProject project;
+    project.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
+    project.cursorSettings.showCursor = false;
+    project.cursorSettings.showClickEffect = false;
+    project.cursorSettings.showKeystrokes = true;
+    project.cursorSettings.keystrokeSize = KeystrokeSize::large;
+    project.cameraSettings.enabled = true;
+    project.cameraSettings.position = CameraPosition::bottomRight;
+    project.cameraSettings.sizeFraction = 0.5;
+    project.cameraSettings.cornerRadius = 0;
+    project.cameraSettings.shadowEnabled = false;
+    RecordingMetadata metadata;
+    metadata.screenWidth = 1920;
+    metadata.screenHeight = 1080;
+    metadata.duration = 10;
+    metadata.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000),
+                             key(0.95, "Space")};
+    const QImage frame = testFrame(1920, 1080);
+    PreviewCanvas& canvas = show(project, frame, 1.0, metadata, true);
+    ASSERT_FALSE(canvas.composedImage().isNull());
+
+    struct Picture {
+        const char* name;
+        QImage whole;       // as the preview or the export draws it
+        Size size;
+        double drawingScale;
+    };
+    const QSize previewSize = canvas.composedImage().size();
+    const Picture pictures[] = {
+        {"preview", canvas.composedImage(), Size{double(previewSize.width()), double(previewSize.height())},
+         previewSize.width() / vm_->outputSize().width},
+        {"export", exportFrame(vm_->project(), frame), vm_->outputSize(), 1.0},
+    };
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        // The same frame with one overlay layer at a time.
+        const auto layers = [&](bool keys, bool bubble) {
+            EditProject p = vm_->project();
+            p.cursorSettings.showKeystrokes = keys;
+            p.cameraSettings.enabled = bubble;
+            FrameComposerSetup setup;
+            setup.sourceSize = vm_->videoSize();
+            setup.outputSize = picture.size;
+            setup.drawingScale = picture.drawingScale;
+            setup.hasCameraRecording = true;
+            ExportFrameComposer composer = makeFrameComposer(p, setup);
+            composer.setWallpaperTime(kWallClock);
+            QImage image;
+            composer.compose(image, frame, vm_->currentTime(), cameraFrame());
+            return image;
+        };
+        const QImage bare = layers(false, false);
+        const QImage keysOnly = layers(true, false);
+        const QImage bubbleOnly = layers(false, true);
+        const QRect overlap =
+            (differenceBox(keysOnly, bare) & differenceBox(bubbleOnly, bare)).adjusted(3, 3, -3, -3);
+        ASSERT_FALSE(overlap.isEmpty()) << "the key caps and the bubble overlap";
+        const QImage whole = picture.whole.copy(overlap);
+        EXPECT_LE(meanDifference(whole, bubbleOnly.copy(overlap)), 1.0) << "the bubble is drawn over the key caps";
+        EXPECT_GT(meanDifference(whole, keysOnly.copy(overlap)), 20.0);
+    }
+    grab("key_caps_under_bubble");
+}
+
 TEST_F(PreviewCanvasTest, ClickAddsTheWaypointUnderThePointerAndComposesOnlyOnChange) {
     EditProject project;
     project.appearanceSettings.padding = 0.03;
