@@ -271,7 +271,10 @@ void ExportSettingsView::selectFPS(int value) {
 
 void ExportSettingsView::enableCustomFPS() {
     isCustomFPS_ = true;
-    customFPSText_ = QString::number(settings_().fps);
+    // A change of the field's text is committed like a typed one: a stored rate
+    // above 120 is written back as 120.
+    const QString stored = QString::number(settings_().fps);
+    if (stored != customFPSText_) setCustomFPSText(stored);
     refresh();
 }
 

@@ -1,7 +1,10 @@
 #include "export_ui/output_size_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "model/output_settings.h"
 
 ResolutionOption highlightedResolution(double storedWidth) {
     if (storedWidth >= 3840) return ResolutionOption::uhd;
@@ -55,20 +58,38 @@ double evenUp(double value) {
 
 }  // namespace
 
+namespace {
+
+// A derived side as the export can write it: even, at least 2 and at most
+// OutputSettings::kMaxDimension. Over the limit, the derived side is the limit
+// and the typed side follows it back through the aspect ratio.
+Size limitDerived(double typed, double derived, double typedPerDerived, bool typedIsWidth) {
+    if (derived > OutputSettings::kMaxDimension) {
+        derived = OutputSettings::kMaxDimension;
+        typed = std::max(2.0, evenUp(std::round(typedPerDerived * derived)));
+    }
+    derived = std::max(2.0, derived);
+    return typedIsWidth ? Size{typed, derived} : Size{derived, typed};
+}
+
+}  // namespace
+
 std::optional<Size> sizeForTypedWidth(const QString& text, Size source) {
     const auto value = parseWholeNumber(text);
     if (!value || *value < 1) return std::nullopt;
+    const double aspect = sourceAspect(source);
     const double w = *value > kMaxTypedWidth ? kMaxTypedWidth : evenUp(double(*value));
-    const double h = evenUp(std::round(w / sourceAspect(source)));
-    return Size{w, h};
+    const double h = evenUp(std::round(w / aspect));
+    return limitDerived(w, h, aspect, true);
 }
 
 std::optional<Size> sizeForTypedHeight(const QString& text, Size source) {
     const auto value = parseWholeNumber(text);
     if (!value || *value < 1) return std::nullopt;
+    const double aspect = sourceAspect(source);
     const double h = *value > kMaxTypedHeight ? kMaxTypedHeight : evenUp(double(*value));
-    const double w = evenUp(std::round(sourceAspect(source) * h));
-    return Size{w, h};
+    const double w = evenUp(std::round(aspect * h));
+    return limitDerived(h, w, 1 / aspect, false);
 }
 
 std::optional<int> fpsForTypedText(const QString& text) {

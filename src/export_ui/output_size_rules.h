@@ -45,9 +45,11 @@ double sourceAspect(Size sourceVideoSize);
 
 // The size a typed width writes: none for an empty, non-numeric or below-1 text;
 // the width limited to 7680 and made even, the height from the source aspect,
-// rounded half away from zero and made even.
+// rounded half away from zero and made even. The derived height stays within what
+// the export writes (2…8192); past 8192 the width shrinks with it, keeping the aspect.
 std::optional<Size> sizeForTypedWidth(const QString& text, Size sourceVideoSize);
-// The mirror image for a typed height (limited to 4320); the width is not limited.
+// The mirror image for a typed height (limited to 4320); the derived width likewise
+// stays within 2…8192.
 std::optional<Size> sizeForTypedHeight(const QString& text, Size sourceVideoSize);
 // The frame rate a typed text writes: none for an empty, non-numeric or below-1
 // text, else the value limited to 120.

@@ -4,8 +4,12 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <string>
+
 #include "export_ui/focus_tracking_text_field.h"
 #include "export_ui/output_size_rules.h"
+#include "model/output_settings.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
 #include "ui/segmented_row.h"
@@ -50,7 +54,9 @@ TEST(OutputSizeRules, TypedSizesAndRates) {
         {"source height 0 is 16:9", true, "1280", Size{1920, 0}, Size{1280, 720}},
         {"source width 0 is 16:9", true, "1280", Size{0, 1080}, Size{1280, 720}},
         {"non-finite source is 16:9", true, "1280", Size{std::nan(""), 1080}, Size{1280, 720}},
-        {"21:9 height unclamped width", false, "4320", Size{2560, 1080}, Size{10240, 4320}},
+        {"21:9 height derives a width kept at 8192", false, "4320", Size{2560, 1080}, Size{8192, 3456}},
+        {"9:16 width derives a height kept at 8192", true, "7680", Size{1080, 1920}, Size{4608, 8192}},
+        {"5:1 tiny width keeps a height of 2", true, "2", Size{5000, 1000}, Size{2, 2}},
         {"clamped height", false, "5000", wide, Size{7680, 4320}},
         {"zero ignored", true, "0", wide, std::nullopt},
         {"negative ignored", false, "-3", wide, std::nullopt},
@@ -62,6 +68,30 @@ TEST(OutputSizeRules, TypedSizesAndRates) {
                                  : sizeForTypedHeight(QString::fromLatin1(c.text), c.source);
         EXPECT_EQ(got, c.expected) << c.name;
     }
+    // Whatever is typed into either field, the size written is one the export
+    // writes: even sides within 2…8192; the width that follows the source's aspect
+    // (autoAspectRatio) stays within 8192 too.
+    for (const Size source : {wide, Size{2560, 1080}, Size{5120, 1440}, Size{1080, 1920}, Size{1000, 5000},
+                              Size{0, 0}}) {
+        for (const char* text : {"1", "3", "1281", "4320", "5000", "7680", "9000", "123456789"}) {
+            for (const bool width : {true, false}) {
+                const auto size = width ? sizeForTypedWidth(QString::fromLatin1(text), source)
+                                        : sizeForTypedHeight(QString::fromLatin1(text), source);
+                ASSERT_TRUE(size);
+                const std::string where = std::to_string(source.width) + "x" + std::to_string(source.height) +
+                                          (width ? " width " : " height ") + text;
+                for (const double side : {size->width, size->height}) {
+                    EXPECT_TRUE(side >= 2 && side <= OutputSettings::kMaxDimension && std::fmod(side, 2) == 0)
+                        << where << ": " << side;
+                }
+                OutputSettings settings;
+                settings.resolution = *size;
+                settings.autoAspectRatio = true;
+                EXPECT_LE(settings.outputWidth(source.width, source.height), OutputSettings::kMaxDimension) << where;
+            }
+        }
+    }
+
     EXPECT_EQ(fpsForTypedText("24"), 24);
     EXPECT_EQ(fpsForTypedText("240"), 120);
     EXPECT_EQ(fpsForTypedText("0"), std::nullopt);
@@ -194,6 +224,29 @@ TEST_F(ExportSettingsViewTest, CustomFrameRateClampsAndShowsTheLimitAfterTheEdit
     auto fresh = makePanel();
     EXPECT_EQ(fresh->frameRateRow()->selectedIndex(), -1);
     EXPECT_FALSE(fresh->isCustomFPS());
+}
+
+TEST_F(ExportSettingsViewTest, ChoosingCustomFrameRateCommitsTheStoredRate) {
+    struct Case {
+        const char* name;
+        std::int64_t stored;
+        std::int64_t written;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a rate within the limit stays", 24, 24, "24"},
+        {"a rate above 120 is clamped", 240, 120, "120"},
+    };
+    for (const Case& c : cases) {
+        settings_ = OutputSettings{};
+        settings_.fps = c.stored;
+        auto panel = makePanel();
+        QTest::mouseClick(panel->frameRateRow(), Qt::LeftButton, {},
+                          panel->frameRateRow()->optionRect(2).center().toPoint());
+        ASSERT_TRUE(panel->isCustomFPS()) << c.name;
+        EXPECT_EQ(settings_.fps, c.written) << c.name;
+        EXPECT_EQ(panel->fpsField()->text(), c.shown) << c.name;
+    }
 }
 
 TEST_F(ExportSettingsViewTest, FieldKeepsTypedTextWhileTheBindingIsRewritten) {
