@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QCoreApplication>
 
@@ -22,6 +24,15 @@ int redPixels(const QIcon& icon) {
         }
     }
     return count;
+}
+
+// The icon at `side` pixels as a tray of `panel` colour shows it.
+QImage onPanel(const QIcon& icon, int side, const QColor& panel) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, icon.pixmap(side, side));
+    return image;
 }
 
 }  // namespace
@@ -87,4 +98,46 @@ TEST(StatusBarService, StopFromInsideTheCallbackIsSafe) {
     service.stopRecording();
     service.stopRecording();
     EXPECT_EQ(stops, 1);
+}
+
+TEST(StatusBarService, TimeInTheIconReadsOnLightAndDarkPanels) {
+    qtTestApp();
+    RecordingStatusBarService service;
+    service.start(RecordingStatusBarService::Clock::now() - 3min - 27s, [] {});
+    service.updateTitle();
+    ASSERT_EQ(service.title().toStdString(), " 03:27");
+    QImage strip(3 * 80, 2 * 80, QImage::Format_ARGB32);
+    strip.fill(QColor(128, 128, 128));
+    int column = 0;
+    for (const int side : {22, 32, 64}) {
+        SCOPED_TRACE(side);
+        const QImage light = onPanel(service.icon(), side, QColor(240, 240, 240));
+        const QImage dark = onPanel(service.icon(), side, QColor(30, 30, 30));
+        // Inside the red ring the icon is opaque: the panel's colour changes nothing.
+        const int ring = side / 6;  // the ring and the plate's rounded corners
+        int brightRows = 0;
+        int darkest = 255, brightest = 0;
+        for (int y = ring; y < side - ring; ++y) {
+            bool bright = false;
+            for (int x = ring; x < side - ring; ++x) {
+                EXPECT_EQ(light.pixel(x, y), dark.pixel(x, y)) << x << "," << y;
+                const int level = qGray(light.pixel(x, y));
+                darkest = std::min(darkest, level);
+                brightest = std::max(brightest, level);
+                if (level > 200) bright = true;
+            }
+            if (bright) ++brightRows;
+        }
+        EXPECT_LT(darkest, 50) << "a dark plate";
+        EXPECT_GT(brightest, 230) << "white digits";
+        // Minutes over seconds: the digits take most of the icon's height.
+        EXPECT_GE(brightRows, side / 2);
+        QPainter painter(&strip);
+        painter.drawImage(column * 80 + 8, 8, light);
+        painter.drawImage(column * 80 + 8, 88, dark);
+        ++column;
+    }
+    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/recording");
+    QDir().mkpath(folder);
+    strip.save(folder + "/tray-icon.png");
 }
