@@ -21,10 +21,9 @@ namespace {
 
 const Shadow kBarShadow{QColor(0, 0, 0, 64), 12, QPointF(0, 4)};
 
-// Room around the bar's rounded rectangle for its shadow.
-int shadowMargin() { return static_cast<int>(std::ceil(DropShadow::reach(kBarShadow))); }
-
 }  // namespace
+
+int ControlBar::shadowMargin() { return static_cast<int>(std::ceil(DropShadow::reach(kBarShadow))); }
 
 // ---- DeviceToggle ----
 

@@ -100,6 +100,10 @@ public:
     ControlBar(RecordingViewModel& viewModel, std::function<bool&()> micOpen, std::function<bool&()> cameraOpen,
                QWidget* parent = nullptr);
 
+    // Transparent room around the bar's rounded rectangle on every side, for its
+    // shadow: the visible bar lies this far inside the widget.
+    static int shadowMargin();
+
     DeviceGroup* microphoneGroup() const { return microphone_; }
     DeviceGroup* cameraGroup() const { return camera_; }
     MarkedButton* recordButton() const { return record_; }

@@ -1,5 +1,6 @@
 #include "recording_ui/recording_contents.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,11 +134,13 @@ KeystrokeBanner::KeystrokeBanner(InputMonitoringService& inputMonitoring, QWidge
     openSettings_ = new PlainButton(tr("Open Settings"), this);
     openSettings_->setFont(Fonts::system(11, Fonts::Weight::Medium));
     openSettings_->setForeground(Theme::accent());
+    openSettings_->setGraphicsEffect(new QGraphicsOpacityEffect(openSettings_));
     connect(openSettings_, &QAbstractButton::clicked, this, [this] { inputMonitoring_.openInputMonitoringSettings(); });
-    outline_ = new EaseAnimation(Ease::Curve::EaseInOut, 0.3, 0, this);
-    connect(outline_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    look_ = new EaseAnimation(Ease::Curve::EaseInOut, 0.3, 0, this);
+    connect(look_, &ValueAnimation::valueChanged, this, &KeystrokeBanner::applyLook);
     setMaximumWidth(400);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyLook();
 }
 
 QSize KeystrokeBanner::sizeHint() const {
@@ -145,10 +148,21 @@ QSize KeystrokeBanner::sizeHint() const {
     return {400, static_cast<int>(std::ceil(8 + std::max(metrics.height(), 16.0) + 8))};
 }
 
+double KeystrokeBanner::confirmationOpacity() const { return look_->value(); }
+
 void KeystrokeBanner::setConfirmation(bool showPermissionGranted) {
     confirmation_ = showPermissionGranted;
-    openSettings_->setVisible(!confirmation_);
-    outline_->animateTo(confirmation_ ? 1.0 : 0.0);
+    look_->animateTo(confirmation_ ? 1.0 : 0.0);
+    applyLook();
+}
+
+void KeystrokeBanner::applyLook() {
+    // "Open Settings" belongs to the prompt and fades with it.
+    const double prompt = 1 - look_->value();
+    openSettings_->setVisible(!confirmation_ || prompt > 0);
+    auto* fade = static_cast<QGraphicsOpacityEffect*>(openSettings_->graphicsEffect());
+    fade->setOpacity(prompt);
+    fade->setEnabled(prompt < 1);
     update();
 }
 
@@ -165,20 +179,26 @@ void KeystrokeBanner::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::surface());
     painter.drawRoundedRect(box, 7, 7);
-    const QColor outline = Animations::mix(Theme::border(), Theme::withOpacity(systemGreen(), 0.3), outline_->value());
+    const double confirmation = look_->value();
+    const QColor outline = Animations::mix(Theme::border(), Theme::withOpacity(systemGreen(), 0.3), confirmation);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box, 7, 7);
 
-    // Symbol and text, 12 px in from the left, 8 px between them.
+    // Symbol and text, 12 px in from the left, 8 px between them; the two
+    // contents cross-fade while the banner changes.
     const QRectF symbol(12, (height() - 12) / 2.0, 12, 12);
-    const QRectF textBox(12 + 12 + 8, 0, width() - 32 - 12 - (confirmation_ ? 0 : openSettings_->width() + 8), height());
-    if (confirmation_) {
+    if (confirmation > 0) {
+        painter.setOpacity(confirmation);
+        const QRectF textBox(12 + 12 + 8, 0, width() - 32 - 12, height());
         Icon::paint(painter, symbol, QStringLiteral("checkmark.circle.fill"), systemGreen());
         painter.setFont(Fonts::system(11, Fonts::Weight::Medium));
         painter.setPen(Theme::textPrimary());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, tr("Keystroke capture enabled"));
-    } else {
+    }
+    if (confirmation < 1) {
+        painter.setOpacity(1 - confirmation);
+        const QRectF textBox(12 + 12 + 8, 0, width() - 32 - 12 - (openSettings_->width() + 8), height());
         Icon::paint(painter, symbol, QStringLiteral("keyboard"), Theme::accent());
         painter.setFont(Fonts::system(11));
         painter.setPen(Theme::textSecondary());
@@ -189,6 +209,69 @@ void KeystrokeBanner::paintEvent(QPaintEvent*) {
     }
 }
 
+// ---- CountdownHeadline ----
+
+namespace {
+
+QFont headlineFont() { return Fonts::monospaced(28, Fonts::Weight::UltraLight); }
+
+}  // namespace
+
+CountdownHeadline::CountdownHeadline(QWidget* parent) : QWidget(parent) {
+    roll_ = new EaseAnimation(Ease::Curve::EaseInOut, 0.3, 0, this);
+    roll_->setValue(1);
+    connect(roll_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CountdownHeadline::setNumber(int number, bool animated) {
+    if (number == number_) return;
+    previous_ = number_;
+    number_ = number;
+    roll_->setValue(animated ? 0 : 1);
+    roll_->animateTo(1);
+    updateGeometry();
+    update();
+}
+
+QString CountdownHeadline::text() const { return tr("Starting in %1...").arg(number_); }
+
+double CountdownHeadline::numberTransition() const { return roll_->value(); }
+
+QSize CountdownHeadline::sizeHint() const {
+    const QFontMetricsF metrics(headlineFont());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2,
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
+void CountdownHeadline::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(rect());
+    painter.setFont(headlineFont());
+    painter.setPen(Theme::textPrimary());
+    const QFontMetricsF metrics(painter.font());
+    // The words around the number, split where "%1" stands in the translated text.
+    const QString pattern = tr("Starting in %1...");
+    const qsizetype at = pattern.indexOf(QStringLiteral("%1"));
+    const QString before = at < 0 ? pattern : pattern.left(at);
+    const QString after = at < 0 ? QString() : pattern.mid(at + 2);
+    const QString now = QString::number(number_);
+    const double left = (width() - metrics.horizontalAdvance(before + now + after)) / 2;
+    const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPointF(left, baseline), before);
+    const double numberLeft = left + metrics.horizontalAdvance(before);
+    painter.drawText(QPointF(numberLeft + metrics.horizontalAdvance(now), baseline), after);
+    const double t = roll_->value();
+    const double travel = 0.6 * metrics.height();
+    if (t < 1) {
+        painter.setOpacity(1 - t);
+        painter.drawText(QPointF(numberLeft, baseline - t * travel), QString::number(previous_));
+    }
+    painter.setOpacity(t);
+    painter.drawText(QPointF(numberLeft, baseline + (1 - t) * travel), now);
+}
+
 // ---- CountdownContent ----
 
 CountdownContent::CountdownContent(RecordingViewModel& viewModel, QWidget* parent)
@@ -197,7 +280,7 @@ CountdownContent::CountdownContent(RecordingViewModel& viewModel, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addStretch(1);
-    headline_ = makeLabel(QString(), Fonts::monospaced(28, Fonts::Weight::UltraLight), Theme::textPrimary(), this);
+    headline_ = new CountdownHeadline(this);
     layout->addWidget(headline_, 0, Qt::AlignHCenter);
     layout->addWidget(makeLabel(tr("Get ready"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), this), 0,
                       Qt::AlignHCenter);
@@ -220,12 +303,10 @@ QString CountdownContent::headline() const { return headline_->text(); }
 void CountdownContent::followOverlay() {
     if (overlay_) disconnect(overlay_, nullptr, this, nullptr);
     overlay_ = viewModel_.countdownOverlayService();
-    auto show = [this] {
-        const int value = overlay_ ? overlay_->countdownValue() : 0;
-        headline_->setText(tr("Starting in %1...").arg(value));
-    };
-    if (overlay_) connect(overlay_, &CountdownOverlayService::countdownValueChanged, this, show);
-    show();
+    // A new countdown (or none) shows its number at once; its ticks roll.
+    auto show = [this](bool animated) { headline_->setNumber(overlay_ ? overlay_->countdownValue() : 0, animated); };
+    if (overlay_) connect(overlay_, &CountdownOverlayService::countdownValueChanged, this, [show] { show(true); });
+    show(false);
 }
 
 // ---- RecordingContent ----

@@ -62,13 +62,17 @@ public:
 };
 
 // The one-line banner about key capture: the prompt with "Open Settings", or the
-// green confirmation, inside its rounded container (at most 400 px wide).
+// green confirmation, inside its rounded container (at most 400 px wide). A
+// change between the two fades one out and the other in while the outline turns
+// (ease-in-out, 0.3 s).
 class KeystrokeBanner : public QWidget {
     Q_OBJECT
 public:
     explicit KeystrokeBanner(InputMonitoringService& inputMonitoring, QWidget* parent = nullptr);
     void setConfirmation(bool showPermissionGranted);
     bool isConfirmation() const { return confirmation_; }
+    // 0 while the prompt shows alone … 1 while the confirmation does.
+    double confirmationOpacity() const;
     PlainButton* openSettingsButton() const { return openSettings_; }
     QSize sizeHint() const override;
 
@@ -77,10 +81,35 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyLook();
+
     InputMonitoringService& inputMonitoring_;
     PlainButton* openSettings_;
     bool confirmation_ = false;
-    EaseAnimation* outline_;  // 0: border, 1: green
+    EaseAnimation* look_;  // 0: prompt, border outline; 1: confirmation, green outline
+};
+
+// "Starting in N...": a change of N rolls the old number up and out and the new
+// one up and in, fading (ease-in-out, 0.3 s); the words stand still.
+class CountdownHeadline : public QWidget {
+    Q_OBJECT
+public:
+    explicit CountdownHeadline(QWidget* parent = nullptr);
+    // Shows `number`, rolling from the one before when `animated`.
+    void setNumber(int number, bool animated = true);
+    int number() const { return number_; }
+    QString text() const;
+    // 0 when the number has just changed … 1 once the new one stands alone.
+    double numberTransition() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int number_ = 0;
+    int previous_ = 0;
+    EaseAnimation* roll_;
 };
 
 // "Starting in N..." with the overlay's seconds left, "Get ready" and Cancel.
@@ -89,6 +118,7 @@ class CountdownContent : public QWidget {
 public:
     explicit CountdownContent(RecordingViewModel& viewModel, QWidget* parent = nullptr);
     QString headline() const;
+    CountdownHeadline* headlineView() const { return headline_; }
     PlainButton* cancelButton() const { return cancel_; }
 
 private:
@@ -96,7 +126,7 @@ private:
 
     RecordingViewModel& viewModel_;
     QPointer<CountdownOverlayService> overlay_;
-    QLabel* headline_;
+    CountdownHeadline* headline_;
     PlainButton* cancel_;
 };
 

@@ -1,5 +1,7 @@
 #include "recording_ui/recording_view.h"
 
+#include <algorithm>
+
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
@@ -56,7 +58,9 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
 
     setup_ = new QWidget(content_);
     auto* setupLayout = new QVBoxLayout(setup_);
-    setupLayout->setContentsMargins(0, 20, 0, 28 - 0);
+    // The bar's visible edge, not its shadow's room, sits kControlBarBottomSpace up.
+    setupLayout->setContentsMargins(
+        0, 20, 0, std::max(0, RecordingGeometry::kControlBarBottomSpace - ControlBar::shadowMargin()));
     setupLayout->setSpacing(20);
     sourcePicker_ = new SourcePicker(*viewModel_, setup_);
     setupLayout->addWidget(sourcePicker_, 0);

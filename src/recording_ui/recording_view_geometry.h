@@ -18,6 +18,8 @@ inline constexpr double kWindowColumnMinWidth = 340;
 inline constexpr double kWindowGridSpacing = 14;
 inline constexpr double kWindowGridPadding = 24;
 inline constexpr double kWindowThumbnailHeight = 220;
+// From the screen's bottom edge to the control bar's visible bottom edge.
+inline constexpr int kControlBarBottomSpace = 28;
 
 // "%02d:%02d.%d" of whole minutes, seconds and tenths, each truncated; minutes
 // are not wrapped into hours (6000 s is "100:00.0").

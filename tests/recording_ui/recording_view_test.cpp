@@ -21,6 +21,7 @@
 #include "recording_ui/recording_view_geometry.h"
 #include "recording_ui/source_picker.h"
 #include "ui/plain_button.h"
+#include "ui/theme.h"
 #include "../model/temp_home.h"
 #include "../ui/widget_test_support.h"
 #include "../recording/recording_test_support.h"
@@ -153,6 +154,20 @@ TEST(RecordingView, ShowsLoadingSetupCountdownAndRecording) {
     EXPECT_FALSE(second->hasThumbnail()) << "a display without a thumbnail keeps its spinner";
     EXPECT_LE(first->width(), 360);
     saveGrab(f.view, "recording", "setup-display");
+    {
+        // The control bar's visible bottom edge (its outline, lighter than the
+        // screen; its shadow is darker) sits 28 px above the screen's bottom.
+        const QImage shot = f.view.grab().toImage();
+        const QWidget* bar = f.view.controlBar();
+        const int x = bar->mapTo(&f.view, QPoint(bar->width() / 2, 0)).x();
+        const int background = qGray(Theme::background().rgb());
+        int edge = -1;
+        for (int y = shot.height() - 1; y >= 0 && edge < 0; --y) {
+            if (qGray(shot.pixel(x, y)) > background + 8) edge = y;
+        }
+        ASSERT_GE(edge, 0);
+        EXPECT_EQ(shot.height() - 1 - edge, 28);
+    }
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_EQ(f.vm().selectedDisplayIndex(), 1);
     EXPECT_TRUE(second->isSelected());
@@ -309,6 +324,42 @@ TEST(RecordingView, BannerConfirmsTheGrantForTwoAndAHalfSeconds) {
     EXPECT_GE(shownSeconds, 2.4);
     EXPECT_FALSE(f.view.showPermissionGranted());
     monitoring.setGranted(false);
+}
+
+TEST(RecordingView, BannerCrossFadesAndTheCountdownNumberRolls) {
+    uiTestApp();
+    struct AnimationsOn {
+        AnimationsOn() { Animations::setEnabled(true); }
+        ~AnimationsOn() { Animations::setEnabled(false); }
+    } animations;
+
+    // The banner: the prompt fades out while the confirmation fades in, and back.
+    KeystrokeBanner banner(InputMonitoringService::shared());
+    banner.resize(banner.sizeHint());
+    banner.show();
+    EXPECT_EQ(banner.confirmationOpacity(), 0);
+    banner.setConfirmation(true);
+    EXPECT_TRUE(banner.isConfirmation());
+    EXPECT_EQ(banner.confirmationOpacity(), 0) << "the change is a transition, not a jump";
+    EXPECT_TRUE(banner.openSettingsButton()->isVisible()) << "the prompt fades out";
+    ASSERT_TRUE(waitUntil([&] { return banner.confirmationOpacity() == 1; }, 5s));
+    EXPECT_FALSE(banner.openSettingsButton()->isVisible());
+    banner.setConfirmation(false);
+    EXPECT_EQ(banner.confirmationOpacity(), 1);
+    EXPECT_TRUE(banner.openSettingsButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return banner.confirmationOpacity() == 0; }, 5s));
+
+    // The countdown: a new countdown shows its number at once, each tick rolls.
+    CountdownHeadline headline;
+    headline.show();
+    headline.setNumber(5, false);
+    EXPECT_EQ(headline.numberTransition(), 1);
+    headline.setNumber(4);
+    EXPECT_EQ(headline.text(), "Starting in 4...");
+    EXPECT_EQ(headline.numberTransition(), 0);
+    ASSERT_TRUE(waitUntil([&] { return headline.numberTransition() == 1; }, 5s));
+    headline.setNumber(4);
+    EXPECT_EQ(headline.numberTransition(), 1) << "the same number does not roll";
 }
 
 TEST(RecordingView, LibraryDuringTheCountdownClosesTheOverlayAndLeavesNoFolder) {
