@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "editor/cut_marking_button.h"
 #include "editor/format_timecode.h"
 #include "ui/fonts.h"
 #include "ui/plain_button.h"
@@ -95,10 +96,7 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     auto* actions = new QHBoxLayout(actions_);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(10);
-    cut_ = new PlainButton(actions_);
-    cut_->setSymbol(QStringLiteral("scissors"), 11);
-    cut_->setFont(Fonts::system(11, Fonts::Weight::Semibold));
-    cut_->setCornerRadius(5);
+    cut_ = new CutMarkingButton(actions_);
     cancelCut_ = new PlainButton(actions_);
     cancelCut_->setSymbol(QStringLiteral("xmark"), 10);
     cancelCut_->setFixedFrame(QSizeF(24, 24));
@@ -124,6 +122,10 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
             [this] { emit seekRequested(stepForwardTarget(state_.currentTime, state_.duration)); });
     connect(play_, &QAbstractButton::clicked, this, &TransportBar::togglePlaybackRequested);
     connect(cut_, &QAbstractButton::clicked, this, &TransportBar::toggleCutMarkingRequested);
+    connect(cut_, &CutMarkingButton::lookChanged, this, [this] {
+        actions_->adjustSize();
+        placeGroups();
+    });
     connect(cancelCut_, &QAbstractButton::clicked, this, &TransportBar::cancelCutMarkingRequested);
     connect(reset_, &QAbstractButton::clicked, this, &TransportBar::resetTrimRequested);
     connect(keyframe_, &QAbstractButton::clicked, this, &TransportBar::addKeyframeRequested);
@@ -149,11 +151,7 @@ void TransportBar::apply() {
     setLabelColour(total_, trimmed ? Theme::withOpacity(Theme::accent(), 0.7) : Theme::textSecondary());
 
     const bool marking = state_.isMarkingCut;
-    cut_->setText(marking ? tr("End Cut") : QString());
-    cut_->setForeground(marking ? Theme::destructive() : Theme::textSecondary());
-    cut_->setBackground(marking ? Theme::withOpacity(Theme::destructive(), 0.15) : QColor(Qt::transparent));
-    cut_->setPadding(marking ? QMarginsF(8, 0, 8, 0) : QMarginsF());
-    cut_->setMinimumSize(28, 28);
+    cut_->setMarking(marking);
     cut_->setToolTip(marking ? tr("Finish cut at playhead (Ctrl+B)") : tr("Start cut at playhead (Ctrl+B)"));
     cancelCut_->setVisible(marking);
     reset_->setVisible(trimmed && !marking);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "editor/cut_marking_button.h"
 #include "model/trim_state.h"
 
 class PlainButton;
@@ -44,7 +45,7 @@ public:
     PlainButton* playButton() const { return play_; }
     PlainButton* stepBackButton() const { return stepBack_; }
     PlainButton* stepForwardButton() const { return stepForward_; }
-    PlainButton* cutButton() const { return cut_; }
+    CutMarkingButton* cutButton() const { return cut_; }
     PlainButton* cancelCutButton() const { return cancelCut_; }
     PlainButton* resetButton() const { return reset_; }
     PlainButton* keyframeButton() const { return keyframe_; }
@@ -76,7 +77,7 @@ private:
     QLabel* current_ = nullptr;
     QLabel* separator_ = nullptr;
     QLabel* total_ = nullptr;
-    PlainButton* cut_ = nullptr;
+    CutMarkingButton* cut_ = nullptr;
     PlainButton* cancelCut_ = nullptr;
     PlainButton* reset_ = nullptr;
     PlainButton* keyframe_ = nullptr;

@@ -64,6 +64,8 @@ void SegmentedRow::setSelectedIndex(int index) {
 }
 
 QFont SegmentedRow::labelFont(bool selected) const {
+    // The compact switch keeps one weight, chosen or not; the others mark the choice with it.
+    if (style_ == Style::Compact) return Fonts::system(fontSize_, Fonts::Weight::Semibold);
     return Fonts::system(fontSize_, selected ? Fonts::Weight::Semibold : Fonts::Weight::Medium);
 }
 

@@ -2,7 +2,8 @@
 // 12 %. Inset: options 4 px apart inside 2 px of padding on a raised fill,
 // each rounded 4; Flush: options touching, no fill; both in a 6-radius outline,
 // options sharing the width equally. Compact: options hugging their labels
-// (10 px × 4 px padding) in a 5-radius outline, like a canvas-mode switch.
+// (10 px × 4 px padding) in a 5-radius outline, every label semibold, like a
+// canvas-mode switch.
 // setColumns(n) wraps the options into rows of n (4 px apart), as in the option
 // grids of the inspector. setSelectedIndex is silent; activated() comes from the
 // user's click.
@@ -50,6 +51,8 @@ public:
 
     Style style() const { return style_; }
     QRectF optionRect(int index) const;
+    // The font option `index`'s label is drawn in.
+    QFont optionFont(int index) const { return labelFont(index == selected_); }
     int optionAt(const QPointF& position) const;
 
     QSize sizeHint() const override;

@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "editor/cut_marking_button.h"
 #include "editor/format_timecode.h"
+#include "ui/theme.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
 #include "ui/plain_button.h"
@@ -110,6 +112,44 @@ TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
     EXPECT_NEAR(seeks[1][0].toDouble(), 65.5 + 1.0 / 60, 1e-12);
     EXPECT_EQ(exports.size(), 1);
     EXPECT_EQ(cuts.size(), 1);
+}
+
+TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {
+    applyDarkTheme(editor_test::testApp());
+    struct AnimationsOn {
+        AnimationsOn() { Animations::setEnabled(true); }
+        ~AnimationsOn() { Animations::setEnabled(false); }
+    } animations;
+    TransportBar bar;
+    bar.resize(1000, TransportBar::kHeight);
+    bar.show();
+    CutMarkingButton* cut = bar.cutButton();
+    const auto rightGap = [&] {
+        return bar.width() - bar.exportButton()->mapTo(&bar, QPoint(bar.exportButton()->width(), 0)).x();
+    };
+    EXPECT_EQ(cut->width(), 28);
+    EXPECT_EQ(cut->foreground(), Theme::textSecondary());
+
+    TransportState state;
+    state.duration = 10;
+    state.isMarkingCut = true;
+    bar.setState(state);
+    EXPECT_EQ(cut->text(), "End Cut");
+    EXPECT_EQ(cut->markingLook(), 0) << "the look eases in, it does not jump";
+    EXPECT_EQ(cut->width(), 28);
+    ASSERT_TRUE(editor_test::processEventsUntil([&] { return cut->markingLook() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(cut->foreground(), Theme::destructive());
+    EXPECT_GT(cut->width(), 28 + 30) << "widened for its padding and text";
+    EXPECT_EQ(rightGap(), 16) << "the action group keeps its place at the right edge";
+
+    state.isMarkingCut = false;
+    bar.setState(state);
+    EXPECT_EQ(cut->text(), "End Cut") << "the text fades out with the look";
+    ASSERT_TRUE(editor_test::processEventsUntil([&] { return cut->markingLook() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(cut->text(), "");
+    EXPECT_EQ(cut->width(), 28);
+    EXPECT_EQ(cut->foreground(), Theme::textSecondary());
+    EXPECT_EQ(rightGap(), 16);
 }
 
 }  // namespace
