@@ -105,7 +105,9 @@ void EditorView::build() {
     area->setContentsMargins(0, 0, 0, 0);
     canvas_ = new PreviewCanvas(viewModel_.get(), canvasArea_);
     area->addWidget(canvas_);
-    card_ = new ExportOverlayView(exportViewModel_.get(), canvasArea_);
+    // The card lies in the canvas: clicks on its shadow's room, which the card
+    // passes on, reach the canvas there (a waypoint beside the card).
+    card_ = new ExportOverlayView(exportViewModel_.get(), canvas_);
     column->addWidget(canvasArea_, 1);
     transport_ = new TransportBar(leftColumn_);
     column->addWidget(transport_);
@@ -205,8 +207,8 @@ void EditorView::placeCard() {
     const QSize size = card_->sizeHint();
     card_->resize(size);
     const QRectF cardInWidget = card_->cardRect();
-    const double x = (canvasArea_->width() - size.width()) / 2.0;
-    const double y = canvasArea_->height() - kCardBottomSpace - cardInWidget.bottom();
+    const double x = (canvas_->width() - size.width()) / 2.0;
+    const double y = canvas_->height() - kCardBottomSpace - cardInWidget.bottom();
     card_->move(int(std::round(x)), int(std::round(y)));
     card_->raise();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -88,8 +89,11 @@ ExportOverlayView::ExportOverlayView(ExportViewModel* viewModel, QWidget* parent
     }
     revealPress_ = new SpringAnimation(0.2, 0.7, 0, this);
     revealPress_->setValue(0);
-    connect(revealPress_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    cursorAreas_ = new HoverCursorAreas(this);
+    for (Button b : {Button::cancel, Button::reveal, Button::dismiss}) {
+        press_[size_t(b)] = b == Button::reveal ? static_cast<ValueAnimation*>(revealPress_)
+                                                : new EaseAnimation(Ease::Curve::EaseOut, 0.08, 0, this);
+        connect(press_[size_t(b)], &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
     if (viewModel_) {
         connect(viewModel_, &ExportViewModel::stateChanged, this, &ExportOverlayView::modelChanged);
     }
@@ -113,6 +117,8 @@ ExportOverlayView::Content ExportOverlayView::content() const {
 }
 
 double ExportOverlayView::presence() const { return presence_->value(); }
+
+double ExportOverlayView::buttonOpacity(Button button) const { return 1 - 0.3 * press_[size_t(button)]->value(); }
 
 QString ExportOverlayView::percentText(double progress) {
     const double percent = std::trunc(progress * 100);
@@ -208,11 +214,7 @@ void ExportOverlayView::modelChanged() {
             if (!presence_->isRunning()) hide();
         }
     }
-    std::vector<HoverCursorAreas::Area> areas;
-    for (Button b : {Button::cancel, Button::reveal, Button::dismiss}) {
-        if (auto r = buttonRect(b)) areas.emplace_back(*r, CursorModifier::pointingHand);
-    }
-    cursorAreas_->setAreas(std::move(areas));
+    if (underMouse()) updateCursor(mapFromGlobal(QCursor::pos()));
     if (hoveredButton_ && !buttonRect(*hoveredButton_)) setHoveredButton(std::nullopt);
     updateGeometry();
     resize(sizeHint());
@@ -260,11 +262,11 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
                               const QColor& foreground) {
         const double hover = buttonHover_[size_t(button)]->value();
         const QColor fg = Animations::mix(foreground, Theme::textPrimary(), hover);
+        painter.save();
+        painter.setOpacity(painter.opacity() * buttonOpacity(button));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, int(std::round(0.08 * 255 * hover))));
         painter.drawRoundedRect(rect, 5, 5);
-        painter.save();
-        if (pressedButton_ == button) painter.setOpacity(painter.opacity() * 0.7);
         painter.setFont(font);
         painter.setPen(fg);
         painter.drawText(rect, Qt::AlignCenter, text);
@@ -331,7 +333,7 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
             painter.translate(r.center());
             painter.scale(press, press);
             painter.translate(-r.center());
-            if (pressedButton_ == Button::reveal) painter.setOpacity(painter.opacity() * 0.7);
+            painter.setOpacity(painter.opacity() * buttonOpacity(Button::reveal));
             painter.setPen(Qt::NoPen);
             painter.setBrush(Theme::withOpacity(Theme::accent(), 0.15 * hover));
             painter.drawRoundedRect(r, 5, 5);
@@ -395,8 +397,17 @@ void ExportOverlayView::setHoveredButton(std::optional<Button> button) {
     update();
 }
 
+void ExportOverlayView::updateCursor(const QPointF& position) {
+    // The shadow's room shows the pointer of what lies below (the canvas's
+    // crosshair over the video); the card an arrow, its buttons the pointing hand.
+    if (buttonAt(position)) setCursor(CursorModifier::pointingHand);
+    else if (cardRect().contains(position) && isCardVisible()) setCursor(CursorModifier::arrow);
+    else unsetCursor();
+}
+
 void ExportOverlayView::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    updateCursor(event->position());
 }
 
 void ExportOverlayView::leaveEvent(QEvent* event) {
@@ -404,6 +415,7 @@ void ExportOverlayView::leaveEvent(QEvent* event) {
     isHovering_ = false;
     outlineHover_->animateTo(0);
     setHoveredButton(std::nullopt);
+    unsetCursor();
 }
 
 void ExportOverlayView::mouseMoveEvent(QMouseEvent* event) {
@@ -413,6 +425,7 @@ void ExportOverlayView::mouseMoveEvent(QMouseEvent* event) {
         outlineHover_->animateTo(overCard ? 1 : 0);
     }
     setHoveredButton(buttonAt(event->position()));
+    updateCursor(event->position());
     if (!overCard) event->ignore();
 }
 
@@ -422,15 +435,19 @@ void ExportOverlayView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressedButton_ = buttonAt(event->position());
-    if (pressedButton_ == Button::reveal) revealPress_->animateTo(1);
+    if (pressedButton_) press_[size_t(*pressedButton_)]->animateTo(1);
     update();
 }
 
 void ExportOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     const auto pressed = pressedButton_;
     pressedButton_.reset();
-    revealPress_->animateTo(0);
+    for (ValueAnimation* press : press_) press->animateTo(0);
     update();
+    if (!pressed && !cardRect().contains(event->position())) {
+        event->ignore();
+        return;
+    }
     if (pressed && event->button() == Qt::LeftButton && buttonAt(event->position()) == pressed) {
         activate(*pressed);
     }

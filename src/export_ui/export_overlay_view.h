@@ -3,7 +3,8 @@
 // "Export Complete" with the file name and a reveal button, or "Export Failed"
 // with the message, each with Dismiss. A pure view of the ExportViewModel: it
 // paints its state and forwards Cancel, Dismiss and reveal. The widget is the card
-// plus room for its shadow; the editor places it by cardRect().
+// plus room for its shadow; the editor places it by cardRect(). Clicks and moves
+// on that room are not the card's: they go on to the widget the card lies in.
 #pragma once
 
 #include <array>
@@ -14,8 +15,8 @@
 
 class EaseAnimation;
 class ExportViewModel;
-class HoverCursorAreas;
 class SpringAnimation;
+class ValueAnimation;
 
 class ExportOverlayView : public QWidget {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     std::optional<QRectF> buttonRect(Button button) const;
     // 0 hidden … 1 shown (the presence spring).
     double presence() const;
+    // A button's opacity: 1, or 0.7 while pressed (reached with an ease-out of
+    // 0.08 s; the reveal button's with its press spring, which also scales it).
+    double buttonOpacity(Button button) const;
 
     // "37%": progress × 100 cut towards zero.
     static QString percentText(double progress);
@@ -72,6 +76,7 @@ private:
     void paintCard(QPainter& painter, Content content, const Layout& layout);
     std::optional<Button> buttonAt(const QPointF& position) const;
     void setHoveredButton(std::optional<Button> button);
+    void updateCursor(const QPointF& position);
     void activate(Button button);
 
     QPointer<ExportViewModel> viewModel_;
@@ -85,5 +90,6 @@ private:
     EaseAnimation* outlineHover_ = nullptr;
     std::array<EaseAnimation*, 3> buttonHover_{};
     SpringAnimation* revealPress_ = nullptr;
-    HoverCursorAreas* cursorAreas_ = nullptr;
+    // 0 released … 1 pressed, per button (the reveal button's is revealPress_).
+    std::array<ValueAnimation*, 3> press_{};
 };

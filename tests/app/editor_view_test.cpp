@@ -20,6 +20,7 @@
 #include "shell_test_support.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
+#include "ui/fonts.h"
 #include "ui/plain_button.h"
 #include "ui/segmented_row.h"
 
@@ -106,6 +107,10 @@ TEST_F(EditorViewTest, RawAndPreviewLeaveTheProjectFileAlone) {
     QTest::mouseClick(modes, Qt::LeftButton, {}, modes->optionRect(1).center().toPoint());
     EXPECT_EQ(model().canvasMode(), CanvasMode::preview);
     EXPECT_EQ(modes->selectedIndex(), 1);
+    // Chosen or not, "Raw" and "Preview" are semibold; only the colour marks the choice.
+    for (int option : {0, 1}) {
+        EXPECT_EQ(modes->optionFont(option).weight(), Fonts::system(11, Fonts::Weight::Semibold).weight()) << option;
+    }
     QTest::qWait(EditorViewModel::kAutosaveDelayMs + 200);
     EXPECT_EQ(readText(projectFile()), before);
 }
@@ -169,6 +174,38 @@ TEST_F(EditorViewTest, ExportCardFloatsAboveTheCanvasBottomAndLibraryAndSettings
     QTest::mouseClick(view_->settingsButton(), Qt::LeftButton);
     EXPECT_EQ(library.size(), 1);
     EXPECT_EQ(settings.size(), 1);
+}
+
+TEST_F(EditorViewTest, ClickBesideTheExportCardReachesTheCanvas) {
+    openView();
+    QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);  // the dialog stays open
+    ASSERT_TRUE(view_->exportCard()->isVisible());
+    model().addKeyframe();
+    ASSERT_EQ(model().project().keyframes.size(), 1u);
+    model().selectKeyframe(model().project().keyframes[0].id);
+    const auto waypoints = [&] { return model().project().keyframes[0].waypoints.size(); };
+
+    // In the view's coordinates: the card, and points beside it on the video.
+    const QRectF card = view_->exportCard()->cardRect().translated(
+        view_->exportCard()->mapTo(view_.get(), QPoint(0, 0)));
+    struct Case {
+        const char* name;
+        QPointF at;
+        size_t waypointsAfter;
+    };
+    const Case cases[] = {
+        {"on the card", QPointF(card.left() + 20, card.top() + 8), 0},
+        {"left of the card, on its shadow", QPointF(card.left() - 12, card.center().y()), 1},
+        {"above the card, on its shadow", QPointF(card.center().x() + 60, card.top() - 10), 2},
+    };
+    for (const Case& c : cases) {
+        // As the window delivers a click: to the topmost widget under the pointer.
+        QWidget* under = view_->childAt(c.at.toPoint());
+        ASSERT_EQ(under, view_->exportCard()) << c.name;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(view_.get(), c.at.toPoint()));
+        EXPECT_EQ(waypoints(), c.waypointsAfter) << c.name;
+    }
+    script_->pending(std::nullopt);
 }
 
 TEST_F(EditorViewTest, BackgroundStylesRawAndZoomedGrabs) {

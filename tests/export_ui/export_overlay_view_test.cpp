@@ -103,6 +103,26 @@ TEST_F(ExportOverlayViewTest, HiddenUntilAnExportStartsAndCancelHidesAtOnce) {
     EXPECT_FALSE(fs::exists(home_.root() / "late.mp4"));
 }
 
+TEST_F(ExportOverlayViewTest, PressedButtonsFadeToSevenTenths) {
+    struct AnimationsOn {
+        AnimationsOn() { Animations::setEnabled(true); }
+        ~AnimationsOn() { Animations::setEnabled(false); }
+    } animations;
+    script_->answersAtOnce = false;
+    model_->startExport(project());
+    ASSERT_TRUE(waitFor([&] { return card_->presence() == 1; }));
+    const auto cancel = card_->buttonRect(ExportOverlayView::Button::cancel);
+    ASSERT_TRUE(cancel);
+    QTest::mousePress(card_, Qt::LeftButton, {}, cancel->center().toPoint());
+    EXPECT_EQ(card_->buttonOpacity(ExportOverlayView::Button::cancel), 1) << "the press eases in, it does not jump";
+    ASSERT_TRUE(waitFor([&] { return card_->buttonOpacity(ExportOverlayView::Button::cancel) <= 0.7 + 1e-9; }));
+    EXPECT_NEAR(card_->buttonOpacity(ExportOverlayView::Button::cancel), 0.7, 1e-9);
+    grab("cancel-pressed");
+    QTest::mouseRelease(card_, Qt::LeftButton, {}, cancel->center().toPoint());
+    EXPECT_FALSE(model_->isExporting()) << "the release on the button cancels";
+    script_->pending(std::nullopt);
+}
+
 TEST_F(ExportOverlayViewTest, CompleteShowsTheFileRevealsItAndDismisses) {
     const fs::path file = home_.root() / "A rather long export name that will not fit on the card line.mp4";
     script_->answer = file;
@@ -113,7 +133,13 @@ TEST_F(ExportOverlayViewTest, CompleteShowsTheFileRevealsItAndDismisses) {
     EXPECT_FALSE(card_->buttonRect(ExportOverlayView::Button::cancel));
     grab("complete");
 
-    click(ExportOverlayView::Button::reveal);
+    // Pressed, the folder button fades to 0.7 (and shrinks) with its spring.
+    const QPoint folderButton = card_->buttonRect(ExportOverlayView::Button::reveal)->center().toPoint();
+    QTest::mousePress(card_, Qt::LeftButton, {}, folderButton);
+    EXPECT_NEAR(card_->buttonOpacity(ExportOverlayView::Button::reveal), 0.7, 1e-9);
+    EXPECT_EQ(card_->buttonOpacity(ExportOverlayView::Button::dismiss), 1);
+    QTest::mouseRelease(card_, Qt::LeftButton, {}, folderButton);
+    EXPECT_EQ(card_->buttonOpacity(ExportOverlayView::Button::reveal), 1);
     ASSERT_EQ(revealed_.size(), 1u);
     EXPECT_EQ(revealed_[0], file);
 
