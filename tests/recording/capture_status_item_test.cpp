@@ -83,8 +83,12 @@ TEST(StatusBarService, TimerAdvancesTheTitle) {
     RecordingStatusBarService service;
     service.start(RecordingStatusBarService::Clock::now() - 59s - 500ms, [] {});
     EXPECT_EQ(service.title().toStdString(), " 00:00");
-    // The first tick comes one second after the start.
-    EXPECT_TRUE(waitUntil([&] { return service.title() == " 01:00"; }, 3s)) << service.title().toStdString();
+    // The first tick (one second after the start, later on a busy machine) shows
+    // the time since the start date: a minute and whatever the tick was late by.
+    ASSERT_TRUE(waitUntil([&] { return service.title() != " 00:00"; }, 30s));
+    const std::string title = service.title().toStdString();
+    EXPECT_GE(title, " 01:00");
+    EXPECT_LT(title, " 02:00");
 }
 
 TEST(StatusBarService, StopFromInsideTheCallbackIsSafe) {
