@@ -47,6 +47,14 @@ bool EditorKeyMonitor::focusKeepsKeys() {
     return qobject_cast<QAbstractSpinBox*>(focus) != nullptr;
 }
 
+// The shortcuts act on keys sent to the active window while no menu or dialog is
+// open: an open menu or dialog keeps Escape, the arrows and Space as usual.
+bool EditorKeyMonitor::windowTakesShortcuts(QObject* watched) {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    const QWidget* active = QApplication::activeWindow();
+    return active && static_cast<QWidget*>(watched)->window() == active;
+}
+
 bool EditorKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
@@ -54,7 +62,7 @@ bool EditorKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType() || !viewModel_) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const auto command = commandFor(key->key(), key->modifiers());
-    if (!command || focusKeepsKeys()) return false;
+    if (!command || focusKeepsKeys() || !windowTakesShortcuts(watched)) return false;
     if (type == QEvent::ShortcutOverride) {
         // Claim Ctrl+B (and the other keys) before a menu shortcut takes them.
         event->accept();

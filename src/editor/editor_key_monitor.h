@@ -2,8 +2,9 @@
 // event filter installed while an EditorViewModel lives. Space plays or pauses,
 // Escape ends cut marking or clears the selection, the arrows step the playhead
 // (a frame, or a second with Shift), Ctrl+B marks cuts. A focused text field or
-// spin box keeps its keys. A handled key is swallowed at once and its action runs
-// on the main thread a moment later.
+// spin box keeps its keys, and so do an open menu or dialog and any window but the
+// active one. A handled key is swallowed at once and its action runs on the main
+// thread a moment later.
 #pragma once
 
 #include <QObject>
@@ -38,6 +39,7 @@ public:
 
 private:
     static bool focusKeepsKeys();
+    static bool windowTakesShortcuts(QObject* watched);
     // Runs on the main thread with the view model as the posted call's context.
     static void run(EditorViewModel* vm, Command command);
 

@@ -170,6 +170,7 @@ private:
     void setupKeyMonitor();
     void handlePlaybackTick(double time);
     void handlePlayedToEnd();
+    void handleVideoFailed();
     void handleVideoLoaded(double duration, QSize naturalSize);
     void handleCameraLoaded();
     // Key actions (run a moment after the key monitor swallowed the key).
@@ -209,4 +210,6 @@ private:
     std::unique_ptr<EditorKeyMonitor> keyMonitor_;
     QTimer autosaveTimer_;
     bool autosaveArmed_ = false;
+    // False when project.json could neither be read nor kept aside: it is not written.
+    bool mayWriteProjectFile_ = true;
 };

@@ -1,17 +1,13 @@
 // Opening a recording folder (project, players, metadata) and saving the project.
 #include "editor/editor_view_model.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 
+#include "editor/project_file_keeper.h"
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
@@ -24,25 +20,20 @@ namespace {
 constexpr const char* kVideoFileName = "video.mov";
 constexpr const char* kCameraFileName = "camera.mov";
 
-// Moves a project.json that could not be read aside, so the first autosave does
-// not destroy what the user may still recover. Never replaces an existing file.
-void keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
+// Moves a project.json that could not be read aside, so the first save does not
+// destroy what the user may still recover. Never replaces an existing file. False
+// when the file could not be kept: then it must not be written over either.
+bool keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
     const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString();
-    const fs::path base = file.string() + ".broken-" + stamp;
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const fs::path target = attempt == 1 ? base : fs::path(base.string() + "_" + std::to_string(attempt));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            std::cerr << "Ostraval: could not read " << file << " (" << reason << "); kept it as " << target
-                      << " and opened a new project\n";
-            return;
-        }
-        if (errno != EEXIST) {
-            std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor move it aside: "
-                      << std::strerror(errno) << "\n";
-            return;
-        }
+    auto kept = keepFileAside(file, file.string() + ".broken-" + stamp);
+    if (kept.ok()) {
+        std::cerr << "Ostraval: could not read " << file << " (" << reason << "); kept it as " << kept.value()
+                  << " and opened a new project\n";
+        return true;
     }
-    std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor find a free name to keep it\n";
+    std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor keep it aside (" << kept.error()
+              << "); the editor leaves it as it is and saves no edits of this recording\n";
+    return false;
 }
 
 // True when a stored project names its camera settings (present and not null).
@@ -78,7 +69,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     } else {
         std::error_code error;
         if (fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error)
-            keepBrokenProjectFile(projectFile, loaded.error());
+            mayWriteProjectFile_ = keepBrokenProjectFile(projectFile, loaded.error());
         project_ = newProject(recordingFolder_);
         isNewProject = true;
     }
@@ -87,8 +78,9 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     screenOptions.playsAudio = true;
     player_ = playerFactory(screenOptions);
     connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
-    connect(player_.get(), &MediaPlayer::failed, this, [](const MediaError& error) {
+    connect(player_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
         std::cerr << "Ostraval: the editor cannot play video.mov: " << error.message << "\n";
+        handleVideoFailed();
     });
     player_->open(recordingFolder_ / kVideoFileName);
 
@@ -177,9 +169,12 @@ void EditorViewModel::handleCameraLoaded() {
 
 void EditorViewModel::saveProject() {
     // The project file goes into the folder the editor was opened on; a folder that
-    // is gone is not made again (the write fails and the older state stays).
-    if (auto saved = project_.save(); !saved.ok())
-        std::cerr << "Ostraval: could not save " << project_.filePath() << ": " << saved.error() << "\n";
+    // is gone is not made again (the write fails and the older state stays). A file
+    // that could neither be read nor kept aside is left alone.
+    if (mayWriteProjectFile_) {
+        if (auto saved = project_.save(); !saved.ok())
+            std::cerr << "Ostraval: could not save " << project_.filePath() << ": " << saved.error() << "\n";
+    }
     updateDefaultSettings();
 }
 

@@ -54,6 +54,7 @@ void EditorViewModel::togglePlayback() {
         setIsPlaying(false);
         return;
     }
+    if (player_->hasFailed()) return;  // nothing to play: the time stays at the start
     if (isRangeRestricted()) {
         const double in = project_.trimState.inPoint;
         if (currentTime_ < in || currentTime_ >= rangeEnd()) seek(in);
@@ -81,6 +82,15 @@ void EditorViewModel::handlePlaybackTick(double time) {
             return;
         }
     }
+}
+
+void EditorViewModel::handleVideoFailed() {
+    // A start asked for before the failure was known ends; the player stands at 0.
+    if (isPlaying_) {
+        pausePlayers();
+        setIsPlaying(false);
+    }
+    setCurrentTime(0);
 }
 
 void EditorViewModel::handlePlayedToEnd() {

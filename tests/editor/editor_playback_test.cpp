@@ -1,9 +1,11 @@
 // Playback on fake players: starting in step, the ticks that stop at the out point
 // and skip cuts, the end of the item, and the keyboard shortcuts.
 #include <QAction>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 
@@ -33,6 +35,23 @@ TEST_F(EditorPlayback, TogglePlaybackStartsBothPlayersOnOneHostTime) {
     EXPECT_FALSE(vm.isPlaying());
     EXPECT_EQ(screen()->pauseCount, 1);
     EXPECT_EQ(camera()->pauseCount, 1);
+}
+
+TEST_F(EditorPlayback, AFailedVideoStaysStillAtTheStart) {
+    EditorViewModel& vm = open();
+    // Started while the file still opens: the failure stops it again.
+    vm.togglePlayback();
+    ASSERT_TRUE(vm.isPlaying());
+    screen()->failLoading("Could not open the movie file: Invalid data found when processing input");
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(screen()->rate(), 0.0);
+    EXPECT_EQ(vm.currentTime(), 0.0);
+    // Afterwards a start is not even asked of the player.
+    const size_t starts = screen()->rateCalls.size();
+    vm.togglePlayback();
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(screen()->rateCalls.size(), starts);
+    EXPECT_EQ(vm.currentTime(), 0.0);
 }
 
 // One scenario per row: set a trim, place the playhead, play, deliver ticks.
@@ -265,6 +284,87 @@ TEST_F(EditorKeys, EscapeEndsMarkingFirstThenClearsTheSelection) {
     EXPECT_TRUE(vm.project().trimState.cutSegments.empty());
     key(target_, Qt::Key_Escape);
     EXPECT_EQ(vm.selectedKeyframeID(), std::nullopt);
+}
+
+// Which keys reach the editor: all of them with its window active and nothing
+// open; none while a menu or a dialog is open (they get Escape and the arrows as
+// usual), while a text field edits, or while another window is active.
+TEST_F(EditorKeys, OnlyTheActiveEditorWindowWithNothingOpenTakesTheKeys) {
+    enum class State { none, menuOpen, dialogOpen, textField, otherWindowActive };
+    const struct {
+        const char* name;
+        State state;
+        bool reaches;
+    } cases[] = {
+        {"nothing open", State::none, true},
+        {"the timeline's menu open", State::menuOpen, false},
+        {"a dialog open", State::dialogOpen, false},
+        {"a text field focused", State::textField, false},
+        {"another window active", State::otherWindowActive, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        EditorViewModel& vm = openLoaded(10);
+        vm.addKeyframe();
+        const Uuid id = vm.project().keyframes.at(0).id;
+
+        QWidget* receiver = target_;
+        auto menu = std::make_unique<QMenu>(window_.get());
+        menu->addAction("Restore Section");
+        menu->addAction("Other");
+        auto dialog = std::make_unique<QDialog>(window_.get());
+        auto* field = new QLineEdit(window_.get());
+        auto other = std::make_unique<QWidget>();
+        field->show();
+        target_->setFocus();
+        switch (c.state) {
+        case State::none:
+            break;
+        case State::menuOpen:
+            menu->popup(window_->geometry().center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+            receiver = menu.get();
+            break;
+        case State::dialogOpen:
+            dialog->setModal(true);
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            receiver = dialog.get();
+            break;
+        case State::textField:
+            field->setFocus();
+            receiver = field;
+            break;
+        case State::otherWindowActive:
+            other->show();
+            QApplication::setActiveWindow(other.get());
+            break;
+        }
+
+        vm.selectKeyframe(id);
+        vm.seek(5);
+        key(receiver, Qt::Key_Space);
+        EXPECT_EQ(vm.isPlaying(), c.reaches) << "Space";
+        if (vm.isPlaying()) vm.togglePlayback();
+        vm.seek(5);
+        key(receiver, Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(vm.currentTime(), c.reaches ? 4.0 : 5.0) << "Shift+Left";
+        key(receiver, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(vm.isMarkingCut(), c.reaches) << "Ctrl+B";
+        vm.cancelCutMarking();
+        key(receiver, Qt::Key_Escape);
+        EXPECT_EQ(vm.selectedKeyframeID() == std::nullopt, c.reaches) << "Escape";
+        if (c.state == State::menuOpen) {
+            EXPECT_FALSE(menu->isVisible()) << "Escape closes the menu";
+        }
+
+        menu.reset();
+        dialog.reset();
+        other.reset();
+        delete field;
+        QApplication::setActiveWindow(window_.get());
+    }
 }
 
 TEST_F(EditorKeys, NoMonitorAfterTheViewModelIsGone) {

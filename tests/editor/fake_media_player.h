@@ -27,6 +27,7 @@ public:
     double duration() const override { return duration_; }
     QSize naturalSize() const override { return naturalSize_; }
     bool isLoaded() const override { return isLoaded_; }
+    bool hasFailed() const override { return hasFailed_; }
     double currentTime() const override { return currentTime_; }
     void seek(double seconds) override {
         seeks.push_back(seconds);
@@ -59,7 +60,10 @@ public:
         isLoaded_ = true;
         emit loaded(duration, size);
     }
-    void failLoading(const std::string& message) { emit failed(MediaError{message}); }
+    void failLoading(const std::string& message) {
+        hasFailed_ = true;
+        emit failed(MediaError{message});
+    }
     // One periodic delivery at item time `t` (to observers whose context lives).
     void tick(double t) {
         currentTime_ = t;
@@ -92,6 +96,7 @@ private:
     double duration_ = 0;
     QSize naturalSize_;
     bool isLoaded_ = false;
+    bool hasFailed_ = false;
     double currentTime_ = 0;
     double rate_ = 0;
     QImage frame_;

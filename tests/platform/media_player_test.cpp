@@ -178,12 +178,15 @@ TEST_F(MediaPlayerTest, FilesThatCannotPlayFailWithTheReadersTextAndNeverHang) {
         EXPECT_EQ(watch.error.rfind(c.messageStart, 0), 0u) << watch.error;
         EXPECT_FALSE(player->isLoaded());
         EXPECT_EQ(player->duration(), 0.0);
-        // Seeking and playing go on without a picture and without waiting for one.
+        // A failed item stays still at 0: a seek goes nowhere and the clock does not
+        // start (a stopped clock cannot move on later).
+        EXPECT_TRUE(player->hasFailed());
         player->seek(0.5);
-        EXPECT_DOUBLE_EQ(player->currentTime(), 0.5);
+        EXPECT_DOUBLE_EQ(player->currentTime(), 0.0);
         player->setRate(1.0, 0.5, hostTimeSeconds());
-        EXPECT_TRUE(waitUntil([&] { return player->currentTime() > 0.6; }));
-        player->pause();
+        EXPECT_EQ(player->rate(), 0.0);
+        EXPECT_FALSE(player->clock()->isRunning());
+        EXPECT_DOUBLE_EQ(player->currentTime(), 0.0);
         EXPECT_TRUE(player->currentFrame().isNull());
         EXPECT_EQ(watch.loaded, 0);
         EXPECT_EQ(watch.failed, 1);

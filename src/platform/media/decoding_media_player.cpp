@@ -70,6 +70,9 @@ void DecodingMediaPlayer::open(const std::filesystem::path& path) {
 double DecodingMediaPlayer::duration() const { return isLoaded_ ? fileDuration_ + startOffset_ : 0; }
 
 double DecodingMediaPlayer::clampItemTime(double seconds) const {
+    if (hasFailed_) {
+        return 0;  // nothing to show anywhere else
+    }
     double t = std::max(0.0, seconds);
     if (isLoaded_) {
         t = std::min(t, duration());
@@ -103,6 +106,9 @@ void DecodingMediaPlayer::startSeek(double itemTime) {
 }
 
 void DecodingMediaPlayer::setRate(double rate, double itemTime, double atHostTime) {
+    if (hasFailed_ && rate > 0) {
+        return;
+    }
     hasEnded_ = false;
     clock_->setRate(rate, itemTime, atHostTime);
 }
@@ -161,6 +167,10 @@ void DecodingMediaPlayer::onWorkerOutput() {
         } else {
             hasFailed_ = true;
             std::fprintf(stderr, "Ostraval: %s: %s\n", path_.string().c_str(), opened->error().message.c_str());
+            // A clock started before the failure was known stops, back at the start.
+            if (isPrimary() || !clock_->primary()) {
+                clock_->pauseAt(0);
+            }
             emit failed(opened->error());
         }
     }

@@ -25,6 +25,7 @@ public:
     double duration() const override;
     QSize naturalSize() const override { return naturalSize_; }
     bool isLoaded() const override { return isLoaded_; }
+    bool hasFailed() const override { return hasFailed_; }
 
     double currentTime() const override;
     void seek(double seconds) override;

@@ -36,6 +36,9 @@ public:
     virtual double duration() const = 0;  // 0 until loaded
     virtual QSize naturalSize() const = 0;
     virtual bool isLoaded() const = 0;
+    // The file could not be opened (`failed` was sent): the player stays at time 0
+    // and does not play.
+    virtual bool hasFailed() const { return false; }
 
     // Item time: file time plus the start offset.
     virtual double currentTime() const = 0;
@@ -43,6 +46,7 @@ public:
     // seek replaces one under way.
     virtual void seek(double seconds) = 0;
     // Plays at `rate` (0 pauses) so that `itemTime` is shown at host time `atHostTime`.
+    // A player whose file failed does not start.
     virtual void setRate(double rate, double itemTime, double atHostTime) = 0;
     virtual void pause() = 0;
     virtual double rate() const = 0;
