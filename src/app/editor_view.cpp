@@ -52,14 +52,15 @@ EditorView::EditorView(const std::filesystem::path& recordingFolder, EditorViewM
 }
 
 EditorView::~EditorView() {
-    // The widgets first (they call into the models), then the export: it is cancelled
-    // and its thread joined; the editor's model goes last (it flushes its autosave).
+    // The widgets first (they call into the models), then the export, which goes on
+    // alone when one runs; the editor's model goes last (it flushes its autosave).
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     card_ = nullptr;
     canvas_ = nullptr;
     timeline_ = nullptr;
     inspector_ = nullptr;
-    exportViewModel_.reset();
+    // A running export outlives the screen and writes its file.
+    ExportViewModel::releaseWhenDone(std::move(exportViewModel_));
 }
 
 void EditorView::build() {

@@ -35,7 +35,7 @@ public:
     // The same with injected players and save-file chooser (tests).
     EditorView(const std::filesystem::path& recordingFolder, EditorViewModel::PlayerFactory players,
                std::unique_ptr<SaveFileChooser> chooser, QWidget* parent = nullptr);
-    // Cancels and joins a running export before the editor's model goes.
+    // A running export goes on without the screen and writes its file.
     ~EditorView() override;
 
     EditorViewModel* viewModel() const { return viewModel_.get(); }

@@ -15,11 +15,18 @@ struct ExportError {
     };
     Code code = Code::platform;
     std::string detail;  // the platform's text, or the rejected value
+    // The whole story with the paths involved, for the card's tooltip and the log,
+    // when `detail` gives only the cause in plain words; empty otherwise.
+    std::string fullText;
 
-    static ExportError noVideoTrack() { return {Code::noVideoTrack, {}}; }
-    static ExportError nothingKept() { return {Code::nothingKept, {}}; }
-    static ExportError cancelled() { return {Code::cancelled, {}}; }
-    static ExportError platform(std::string message) { return {Code::platform, std::move(message)}; }
+    static ExportError noVideoTrack() { return {Code::noVideoTrack, {}, {}}; }
+    static ExportError nothingKept() { return {Code::nothingKept, {}, {}}; }
+    static ExportError cancelled() { return {Code::cancelled, {}, {}}; }
+    static ExportError platform(std::string message) { return {Code::platform, std::move(message), {}}; }
+    // A platform failure told in plain words, with the full text kept beside it.
+    static ExportError platform(std::string message, std::string fullText) {
+        return {Code::platform, std::move(message), std::move(fullText)};
+    }
 
     // The text shown under "Export Failed".
     std::string errorDescription() const {
@@ -40,4 +47,6 @@ struct ExportError {
         }
         return detail;
     }
+    // The text for the tooltip and the log: the full text when there is one.
+    std::string fullDescription() const { return fullText.empty() ? errorDescription() : fullText; }
 };

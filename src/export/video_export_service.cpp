@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,7 +53,7 @@ struct OutputFormat {
 Result<OutputFormat, ExportError> checkedOutputFormat(const EditProject& project, const SourceInfo& source) {
     const int64_t fps = project.outputSettings.fps;
     if (fps < 1 || fps > OutputSettings::kMaxFps) {
-        return fail(ExportError{ExportError::Code::invalidFrameRate, std::to_string(fps)});
+        return fail(ExportError{ExportError::Code::invalidFrameRate, std::to_string(fps), {}});
     }
     const double width = project.outputSettings.outputWidth(source.width, source.height);
     const double height = project.outputSettings.resolution.height;
@@ -61,7 +62,8 @@ Result<OutputFormat, ExportError> checkedOutputFormat(const EditProject& project
     const int w = sizeOk ? static_cast<int>(width) : 0;
     const int h = sizeOk ? static_cast<int>(height) : 0;
     if (!sizeOk || w % 2 || h % 2) {
-        return fail(ExportError{ExportError::Code::invalidOutputSize, logNumber(width) + " x " + logNumber(height)});
+        return fail(
+            ExportError{ExportError::Code::invalidOutputSize, logNumber(width) + " x " + logNumber(height), {}});
     }
     return OutputFormat{w, h, static_cast<int>(fps)};
 }
@@ -219,9 +221,12 @@ struct ExportOutput {
 
 Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outputPath, const CheckedExport& checked,
                                      const ExportPlan& plan, const VideoExportService::Options& options) {
-    auto temporary = TemporaryFile::createBeside(outputPath);
+    int createError = 0;
+    auto temporary = TemporaryFile::createBeside(outputPath, 0644, &createError);
     if (!temporary) {
-        return fail(ExportError::platform("Could not create the export file: " + temporary.error()));
+        // The card leads with the cause; the folder's path goes to the tooltip and the log.
+        return fail(ExportError::platform("Could not create the file: " + std::string(std::strerror(createError)),
+                                          temporary.error()));
     }
     output.temporary = std::move(*temporary);
     output.temporary->close();  // the writer opens it by its path

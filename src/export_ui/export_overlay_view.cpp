@@ -458,6 +458,9 @@ bool ExportOverlayView::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (buttonAt(help->pos()) == Button::reveal) {
             QToolTip::showText(help->globalPos(), tr("Show in File Manager"), this);
+        } else if (content() == Content::failed && viewModel_->errorDetail() && cardRect().contains(help->pos())) {
+            // The message leads with the cause; the full text names the paths.
+            QToolTip::showText(help->globalPos(), *viewModel_->errorDetail(), this);
         } else {
             QToolTip::hideText();
             event->ignore();

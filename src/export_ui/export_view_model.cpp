@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
+#include <iostream>
 
 #include "export_ui/file_revealer.h"
 
@@ -93,12 +95,13 @@ void ExportViewModel::fileChosen(std::uint64_t generation, std::optional<std::fi
             }
         };
         auto result = service->exportProject(std::move(project), url, progress, options);
-        std::optional<QString> error;
+        std::optional<ExportFailure> failure;
         if (!result.ok()) {
-            error = QString::fromStdString(result.error().errorDescription());
+            failure = ExportFailure{QString::fromStdString(result.error().errorDescription()),
+                              QString::fromStdString(result.error().fullDescription())};
         }
         QMetaObject::invokeMethod(
-            this, [this, generation, error, url] { exportEnded(generation, error, url); }, Qt::QueuedConnection);
+            this, [this, generation, failure, url] { exportEnded(generation, failure, url); }, Qt::QueuedConnection);
     });
 }
 
@@ -114,15 +117,38 @@ void ExportViewModel::progressArrived(std::uint64_t generation) {
     }
 }
 
-void ExportViewModel::exportEnded(std::uint64_t generation, std::optional<QString> error, std::filesystem::path file) {
+void ExportViewModel::releaseWhenDone(std::unique_ptr<ExportViewModel> model) {
+    if (!model) {
+        return;
+    }
+    model->chooser_.reset();  // its dialog belongs to the screen that goes
+    auto* app = QCoreApplication::instance();
+    if (!app || !model->thread_.joinable()) {
+        return;  // nothing runs (or nothing could deliver its end): deleted here
+    }
+    ExportViewModel* self = model.release();
+    self->deletesWhenDone_ = true;
+    self->setParent(app);
+    // Quitting cancels and joins the export while the application still stands.
+    connect(app, &QCoreApplication::aboutToQuit, self, [self] { delete self; });
+}
+
+void ExportViewModel::exportEnded(std::uint64_t generation, std::optional<ExportFailure> failure,
+                                  std::filesystem::path file) {
     if (thread_.joinable()) {
         thread_.join();  // it posted this as its last act
+    }
+    if (deletesWhenDone_) {
+        deleteLater();
+    }
+    if (failure) {
+        std::cerr << "Ostraval: the export to " << file << " failed: " << failure->detail.toStdString() << "\n";
     }
     if (generation != generation_) {
         return;
     }
-    if (error) {
-        setError(error);
+    if (failure) {
+        setError(failure->message, failure->detail);
     } else {
         // The last fraction may still be on its way; the file is whole.
         if (progressPosted_.load()) {
@@ -173,9 +199,10 @@ void ExportViewModel::setExportedURL(std::optional<std::filesystem::path> value)
     emit stateChanged();
 }
 
-void ExportViewModel::setError(std::optional<QString> value) {
-    if (error_ == value) return;
+void ExportViewModel::setError(std::optional<QString> value, std::optional<QString> detail) {
+    if (error_ == value && errorDetail_ == detail) return;
     error_ = std::move(value);
+    errorDetail_ = std::move(detail);
     emit errorChanged();
     emit stateChanged();
 }

@@ -38,6 +38,8 @@ public:
     bool isExporting() const { return isExporting_; }
     const std::optional<std::filesystem::path>& exportedURL() const { return exportedURL_; }
     const std::optional<QString>& error() const { return error_; }
+    // The failure's full text with the paths involved (the card's tooltip); set with error.
+    const std::optional<QString>& errorDetail() const { return errorDetail_; }
     const std::optional<double>& estimatedTimeRemaining() const { return estimatedTimeRemaining_; }
     // A cancelled export's thread has not ended yet; startExport waits for it.
     bool isWindingDown() const { return thread_.joinable() && !isExporting_; }
@@ -55,6 +57,12 @@ public:
     void dismiss();
     // Reveals the exported file in the file manager; nothing without one.
     void showInFinder();
+
+    // For a screen that goes while its export runs: the export goes on and writes its
+    // file, and `model` deletes itself when it has ended; quitting the application
+    // cancels it (its partial file is removed). An open save dialog is closed, and a
+    // model with no export under way is deleted at once.
+    static void releaseWhenDone(std::unique_ptr<ExportViewModel> model);
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setRevealer(Revealer revealer) { revealer_ = std::move(revealer); }
@@ -76,11 +84,15 @@ signals:
 private:
     void fileChosen(std::uint64_t generation, std::optional<std::filesystem::path> file);
     void progressArrived(std::uint64_t generation);
-    void exportEnded(std::uint64_t generation, std::optional<QString> error, std::filesystem::path file);
+    struct ExportFailure {
+        QString message;  // the card's text, the cause first
+        QString detail;   // the full text
+    };
+    void exportEnded(std::uint64_t generation, std::optional<ExportFailure> failure, std::filesystem::path file);
     void setProgress(double value);
     void setExporting(bool value);
     void setExportedURL(std::optional<std::filesystem::path> value);
-    void setError(std::optional<QString> value);
+    void setError(std::optional<QString> value, std::optional<QString> detail = std::nullopt);
     void setEstimate(std::optional<double> value);
 
     std::unique_ptr<SaveFileChooser> chooser_;
@@ -92,6 +104,7 @@ private:
     bool isExporting_ = false;
     std::optional<std::filesystem::path> exportedURL_;
     std::optional<QString> error_;
+    std::optional<QString> errorDetail_;
     std::optional<double> estimatedTimeRemaining_;
 
     std::unique_ptr<VideoExportService> exportService_;
@@ -100,6 +113,7 @@ private:
     // Each startExport gets a new number; reports of any other export are ignored.
     std::uint64_t generation_ = 0;
     bool isChoosing_ = false;
+    bool deletesWhenDone_ = false;  // released by its screen: goes when the export ends
     // Latest fraction reported by the export thread and whether a hand-over is posted.
     std::atomic<double> latestProgress_{0};
     std::atomic<bool> progressPosted_{false};

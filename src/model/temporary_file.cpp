@@ -17,13 +17,21 @@ std::string errnoText(const std::string& what, int error) { return what + ": " +
 }  // namespace
 
 Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createBeside(const fs::path& destination,
-                                                                                mode_t mode) {
+                                                                                mode_t mode, int* errorNumber) {
     const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
     std::string name = (dir / ("." + destination.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errnoText("Could not create a file in " + dir.string(), errno));
+    if (fd < 0) {
+        const int error = errno;
+        if (errorNumber) *errorNumber = error;
+        return fail(errnoText("Could not create a file in " + dir.string(), error));
+    }
     std::unique_ptr<TemporaryFile> file(new TemporaryFile(fs::path(name), fd));
-    if (::fchmod(fd, mode) != 0) return fail(errnoText("Could not set the permissions of " + name, errno));
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        if (errorNumber) *errorNumber = error;
+        return fail(errnoText("Could not set the permissions of " + name, error));
+    }
     return file;
 }
 

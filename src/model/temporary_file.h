@@ -15,9 +15,11 @@
 class TemporaryFile {
 public:
     // Creates ".<destination name>.XXXXXX" beside `destination`, never over an
-    // existing file, with permissions `mode`.
+    // existing file, with permissions `mode`. On failure `errorNumber`, when given,
+    // receives the failed call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
-                                                                         mode_t mode = 0644);
+                                                                         mode_t mode = 0644,
+                                                                         int* errorNumber = nullptr);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

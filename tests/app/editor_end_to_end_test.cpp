@@ -103,9 +103,9 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     EXPECT_NEAR(std::stod(audio.at("duration")), kept, 0.1);
 }
 
-// Leaving the editor mid-export: the export is cancelled and joined before the
-// screen's models go, and nothing of it stays in the destination folder.
-TEST_F(EditorTest, LeavingMidExportCancelsAndLeavesNoFile) {
+// Leaving the editor mid-export: the export goes on without the screen and writes
+// its whole file.
+TEST_F(EditorTest, LeavingMidExportLetsTheExportFinishItsFile) {
     applyDarkTheme(testApp());
     export_test::writeRecording(folder_ / "video.mov", {3.0, 30, {0.5}});
     ASSERT_TRUE(export_test::plainProject(folder_, 30).saveTo(folder_ / "project.json").ok());
@@ -124,8 +124,13 @@ TEST_F(EditorTest, LeavingMidExportCancelsAndLeavesNoFile) {
         ASSERT_TRUE(processEventsUntil([&] { return exporter.progress() > 0 || !exporter.isExporting(); }));
         ASSERT_TRUE(exporter.isExporting());
     }
+    const fs::path file = destination / "left.mp4";
+    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(file); }, std::chrono::seconds(120)));
+    const auto streams = media_test::probeStreams(file);
+    ASSERT_FALSE(streams.empty());
+    const auto video = streams[0].at("codec_type") == "video" ? streams[0] : streams[1];
+    EXPECT_NEAR(std::stod(video.at("duration")), 3.0, 0.1);
     drainPosted();
-    EXPECT_TRUE(fs::is_empty(destination));
 }
 
 }  // namespace

@@ -244,8 +244,10 @@ TEST_F(ExportTest, WriterFailureIsAnErrorAndLeavesNoFile) {
     auto result = service.exportProject(plainProject(recording(), 30), dir_ / "out" / "file" / "export.mp4", {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ExportError::Code::platform);
-    EXPECT_EQ(result.error().errorDescription().rfind("Could not create the export file: ", 0), 0u)
-        << result.error().errorDescription();
+    // The card's text leads with the cause; the full text names the folder.
+    EXPECT_EQ(result.error().errorDescription(), "Could not create the file: Not a directory");
+    EXPECT_EQ(result.error().fullDescription(),
+              "Could not create a file in " + (dir_ / "out" / "file").string() + ": Not a directory");
     EXPECT_EQ(strayOutputFiles("file"), std::vector<std::string>{});
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include "../export/export_fixture.h"
@@ -99,16 +100,53 @@ TEST_F(ExportViewModelTest, SuccessRecordsTheFileWithFullProgressAndRevealsIt) {
     script_->pending(std::nullopt);
 }
 
-TEST_F(ExportViewModelTest, DestinationThatCannotBeWrittenFailsWithItsMessage) {
-    // A "folder" that is a plain file: nothing can be created inside it.
+TEST_F(ExportViewModelTest, DestinationThatCannotBeWrittenFailsWithTheCauseFirst) {
+    // A "folder" that is a plain file, and one that does not exist.
     std::ofstream(out_ / "not a folder") << "x";
-    script_->answer = out_ / "not a folder" / "export.mp4";
+    const struct {
+        fs::path folder;
+        const char* message;
+    } cases[] = {
+        {out_ / "not a folder", "Could not create the file: Not a directory"},
+        {out_ / "sub" / "dir", "Could not create the file: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        script_->answer = c.folder / "export.mp4";
+        testing::internal::CaptureStderr();
+        model_->startExport(project());
+        ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(model_->error());
+        EXPECT_EQ(*model_->error(), c.message);
+        // The full path goes to the tooltip's text and to stderr.
+        ASSERT_TRUE(model_->errorDetail());
+        EXPECT_TRUE(model_->errorDetail()->contains(QString::fromStdString(c.folder.string())))
+            << model_->errorDetail()->toStdString();
+        EXPECT_NE(said.find(c.folder.string()), std::string::npos) << said;
+        EXPECT_FALSE(model_->exportedURL());
+        EXPECT_EQ(outputFiles(), std::vector<std::string>{"not a folder"});
+        model_->dismiss();
+        EXPECT_FALSE(model_->errorDetail());
+    }
+}
+
+TEST_F(ExportViewModelTest, ReleasedMidExportFinishesTheFileThenGoes) {
+    script_->answer = out_ / "kept.mp4";
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
-    ASSERT_TRUE(model_->error());
-    EXPECT_FALSE(model_->error()->isEmpty());
-    EXPECT_FALSE(model_->exportedURL());
-    EXPECT_EQ(outputFiles(), std::vector<std::string>{"not a folder"});
+    ASSERT_TRUE(waitFor([&] { return model_->progress() > 0; }));
+    QPointer<ExportViewModel> released(model_.get());
+    ExportViewModel::releaseWhenDone(std::move(model_));
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(waitFor([&] { return released.isNull(); }));
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"kept.mp4"});
+    EXPECT_GT(fs::file_size(out_ / "kept.mp4"), 0u);
+}
+
+TEST_F(ExportViewModelTest, ReleasedWithNothingRunningGoesAtOnce) {
+    QPointer<ExportViewModel> released(model_.get());
+    ExportViewModel::releaseWhenDone(std::move(model_));
+    EXPECT_TRUE(released.isNull());
 }
 
 TEST_F(ExportViewModelTest, CancelHidesAtOnceThenReportsCancelledAndKeepsTheOldFile) {
