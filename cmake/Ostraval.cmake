@@ -16,12 +16,23 @@ function(ostraval_library name dir)
   endif()
 endfunction()
 
-# ostraval_test_suite(NAME DIR [LOCKS lock...] DEPS dep...) builds every .cpp of a
+# ostraval_test_suite(NAME DIR [LOCKS lock] DEPS dep...) builds every .cpp of a
 # tests/ folder into one GoogleTest executable and registers its tests with CTest.
-# The tests of one suite run one at a time; suites that drive the shared X display's
-# pointer and keyboard also take the lock "xinput" so they never overlap.
+# The tests of one suite run one at a time under the suite's own lock; suites that
+# drive the shared X display's pointer and keyboard take the lock "xinput" instead,
+# so none of their tests overlaps another's. One lock per test: the test discovery
+# hands its properties on as a flat list, where a list of locks would lose all but
+# its first name.
 function(ostraval_test_suite name dir)
   cmake_parse_arguments(arg "" "" "LOCKS;DEPS" ${ARGN})
+  list(LENGTH arg_LOCKS lock_count)
+  if(lock_count GREATER 1)
+    message(FATAL_ERROR "ostraval_test_suite(${name}): one lock at most, not ${arg_LOCKS}")
+  endif()
+  set(lock ${name})
+  if(arg_LOCKS)
+    set(lock ${arg_LOCKS})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -36,5 +47,5 @@ function(ostraval_test_suite name dir)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 RESOURCE_LOCK "${name};${arg_LOCKS}")
+    PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${lock})
 endfunction()

@@ -76,10 +76,18 @@ void InputMonitoringService::openInputMonitoringSettings() {
 QUrl InputMonitoringService::keyCaptureHelpUrl() { return readmeSectionUrl(QStringLiteral("key-capture")); }
 
 QUrl InputMonitoringService::readmeSectionUrl(const QString& fragment) {
-    // Installed: share/doc/ostraval/README.md beside bin; build tree inside the sources: ../../README.md.
-    const QDir folder(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {QStringLiteral("../share/doc/ostraval/README.md"), QStringLiteral("../../README.md")}) {
-        const QFileInfo readme(folder.filePath(relative));
+    return readmeSectionUrlFrom(QCoreApplication::applicationDirPath(), fragment);
+}
+
+QUrl InputMonitoringService::readmeSectionUrlFrom(const QString& programFolder, const QString& fragment) {
+    // Installed: share/doc/ostraval/README.md beside bin (every build folder holds
+    // a copy at the same place); otherwise the source folder this was built from.
+    const QStringList candidates = {
+        QDir(programFolder).filePath(QStringLiteral("../share/doc/ostraval/README.md")),
+        QStringLiteral(OSTRAVAL_SOURCE_DIR "/README.md"),
+    };
+    for (const QString& candidate : candidates) {
+        const QFileInfo readme(candidate);
         if (readme.isFile()) {
             QUrl url = QUrl::fromLocalFile(readme.canonicalFilePath());
             url.setFragment(fragment);

@@ -59,6 +59,8 @@ public:
     // A section of the README (installed or in the source tree), by its anchor; an
     // empty URL when no README is found.
     static QUrl readmeSectionUrl(const QString& fragment);
+    // The same for a program that lies in `programFolder`.
+    static QUrl readmeSectionUrlFrom(const QString& programFolder, const QString& fragment);
 
 signals:
     void isGrantedChanged(bool isGranted);

@@ -119,3 +119,33 @@ TEST_F(InputMonitoringProbe, SettingsShowTheKeyCaptureHelpAndPollUnlessGranted) 
 }
 
 }  // namespace
+
+// The help pages come from the README installed beside the program, from the copy
+// every build folder keeps at the same place, or else from the source folder,
+// wherever the build folder lies.
+TEST_F(InputMonitoringProbe, ReadmeIsFoundInstalledInAnyBuildFolderOrInTheSources) {
+    namespace fs = std::filesystem;
+    const fs::path installed = scratch.path() / "prefix";
+    fs::create_directories(installed / "bin");
+    fs::create_directories(installed / "share/doc/ostraval");
+    std::ofstream(installed / "share/doc/ostraval/README.md") << "# Ostraval\n";
+    fs::create_directories(scratch.path() / "elsewhere/bin");
+    const struct {
+        const char* name;
+        fs::path programFolder;
+        fs::path readme;
+    } cases[] = {
+        {"installed", installed / "bin", installed / "share/doc/ostraval/README.md"},
+        {"this build folder", OSTRAVAL_BIN_DIR, fs::path(OSTRAVAL_BUILD_DIR) / "share/doc/ostraval/README.md"},
+        {"a program with no README beside it", scratch.path() / "elsewhere/bin",
+         fs::path(OSTRAVAL_TEST_FIXTURES) / "../../README.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = InputMonitoringService::readmeSectionUrlFrom(QString::fromStdString(c.programFolder.string()),
+                                                                      QStringLiteral("key-capture"));
+        ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_EQ(fs::path(url.toLocalFile().toStdString()), fs::canonical(c.readme));
+        EXPECT_EQ(url.fragment(), "key-capture");
+    }
+}
