@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor/auto_zoom_view_model.h"
@@ -77,6 +78,8 @@ public:
     bool isMarkingCut() const { return isMarkingCut_; }
     const std::optional<double>& cutStartMarker() const { return cutStartMarker_; }
     bool isCameraReady() const { return isCameraReady_; }
+    // Why video.mov cannot be played (the reader's text); none while it loads or plays.
+    const std::optional<std::string>& videoError() const { return videoError_; }
 
     // Shortcuts of autoZoomViewModel() for the inspector.
     bool isGenerating() const { return autoZoomViewModel_->isGenerating(); }
@@ -157,6 +160,7 @@ signals:
     void isMarkingCutChanged();
     void cutStartMarkerChanged();
     void isCameraReadyChanged();
+    void videoErrorChanged();
     // A run of generateAutoZoom has replaced the keyframes and saved.
     void autoZoomFinished();
 
@@ -172,6 +176,7 @@ private:
     void handlePlayedToEnd();
     void handleVideoFailed();
     void handleVideoLoaded(double duration, QSize naturalSize);
+    void holdProjectToVideo();
     void handleCameraLoaded();
     // Key actions (run a moment after the key monitor swallowed the key).
     void handleEscape();
@@ -202,6 +207,7 @@ private:
     bool isMarkingCut_ = false;
     std::optional<double> cutStartMarker_;
     bool isCameraReady_ = true;
+    std::optional<std::string> videoError_;
 
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;

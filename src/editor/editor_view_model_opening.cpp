@@ -80,6 +80,8 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
     connect(player_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
         std::cerr << "Ostraval: the editor cannot play video.mov: " << error.message << "\n";
+        videoError_ = error.message;
+        emit videoErrorChanged();
         handleVideoFailed();
     });
     player_->open(recordingFolder_ / kVideoFileName);
@@ -159,6 +161,21 @@ void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {
         }
     }
     normalizeKeyframes();
+    holdProjectToVideo();
+}
+
+void EditorViewModel::holdProjectToVideo() {
+    if (!(duration_ > 0)) return;
+    // Trims, cuts and keyframes within the video's length: nothing planned, shown
+    // or saved past its end.
+    TrimState trim = trimHeldToMedia(project_.trimState, duration_, project_.outputSettings.checkedFps());
+    std::vector<ZoomKeyframe> keyframes = keyframesHeldToMedia(project_.keyframes, duration_);
+    if (trim == project_.trimState && keyframes == project_.keyframes) return;
+    changeProject([&](EditProject& p) {
+        p.trimState = std::move(trim);
+        p.keyframes = std::move(keyframes);
+    });
+    saveProject();
 }
 
 void EditorViewModel::handleCameraLoaded() {

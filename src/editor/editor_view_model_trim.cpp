@@ -63,15 +63,5 @@ double EditorViewModel::effectiveDuration() const {
 }
 
 std::vector<TimeRange> EditorViewModel::mergeCutSegments(const std::vector<TimeRange>& segments) {
-    std::vector<TimeRange> sorted = segments;
-    std::ranges::stable_sort(sorted, [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
-    std::vector<TimeRange> result;
-    for (const TimeRange& r : sorted) {
-        if (!result.empty() && r.start <= result.back().end) {
-            result.back().end = std::max(result.back().end, r.end);
-        } else {
-            result.push_back(r);
-        }
-    }
-    return result;
+    return ::mergeCutSegments(segments);
 }

@@ -1,8 +1,11 @@
 #include "editor/preview_canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +17,7 @@
 #include "editor/zoom_preview_overlay.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 
 namespace {
@@ -23,6 +27,32 @@ constexpr double kCanvasCorner = 4;
 double outputAspectOf(const EditorViewModel& model) {
     const Size out = model.outputSize();
     return out.height > 0 ? out.width / out.height : 16.0 / 9.0;
+}
+
+// In place of the picture of a video that cannot be read: what went wrong, in the
+// reader's words.
+void paintVideoError(QPainter& painter, const QRectF& canvas, const std::string& message) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::surface());
+    painter.drawRoundedRect(canvas, kCanvasCorner, kCanvasCorner);
+    const QRectF text = canvas.adjusted(24, 24, -24, -24);
+    if (text.width() <= 0 || text.height() <= 0) return;
+    const QFont titleFont = Fonts::system(15, Fonts::Weight::Semibold);
+    const QFont detailFont = Fonts::system(12);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const QString detail = QString::fromStdString(message);
+    const QRectF detailBox = QFontMetricsF(detailFont).boundingRect(
+        QRectF(0, 0, text.width(), text.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
+    const double top = text.top() + std::max(0.0, (text.height() - titleHeight - 8 - detailBox.height()) / 2);
+    painter.setFont(titleFont);
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(QRectF(text.left(), top, text.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
+                     "The video of this recording cannot be read.");
+    painter.setFont(detailFont);
+    painter.setPen(Theme::textSecondary());
+    painter.drawText(QRectF(text.left(), top + titleHeight + 8, text.width(), text.bottom() - top - titleHeight - 8),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, detail);
 }
 
 }  // namespace
@@ -50,6 +80,7 @@ PreviewCanvas::PreviewCanvas(EditorViewModel* viewModel, QWidget* parent)
         connect(viewModel_, &EditorViewModel::videoSizeChanged, this, &PreviewCanvas::projectChanged);
         connect(viewModel_, &EditorViewModel::canvasModeChanged, this, &PreviewCanvas::projectChanged);
         connect(viewModel_, &EditorViewModel::currentTimeChanged, this, &PreviewCanvas::invalidate);
+        connect(viewModel_, &EditorViewModel::videoErrorChanged, this, &PreviewCanvas::invalidate);
     }
     // The animated wallpaper moves at the display's rate while it is shown.
     const QScreen* display = QGuiApplication::primaryScreen();
@@ -149,6 +180,10 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::background());
     const QRectF canvas = canvasRect();
+    if (viewModel_ && viewModel_->videoError()) {
+        paintVideoError(painter, canvas, *viewModel_->videoError());
+        return;
+    }
     if (composed_.isNull() || canvas.isEmpty()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;

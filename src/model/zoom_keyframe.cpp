@@ -1,5 +1,6 @@
 #include "model/zoom_keyframe.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/json_list.h"
@@ -93,4 +94,21 @@ ZoomKeyframe zoomKeyframeFromJson(const Json& json) {
     keyframe.transitionDuration = read<double>(json, "transitionDuration");
     keyframe.easingType = readEnum(json, "easingType", kEasingTypeStrings);
     return keyframe;
+}
+
+std::vector<ZoomKeyframe> keyframesHeldToMedia(const std::vector<ZoomKeyframe>& keyframes, double duration) {
+    const double limit = std::isfinite(duration) && duration > 0 ? duration : 0;
+    std::vector<ZoomKeyframe> held;
+    held.reserve(keyframes.size());
+    for (const ZoomKeyframe& keyframe : keyframes) {
+        if (std::isnan(keyframe.timestamp) || std::isnan(keyframe.endTime)) continue;
+        const double start = std::clamp(keyframe.timestamp, 0.0, limit);
+        const double end = std::clamp(keyframe.endTime, 0.0, limit);
+        if (!(start < end)) continue;
+        ZoomKeyframe k = keyframe;
+        k.timestamp = start;
+        k.endTime = end;
+        held.push_back(std::move(k));
+    }
+    return held;
 }

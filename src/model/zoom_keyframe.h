@@ -64,6 +64,12 @@ struct ZoomKeyframe {
     bool operator==(const ZoomKeyframe&) const = default;
 };
 
+// The keyframes held to a video of `duration` seconds: start and end within
+// [0, duration]; a keyframe that then spans no time (past the video's end,
+// inverted, or at a time that is not a number) is left out. The others keep their
+// order and everything else.
+std::vector<ZoomKeyframe> keyframesHeldToMedia(const std::vector<ZoomKeyframe>& keyframes, double duration);
+
 Json toJson(const ZoomWaypoint& waypoint);
 // Reads the centre, or, when either centre key is absent, the centre of the legacy "rect".
 ZoomWaypoint zoomWaypointFromJson(const Json& json);  // throws DecodingError

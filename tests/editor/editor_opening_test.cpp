@@ -3,6 +3,7 @@
 // pending autosave when the editor goes away.
 #include <QDateTime>
 #include <QImage>
+#include <QSignalSpy>
 #include <functional>
 
 #include "editor_test_support.h"
@@ -277,9 +278,46 @@ TEST_F(EditorOpening, VideoLoadSetsDurationAndSizeThenNormalizes) {
     EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
 }
 
-TEST_F(EditorOpening, UnreadableVideoLeavesThePlaceholders) {
+TEST_F(EditorOpening, VideoLoadHoldsTrimCutsAndKeyframesToTheVideo) {
+    EditProject project;
+    project.outputSettings.fps = 30;
+    project.trimState.inPoint = -2;
+    project.trimState.outPoint = 60;
+    auto cut = [](double start, double end) { return TimeRange{Uuid::generate(), start, end}; };
+    project.trimState.cutSegments = {cut(4, 6), cut(3, 5), cut(7, 7.001), cut(20, 30)};
+    auto keyframe = [](double start, double end) {
+        ZoomKeyframe k;
+        k.timestamp = start;
+        k.endTime = end;
+        k.rect = Rect(0, 0, 1920, 1080);
+        return k;
+    };
+    project.keyframes = {keyframe(1, 3), keyframe(8, 14), keyframe(12, 15), keyframe(5, 4)};
+    writeProject(project);
+    EditorViewModel& vm = openLoaded(10);
+
+    const TrimState& trim = vm.project().trimState;
+    EXPECT_EQ(trim.inPoint, 0);
+    EXPECT_EQ(trim.outPoint, 10);
+    ASSERT_EQ(trim.cutSegments.size(), 1u);
+    EXPECT_EQ(trim.cutSegments[0], (TimeRange{project.trimState.cutSegments[1].id, 3, 6}));
+    std::vector<std::pair<double, double>> spans;
+    for (const ZoomKeyframe& k : vm.project().keyframes) spans.emplace_back(k.timestamp, k.endTime);
+    EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{{1, 3}, {8, 10}}));
+    // Saved at once: no keyframe past the end, none inverted, in the file either.
+    const EditProject stored = storedProject();
+    EXPECT_EQ(stored.trimState, trim);
+    EXPECT_EQ(stored.keyframes, vm.project().keyframes);
+    EXPECT_EQ(vm.effectiveDuration(), 7);
+}
+
+TEST_F(EditorOpening, UnreadableVideoLeavesThePlaceholdersAndSaysWhy) {
     EditorViewModel& vm = open();
+    EXPECT_FALSE(vm.videoError());
+    QSignalSpy errorChanged(&vm, &EditorViewModel::videoErrorChanged);
     screen()->failLoading("Could not open the video file: No such file or directory");
+    EXPECT_EQ(errorChanged.count(), 1);
+    EXPECT_EQ(vm.videoError(), "Could not open the video file: No such file or directory");
     EXPECT_EQ(vm.duration(), 0);
     EXPECT_EQ(vm.videoSize(), (Size{1920, 1080}));
     // Before the size is known, the output size follows the placeholder.

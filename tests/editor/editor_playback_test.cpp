@@ -71,14 +71,14 @@ TEST_F(EditorPlayback, TicksStopAtTheOutPointAndSkipCuts) {
         {"no trim: ticks only move the playhead", 0, {}, {}, 0, {1, 9.99}, true, {}, 9.99},
         {"out point 10: first tick at or after it pauses, playhead stays", 0, 10.0, {}, 0, {9.9, 10.01, 10.04},
          false, {}, 10.04},
-        {"cuts [3,4) and [3.5,6): 3.2 goes to 4, then 4 goes to 6", 0, {}, {{3.5, 6}, {3, 4}}, 0, {3.2, 4},
-         true, {4, 6}, 6},
+        {"cuts [3,4) and [3.5,6) merge when the video loads: 3.2 goes to 6", 0, {}, {{3.5, 6}, {3, 4}}, 0, {3.2},
+         true, {6}, 6},
         {"a tick exactly at a cut's end does not seek", 0, {}, {{3, 4}}, 0, {4}, true, {}, 4},
         {"a tick exactly at a cut's start does", 0, {}, {{3, 4}}, 0, {3}, true, {4}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The trim comes from the stored project, so overlapping cuts stay as stored.
+        // The trim comes from the stored project, held to the video once it loads.
         EditProject project;
         project.trimState.inPoint = c.inPoint;
         project.trimState.outPoint = c.outPoint;

@@ -14,6 +14,7 @@
 #include "export/frame_composer_factory.h"
 #include "model/recording_metadata.h"
 #include "ui/dark_theme.h"
+#include "ui/theme.h"
 
 using namespace editor_test;
 
@@ -433,6 +434,40 @@ TEST_F(PreviewCanvasTest, RawModeShowsTheWholeFrameWithTheZoomMarked) {
     EXPECT_LT(qGray(marked), qGray(plain));
     EXPECT_NE(zoomed, raw);
     EXPECT_FALSE(fs::exists(projectFile()) && storedProject().keyframes.empty());
+}
+
+TEST_F(PreviewCanvasTest, AVideoThatCannotBeReadShowsTheReadersTextInPlaceOfThePicture) {
+    writeProject(EditProject{});
+    open();
+    canvas_ = std::make_unique<PreviewCanvas>(vm_.get());
+    canvas_->resize(980, 515);
+    const QImage loading = canvas_->grab().toImage();
+
+    screen()->failLoading("Could not open the movie file: Invalid data found when processing input");
+    grab("video_cannot_be_read");
+    const QImage failed = canvas_->grab().toImage();
+    EXPECT_NE(failed, loading);
+    // Light text over the canvas: pixels near the primary text colour inside it.
+    const QRectF c = canvas_->canvasRect();
+    const QColor text = Theme::textPrimary();
+    int textPixels = 0;
+    const double dpr = failed.devicePixelRatio();
+    for (int y = int(c.top() * dpr); y < int(c.bottom() * dpr); ++y)
+        for (int x = int(c.left() * dpr); x < int(c.right() * dpr); ++x) {
+            const QColor p = failed.pixelColor(x, y);
+            if (std::abs(p.red() - text.red()) < 40 && std::abs(p.green() - text.green()) < 40 &&
+                std::abs(p.blue() - text.blue()) < 40)
+                ++textPixels;
+        }
+    EXPECT_GT(textPixels, 100);
+
+    // The reader's own words are drawn: another text draws another picture.
+    canvas_.reset();
+    open();
+    canvas_ = std::make_unique<PreviewCanvas>(vm_.get());
+    canvas_->resize(980, 515);
+    screen()->failLoading("Could not open the movie file: No such file or directory");
+    EXPECT_NE(canvas_->grab().toImage(), failed);
 }
 
 TEST_F(PreviewCanvasTest, AnimatedWallpaperTicksOnTheWallClockWhileShown) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "model/zoom_keyframe.h"
 
@@ -145,4 +147,40 @@ TEST(EasingType, CurvesAtTheEndsMiddleAndOutsideTheRange) {
     }
     EXPECT_NEAR(best, 1.0358, 1e-4);
     EXPECT_NEAR(bestP, 0.475, 0.01);
+}
+
+TEST(ZoomKeyframe, HeldToMediaKeepsSpansWithinTheVideo) {
+    using Span = std::pair<double, double>;
+    struct Case {
+        const char* name;
+        Span given;
+        std::optional<Span> expected;  // none: left out
+    };
+    const double nan = std::nan("");
+    // A 10 s video.
+    const Case cases[] = {
+        {"inside", {2, 4}, Span{2, 4}},
+        {"ends past the end", {8, 12}, Span{8, 10}},
+        {"starts before the start", {-3, 1}, Span{0, 1}},
+        {"starts at the end", {10, 12}, std::nullopt},
+        {"past the end", {20, 22}, std::nullopt},
+        {"inverted", {5, 4}, std::nullopt},
+        {"empty", {5, 5}, std::nullopt},
+        {"before the start", {-5, -1}, std::nullopt},
+        {"not a number", {nan, 4}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ZoomKeyframe k;
+        k.timestamp = c.given.first;
+        k.endTime = c.given.second;
+        k.rect = Rect(1, 2, 3, 4);
+        k.zoomCurve = {ZoomCurvePoint{}};
+        const auto held = keyframesHeldToMedia({k}, 10);
+        ASSERT_EQ(held.size(), c.expected ? 1u : 0u) << c.name;
+        if (!c.expected) continue;
+        EXPECT_EQ(held[0].timestamp, c.expected->first) << c.name;
+        EXPECT_EQ(held[0].endTime, c.expected->second) << c.name;
+        EXPECT_EQ(held[0].id, k.id) << c.name;
+        EXPECT_EQ(held[0].zoomCurve, k.zoomCurve) << c.name;
+    }
 }
