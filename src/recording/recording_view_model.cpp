@@ -188,6 +188,7 @@ void RecordingViewModel::startCountdown(std::function<void()> onStarted) {
     setCountingDown(true);
     auto overlay = std::make_unique<CountdownOverlayService>(environment_.displayName);
     overlay->setTickInterval(environment_.countdownTickMs);
+    if (environment_.hasCompositingManager) overlay->setCompositorProbe(environment_.hasCompositingManager);
     CountdownOverlayService* shown = overlay.get();
     setCountdownOverlay(std::move(overlay));
     // The overlay dies with this controller, so its completion never outlives it.

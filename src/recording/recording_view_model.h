@@ -59,6 +59,8 @@ struct RecordingEnvironment {
     // can offer Stop meanwhile: then they stay up (and are recorded).
     bool minimiseOwnWindows = true;
     std::function<bool()> isTrayAvailable;  // none: a tray is assumed
+    // Whether a compositing manager runs; none: the countdown asks the X server.
+    std::function<bool()> hasCompositingManager;
 
     // The machine's devices, recordings folder and keystroke helper.
     static RecordingEnvironment system();

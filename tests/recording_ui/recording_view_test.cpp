@@ -75,6 +75,7 @@ struct ScreenFixture {
         RecordingEnvironment e = recording_test::testEnvironment(folder);
         e.displayName = ":9999";
         e.countdownTickMs = 60'000;
+        e.hasCompositingManager = [] { return true; };  // the full-area veil
         return e;
     }
 
