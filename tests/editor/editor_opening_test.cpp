@@ -38,15 +38,6 @@ AppSettings customSettings() {
     return settings;
 }
 
-std::vector<std::string> brokenFiles(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("project.json.broken-", 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
 TEST_F(EditorOpening, FoldersOpenWithTheExpectedProject) {
     const OpeningCase cases[] = {
         {"empty folder: new project with the built-in settings",

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,16 @@ inline void writeText(const fs::path& file, const std::string& text) {
 inline std::string readText(const fs::path& file) {
     auto bytes = readWholeFile(file);
     return bytes.ok() ? *bytes : std::string();
+}
+
+// The names of the broken project files kept aside in `folder`.
+inline std::vector<std::string> brokenFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("project.json.broken-", 0) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 // A test with a private home and an empty recording folder in its recordings folder.

@@ -12,15 +12,6 @@ namespace {
 
 constexpr const char* kBroken = "{\"recordingPath\": ";
 
-std::vector<std::string> brokenFiles(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("project.json.broken-", 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
 // The system's calls, with the first `failing` of rename, link and create refused
 // with the errors a file system without them gives.
 FileKeepingCalls refusing(int failing) {
