@@ -15,6 +15,7 @@
 #include "app/library/home_view_model.h"
 #include "library_home_fixture.h"
 #include "library_qt.h"
+#include "../ui/private_session_bus.h"
 
 namespace fs = std::filesystem;
 using namespace library_test;
@@ -36,40 +37,10 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
-namespace {
-
-// A session bus of the test's own, started before the process first talks to one
-// and stopped by its process id.
-struct PrivateBus {
-    QString address;
-    qint64 pid = 0;
-    PrivateBus() {
-        QProcess process;
-        process.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                      QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-        if (!process.waitForFinished(20000)) return;
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        if (lines.size() < 2) return;
-        address = lines[0].trimmed();
-        pid = lines[1].trimmed().toLongLong();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    }
-    ~PrivateBus() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
-
-PrivateBus& privateBus() {
-    static PrivateBus bus;
-    return bus;
-}
-
-}  // namespace
-
 TEST(LibraryReveal, FileManagerSelectsTheFolderElseTheRecordingsFolderOpens) {
-    PrivateBus& bus = privateBus();
+    PrivateSessionBus& bus = PrivateSessionBus::instance();
     shellTestApp();
-    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
     if (!QDBusConnection::sessionBus().isConnected()) {
         // Qt keeps the first answer about the session bus for the whole process.
         GTEST_SKIP() << "an earlier test of this process looked for a session bus first; CTest runs this alone";

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "../model/temp_home.h"
+#include "../ui/private_session_bus.h"
 #include "export_ui_test_support.h"
 
 namespace fs = std::filesystem;
@@ -44,40 +45,6 @@ public slots:
 };
 
 namespace {
-
-// A private session bus for the whole suite: started before the process first talks
-// to the session bus, stopped by its process id.
-class PrivateSessionBus {
-public:
-    static PrivateSessionBus& instance() {
-        static PrivateSessionBus bus;
-        return bus;
-    }
-    bool ok() const { return !address_.isEmpty(); }
-    ~PrivateSessionBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-        }
-    }
-
-private:
-    PrivateSessionBus() {
-        QProcess process;
-        process.setProgram(QStringLiteral("dbus-daemon"));
-        process.setArguments({QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-                              QStringLiteral("--print-pid=1")});
-        process.start();
-        if (!process.waitForFinished(20000)) return;
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                                             Qt::SkipEmptyParts);
-        if (lines.size() < 2) return;
-        address_ = lines[0].trimmed();
-        pid_ = lines[1].trimmed().toLongLong();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    }
-    QString address_;
-    qint64 pid_ = 0;
-};
 
 class FileRevealerTest : public ::testing::Test {
 protected:
