@@ -25,9 +25,11 @@ void CountdownOverlayService::showCountdown(std::function<void()> completion, co
     completion_ = std::move(completion);
     const bool compositing = compositorProbe_ ? compositorProbe_() : hasCompositingManager(displayName_);
     style_ = compositing ? CountdownOverlayStyle::veil : CountdownOverlayStyle::panel;
-    panel_ = std::make_unique<CountdownOverlayView>(countdownValue_, style_);
-    panel_->setGeometry(CountdownOverlayView::placement(style_, rect));
-    panel_->show();
+    panel_ = windowFactory_ ? windowFactory_(countdownValue_, style_) : nullptr;
+    if (panel_) {
+        panel_->placeOver(rect);
+        panel_->showOverlay();
+    }
     countdownTimer_.start(tickIntervalMs_);
 }
 
@@ -39,7 +41,7 @@ void CountdownOverlayService::tick() {
         return;
     }
     --countdownValue_;
-    if (panel_) panel_->setValue(countdownValue_);
+    if (panel_) panel_->showValue(countdownValue_);
     emit countdownValueChanged(countdownValue_);
 }
 
@@ -49,9 +51,7 @@ void CountdownOverlayService::followTrackedWindow() {
     if (!display_) return;
     auto frame = describeXWindow(display_.get(), *trackedWindowID_);
     if (!frame) return;  // gone: the overlay stays where it was
-    const QRect target =
-        CountdownOverlayView::placement(style_, QRect(frame->x, frame->y, frame->width, frame->height));
-    if (panel_->geometry() != target) panel_->setGeometry(target);
+    panel_->placeOver(QRect(frame->x, frame->y, frame->width, frame->height));
 }
 
 void CountdownOverlayService::dismiss() {
@@ -60,7 +60,7 @@ void CountdownOverlayService::dismiss() {
     trackedWindowID_.reset();
     completion_ = nullptr;
     if (panel_) {
-        panel_->close();
+        panel_->closeOverlay();
         panel_.reset();
     }
 }

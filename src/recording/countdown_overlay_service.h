@@ -5,7 +5,9 @@
 // controller makes one per countdown and drops it when the countdown ends or is
 // cancelled. Rectangles are X root-window pixels, origin top-left. The overlay
 // veils the whole area while a compositing manager runs; without one it is a
-// small panel centred on the area (see CountdownOverlayView). Main thread only.
+// small panel centred on the area. The window comes from the factory the screens
+// give (see CountdownOverlayWindow); without one the countdown runs unseen. Main
+// thread only.
 #pragma once
 
 #include <QObject>
@@ -18,7 +20,7 @@
 #include <string>
 
 #include "platform/x11/x_display.h"
-#include "recording/countdown_overlay_view.h"
+#include "recording/countdown_overlay_window.h"
 
 class CountdownOverlayService : public QObject {
     Q_OBJECT
@@ -45,11 +47,14 @@ public:
     void dismiss();
 
     int countdownValue() const { return countdownValue_; }
-    CountdownOverlayView* panel() const { return panel_.get(); }
+    // The window shown now; null before a show, after the end and without a factory.
+    CountdownOverlayWindow* panel() const { return panel_.get(); }
     std::optional<unsigned long> trackedWindowID() const { return trackedWindowID_; }
 
     // The tick interval (tests shorten it); set before showing.
     void setTickInterval(int ms) { tickIntervalMs_ = ms; }
+    // What makes the window of each show; set before showing.
+    void setWindowFactory(CountdownOverlayWindowFactory factory) { windowFactory_ = std::move(factory); }
     // Answers whether a compositing manager runs, asked once per show; by
     // default the display's _NET_WM_CM_S<screen> owner. Tests replace it.
     void setCompositorProbe(std::function<bool()> probe) { compositorProbe_ = std::move(probe); }
@@ -62,7 +67,8 @@ private:
 
     std::string displayName_;
     XDisplay display_;  // opened on the first follow
-    std::unique_ptr<CountdownOverlayView> panel_;
+    CountdownOverlayWindowFactory windowFactory_;
+    std::unique_ptr<CountdownOverlayWindow> panel_;
     QTimer countdownTimer_;
     QTimer trackingTimer_;
     std::optional<unsigned long> trackedWindowID_;

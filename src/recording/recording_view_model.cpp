@@ -189,6 +189,7 @@ void RecordingViewModel::startCountdown(std::function<void()> onStarted) {
     auto overlay = std::make_unique<CountdownOverlayService>(environment_.displayName);
     overlay->setTickInterval(environment_.countdownTickMs);
     if (environment_.hasCompositingManager) overlay->setCompositorProbe(environment_.hasCompositingManager);
+    overlay->setWindowFactory(environment_.countdownWindow);
     CountdownOverlayService* shown = overlay.get();
     setCountdownOverlay(std::move(overlay));
     // The overlay dies with this controller, so its completion never outlives it.

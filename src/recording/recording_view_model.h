@@ -27,6 +27,7 @@
 #include "platform/camera/camera_devices.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/x11_capture/x_capture_sources.h"
+#include "recording/countdown_overlay_window.h"
 #include "recording/recording_sources.h"
 #include "support/result.h"
 
@@ -61,6 +62,8 @@ struct RecordingEnvironment {
     std::function<bool()> isTrayAvailable;  // none: a tray is assumed
     // Whether a compositing manager runs; none: the countdown asks the X server.
     std::function<bool()> hasCompositingManager;
+    // The countdown's window, given by the recording screen; none: no window shows.
+    CountdownOverlayWindowFactory countdownWindow;
 
     // The machine's devices, recordings folder and keystroke helper.
     static RecordingEnvironment system();

@@ -13,6 +13,7 @@
 
 #include "model/settings_manager.h"
 #include "recording/input_monitoring_service.h"
+#include "recording_ui/countdown_overlay_view.h"
 #include "recording_ui/control_bar.h"
 #include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view_geometry.h"
@@ -23,11 +24,21 @@
 #include "ui/theme.h"
 #include "ui/top_bar.h"
 
+namespace {
+
+// The countdown shows this screen's overlay window unless the caller gave another.
+RecordingEnvironment withCountdownWindow(RecordingEnvironment environment) {
+    if (!environment.countdownWindow) environment.countdownWindow = CountdownOverlayView::factory();
+    return environment;
+}
+
+}  // namespace
+
 RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment environment, QWidget* parent)
     : QWidget(parent),
       settingsManager_(settings),
       inputMonitoring_(InputMonitoringService::shared()),
-      viewModel_(std::make_unique<RecordingViewModel>(std::move(environment))) {
+      viewModel_(std::make_unique<RecordingViewModel>(withCountdownWindow(std::move(environment)))) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

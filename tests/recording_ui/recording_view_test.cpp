@@ -12,10 +12,10 @@
 
 #include "model/settings_manager.h"
 #include "recording/countdown_overlay_service.h"
-#include "recording/countdown_overlay_view.h"
 #include "recording/input_monitoring_service.h"
 #include "recording/recording_view_model.h"
 #include "recording_ui/control_bar.h"
+#include "recording_ui/countdown_overlay_view.h"
 #include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view.h"
 #include "recording_ui/recording_view_geometry.h"
@@ -200,7 +200,7 @@ TEST(RecordingView, ShowsLoadingSetupCountdownAndRecording) {
     EXPECT_EQ(f.view.countdownContent()->headline(), "Starting in 5...");
     EXPECT_TRUE(f.view.libraryButton()->isVisible()) << "the header stays during the countdown";
     saveGrab(f.view, "recording", "countdown");
-    CountdownOverlayView* overlay = f.vm().countdownOverlayService()->panel();
+    auto* overlay = dynamic_cast<CountdownOverlayView*>(f.vm().countdownOverlayService()->panel());
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->geometry(), QRect(1920, 0, 1512, 982));
     overlay->setAnimated(false);
@@ -370,7 +370,7 @@ TEST(RecordingView, LibraryDuringTheCountdownClosesTheOverlayAndLeavesNoFolder) 
     QSignalSpy settings(&f.view, &RecordingView::settingsRequested);
     f.view.pressRecord();
     ASSERT_NE(f.vm().countdownOverlayService(), nullptr);
-    QPointer<CountdownOverlayView> overlay = f.vm().countdownOverlayService()->panel();
+    QPointer<CountdownOverlayView> overlay = dynamic_cast<CountdownOverlayView*>(f.vm().countdownOverlayService()->panel());
     QTest::mouseClick(f.view.libraryButton(), Qt::LeftButton);
     EXPECT_EQ(library.count(), 1);
     EXPECT_FALSE(f.vm().isCountingDown());

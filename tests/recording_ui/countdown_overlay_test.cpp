@@ -9,20 +9,30 @@
 #include <vector>
 
 #include "recording/countdown_overlay_service.h"
-#include "recording/countdown_overlay_view.h"
+#include "recording_ui/countdown_overlay_view.h"
 #include "platform/x11/x_compositor.h"
-#include "input_test_support.h"
+#include "../recording/input_test_support.h"
 #include "../ui/qt_test_app.h"
 // Xlib's macros must come after the Qt headers above.
-#include "capture_test_window.h"
+#include "../recording/capture_test_window.h"
 
 #include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// A countdown service that shows the recording screen's overlay window.
+struct ShownCountdown : CountdownOverlayService {
+    ShownCountdown() { setWindowFactory(CountdownOverlayView::factory()); }
+    CountdownOverlayView* panel() const { return dynamic_cast<CountdownOverlayView*>(CountdownOverlayService::panel()); }
+};
+
+}  // namespace
+
 TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
     qtTestApp();
-    CountdownOverlayService service;
+    ShownCountdown service;
     service.setCompositorProbe([] { return true; });
     service.setTickInterval(30);
     std::vector<int> values;
@@ -54,7 +64,7 @@ TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
 TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
     qtTestApp();
     for (int ticksBefore : {0, 2, 4}) {
-        CountdownOverlayService service;
+        ShownCountdown service;
         // Long enough that one pass of the event loop never runs two ticks, so the
         // wait always stops on the value before the dismiss.
         service.setTickInterval(200);
@@ -75,7 +85,7 @@ TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
 TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
     qtTestApp();
-    CountdownOverlayService service;
+    ShownCountdown service;
     service.setCompositorProbe([] { return true; });
     service.setTickInterval(400);
     int completions = 0;
@@ -111,7 +121,7 @@ TEST(CountdownOverlay, VeilsTheAreaWithACompositorElseShowsACentredPanel) {
     } cases[] = {{"veil", true}, {"panel", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CountdownOverlayService service;
+        ShownCountdown service;
         service.setCompositorProbe([&] { return c.compositing; });
         service.setTickInterval(60'000);
         service.showCountdown([] {}, area);
@@ -167,7 +177,7 @@ TEST(CountdownOverlay, VeilsTheAreaWithACompositorElseShowsACentredPanel) {
 // Runs this suite's test `name` again on the xcb platform (Xvfb), where only a
 // real window system shows what reaches the screen.
 static bool runOnXcb(const char* name) {
-    const std::string self = std::string(OSTRAVAL_BUILD_DIR) + "/tests/recording_tests";
+    const std::string self = std::string(OSTRAVAL_BUILD_DIR) + "/tests/recording_ui_tests";
     // The xcb platform's D-Bus connection keeps a buffer to the end: not ours to check.
     const std::string command = "OSTRAVAL_OVERLAY_XCB_CHILD=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 " + self +
                                 " --gtest_filter=" + name + " >/dev/null 2>&1";
@@ -193,7 +203,7 @@ TEST(CountdownOverlay, WithoutACompositorTheAreaStaysVisibleAroundThePanel) {
     XMapRaised(d, beneath);
     XSync(d, False);
 
-    CountdownOverlayService service;
+    ShownCountdown service;
     service.setTickInterval(60'000);
     const QRect area(100, 100, 600, 500);
     service.showCountdown([] {}, area);
@@ -238,7 +248,7 @@ TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     XMapRaised(d, beneath);
     XSync(d, False);
 
-    CountdownOverlayService service;
+    ShownCountdown service;
     service.setTickInterval(60'000);
     service.showCountdown([] {}, QRect(50, 50, 600, 500));
     ASSERT_TRUE(waitUntil([&] { return service.panel()->isVisible(); }, 5s));

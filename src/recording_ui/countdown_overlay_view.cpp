@@ -1,4 +1,4 @@
-#include "recording/countdown_overlay_view.h"
+#include "recording_ui/countdown_overlay_view.h"
 
 #include <QFont>
 #include <QPainter>
@@ -58,6 +58,17 @@ QRect CountdownOverlayView::placement(CountdownOverlayStyle style, const QRect& 
     QRect panel(QPoint(0, 0), panelSize());
     panel.moveCenter(area.center());
     return panel;
+}
+
+CountdownOverlayWindowFactory CountdownOverlayView::factory() {
+    return [](int value, CountdownOverlayStyle style) -> std::unique_ptr<CountdownOverlayWindow> {
+        return std::make_unique<CountdownOverlayView>(value, style);
+    };
+}
+
+void CountdownOverlayView::placeOver(const QRect& area) {
+    const QRect target = placement(style_, area);
+    if (geometry() != target) setGeometry(target);
 }
 
 CountdownOverlayView::CountdownOverlayView(int value, CountdownOverlayStyle style)

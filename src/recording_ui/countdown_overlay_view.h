@@ -3,22 +3,22 @@
 // ready...", on a dim veil over the whole area where a compositing manager can
 // blend it, else on a small dark rounded panel (a shaped, opaque window) so that
 // the area stays visible. A frameless top-level window that takes no input and
-// never activates, so clicks reach the windows beneath. Owned by
-// CountdownOverlayService; main thread only.
+// never activates, so clicks reach the windows beneath. Made by factory() for the
+// recording controller's environment and owned by CountdownOverlayService; main
+// thread only.
 #pragma once
 
 #include <QVariantAnimation>
 #include <QWidget>
 
-enum class CountdownOverlayStyle {
-    veil,   // translucent black at 0.35 over the whole area (needs a compositor)
-    panel,  // a small opaque panel centred on the area, nothing around it
-};
+#include "recording/countdown_overlay_window.h"
 
-class CountdownOverlayView : public QWidget {
+class CountdownOverlayView : public QWidget, public CountdownOverlayWindow {
     Q_OBJECT
 public:
     explicit CountdownOverlayView(int value = 5, CountdownOverlayStyle style = CountdownOverlayStyle::veil);
+    // Makes this view for each countdown of the recording controller.
+    static CountdownOverlayWindowFactory factory();
 
     CountdownOverlayStyle style() const { return style_; }
     // The panel style's size: the number and the caption with a margin around them.
@@ -32,6 +32,12 @@ public:
     void setValue(int value);
     // Turns the number's fade off (tests grab the final state at once).
     void setAnimated(bool animated) { animated_ = animated; }
+
+    // CountdownOverlayWindow
+    void placeOver(const QRect& area) override;
+    void showOverlay() override { show(); }
+    void closeOverlay() override { close(); }
+    void showValue(int value) override { setValue(value); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
