@@ -20,6 +20,7 @@
 #include "app/screen_wiring.h"
 #include "app/shell/app_icon.h"
 #include "app/shell/main_window.h"
+#include "app/shell/window_control.h"
 #include "model/settings_manager.h"
 #include "platform/x11/x_display.h"
 #include "ui/dark_theme.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     applyDarkTheme(app);
 
     UpdaterController updaterController;
-    AppViewModel appViewModel(AppViewModel::Services::standard(), makeRecordingsLibrary());
+    AppViewModel appViewModel(desktopServices(), makeRecordingsLibrary());
     SettingsManager settingsManager;
     NotificationViewModel notificationViewModel;
     const AppEnvironment env{&appViewModel, &settingsManager, &notificationViewModel};

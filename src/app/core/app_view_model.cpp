@@ -2,12 +2,10 @@
 
 #include <chrono>
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFuture>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/x11_capture/x_screen_grabber.h"
@@ -23,18 +21,6 @@ struct AppViewModel::RecordingSession {
     std::vector<Completion> afterStop;
 };
 
-namespace {
-
-QWidget* firstWindow(bool minimisedOnly) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->windowType() != Qt::Window) continue;
-        if (minimisedOnly ? widget->isMinimized() : widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 AppViewModel::Services AppViewModel::Services::standard() {
     Services services;
     services.probe = [](QObject* context, std::function<void(bool)> done) {
@@ -46,20 +32,6 @@ AppViewModel::Services AppViewModel::Services::standard() {
     services.openUrl = [](const QUrl& url) {
         // The result of opening is not needed: nothing else can be done about it.
         QDesktopServices::openUrl(url);
-    };
-    services.minimizeWindow = [] {
-        QWidget* window = QApplication::activeWindow();
-        if (!window) window = firstWindow(false);
-        if (window) window->showMinimized();
-    };
-    services.restoreWindow = [] {
-        QWidget* window = firstWindow(true);
-        if (window) window->showNormal();
-        else window = QApplication::activeWindow() ? QApplication::activeWindow() : firstWindow(false);
-        if (window) {
-            window->raise();
-            window->activateWindow();
-        }
     };
     services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return services;
