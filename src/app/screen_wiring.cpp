@@ -1,10 +1,6 @@
 #include "app/screen_wiring.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/core/app_view_model.h"
@@ -14,37 +10,6 @@
 #include "app/library/home_view.h"
 #include "model/recordings_folder.h"
 #include "recording_ui/recording_view.h"
-
-QWidget* makeStandInScreen(const AppEnvironment& env, const QString& title, const QString& text) {
-    auto* screen = new QWidget;
-    screen->setObjectName(QStringLiteral("standInScreen"));
-    auto* column = new QVBoxLayout(screen);
-    column->addStretch();
-    auto* heading = new QLabel(title, screen);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    auto* line = new QLabel(text, screen);
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    column->addWidget(line);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    AppViewModel* model = env.appViewModel;
-    if (model && model->currentMode().is(AppMode::Kind::home)) {
-        auto* record = new QPushButton(QStringLiteral("New Recording"), screen);
-        QObject::connect(record, &QPushButton::clicked, model,
-                         [model] { model->setCurrentMode(AppMode::recording()); });
-        row->addWidget(record);
-    } else {
-        auto* library = new QPushButton(QStringLiteral("Library"), screen);
-        QObject::connect(library, &QPushButton::clicked, model, [model] { model->showLibrary(); });
-        row->addWidget(library);
-    }
-    row->addStretch();
-    column->addLayout(row);
-    column->addStretch();
-    return screen;
-}
 
 // --- the library (home)
 static QWidget* makeHomeScreen(const AppEnvironment& env) { return new HomeView(env); }
@@ -56,10 +21,7 @@ std::unique_ptr<RecordingsLibrary> makeRecordingsLibrary() {
 // --- the recording screen
 static QWidget* makeRecordingScreen(const AppEnvironment& env) {
     AppViewModel* model = env.appViewModel;
-    if (!model || !env.settingsManager) {
-        return makeStandInScreen(env, QStringLiteral("New Recording"),
-                                 QStringLiteral("The recording screen needs the application's settings."));
-    }
+    if (!model || !env.settingsManager) return nullptr;  // the window shows its empty background
     auto* screen = new RecordingView(*env.settingsManager);
     QObject::connect(screen, &RecordingView::libraryRequested, model, [model] { model->showLibrary(); });
     QObject::connect(screen, &RecordingView::settingsRequested, model, [model] { model->setShowSettings(true); });

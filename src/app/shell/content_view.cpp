@@ -3,7 +3,6 @@
 #include <QResizeEvent>
 
 #include "app/core/app_view_model.h"
-#include "app/screen_wiring.h"
 #include "app/shell/permission_view.h"
 #include "app/shell/settings_overlay.h"
 #include "ui/theme.h"
@@ -41,7 +40,7 @@ QWidget* ContentView::makeScreen(const AppMode& mode) {
     case AppMode::Kind::recording: if (factories_.recording) screen = factories_.recording(env_); break;
     case AppMode::Kind::editing: if (factories_.editing) screen = factories_.editing(env_, mode.folder()); break;
     }
-    if (!screen) screen = makeStandInScreen(env_, mode.describe(), QString());
+    if (!screen) screen = new QWidget;  // no factory for this mode: the empty background
     return screen;
 }
 
