@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class AutoZoomViewModel;
+class ProgressBar;
 class QLabel;
 class QStackedLayout;
 
@@ -36,6 +37,6 @@ private:
     QWidget* spinner_ = nullptr;
     QLabel* startingLabel_ = nullptr;
     QLabel* caption_ = nullptr;
-    QWidget* bar_ = nullptr;  // the determinate bar
+    ProgressBar* bar_ = nullptr;
     QLabel* percent_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "editor/cut_marking_button.h"
 #include "editor/format_timecode.h"
 #include "ui/fonts.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
 
@@ -39,12 +40,6 @@ QLabel* timeLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(Fonts::monospacedDigits(13, Fonts::Weight::Medium));
     return label;
-}
-
-void setLabelColour(QLabel* label, const QColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
 }
 
 PlainButton* actionButton(const QString& symbol, double symbolSize, const QString& text, const QColor& foreground,
@@ -85,8 +80,8 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     separator_ = timeLabel(transport_);
     separator_->setText(QStringLiteral(" / "));
     total_ = timeLabel(transport_);
-    setLabelColour(current_, Theme::textPrimary());
-    setLabelColour(separator_, Theme::textSecondary());
+    setTextColour(current_, Theme::textPrimary());
+    setTextColour(separator_, Theme::textSecondary());
     time->addWidget(current_);
     time->addWidget(separator_);
     time->addWidget(total_);
@@ -148,7 +143,7 @@ void TransportBar::apply() {
     play_->setSymbol(state_.isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 14);
     current_->setText(formatTimecode(state_.currentTime));
     total_->setText(formatTimecode(trimmed ? state_.effectiveDuration : state_.duration));
-    setLabelColour(total_, trimmed ? Theme::withOpacity(Theme::accent(), 0.7) : Theme::textSecondary());
+    setTextColour(total_, trimmed ? Theme::withOpacity(Theme::accent(), 0.7) : Theme::textSecondary());
 
     const bool marking = state_.isMarkingCut;
     cut_->setMarking(marking);

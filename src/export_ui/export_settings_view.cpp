@@ -10,6 +10,7 @@
 #include "ui/cursor_modifier.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
 #include "ui/segmented_row.h"
 #include "ui/theme.h"
 
@@ -51,12 +52,7 @@ protected:
 };
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::system(11, Fonts::Weight::Semibold));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, Theme::textSecondary());
-    label->setPalette(colours);
-    return label;
+    return makeLabel(text, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), parent);
 }
 
 }  // namespace
@@ -147,11 +143,8 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     fpsRow->setSpacing(6);
     fpsField_ = new FocusTrackingTextField(QStringLiteral("FPS"));
     fpsRow->addWidget(new FieldWell(fpsField_, customFPSRow_));
-    auto* unit = new QLabel(QStringLiteral("fps"), customFPSRow_);
-    unit->setFont(Fonts::system(10, Fonts::Weight::Medium));
-    QPalette unitColours = unit->palette();
-    unitColours.setColor(QPalette::WindowText, Theme::textSecondary());
-    unit->setPalette(unitColours);
+    QLabel* unit = makeLabel(QStringLiteral("fps"), Fonts::system(10, Fonts::Weight::Medium), Theme::textSecondary(),
+                             customFPSRow_);
     fpsRow->addWidget(unit);
     frameRate->addWidget(customFPSRow_);
     panel->addLayout(frameRate);

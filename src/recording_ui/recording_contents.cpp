@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -16,16 +15,14 @@
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
 
 namespace {
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+QLabel* centredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = makeLabel(text, font, colour, parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -34,49 +31,6 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
 QColor systemGreen() { return Theme::success(); }
 
 }  // namespace
-
-// ---- Spinner ----
-
-Spinner::Spinner(double diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
-    setFixedSize(sizeHint());
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize Spinner::sizeHint() const { return {static_cast<int>(std::ceil(diameter_)), static_cast<int>(std::ceil(diameter_))}; }
-
-void Spinner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (Animations::enabled() && timer_ == 0) timer_ = startTimer(80);
-}
-
-void Spinner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (timer_ != 0) killTimer(timer_);
-    timer_ = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timer_) return QWidget::timerEvent(event);
-    phase_ = (phase_ + 1) % 8;
-    update();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const double outer = diameter_ / 2;
-    const double inner = outer * 0.45;
-    const double width = std::max(1.5, diameter_ / 9);
-    for (int i = 0; i < 8; ++i) {
-        const double angle = (i * 45.0 - 90.0) * M_PI / 180.0;
-        const int age = (phase_ - i + 8) % 8;
-        QColor colour = Theme::withOpacity(Theme::textSecondary(), 1.0 - age * 0.11);
-        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(centre + QPointF(std::cos(angle), std::sin(angle)) * inner,
-                         centre + QPointF(std::cos(angle), std::sin(angle)) * (outer - width / 2));
-    }
-}
 
 // ---- MarkedButton ----
 
@@ -120,9 +74,9 @@ LoadingContent::LoadingContent(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addStretch(1);
-    auto* spinner = new Spinner(20, this);
+    auto* spinner = new Spinner(Spinner::Look::spokes, 20, this);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(tr("Loading sources..."), Fonts::system(12), Theme::textSecondary(), this), 0,
+    layout->addWidget(centredLabel(tr("Loading sources..."), Fonts::system(12), Theme::textSecondary(), this), 0,
                       Qt::AlignHCenter);
     layout->addStretch(1);
 }
@@ -282,7 +236,7 @@ CountdownContent::CountdownContent(RecordingViewModel& viewModel, QWidget* paren
     layout->addStretch(1);
     headline_ = new CountdownHeadline(this);
     layout->addWidget(headline_, 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(tr("Get ready"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), this), 0,
+    layout->addWidget(centredLabel(tr("Get ready"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), this), 0,
                       Qt::AlignHCenter);
     cancel_ = new PlainButton(tr("Cancel"), this);
     cancel_->setFont(Fonts::system(13, Fonts::Weight::Semibold));
@@ -341,7 +295,7 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addStretch(1);
-    elapsed_ = makeLabel(RecordingGeometry::formatElapsed(0), Fonts::monospaced(52, Fonts::Weight::UltraLight),
+    elapsed_ = centredLabel(RecordingGeometry::formatElapsed(0), Fonts::monospaced(52, Fonts::Weight::UltraLight),
                          Theme::textPrimary(), this);
     layout->addWidget(elapsed_, 0, Qt::AlignHCenter);
 
@@ -352,7 +306,7 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     pulse_ = new PulseAnimation(1.0, 0.3, 0.8, Ease::Curve::EaseInOut, this);
     dot_ = new PulsingDot(pulse_, status);
     statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
-    statusRow->addWidget(makeLabel(tr("Recording"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), status));
+    statusRow->addWidget(centredLabel(tr("Recording"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), status));
     layout->addWidget(status, 0, Qt::AlignHCenter);
 
     stop_ = new MarkedButton(tr("Stop Recording"), MarkedButton::Mark::roundedSquare, Theme::destructive(), this);

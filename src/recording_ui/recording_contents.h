@@ -1,7 +1,7 @@
 // The recording screen's state contents that are not the source picker or the
 // control bar: the loading indicator, the keystroke banner, the countdown
-// content and the in-progress content, with the small painted pieces they share
-// (a spinner, a button with a painted mark before its text). Each reads the
+// content and the in-progress content, with the small painted piece they share
+// (a button with a painted mark before its text). Each reads the
 // recording controller or the screen's flags and forwards what the user does.
 #pragma once
 
@@ -16,26 +16,6 @@ class InputMonitoringService;
 class PulseAnimation;
 class QLabel;
 class RecordingViewModel;
-
-// A spinning progress indicator of `diameter` px in one colour (still while
-// animations are off).
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(double diameter, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    double diameter_;
-    int phase_ = 0;
-    int timer_ = 0;
-};
 
 // A plain button with a small painted mark (a circle or a rounded square)
 // before its text: Record and Stop Recording.

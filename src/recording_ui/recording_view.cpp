@@ -20,6 +20,7 @@
 #include "recording_ui/source_picker.h"
 #include "ui/cursor_modifier.h"
 #include "ui/fonts.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
 #include "ui/top_bar.h"
@@ -50,11 +51,7 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
     library_->setFont(Fonts::system(13, Fonts::Weight::Medium));
     library_->setForeground(Theme::textSecondary());
     topBar_->addLeading(library_);
-    auto* title = new QLabel(tr("Recording"), topBar_);
-    title->setFont(Fonts::system(13, Fonts::Weight::Semibold));
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, Theme::textPrimary());
-    title->setPalette(titlePalette);
+    QLabel* title = makeLabel(tr("Recording"), Fonts::system(13, Fonts::Weight::Semibold), Theme::textPrimary(), topBar_);
     topBar_->setCentre(title);
     settings_ = new PlainButton(topBar_);
     settings_->setSymbol(QStringLiteral("gearshape"), 13);

@@ -15,9 +15,11 @@
 #include "recording/recording_view_model.h"
 #include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view_geometry.h"
+#include "ui/bottom_fade.h"
 #include "ui/cursor_modifier.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
 
 using namespace RecordingGeometry;
@@ -25,7 +27,7 @@ using namespace RecordingGeometry;
 // ---- SourceCard ----
 
 SourceCard::SourceCard(Kind kind, int index, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind), index_(index), spinner_(new Spinner(10, this)) {
+    : QAbstractButton(parent), kind_(kind), index_(index), spinner_(new Spinner(Spinner::Look::spokes, 10, this)) {
     setFocusPolicy(Qt::NoFocus);
     CursorModifier::apply(this, CursorModifier::pointingHand);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -213,24 +215,6 @@ void CaptureModeTabs::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- SourcePicker ----
 
-namespace {
-
-// The fade over the bottom of the window grid; clicks pass through it.
-class BottomFade : public QWidget {
-public:
-    explicit BottomFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, Theme::withOpacity(Theme::background(), 0));
-        gradient.setColorAt(1, Theme::background());
-        painter.fillRect(rect(), gradient);
-    }
-};
-
-}  // namespace
 
 SourcePicker::SourcePicker(RecordingViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     auto* layout = new QVBoxLayout(this);

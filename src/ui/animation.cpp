@@ -16,7 +16,9 @@ std::atomic<bool> animationsOn{true};
 constexpr int kFrameMs = 16;
 
 // y of a cubic Bézier from (0, 0) to (1, 1) with control points (x1, y1), (x2, y2)
-// at the x = p.
+// at the x = p. Kept for ease-in and ease-out: QEasingCurve's Bézier solver is off
+// from the exact curve by up to 2.6e-4 near their flat ends (ease-in-out: 1.5e-5,
+// so that one is Qt's).
 double bezier(double x1, double y1, double x2, double y2, double p) {
     const auto coord = [](double a, double b, double s) {
         const double u = 1 - s;
@@ -60,7 +62,10 @@ double value(Curve curve, double p) {
     case Curve::Linear: return p;
     case Curve::EaseIn: return bezier(0.42, 0, 1, 1, p);
     case Curve::EaseOut: return bezier(0, 0, 0.58, 1, p);
-    case Curve::EaseInOut: return bezier(0.42, 0, 0.58, 1, p);
+    case Curve::EaseInOut: {
+        static const QEasingCurve easeInOut = easingCurve(Curve::EaseInOut);
+        return easeInOut.valueForProgress(p);
+    }
     }
     return p;
 }

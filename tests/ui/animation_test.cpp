@@ -147,6 +147,28 @@ TEST(Ease, CurvesMatchTheirBeziers) {
     EXPECT_EQ(Ease::value(Ease::Curve::Linear, 0.3), 0.3);
 }
 
+// The curves' values as the exact Bézier gives them (bisection to the last bit), so
+// a change of how they are computed cannot move an animation by more than 2e-5 of
+// its distance anywhere on this table.
+TEST(Ease, CurvesKeepTheirExactValuesAtATableOfPoints) {
+    struct Point {
+        double p, easeIn, easeOut, easeInOut;
+    };
+    const Point points[] = {
+        {0.050, 0.004474615, 0.082242204, 0.004829750}, {0.100, 0.017026610, 0.160572154, 0.019722454},
+        {0.250, 0.093464651, 0.378138131, 0.129161931}, {0.333, 0.155888591, 0.487923539, 0.231310546},
+        {0.500, 0.315356813, 0.684643187, 0.500000000}, {0.667, 0.512076461, 0.844111409, 0.768689454},
+        {0.750, 0.621861869, 0.906535349, 0.870838069}, {0.900, 0.839427846, 0.982973390, 0.980277546},
+        {0.950, 0.917757796, 0.995525385, 0.995170250},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(testing::Message() << "at " << point.p);
+        EXPECT_NEAR(Ease::value(Ease::Curve::EaseIn, point.p), point.easeIn, 2e-5);
+        EXPECT_NEAR(Ease::value(Ease::Curve::EaseOut, point.p), point.easeOut, 2e-5);
+        EXPECT_NEAR(Ease::value(Ease::Curve::EaseInOut, point.p), point.easeInOut, 2e-5);
+    }
+}
+
 TEST(Pulse, SwingsThereAndBackForever) {
     struct Case {
         double seconds;

@@ -20,19 +20,16 @@
 #include "ui/cursor_modifier.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
 
 namespace {
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = makeLabel(text, font, colour, parent);
     label->setTextFormat(Qt::PlainText);  // entry texts are shown verbatim
-    label->setFont(font);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 

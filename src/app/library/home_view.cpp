@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -27,6 +26,7 @@
 #include "app/library/home_view_model.h"
 #include "app/library/library_text.h"
 #include "app/library/thumbnail_loader.h"
+#include "ui/bottom_fade.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
 #include "ui/label.h"
@@ -55,25 +55,6 @@ private:
     QString name_;
     double size_;
     QColor colour_;
-};
-
-// The fade over the bottom of the grid: clear at the top, the background at the
-// bottom. Takes no clicks.
-class BottomFade : public QWidget {
-public:
-    explicit BottomFade(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setObjectName(QStringLiteral("gridFade"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, Theme::withOpacity(Theme::background(), 0));
-        gradient.setColorAt(1, Theme::background());
-        painter.fillRect(rect(), gradient);
-    }
 };
 
 PlainButton* makeNewRecordingButton(QWidget* parent) {
@@ -273,6 +254,7 @@ QWidget* HomeView::makeGridPage() {
     scrollArea_->viewport()->installEventFilter(this);
     layout->addWidget(scrollArea_);
     fade_ = new BottomFade(page);
+    fade_->setObjectName(QStringLiteral("gridFade"));
     fade_->raise();
     return page;
 }

@@ -12,6 +12,7 @@
 #include "app/core/app_view_model.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
 #include "ui/top_bar.h"
@@ -36,11 +37,7 @@ protected:
 };
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
+    QLabel* l = makeLabel(text, font, colour, parent);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }

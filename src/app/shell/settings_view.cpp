@@ -21,6 +21,7 @@
 #include "model/recordings_folder.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/label.h"
 #include "ui/theme.h"
 #include "ui/top_bar.h"
 
@@ -29,31 +30,27 @@ namespace {
 constexpr double kSymbolSize = 11;
 constexpr double kSymbolGap = 6;
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = makeLabel(text, font, colour, parent);
     label->setTextFormat(Qt::PlainText);  // paths and versions are shown verbatim
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    return makeLabel(text, Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1), Theme::textSecondary(), parent);
+    return plainLabel(text, Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1), Theme::textSecondary(), parent);
 }
 
 // "Label ........ value": 11 px semibold secondary, then the value in 11 px medium monospace.
 QHBoxLayout* valueRow(const QString& name, QLabel* value, QWidget* parent) {
     auto* row = new QHBoxLayout;
-    row->addWidget(makeLabel(name, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), parent));
+    row->addWidget(plainLabel(name, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), parent));
     row->addStretch(1);
     row->addWidget(value);
     return row;
 }
 
 QLabel* valueLabel(const QString& text, QWidget* parent) {
-    return makeLabel(text, Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), parent);
+    return plainLabel(text, Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), parent);
 }
 
 class Divider : public QWidget {
@@ -162,7 +159,7 @@ SettingsView::SettingsView(AppViewModel* appViewModel, QWidget* parent)
     auto* location = new QVBoxLayout;
     location->setSpacing(4);
     location->addWidget(
-        makeLabel(QStringLiteral("Location"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), content));
+        plainLabel(QStringLiteral("Location"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), content));
     revealButton_ = new PathButton(QString::fromStdString(recordingsDirectory().string()), content);
     revealButton_->setObjectName(QStringLiteral("revealRecordings"));
     location->addWidget(revealButton_, 0, Qt::AlignLeft);
