@@ -1,32 +1,24 @@
 #include "model/app_settings.h"
 
+#include "model/field_table.h"
 #include "model/file_io.h"
 #include "model/recordings_folder.h"
 
 namespace fs = std::filesystem;
 
-Json toJson(const AppSettings& s) {
-    return Json{{"defaultCameraEnabled", s.defaultCameraEnabled},
-                {"defaultAudioEnabled", s.defaultAudioEnabled},
-                {"outputSettings", toJson(s.outputSettings)},
-                {"cursorSettings", toJson(s.cursorSettings)},
-                {"appearanceSettings", toJson(s.appearanceSettings)},
-                {"cameraSettings", toJson(s.cameraSettings)},
-                {"autoZoomSettings", toJson(s.autoZoomSettings)}};
-}
+using S = AppSettings;
 
-AppSettings appSettingsFromJson(const Json& json) {
-    requireObject(json);
-    AppSettings s;
-    s.defaultCameraEnabled = read<bool>(json, "defaultCameraEnabled");
-    s.defaultAudioEnabled = read<bool>(json, "defaultAudioEnabled");
-    s.outputSettings = read<OutputSettings>(json, "outputSettings");
-    s.cursorSettings = read<CursorSettings>(json, "cursorSettings");
-    s.appearanceSettings = read<AppearanceSettings>(json, "appearanceSettings");
-    s.cameraSettings = read<CameraSettings>(json, "cameraSettings");
-    s.autoZoomSettings = read<AutoZoomSettings>(json, "autoZoomSettings");
-    return s;
-}
+static constexpr auto kFields = fieldTable(field("defaultCameraEnabled", &S::defaultCameraEnabled),
+                                           field("defaultAudioEnabled", &S::defaultAudioEnabled),
+                                           field("outputSettings", &S::outputSettings),
+                                           field("cursorSettings", &S::cursorSettings),
+                                           field("appearanceSettings", &S::appearanceSettings),
+                                           field("cameraSettings", &S::cameraSettings),
+                                           field("autoZoomSettings", &S::autoZoomSettings));
+
+Json toJson(const AppSettings& settings) { return kFields.write(settings); }
+
+AppSettings appSettingsFromJson(const Json& json) { return kFields.read(json); }
 
 fs::path AppSettings::filePath() { return recordingsDirectory() / "settings.json"; }
 

@@ -1,54 +1,28 @@
 #include "model/appearance_settings.h"
 
-#include "model/checked_number.h"
+#include "model/field_table.h"
 
-double AppearanceSettings::checkedPadding() const {
-    return checkedNumber(padding, 0, kMaxPadding, AppearanceSettings{}.padding);
-}
+using A = AppearanceSettings;
 
-double AppearanceSettings::checkedBlurRadius() const {
-    return checkedNumber(blurRadius, 0, kMaxRadius, AppearanceSettings{}.blurRadius);
-}
+static constexpr auto kFields = fieldTable(
+    field("backgroundStyle", &A::backgroundStyle, kBackgroundStyles),
+    field("solidColor", &A::solidColor),
+    field("gradientPresetIndex", &A::gradientPresetIndex),
+    field("blurRadius", &A::blurRadius).within(0, A::kMaxRadius),
+    field("wallpaperPreset", &A::wallpaperPreset, kWallpaperPresets),
+    field("animateBackground", &A::animateBackground),
+    field("padding", &A::padding).within(0, A::kMaxPadding),
+    field("cornerRadius", &A::cornerRadius).within(0, A::kMaxRadius),
+    field("shadowEnabled", &A::shadowEnabled),
+    field("shadowRadius", &A::shadowRadius).within(0, A::kMaxRadius),
+    field("shadowOpacity", &A::shadowOpacity).within(0, 1));
 
-double AppearanceSettings::checkedCornerRadius() const {
-    return checkedNumber(cornerRadius, 0, kMaxRadius, AppearanceSettings{}.cornerRadius);
-}
+double A::checkedPadding() const { return checkedField<kFields, &A::padding>(*this); }
+double A::checkedBlurRadius() const { return checkedField<kFields, &A::blurRadius>(*this); }
+double A::checkedCornerRadius() const { return checkedField<kFields, &A::cornerRadius>(*this); }
+double A::checkedShadowRadius() const { return checkedField<kFields, &A::shadowRadius>(*this); }
+double A::checkedShadowOpacity() const { return checkedField<kFields, &A::shadowOpacity>(*this); }
 
-double AppearanceSettings::checkedShadowRadius() const {
-    return checkedNumber(shadowRadius, 0, kMaxRadius, AppearanceSettings{}.shadowRadius);
-}
+Json toJson(const AppearanceSettings& settings) { return kFields.write(settings); }
 
-double AppearanceSettings::checkedShadowOpacity() const {
-    return checkedNumber(shadowOpacity, 0, 1, AppearanceSettings{}.shadowOpacity);
-}
-
-Json toJson(const AppearanceSettings& s) {
-    return Json{{"backgroundStyle", storedString(s.backgroundStyle)},
-                {"solidColor", toJson(s.solidColor)},
-                {"gradientPresetIndex", s.gradientPresetIndex},
-                {"blurRadius", s.blurRadius},
-                {"wallpaperPreset", storedString(s.wallpaperPreset)},
-                {"animateBackground", s.animateBackground},
-                {"padding", s.padding},
-                {"cornerRadius", s.cornerRadius},
-                {"shadowEnabled", s.shadowEnabled},
-                {"shadowRadius", s.shadowRadius},
-                {"shadowOpacity", s.shadowOpacity}};
-}
-
-AppearanceSettings appearanceSettingsFromJson(const Json& json) {
-    requireObject(json);
-    AppearanceSettings s;
-    s.backgroundStyle = readEnum(json, "backgroundStyle", kBackgroundStyles);
-    s.solidColor = read<CodableColor>(json, "solidColor");
-    s.gradientPresetIndex = read<std::int64_t>(json, "gradientPresetIndex");
-    s.blurRadius = read<double>(json, "blurRadius");
-    s.wallpaperPreset = readEnum(json, "wallpaperPreset", kWallpaperPresets);
-    s.animateBackground = read<bool>(json, "animateBackground");
-    s.padding = read<double>(json, "padding");
-    s.cornerRadius = read<double>(json, "cornerRadius");
-    s.shadowEnabled = read<bool>(json, "shadowEnabled");
-    s.shadowRadius = read<double>(json, "shadowRadius");
-    s.shadowOpacity = read<double>(json, "shadowOpacity");
-    return s;
-}
+AppearanceSettings appearanceSettingsFromJson(const Json& json) { return kFields.read(json); }

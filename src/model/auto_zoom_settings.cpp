@@ -1,19 +1,14 @@
 #include "model/auto_zoom_settings.h"
 
-#include "model/checked_number.h"
+#include "model/field_table.h"
 
-double AutoZoomSettings::checkedAggressiveness() const {
-    return checkedNumber(aggressiveness, 0, 1, AutoZoomSettings{}.aggressiveness);
-}
+using Z = AutoZoomSettings;
 
-Json toJson(const AutoZoomSettings& s) {
-    return Json{{"aggressiveness", s.aggressiveness}, {"useTemporalDiff", s.useTemporalDiff}};
-}
+static constexpr auto kFields = fieldTable(field("aggressiveness", &Z::aggressiveness).within(0, 1),
+                                           field("useTemporalDiff", &Z::useTemporalDiff));
 
-AutoZoomSettings autoZoomSettingsFromJson(const Json& json) {
-    requireObject(json);
-    AutoZoomSettings s;
-    s.aggressiveness = read<double>(json, "aggressiveness");
-    s.useTemporalDiff = read<bool>(json, "useTemporalDiff");
-    return s;
-}
+double Z::checkedAggressiveness() const { return checkedField<kFields, &Z::aggressiveness>(*this); }
+
+Json toJson(const AutoZoomSettings& settings) { return kFields.write(settings); }
+
+AutoZoomSettings autoZoomSettingsFromJson(const Json& json) { return kFields.read(json); }

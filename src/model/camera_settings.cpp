@@ -1,44 +1,24 @@
 #include "model/camera_settings.h"
 
-#include "model/checked_number.h"
+#include "model/field_table.h"
 
-double CameraSettings::checkedSizeFraction() const {
-    return checkedNumber(sizeFraction, 0, 1, CameraSettings{}.sizeFraction);
-}
+using C = CameraSettings;
 
-double CameraSettings::checkedMarginFraction() const {
-    return checkedNumber(marginFraction, 0, 0.5, CameraSettings{}.marginFraction);
-}
+static constexpr auto kFields = fieldTable(
+    field("enabled", &C::enabled),
+    field("position", &C::position, kCameraPositions),
+    field("sizeFraction", &C::sizeFraction).within(0, 1),
+    field("marginFraction", &C::marginFraction).within(0, 0.5),
+    field("borderWidth", &C::borderWidth).within(0, C::kMaxPixels),
+    field("borderColor", &C::borderColor),
+    field("shadowEnabled", &C::shadowEnabled),
+    field("cornerRadius", &C::cornerRadius).within(0, C::kMaxPixels));
 
-double CameraSettings::checkedBorderWidth() const {
-    return checkedNumber(borderWidth, 0, kMaxPixels, CameraSettings{}.borderWidth);
-}
+double C::checkedSizeFraction() const { return checkedField<kFields, &C::sizeFraction>(*this); }
+double C::checkedMarginFraction() const { return checkedField<kFields, &C::marginFraction>(*this); }
+double C::checkedBorderWidth() const { return checkedField<kFields, &C::borderWidth>(*this); }
+double C::checkedCornerRadius() const { return checkedField<kFields, &C::cornerRadius>(*this); }
 
-double CameraSettings::checkedCornerRadius() const {
-    return checkedNumber(cornerRadius, 0, kMaxPixels, CameraSettings{}.cornerRadius);
-}
+Json toJson(const CameraSettings& settings) { return kFields.write(settings); }
 
-Json toJson(const CameraSettings& s) {
-    return Json{{"enabled", s.enabled},
-                {"position", storedString(s.position)},
-                {"sizeFraction", s.sizeFraction},
-                {"marginFraction", s.marginFraction},
-                {"borderWidth", s.borderWidth},
-                {"borderColor", toJson(s.borderColor)},
-                {"shadowEnabled", s.shadowEnabled},
-                {"cornerRadius", s.cornerRadius}};
-}
-
-CameraSettings cameraSettingsFromJson(const Json& json) {
-    requireObject(json);
-    CameraSettings s;
-    s.enabled = read<bool>(json, "enabled");
-    s.position = readEnum(json, "position", kCameraPositions);
-    s.sizeFraction = read<double>(json, "sizeFraction");
-    s.marginFraction = read<double>(json, "marginFraction");
-    s.borderWidth = read<double>(json, "borderWidth");
-    s.borderColor = read<CodableColor>(json, "borderColor");
-    s.shadowEnabled = read<bool>(json, "shadowEnabled");
-    s.cornerRadius = read<double>(json, "cornerRadius");
-    return s;
-}
+CameraSettings cameraSettingsFromJson(const Json& json) { return kFields.read(json); }

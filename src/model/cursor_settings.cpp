@@ -1,38 +1,23 @@
 #include "model/cursor_settings.h"
 
-#include "model/checked_number.h"
+#include "model/field_table.h"
 
-double CursorSettings::checkedCursorSize() const {
-    return checkedNumber(cursorSize, 0, kMaxCursorSize, CursorSettings{}.cursorSize);
-}
+using C = CursorSettings;
 
-double CursorSettings::checkedKeystrokeDisplayDuration() const {
-    return checkedNumber(keystrokeDisplayDuration, 0, kMaxKeystrokeDisplayDuration,
-                         CursorSettings{}.keystrokeDisplayDuration);
-}
+// Every key may be absent: a file from before a key existed reads its default.
+static constexpr auto kFields = fieldTable(
+    field("showCursor", &C::showCursor).optional(),
+    field("cursorSize", &C::cursorSize).optional().within(0, C::kMaxCursorSize),
+    field("cursorStyle", &C::cursorStyle, kCursorStyles).optional(),
+    field("showClickEffect", &C::showClickEffect).optional(),
+    field("smoothingPreset", &C::smoothingPreset, kCursorSmoothingPresets).optional(),
+    field("showKeystrokes", &C::showKeystrokes).optional(),
+    field("keystrokeDisplayDuration", &C::keystrokeDisplayDuration).optional().within(0, C::kMaxKeystrokeDisplayDuration),
+    field("keystrokeSize", &C::keystrokeSize, kKeystrokeSizes).optional());
 
-Json toJson(const CursorSettings& s) {
-    return Json{{"showCursor", s.showCursor},
-                {"cursorSize", s.cursorSize},
-                {"cursorStyle", storedString(s.cursorStyle)},
-                {"showClickEffect", s.showClickEffect},
-                {"smoothingPreset", storedString(s.smoothingPreset)},
-                {"showKeystrokes", s.showKeystrokes},
-                {"keystrokeDisplayDuration", s.keystrokeDisplayDuration},
-                {"keystrokeSize", storedString(s.keystrokeSize)}};
-}
+double C::checkedCursorSize() const { return checkedField<kFields, &C::cursorSize>(*this); }
+double C::checkedKeystrokeDisplayDuration() const { return checkedField<kFields, &C::keystrokeDisplayDuration>(*this); }
 
-CursorSettings cursorSettingsFromJson(const Json& json) {
-    requireObject(json);
-    const CursorSettings d;
-    CursorSettings s;
-    s.showCursor = readOr<bool>(json, "showCursor", d.showCursor);
-    s.cursorSize = readOr<double>(json, "cursorSize", d.cursorSize);
-    s.cursorStyle = readOptionalEnum(json, "cursorStyle", kCursorStyles).value_or(d.cursorStyle);
-    s.showClickEffect = readOr<bool>(json, "showClickEffect", d.showClickEffect);
-    s.smoothingPreset = readOptionalEnum(json, "smoothingPreset", kCursorSmoothingPresets).value_or(d.smoothingPreset);
-    s.showKeystrokes = readOr<bool>(json, "showKeystrokes", d.showKeystrokes);
-    s.keystrokeDisplayDuration = readOr<double>(json, "keystrokeDisplayDuration", d.keystrokeDisplayDuration);
-    s.keystrokeSize = readOptionalEnum(json, "keystrokeSize", kKeystrokeSizes).value_or(d.keystrokeSize);
-    return s;
-}
+Json toJson(const CursorSettings& settings) { return kFields.write(settings); }
+
+CursorSettings cursorSettingsFromJson(const Json& json) { return kFields.read(json); }

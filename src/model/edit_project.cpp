@@ -2,51 +2,43 @@
 
 #include <iostream>
 
+#include "model/field_table.h"
 #include "model/file_io.h"
-#include "model/json_list.h"
 #include "model/size_limits.h"
 
 namespace fs = std::filesystem;
 
-Json toJson(const EditProject& p) {
-    return Json{{"recordingPath", fileUrlFromPath(p.recordingPath, /*isDirectory=*/true)},
-                {"keyframes", encodeList(p.keyframes)},
-                {"outputSettings", toJson(p.outputSettings)},
-                {"cursorSettings", toJson(p.cursorSettings)},
-                {"autoZoomSettings", toJson(p.autoZoomSettings)},
-                {"appearanceSettings", toJson(p.appearanceSettings)},
-                {"cameraSettings", toJson(p.cameraSettings)},
-                {"trimState", toJson(p.trimState)}};
-}
+namespace {
 
-// An optional record under a key, with the key named in a decoding error.
-template <typename T, typename F>
-static T readRecordOr(const Json& object, std::string_view key, F&& decode, T fallback) {
-    const Json* value = optionalKey(object, key);
-    if (!value) return fallback;
-    try {
-        return decode(*value);
-    } catch (const DecodingError& e) {
-        throw DecodingError(std::string(key) + ": " + e.what());
+// The recording folder, stored as a file URL.
+struct FolderUrlCodec {
+    Json encode(const fs::path& folder) const { return fileUrlFromPath(folder, /*isDirectory=*/true); }
+    template <typename V>
+    V decode(const Json& value) const {
+        const std::string url = decodeString(value);
+        auto path = pathFromFileUrl(url);
+        if (!path) throw DecodingError("not a file URL: \"" + url + "\"");
+        return *path;
     }
-}
+};
 
-EditProject editProjectFromJson(const Json& json) {
-    requireObject(json);
-    EditProject p;
-    const std::string url = read<std::string>(json, "recordingPath");
-    auto path = pathFromFileUrl(url);
-    if (!path) throw DecodingError("recordingPath: not a file URL: \"" + url + "\"");
-    p.recordingPath = *path;
-    p.keyframes = readList<ZoomKeyframe>(json, "keyframes", true, zoomKeyframeFromJson);
-    p.outputSettings = read<OutputSettings>(json, "outputSettings");
-    p.cursorSettings = read<CursorSettings>(json, "cursorSettings");
-    p.autoZoomSettings = readRecordOr(json, "autoZoomSettings", autoZoomSettingsFromJson, AutoZoomSettings{});
-    p.appearanceSettings = readRecordOr(json, "appearanceSettings", appearanceSettingsFromJson, AppearanceSettings{});
-    p.cameraSettings = readRecordOr(json, "cameraSettings", cameraSettingsFromJson, CameraSettings{});
-    p.trimState = readRecordOr(json, "trimState", trimStateFromJson, TrimState{});
-    return p;
-}
+}  // namespace
+
+using P = EditProject;
+
+// The groups added after the first files may be absent; the runtime fields are not stored.
+static constexpr auto kFields = fieldTable(field("recordingPath", &P::recordingPath, FolderUrlCodec{}),
+                                           field("keyframes", &P::keyframes),
+                                           field("outputSettings", &P::outputSettings),
+                                           field("cursorSettings", &P::cursorSettings),
+                                           field("autoZoomSettings", &P::autoZoomSettings).optional(),
+                                           field("appearanceSettings", &P::appearanceSettings).optional(),
+                                           field("cameraSettings", &P::cameraSettings).optional(),
+                                           field("trimState", &P::trimState).optional());
+
+Json toJson(const EditProject& project) { return kFields.write(project); }
+
+EditProject editProjectFromJson(const Json& json) { return kFields.read(json); }
 
 Result<EditProject, std::string> EditProject::load(const fs::path& recordingFolder) {
     auto json = readJsonFile(recordingFolder / kEditProjectFileName);

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/field_table.h"
+
+using O = OutputSettings;
+
+static constexpr auto kFields = fieldTable(field("resolution", &O::resolution),
+                                           field("fps", &O::fps).within(1, O::kMaxFps),
+                                           field("autoAspectRatio", &O::autoAspectRatio).optional());
+
 double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) const {
     if (!autoAspectRatio) return resolution.width;
     // Written so that a source side that is not a number also selects the stored width.
@@ -13,7 +21,7 @@ double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) cons
 }
 
 int OutputSettings::checkedFps() const {
-    return static_cast<int>(std::clamp<std::int64_t>(fps, 1, kMaxFps));
+    return static_cast<int>(checkedField<kFields, &O::fps>(*this));
 }
 
 // A whole even number of pixels in 2…kMaxDimension.
@@ -30,17 +38,6 @@ Size OutputSettings::checkedOutputSize(double sourceWidth, double sourceHeight) 
             checkedDimension(resolution.height, defaults.resolution.height)};
 }
 
-Json toJson(const OutputSettings& settings) {
-    return Json{{"resolution", encodeSize(settings.resolution)},
-                {"fps", settings.fps},
-                {"autoAspectRatio", settings.autoAspectRatio}};
-}
+Json toJson(const OutputSettings& settings) { return kFields.write(settings); }
 
-OutputSettings outputSettingsFromJson(const Json& json) {
-    requireObject(json);
-    OutputSettings settings;
-    settings.resolution = read<Size>(json, "resolution");
-    settings.fps = read<std::int64_t>(json, "fps");
-    settings.autoAspectRatio = readOr<bool>(json, "autoAspectRatio", false);
-    return settings;
-}
+OutputSettings outputSettingsFromJson(const Json& json) { return kFields.read(json); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/json_list.h"
+#include "model/field_table.h"
 
 bool isTrimmed(const TrimState& trim) {
     return trim.inPoint > 0 || trim.outPoint.has_value() || !trim.cutSegments.empty();
@@ -89,34 +89,18 @@ TrimState trimHeldToMedia(const TrimState& trim, double duration, int fps) {
     return result;
 }
 
-Json toJson(const TimeRange& range) {
-    Json json = Json::object();
-    json["id"] = encodeUuid(range.id);
-    json["start"] = range.start;
-    json["end"] = range.end;
-    return json;
-}
+static constexpr auto kRangeFields =
+    fieldTable(field("id", &TimeRange::id), field("start", &TimeRange::start), field("end", &TimeRange::end));
 
-TimeRange timeRangeFromJson(const Json& json) {
-    TimeRange range;
-    range.id = read<Uuid>(json, "id");
-    range.start = read<double>(json, "start");
-    range.end = read<double>(json, "end");
-    return range;
-}
+// An absent out point is left out of the file.
+static constexpr auto kTrimFields = fieldTable(field("inPoint", &TrimState::inPoint),
+                                               field("outPoint", &TrimState::outPoint),
+                                               field("cutSegments", &TrimState::cutSegments));
 
-Json toJson(const TrimState& trim) {
-    Json json = Json::object();
-    json["inPoint"] = trim.inPoint;
-    if (trim.outPoint) json["outPoint"] = *trim.outPoint;
-    json["cutSegments"] = encodeList(trim.cutSegments);
-    return json;
-}
+Json toJson(const TimeRange& range) { return kRangeFields.write(range); }
 
-TrimState trimStateFromJson(const Json& json) {
-    TrimState trim;
-    trim.inPoint = read<double>(json, "inPoint");
-    trim.outPoint = readOptional<double>(json, "outPoint");
-    trim.cutSegments = readList<TimeRange>(json, "cutSegments", true, timeRangeFromJson);
-    return trim;
-}
+TimeRange timeRangeFromJson(const Json& json) { return kRangeFields.read(json); }
+
+Json toJson(const TrimState& trim) { return kTrimFields.write(trim); }
+
+TrimState trimStateFromJson(const Json& json) { return kTrimFields.read(json); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/json_list.h"
+#include "model/field_table.h"
 
 std::string_view storedString(EasingType type) { return enumString(type, kEasingTypeStrings); }
 
@@ -28,14 +28,29 @@ double apply(EasingType type, double p) {
     return p;
 }
 
-Json toJson(const ZoomWaypoint& waypoint) {
-    Json json = Json::object();
-    json["time"] = waypoint.time;
-    json["centerX"] = waypoint.centerX;
-    json["centerY"] = waypoint.centerY;
-    return json;
-}
+using K = ZoomKeyframe;
 
+static constexpr auto kWaypointFields = fieldTable(field("time", &ZoomWaypoint::time),
+                                                   field("centerX", &ZoomWaypoint::centerX),
+                                                   field("centerY", &ZoomWaypoint::centerY));
+
+static constexpr auto kCurvePointFields = fieldTable(field("id", &ZoomCurvePoint::id),
+                                                     field("time", &ZoomCurvePoint::time),
+                                                     field("zoomLevel", &ZoomCurvePoint::zoomLevel));
+
+// Files from before spans had ends, waypoints or curves read without them.
+static constexpr auto kKeyframeFields = fieldTable(field("id", &K::id),
+                                                   field("timestamp", &K::timestamp),
+                                                   field("endTime", &K::endTime).optional(),
+                                                   field("rect", &K::rect),
+                                                   field("waypoints", &K::waypoints).optional(),
+                                                   field("zoomCurve", &K::zoomCurve).optional(),
+                                                   field("transitionDuration", &K::transitionDuration),
+                                                   field("easingType", &K::easingType, kEasingTypeStrings));
+
+Json toJson(const ZoomWaypoint& waypoint) { return kWaypointFields.write(waypoint); }
+
+// Not through the table: a waypoint without both centre keys takes its centre from the legacy rectangle.
 ZoomWaypoint zoomWaypointFromJson(const Json& json) {
     ZoomWaypoint waypoint;
     waypoint.time = read<double>(json, "time");
@@ -54,47 +69,13 @@ ZoomWaypoint zoomWaypointFromJson(const Json& json) {
     return waypoint;
 }
 
-Json toJson(const ZoomCurvePoint& point) {
-    Json json = Json::object();
-    json["id"] = encodeUuid(point.id);
-    json["time"] = point.time;
-    json["zoomLevel"] = point.zoomLevel;
-    return json;
-}
+Json toJson(const ZoomCurvePoint& point) { return kCurvePointFields.write(point); }
 
-ZoomCurvePoint zoomCurvePointFromJson(const Json& json) {
-    ZoomCurvePoint point;
-    point.id = read<Uuid>(json, "id");
-    point.time = read<double>(json, "time");
-    point.zoomLevel = read<double>(json, "zoomLevel");
-    return point;
-}
+ZoomCurvePoint zoomCurvePointFromJson(const Json& json) { return kCurvePointFields.read(json); }
 
-Json toJson(const ZoomKeyframe& keyframe) {
-    Json json = Json::object();
-    json["id"] = encodeUuid(keyframe.id);
-    json["timestamp"] = keyframe.timestamp;
-    json["endTime"] = keyframe.endTime;
-    json["rect"] = encodeRect(keyframe.rect);
-    json["waypoints"] = encodeList(keyframe.waypoints);
-    json["zoomCurve"] = encodeList(keyframe.zoomCurve);
-    json["transitionDuration"] = keyframe.transitionDuration;
-    json["easingType"] = storedString(keyframe.easingType);
-    return json;
-}
+Json toJson(const ZoomKeyframe& keyframe) { return kKeyframeFields.write(keyframe); }
 
-ZoomKeyframe zoomKeyframeFromJson(const Json& json) {
-    ZoomKeyframe keyframe;
-    keyframe.id = read<Uuid>(json, "id");
-    keyframe.timestamp = read<double>(json, "timestamp");
-    keyframe.endTime = readOr<double>(json, "endTime", kZoomKeyframeNoEnd);
-    keyframe.rect = read<Rect>(json, "rect");
-    keyframe.waypoints = readList<ZoomWaypoint>(json, "waypoints", false, zoomWaypointFromJson);
-    keyframe.zoomCurve = readList<ZoomCurvePoint>(json, "zoomCurve", false, zoomCurvePointFromJson);
-    keyframe.transitionDuration = read<double>(json, "transitionDuration");
-    keyframe.easingType = readEnum(json, "easingType", kEasingTypeStrings);
-    return keyframe;
-}
+ZoomKeyframe zoomKeyframeFromJson(const Json& json) { return kKeyframeFields.read(json); }
 
 std::vector<ZoomKeyframe> keyframesHeldToMedia(const std::vector<ZoomKeyframe>& keyframes, double duration) {
     const double limit = std::isfinite(duration) && duration > 0 ? duration : 0;

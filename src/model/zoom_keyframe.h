@@ -77,3 +77,7 @@ Json toJson(const ZoomCurvePoint& point);
 ZoomCurvePoint zoomCurvePointFromJson(const Json& json);  // throws DecodingError
 Json toJson(const ZoomKeyframe& keyframe);
 ZoomKeyframe zoomKeyframeFromJson(const Json& json);  // throws DecodingError
+
+template <> inline ZoomWaypoint decodeValue<ZoomWaypoint>(const Json& v) { return zoomWaypointFromJson(v); }
+template <> inline ZoomCurvePoint decodeValue<ZoomCurvePoint>(const Json& v) { return zoomCurvePointFromJson(v); }
+template <> inline ZoomKeyframe decodeValue<ZoomKeyframe>(const Json& v) { return zoomKeyframeFromJson(v); }
