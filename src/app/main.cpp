@@ -68,6 +68,9 @@ bool hasUsableXDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A log line is its message alone: ours say "Ostraval: …" themselves, and Qt's own
+    // need no category prefix (QT_MESSAGE_PATTERN still overrides this).
+    qSetMessagePattern(QStringLiteral("%{message}"));
     installTerminationHandler();
     // The screen capture and input tracking need X11: use xcb unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QImage>
 #include <cmath>
-#include <iostream>
 
+#include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
@@ -27,12 +27,14 @@ bool keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
     const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString();
     auto kept = keepFileAside(file, file.string() + ".broken-" + stamp);
     if (kept.ok()) {
-        std::cerr << "Ostraval: could not read " << file << " (" << reason << "); kept it as " << kept.value()
-                  << " and opened a new project\n";
+        qCWarning(lcEditor, "Ostraval: could not read \"%s\" (%s); kept it as \"%s\" and opened a new project",
+                  file.c_str(), reason.c_str(), kept.value().c_str());
         return true;
     }
-    std::cerr << "Ostraval: could not read " << file << " (" << reason << ") nor keep it aside (" << kept.error()
-              << "); the editor leaves it as it is and saves no edits of this recording\n";
+    qCCritical(lcEditor,
+               "Ostraval: could not read \"%s\" (%s) nor keep it aside (%s); the editor leaves it as it is and "
+               "saves no edits of this recording",
+               file.c_str(), reason.c_str(), kept.error().c_str());
     return false;
 }
 
@@ -79,7 +81,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     player_ = playerFactory(screenOptions);
     connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
     connect(player_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
-        std::cerr << "Ostraval: the editor cannot play video.mov: " << error.message << "\n";
+        qCWarning(lcEditor, "Ostraval: the editor cannot play video.mov: %s", error.message.c_str());
         videoError_ = error.message;
         emit videoErrorChanged();
         handleVideoFailed();
@@ -95,7 +97,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         cameraOptions.clock = player_->clock();
         cameraPlayer_ = playerFactory(cameraOptions);
         connect(cameraPlayer_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
-            std::cerr << "Ostraval: the editor cannot play camera.mov: " << error.message << "\n";
+            qCWarning(lcEditor, "Ostraval: the editor cannot play camera.mov: %s", error.message.c_str());
             setIsCameraReady(true);
         });
         cameraPlayer_->open(cameraFile);
@@ -190,7 +192,7 @@ void EditorViewModel::saveProject() {
     // that could neither be read nor kept aside is left alone.
     if (mayWriteProjectFile_) {
         if (auto saved = project_.save(); !saved.ok())
-            std::cerr << "Ostraval: could not save " << project_.filePath() << ": " << saved.error() << "\n";
+            qCCritical(lcEditor, "Ostraval: could not save \"%s\": %s", project_.filePath().c_str(), saved.error().c_str());
     }
     updateDefaultSettings();
 }

@@ -1,11 +1,10 @@
 #include "export/cursor_image_loader.h"
 
-#include <iostream>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 
+#include "export/export_log.h"
 #include "export/placed_image.h"
 #include "model/cursor_event.h"
 #include "model/file_io.h"
@@ -32,7 +31,7 @@ std::vector<QImage> loadCursorImages(const std::filesystem::path& folder, size_t
                     image = reader.read();
                 }
             } else {
-                std::cerr << "Ostraval: cursor image not read: " << bytes.error() << "\n";
+                qCWarning(lcExport, "Ostraval: cursor image not read: %s", bytes.error().c_str());
             }
         }
         images.push_back(image.isNull() ? QImage() : image.convertToFormat(kCompositeFormat));

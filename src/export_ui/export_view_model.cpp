@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <iostream>
 
+#include "export/export_log.h"
 #include "export_ui/file_revealer.h"
 
 namespace {
@@ -142,7 +142,7 @@ void ExportViewModel::exportEnded(std::uint64_t generation, std::optional<Export
         deleteLater();
     }
     if (failure) {
-        std::cerr << "Ostraval: the export to " << file << " failed: " << failure->detail.toStdString() << "\n";
+        qCCritical(lcExport, "Ostraval: the export to \"%s\" failed: %s", file.c_str(), qUtf8Printable(failure->detail));
     }
     if (generation != generation_) {
         return;

@@ -1,9 +1,8 @@
 #include "model/edit_project.h"
 
-#include <iostream>
-
 #include "model/field_table.h"
 #include "model/file_io.h"
+#include "model/model_log.h"
 #include "model/size_limits.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +46,7 @@ Result<EditProject, std::string> EditProject::load(const fs::path& recordingFold
     if (!project) return fail(project.error());
     project->recordingPath = recordingFolder;
     for (const std::string& warning : limitListSizes(*project))
-        std::cerr << "Ostraval: " << (recordingFolder / kEditProjectFileName).string() << " " << warning << "\n";
+        qCWarning(lcModel, "Ostraval: %s %s", (recordingFolder / kEditProjectFileName).c_str(), warning.c_str());
     return project;
 }
 

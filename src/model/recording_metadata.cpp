@@ -1,13 +1,13 @@
 #include "model/recording_metadata.h"
 
 #include <cmath>
-#include <iostream>
 #include <optional>
 
 #include "model/json_sax.h"
 
 #include "model/file_io.h"
 #include "model/json_list.h"
+#include "model/model_log.h"
 #include "model/size_limits.h"
 
 int RecordingMetadata::checkedScreenWidth() const { return screenWidth > 0 ? screenWidth : 0; }
@@ -339,7 +339,7 @@ Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesyst
     if (!reader.skippedEventsWarning.empty()) warnings.push_back(reader.skippedEventsWarning);
     for (std::string& warning : limitKeyLabels(metadata->cursorEvents)) warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
-        std::cerr << "Ostraval: " << (recordingFolder / kRecordingMetadataFileName).string() << " " << warning << "\n";
+        qCWarning(lcModel, "Ostraval: %s %s", (recordingFolder / kRecordingMetadataFileName).c_str(), warning.c_str());
     return metadata;
 }
 

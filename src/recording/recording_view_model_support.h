@@ -7,9 +7,10 @@
 #include <QFutureWatcher>
 #include <QObject>
 
-#include <cstdio>
 #include <string>
 #include <utility>
+
+#include "recording/recording_log.h"
 
 // Runs `then` on the main thread once `future` has finished, unless `context`
 // is gone by then.
@@ -25,6 +26,5 @@ void whenFinished(QObject* context, const QFuture<T>& future, Then then) {
 }
 
 inline void printLine(const std::string& prefix, const std::string& message) {
-    std::printf("%s%s\n", prefix.c_str(), message.c_str());
-    std::fflush(stdout);
+    qCWarning(lcRecording, "%s%s", prefix.c_str(), message.c_str());
 }

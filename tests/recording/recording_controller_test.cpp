@@ -219,7 +219,7 @@ TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     // A microphone that cannot be opened gives no warm-up and says why.
     vm.setAvailableMicrophones({{"no-such-source", "Missing"}});
     vm.setSelectedMicrophoneIndex(0);
-    StdoutCapture output;
+    StderrCapture output;
     vm.restartAudioWarmUp();
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
     waitUntil([] { return false; }, 1500ms);
@@ -233,7 +233,7 @@ TEST(RecordingController, RefreshWithoutADisplayListsNothing) {
     RecordingEnvironment environment = testEnvironment(recordings.path());
     environment.displayName = ":9999";
     RecordingViewModel vm(environment);
-    StdoutCapture output;
+    StderrCapture output;
     ASSERT_TRUE(waitForRefresh(vm));
     EXPECT_NE(output.take().find("Failed to get shareable content: "), std::string::npos);
     EXPECT_TRUE(vm.availableDisplays().empty());
@@ -360,7 +360,7 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
             return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
         }, 10s);
         c.select(vm);
-        StdoutCapture output;
+        StderrCapture output;
         EXPECT_FALSE(startNow(vm)) << c.name;
         const std::string printed = output.take();
         EXPECT_EQ(printed.find("Failed to start recording: ") != std::string::npos, c.printed) << c.name << ": " << printed;

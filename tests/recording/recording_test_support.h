@@ -85,16 +85,16 @@ inline void giveApplicationName(unsigned long windowID, const char* name = "ostr
     XSync(display.get(), False);
 }
 
-// Captures what the code under test prints on standard output.
-class StdoutCapture {
+// Captures what the code under test logs on standard error.
+class StderrCapture {
 public:
-    StdoutCapture() { testing::internal::CaptureStdout(); }
-    ~StdoutCapture() {
-        if (!taken_) (void)testing::internal::GetCapturedStdout();
+    StderrCapture() { testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken_) (void)testing::internal::GetCapturedStderr();
     }
     std::string take() {
         taken_ = true;
-        return testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
     }
 
 private:

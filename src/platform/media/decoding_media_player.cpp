@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/host_clock.h"
+#include "platform/media/media_log.h"
 #include "platform/media/playback_clock.h"
 #include "platform/media/player_audio_output.h"
 
@@ -166,7 +166,7 @@ void DecodingMediaPlayer::onWorkerOutput() {
             emit loaded(duration(), naturalSize_);
         } else {
             hasFailed_ = true;
-            std::fprintf(stderr, "Ostraval: %s: %s\n", path_.string().c_str(), opened->error().message.c_str());
+            qCWarning(lcMedia, "Ostraval: %s: %s", path_.c_str(), opened->error().message.c_str());
             // A clock started before the failure was known stops, back at the start.
             if (isPrimary() || !clock_->primary()) {
                 clock_->pauseAt(0);

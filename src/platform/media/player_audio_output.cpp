@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/audio/pulse_playback_stream.h"
 #include "platform/host_clock.h"
+#include "platform/media/media_log.h"
 #include "platform/media/media_reader.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct PlayerAudioOutput::State {
     int channels() const { return stream->channelCount(); }
 
     void giveUpSound(const std::string& why) {
-        std::fprintf(stderr, "Ostraval: playing without sound: %s\n", why.c_str());
+        qCWarning(lcMedia, "Ostraval: playing without sound: %s", why.c_str());
         stream.reset();
         silenced = true;
         active = false;
@@ -71,7 +71,7 @@ struct PlayerAudioOutput::State {
                 if (!buffer) {
                     readerEnded = true;
                     if (auto error = reader->error()) {
-                        std::fprintf(stderr, "Ostraval: %s\n", error->message.c_str());
+                        qCWarning(lcMedia, "Ostraval: %s", error->message.c_str());
                     }
                     break;
                 }

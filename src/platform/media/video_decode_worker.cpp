@@ -1,8 +1,8 @@
 #include "platform/media/video_decode_worker.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "platform/media/media_log.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/video_frame.h"
 
@@ -74,7 +74,7 @@ struct VideoDecodeWorker::Decoder {
                                           const std::shared_ptr<DecodedFramePool>& pool) {
         VideoFrame out = pool->acquire(width, height);
         if (out.isEmpty() || !converter.convert(decoded.frame, out)) {
-            std::fprintf(stderr, "Ostraval: could not convert a decoded video frame\n");
+            qCWarning(lcMedia, "Ostraval: could not convert a decoded video frame");
             return std::nullopt;
         }
         DecodedPicture picture;
@@ -90,7 +90,7 @@ struct VideoDecodeWorker::Decoder {
             if (!next) {
                 ended = true;
                 if (auto error = reader->error()) {
-                    std::fprintf(stderr, "Ostraval: %s\n", error->message.c_str());
+                    qCWarning(lcMedia, "Ostraval: %s", error->message.c_str());
                 }
                 return false;
             }
@@ -264,7 +264,7 @@ void VideoDecodeWorker::run() {
                     decoder.ended = false;
                     auto sought = decoder.reader->seekVideo(target);
                     if (!sought) {
-                        std::fprintf(stderr, "Ostraval: %s\n", sought.error().message.c_str());
+                        qCWarning(lcMedia, "Ostraval: %s", sought.error().message.c_str());
                     } else {
                         decoder.shown = decoder.reader->readVideoFrame();
                     }
