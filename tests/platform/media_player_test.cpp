@@ -9,6 +9,7 @@
 
 #include "platform/host_clock.h"
 #include "platform/media/playback_clock.h"
+#include "media_damage.h"
 #include "player_fixture.h"
 
 using namespace player_test;
@@ -191,6 +192,66 @@ TEST_F(MediaPlayerTest, FilesThatCannotPlayFailWithTheReadersTextAndNeverHang) {
         EXPECT_EQ(watch.loaded, 0);
         EXPECT_EQ(watch.failed, 1);
     }
+}
+
+// Packets overwritten in place, the file's index intact, as a bad disk block
+// leaves them. The player decodes with frame threads, which report a damaged
+// packet a few packets late: near the end of the file, while the decoder drains.
+TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFails) {
+    const auto places = media_test::packetPlaces(dir_ / "video.mov", AVMEDIA_TYPE_VIDEO);
+    ASSERT_EQ(places.size(), 90u);
+    struct Case {
+        const char* name;
+        int firstDamaged;  // packet number in file order
+        int damagedCount;
+        double seekPastDamage;  // shows its exact frame
+    };
+    const Case cases[] = {
+        {"three packets in the middle", 40, 3, 2.0},
+        {"two packets near the end", 82, 2, 2.9},
+        {"three packets near the end", 81, 3, 2.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "damaged.mov";
+        fs::copy_file(dir_ / "video.mov", file, fs::copy_options::overwrite_existing);
+        media_test::overwritePackets(file, {places.begin() + c.firstDamaged,
+                                            places.begin() + c.firstDamaged + c.damagedCount});
+        Watch watch;
+        auto player = MediaPlayer::create({false, nullptr});
+        watch.attach(*player);
+        player->open(file);
+        ASSERT_TRUE(waitUntil([&] { return watch.loaded == 1 && watch.frames >= 1; }));
+        EXPECT_EQ(frameIndex(player->currentFrame()), 0);
+        EXPECT_EQ(seekAndWait(*player, watch, c.seekPastDamage), int(std::floor(c.seekPastDamage * kFps + 1e-9)));
+
+        // Played from 1 s: through the damage to the last frame and the end.
+        EXPECT_EQ(seekAndWait(*player, watch, 1.0), 30);
+        const size_t from = watch.shown.size();
+        player->setRate(1.0, 1.0, hostTimeSeconds());
+        ASSERT_TRUE(waitUntil([&] { return watch.ended == 1; }));
+        std::vector<int> played(watch.shown.begin() + long(from), watch.shown.end());
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.back(), 89);
+        EXPECT_DOUBLE_EQ(player->currentTime(), player->duration());
+        EXPECT_EQ(watch.failed, 0) << watch.error;
+    }
+
+    // Every video packet damaged: the file opens but no picture can be had; that
+    // is the reader's text, not a black picture that plays.
+    const fs::path ruined = dir_ / "ruined.mov";
+    fs::copy_file(dir_ / "video.mov", ruined, fs::copy_options::overwrite_existing);
+    media_test::overwritePackets(ruined, places);
+    Watch watch;
+    auto player = MediaPlayer::create({false, nullptr});
+    watch.attach(*player);
+    player->open(ruined);
+    ASSERT_TRUE(waitUntil([&] { return watch.failed == 1; }));
+    EXPECT_NE(watch.error.find("damaged packets in a row"), std::string::npos) << watch.error;
+    EXPECT_EQ(watch.loaded, 0);
+    EXPECT_TRUE(player->hasFailed());
+    player->setRate(1.0, 0.0, hostTimeSeconds());
+    EXPECT_EQ(player->rate(), 0.0);
 }
 
 TEST_F(MediaPlayerTest, PlaysEveryFrameInOrderThenEndsOnceAndPausesThere) {

@@ -29,6 +29,7 @@ struct StreamDecoder {
     AvCodecContextPtr codec;
     bool inputEnded = false;   // no more packets for it
     bool decoderEnded = false; // the decoder has given its last frame
+    bool drainAsked = false;   // the end of input was sent to the decoder
     double nextPts = 0;        // where the next frame starts when it carries no time
     int64_t lostPackets = 0;   // packets the decoder could not decode, skipped
     int lostInARow = 0;        // of them, since the last decoded frame
@@ -209,7 +210,10 @@ struct MediaReader::Impl {
 
     // A packet the decoder refused as damaged: skipped, as players do, and counted.
     // Only a long stretch of them with no frame between fails the reading: past
-    // that the file is damaged, not a packet.
+    // that the file is damaged, not a packet. A decoder with frame threads reports
+    // a packet's damage a few packets later, from whichever call comes next (a
+    // packet sent, a frame asked for, the end of input sent): the same rule holds
+    // for all three, so a reader fails on the same files with any thread count.
     bool noteLostPacket(StreamDecoder& s, int rc) {
         ++s.lostPackets;
         if (++s.lostInARow > maxLostPacketsInARow) {
@@ -236,20 +240,20 @@ struct MediaReader::Impl {
                 s.decoderEnded = true;
                 return false;
             }
-            if (rc == AVERROR_INVALIDDATA) {
+            if (rc != AVERROR(EAGAIN)) {
                 if (!noteLostPacket(s, rc)) {
                     return false;
                 }
                 continue;
             }
-            if (rc != AVERROR(EAGAIN)) {
-                failWith(avErrorText("Could not decode the movie file", rc));
-                return false;
-            }
             if (s.inputEnded) {
+                if (s.drainAsked) {
+                    s.decoderEnded = true;  // a draining decoder never asks for more
+                    return false;
+                }
+                s.drainAsked = true;
                 rc = avcodec_send_packet(s.codec.get(), nullptr);
-                if (rc < 0 && rc != AVERROR_EOF) {
-                    failWith(avErrorText("Could not decode the movie file", rc));
+                if (rc < 0 && rc != AVERROR_EOF && !noteLostPacket(s, rc)) {
                     return false;
                 }
                 continue;
@@ -312,6 +316,7 @@ struct MediaReader::Impl {
         avcodec_flush_buffers(s.codec.get());
         s.inputEnded = false;
         s.decoderEnded = false;
+        s.drainAsked = false;
         s.nextPts = 0;
         s.lostInARow = 0;
         return {};

@@ -233,8 +233,13 @@ void VideoDecodeWorker::run() {
                 result.emplace(fail(opened.error()));
             } else if (!(*opened)->hasVideo() || (*opened)->videoWidth() <= 0 || (*opened)->videoHeight() <= 0) {
                 result.emplace(fail(MediaError{"Could not open the movie file: it has no video track"}));
+            } else if (auto first = (*opened)->readVideoFrame(); !first && (*opened)->error()) {
+                // Not one picture to be had (every packet damaged, say): the reader's
+                // text, instead of a player that plays a black picture.
+                result.emplace(fail(*(*opened)->error()));
             } else {
                 decoder.reader = std::move(opened.value());
+                decoder.shown = std::move(first);  // the first seek decodes on from here
                 decoder.width = decoder.reader->videoWidth();
                 decoder.height = decoder.reader->videoHeight();
                 result.emplace(OpenedVideo{decoder.reader->durationSeconds(), decoder.width, decoder.height,
