@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "../export/export_fixture.h"
 #include "../model/temp_home.h"
@@ -141,6 +142,22 @@ TEST_F(ExportViewModelTest, ReleasedMidExportFinishesTheFileThenGoes) {
     ASSERT_TRUE(waitFor([&] { return released.isNull(); }));
     EXPECT_EQ(outputFiles(), std::vector<std::string>{"kept.mp4"});
     EXPECT_GT(fs::file_size(out_ / "kept.mp4"), 0u);
+}
+
+TEST_F(ExportViewModelTest, QuittingCancelsAReleasedExportAndRemovesItsPartialFile) {
+    // Long enough that the export is still running when the program quits.
+    export_test::writeRecording(folder_ / "video.mov", {30.0, 30, {}});
+    script_->answer = out_ / "cut short.mp4";
+    model_->startExport(project());
+    ASSERT_TRUE(waitFor([&] { return model_->progress() > 0; }));
+    QPointer<ExportViewModel> released(model_.get());
+    ExportViewModel::releaseWhenDone(std::move(model_));
+    ASSERT_TRUE(released);
+
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();  // its end says aboutToQuit, as the program's own end does
+    EXPECT_TRUE(released.isNull()) << "the export went on after the program quit";
+    EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
 }
 
 TEST_F(ExportViewModelTest, ReleasedWithNothingRunningGoesAtOnce) {
