@@ -51,6 +51,46 @@ struct CellRect {
     CellRect shrunk(int dx, int dy) const { return {x0 + dx, x1 - dx, y0 + dy, y1 - dy}; }
 };
 
+// The hot loops, compiled for AVX2 too and chosen at run time; the same
+// arithmetic, element by element, on every path, so the same floats.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define OSTRAVAL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OSTRAVAL_AVX2_CLONES
+#endif
+
+// out[i] = w x in[i] over bytes [from, to).
+OSTRAVAL_AVX2_CLONES void setWeighted(const uchar* in, float* out, float w, int from, int to) {
+    for (int i = from; i < to; ++i) out[i] = w * static_cast<float>(in[i]);
+}
+
+// out[i] += w x in[i] over bytes [from, to).
+OSTRAVAL_AVX2_CLONES void addWeighted(const uchar* in, float* out, float w, int from, int to) {
+    for (int i = from; i < to; ++i) out[i] += w * static_cast<float>(in[i]);
+}
+
+// dst[i] += w x src[i] over `count` floats.
+OSTRAVAL_AVX2_CLONES void addWeightedFloats(const float* src, float* dst, float w, size_t count) {
+    for (size_t i = 0; i < count; ++i) dst[i] += w * src[i];
+}
+
+// Cells [from, to) of one row of `width` cells convolved with the kernel (zero
+// outside the row).
+OSTRAVAL_AVX2_CLONES void convolveCells(const float* src, float* dst, int width, const float* kernel, int reach,
+                                         int from, int to) {
+    for (int i = from; i < to; ++i) {
+        Cell acc = {0, 0, 0, 0};
+        const int lo = std::max(0, i - reach);
+        const int hi = std::min(width - 1, i + reach);
+        for (int k = lo; k <= hi; ++k) {
+            Cell px;
+            std::memcpy(&px, src + k * 4, sizeof px);
+            acc += kernel[k - i + reach] * px;
+        }
+        std::memcpy(dst + i * 4, &acc, sizeof acc);
+    }
+}
+
 // Calls work(begin, end) for the runs of cells [0, width) of `row` outside `skip`.
 template <class F>
 void forNeededCells(const CellRect& skip, int row, int width, F&& work) {
@@ -74,17 +114,7 @@ void blurRows(const float* in, float* out, int rows, int width, const std::vecto
             const float* src = in + static_cast<size_t>(row) * width * 4;
             float* dst = out + static_cast<size_t>(row) * width * 4;
             forNeededCells(skip, row, width, [&](int from, int to) {
-                for (int i = from; i < to; ++i) {
-                    Cell acc = {0, 0, 0, 0};
-                    const int lo = std::max(0, i - reach);
-                    const int hi = std::min(width - 1, i + reach);
-                    for (int k = lo; k <= hi; ++k) {
-                        Cell px;
-                        std::memcpy(&px, src + k * 4, sizeof px);
-                        acc += kernel[k - i + reach] * px;
-                    }
-                    std::memcpy(dst + i * 4, &acc, sizeof acc);
-                }
+                convolveCells(src, dst, width, kernel.data(), reach, from, to);
             });
         }
     }, static_cast<double>(width) * kernel.size());
@@ -105,9 +135,7 @@ void blurColumns(const float* in, float* out, int rows, int width, const std::ve
                 const size_t count = static_cast<size_t>(to - from) * 4;
                 std::fill(dst, dst + count, 0.f);
                 for (int k = lo; k <= hi; ++k) {
-                    const float w = kernel[k - row + reach];
-                    const float* src = in + k * rowFloats + from * 4;
-                    for (size_t i = 0; i < count; ++i) dst[i] += w * src[i];
+                    addWeightedFloats(in + k * rowFloats + from * 4, dst, kernel[k - row + reach], count);
                 }
             });
         }
@@ -115,6 +143,30 @@ void blurColumns(const float* in, float* out, int rows, int width, const std::ve
 }
 
 }  // namespace
+
+// The reduced grid over a region: cells of cellW x cellH canvas pixels over the
+// region, and a margin of cells around it that holds what the kernel reaches from
+// outside the region. Grid cell (0, 0) has its top-left corner at (x, y).
+struct ImageBlur::Grid {
+    bool reduced = false;  // cells larger than a pixel
+    double cellW = 1;
+    double cellH = 1;
+    int cellsX = 1;  // over the region
+    int cellsY = 1;
+    int marginX = 1;
+    int marginY = 1;
+    double x = 0;
+    double y = 0;
+    int width() const { return cellsX + 2 * marginX; }
+    int height() const { return cellsY + 2 * marginY; }
+};
+
+// The cells whose values nobody reads, per pass (grid coordinates).
+struct ImageBlur::SkippedCells {
+    CellRect output;    // of the vertical pass, the last one
+    CellRect rowsPass;  // of the horizontal pass
+    CellRect averaged;  // of the averaged grid
+};
 
 ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& placed, const QRectF& region,
                                    double radius, const QRectF& hidden) {
@@ -124,198 +176,223 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                               : sourceImage.convertToFormat(kCompositeFormat);
     if (!(radius > 0) || !std::isfinite(radius)) radius = 0;
 
-    // The grid: cells of `cell` pixels over the region, and a margin of cells around it
-    // that holds what the kernel reaches from outside the region.
-    const bool reduced = radius >= kFullResolutionBelow;
-    const double cell = reduced ? radius / kCellsPerRadius : 1.0;
-    const int cellsX = static_cast<int>(std::clamp(std::ceil(region.width() / cell), 1.0, kMaxGridSide));
-    const int cellsY = static_cast<int>(std::clamp(std::ceil(region.height() / cell), 1.0, kMaxGridSide));
-    const double cellW = region.width() / cellsX;
-    const double cellH = region.height() / cellsY;
+    const Grid grid = planGrid(region, radius);
+    makeKernels(grid, radius);
+    const SkippedCells skipped = skippedCells(grid, hidden);
+    averageOntoGrid(source, placed, grid, skipped);
+    if (radius > 0) blurGrid(grid, skipped);
+    QImage out = gridImage(grid, skipped);
+    if (out.isNull()) return {};
+    return {out, region.adjusted(-grid.cellW, -grid.cellH, grid.cellW, grid.cellH)};
+}
+
+ImageBlur::Grid ImageBlur::planGrid(const QRectF& region, double radius) {
+    Grid grid;
+    grid.reduced = radius >= kFullResolutionBelow;
+    const double cell = grid.reduced ? radius / kCellsPerRadius : 1.0;
+    grid.cellsX = static_cast<int>(std::clamp(std::ceil(region.width() / cell), 1.0, kMaxGridSide));
+    grid.cellsY = static_cast<int>(std::clamp(std::ceil(region.height() / cell), 1.0, kMaxGridSide));
+    grid.cellW = region.width() / grid.cellsX;
+    grid.cellH = region.height() / grid.cellsY;
     // At least one cell: the image handed out keeps one cell beyond the region on every
     // side, so that its enlargement interpolates up to the region's edges.
-    const int marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellW)) + 1 : 1;
-    const int marginY = radius > 0 ? static_cast<int>(std::ceil(3 * radius / cellH)) + 1 : 1;
-    const int gridW = cellsX + 2 * marginX;
-    const int gridH = cellsY + 2 * marginY;
-    const double gridX = region.x() - marginX * cellW;
-    const double gridY = region.y() - marginY * cellH;
+    grid.marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / grid.cellW)) + 1 : 1;
+    grid.marginY = radius > 0 ? static_cast<int>(std::ceil(3 * radius / grid.cellH)) + 1 : 1;
+    grid.x = region.x() - grid.marginX * grid.cellW;
+    grid.y = region.y() - grid.marginY * grid.cellH;
+    return grid;
+}
 
-    // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
-    // variance w^2/12) and the bilinear enlargement (a tent, variance w^2/6) add.
-    auto sigmaCells = [&](double w) {
-        const double added = w * w / 12 + (reduced ? w * w / 6 : 0);
-        return std::sqrt(std::max(0.0, radius * radius - added)) / w;
-    };
-    if (radius > 0) {
-        makeKernel(sigmaCells(cellW), kernelX_);
-        makeKernel(sigmaCells(cellH), kernelY_);
-    } else {
+void ImageBlur::makeKernels(const Grid& grid, double radius) {
+    if (!(radius > 0)) {
         kernelX_.clear();
         kernelY_.clear();
+        return;
+    }
+    // The Gaussian on the grid, less what the cell averaging (a box one cell wide,
+    // variance w^2/12) and the bilinear enlargement (a tent, variance w^2/6) add.
+    const auto sigmaCells = [&](double w) {
+        const double added = w * w / 12 + (grid.reduced ? w * w / 6 : 0);
+        return std::sqrt(std::max(0.0, radius * radius - added)) / w;
+    };
+    makeKernel(sigmaCells(grid.cellW), kernelX_);
+    makeKernel(sigmaCells(grid.cellH), kernelY_);
+}
+
+ImageBlur::SkippedCells ImageBlur::skippedCells(const Grid& grid, const QRectF& hidden) const {
+    // An output cell feeds the pixels within one cell of its centre when enlarged, so
+    // the cells whose centres lie two cells inside `hidden` feed only hidden pixels.
+    // Each pass before the last needs its input only a kernel's reach around what the
+    // next one reads.
+    SkippedCells skipped;
+    if (isUsable(hidden)) {
+        const QRectF deep = hidden.adjusted(2 * grid.cellW, 2 * grid.cellH, -2 * grid.cellW, -2 * grid.cellH);
+        if (deep.width() > 0 && deep.height() > 0) {
+            skipped.output.x0 = static_cast<int>(std::ceil((deep.left() - grid.x) / grid.cellW - 0.5));
+            skipped.output.x1 = static_cast<int>(std::floor((deep.right() - grid.x) / grid.cellW - 0.5)) + 1;
+            skipped.output.y0 = static_cast<int>(std::ceil((deep.top() - grid.y) / grid.cellH - 0.5));
+            skipped.output.y1 = static_cast<int>(std::floor((deep.bottom() - grid.y) / grid.cellH - 0.5)) + 1;
+        }
     }
     const int reachX = static_cast<int>(kernelX_.size() / 2);
     const int reachY = static_cast<int>(kernelY_.size() / 2);
+    skipped.rowsPass = skipped.output.shrunk(0, reachY);
+    skipped.averaged = skipped.output.shrunk(reachX, reachY);
+    return skipped;
+}
 
-    // Cells nobody reads. An output cell feeds the pixels within one cell of its centre
-    // when enlarged, so the cells whose centres lie two cells inside `hidden` feed only
-    // hidden pixels. Each pass before the last needs its input only a kernel's reach
-    // around what the next one reads.
-    CellRect skipOut;  // grid coordinates
-    if (isUsable(hidden)) {
-        const QRectF deep = hidden.adjusted(2 * cellW, 2 * cellH, -2 * cellW, -2 * cellH);
-        if (deep.width() > 0 && deep.height() > 0) {
-            skipOut.x0 = static_cast<int>(std::ceil((deep.left() - gridX) / cellW - 0.5));
-            skipOut.x1 = static_cast<int>(std::floor((deep.right() - gridX) / cellW - 0.5)) + 1;
-            skipOut.y0 = static_cast<int>(std::ceil((deep.top() - gridY) / cellH - 0.5));
-            skipOut.y1 = static_cast<int>(std::floor((deep.bottom() - gridY) / cellH - 0.5)) + 1;
+// Area weights: the share of each grid cell that each source pixel covers, in
+// pixel order and so in cell order.
+void ImageBlur::makeTaps(std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
+                         double cellSize, int cells) {
+    taps.clear();
+    for (int p = 0; p < pixels; ++p) {
+        const double a = (start + p * pixelSize - gridStart) / cellSize;
+        const double b = (start + (p + 1) * pixelSize - gridStart) / cellSize;
+        const int first = std::max(0, static_cast<int>(std::floor(a)));
+        const int last = std::min(cells, static_cast<int>(std::ceil(b)));
+        for (int c = first; c < last; ++c) {
+            const double w = std::min(b, c + 1.0) - std::max(a, static_cast<double>(c));
+            if (w > 0) taps.push_back({p, c, static_cast<float>(w)});
         }
     }
-    const CellRect skipRowsPass = skipOut.shrunk(0, reachY);        // blurRows' output
-    const CellRect skipGrid = skipOut.shrunk(reachX, reachY);       // the averaged grid
+}
 
-    // Area weights: the share of each grid cell that each source pixel covers.
-    auto makeTaps = [](std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
-                       double cellSize, int cells) {
-        taps.clear();
-        for (int p = 0; p < pixels; ++p) {
-            const double a = (start + p * pixelSize - gridStart) / cellSize;
-            const double b = (start + (p + 1) * pixelSize - gridStart) / cellSize;
-            const int first = std::max(0, static_cast<int>(std::floor(a)));
-            const int last = std::min(cells, static_cast<int>(std::ceil(b)));
-            for (int c = first; c < last; ++c) {
-                const double w = std::min(b, c + 1.0) - std::max(a, static_cast<double>(c));
-                if (w > 0) taps.push_back({p, c, static_cast<float>(w)});
-            }
+void ImageBlur::averageOntoGrid(const QImage& source, const QRectF& placed, const Grid& grid,
+                                const SkippedCells& skipped) {
+    const CellRect& skip = skipped.averaged;
+    const int gridW = grid.width();
+    const int gridH = grid.height();
+    makeTaps(columnTaps_, source.width(), placed.x(), placed.width() / source.width(), grid.x, grid.cellW, gridW);
+    makeTaps(rowTaps_, source.height(), placed.y(), placed.height() / source.height(), grid.y, grid.cellH, gridH);
+    grid_.assign(static_cast<size_t>(gridW) * gridH * 4, 0.f);
+    if (columnTaps_.empty() || rowTaps_.empty()) return;
+
+    const int sourceW = source.width();
+    // In the grid rows that skip cells, only the source columns [0, leftColumns) and
+    // [rightColumn, sourceW) feed needed cells.
+    const auto firstTapOf = [&](int cellColumn) {
+        return std::lower_bound(columnTaps_.begin(), columnTaps_.end(), cellColumn,
+                                [](const Tap& tap, int c) { return tap.to < c; });
+    };
+    int leftColumns = sourceW;
+    int rightColumn = sourceW;
+    if (skip.x0 < skip.x1) {
+        const auto leftEnd = firstTapOf(skip.x0);
+        leftColumns = 0;
+        for (auto t = columnTaps_.begin(); t != leftEnd; ++t) leftColumns = std::max(leftColumns, t->from + 1);
+        const auto rightBegin = firstTapOf(skip.x1);
+        for (auto t = rightBegin; t != columnTaps_.end(); ++t) rightColumn = std::min(rightColumn, t->from);
+        if (rightColumn <= leftColumns) {
+            leftColumns = sourceW;
+            rightColumn = sourceW;
+        }
+    }
+    // Calls work(begin, end) for the runs of floats of a rows_ row that grid row r needs.
+    const auto forNeededFloats = [&](int r, auto&& work) {
+        if (skip.holdsRow(r) && leftColumns < sourceW) {
+            work(0, leftColumns * 4);
+            work(rightColumn * 4, sourceW * 4);
+        } else {
+            work(0, sourceW * 4);
         }
     };
-    makeTaps(columnTaps_, source.width(), placed.x(), placed.width() / source.width(), gridX, cellW, gridW);
-    makeTaps(rowTaps_, source.height(), placed.y(), placed.height() / source.height(), gridY, cellH, gridH);
 
-    grid_.assign(static_cast<size_t>(gridW) * gridH * 4, 0.f);
-    if (!columnTaps_.empty() && !rowTaps_.empty()) {
-        const int sourceW = source.width();
-        // The column taps run in cell order. In the grid rows that skip cells, only the
-        // source columns [0, leftColumns) and [rightColumn, sourceW) feed needed cells.
-        const auto firstTapOf = [&](int cellColumn) {
-            return std::lower_bound(columnTaps_.begin(), columnTaps_.end(), cellColumn,
-                                    [](const Tap& tap, int c) { return tap.to < c; });
-        };
-        int leftColumns = sourceW;
-        int rightColumn = sourceW;
-        if (skipGrid.x0 < skipGrid.x1) {
-            const auto leftEnd = firstTapOf(skipGrid.x0);
-            leftColumns = 0;
-            for (auto t = columnTaps_.begin(); t != leftEnd; ++t) leftColumns = std::max(leftColumns, t->from + 1);
-            const auto rightBegin = firstTapOf(skipGrid.x1);
-            for (auto t = rightBegin; t != columnTaps_.end(); ++t) rightColumn = std::min(rightColumn, t->from);
-            if (rightColumn <= leftColumns) {
-                leftColumns = sourceW;
-                rightColumn = sourceW;
-            }
-        }
-        // Calls work(begin, end) for the runs of floats of a rows_ row that grid row r needs.
-        const auto forNeededFloats = [&](int r, auto&& work) {
-            if (skipGrid.holdsRow(r) && leftColumns < sourceW) {
-                work(0, leftColumns * 4);
-                work(rightColumn * 4, sourceW * 4);
+    // Vertical first, over source rows (contiguous, so it vectorises): each grid row
+    // sums the source rows that cover it, at the source's width. The taps run in cell
+    // order, so each band of grid rows owns a run of them. Each grid row is written
+    // by its first tap and added to by the rest; rows no tap reaches are cleared. So
+    // the buffer is not cleared as a whole every frame.
+    rows_.resize(static_cast<size_t>(gridH) * sourceW * 4);
+    runInBands(gridH, [&](int begin, int end) {
+        auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
+                                  [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
+        int nextRow = begin;  // the first grid row not yet written
+        for (; t != rowTaps_.end() && t->to < end; ++t) {
+            const uchar* in = source.constScanLine(t->from);  // B G R A bytes
+            float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
+            const float w = t->weight;
+            if (t->to >= nextRow) {
+                std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
+                forNeededFloats(t->to, [&](int from, int to) { setWeighted(in, out, w, from, to); });
+                nextRow = t->to + 1;
             } else {
-                work(0, sourceW * 4);
+                forNeededFloats(t->to, [&](int from, int to) { addWeighted(in, out, w, from, to); });
             }
-        };
-
-        // Vertical first, over source rows (contiguous, so it vectorises): each grid row
-        // sums the source rows that cover it, at the source's width. The taps run in cell
-        // order, so each band of grid rows owns a run of them. Each grid row is written
-        // by its first tap and added to by the rest; rows no tap reaches are cleared. So
-        // the buffer is not cleared as a whole every frame.
-        rows_.resize(static_cast<size_t>(gridH) * sourceW * 4);
-        runInBands(gridH, [&](int begin, int end) {
-            auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
-                                      [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
-            int nextRow = begin;  // the first grid row not yet written
-            for (; t != rowTaps_.end() && t->to < end; ++t) {
-                const uchar* in = source.constScanLine(t->from);  // B G R A bytes
-                float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
-                const float w = t->weight;
-                if (t->to >= nextRow) {
-                    std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
-                    forNeededFloats(t->to, [&](int from, int to) {
-                        for (int i = from; i < to; ++i) out[i] = w * static_cast<float>(in[i]);
-                    });
-                    nextRow = t->to + 1;
-                } else {
-                    forNeededFloats(t->to, [&](int from, int to) {
-                        for (int i = from; i < to; ++i) out[i] += w * static_cast<float>(in[i]);
-                    });
-                }
-            }
-            std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
-                      rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
-        }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
-        // Horizontal: each grid cell sums the columns that cover it, in registers.
-        const auto sumCells = [&](const float* in, float* out, std::vector<Tap>::const_iterator first,
-                                  std::vector<Tap>::const_iterator last) {
-            if (first == last) return;
-            float acc[4] = {0, 0, 0, 0};
-            int cell = first->to;
-            for (auto t = first; t != last; ++t) {
-                if (t->to != cell) {
-                    float* o = out + cell * 4;
-                    o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
-                    acc[0] = acc[1] = acc[2] = acc[3] = 0;
-                    cell = t->to;
-                }
-                const float* px = in + t->from * 4;
-                acc[0] += t->weight * px[0];
-                acc[1] += t->weight * px[1];
-                acc[2] += t->weight * px[2];
-                acc[3] += t->weight * px[3];
-            }
-            float* o = out + cell * 4;
-            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
-        };
-        runInBands(gridH, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
-                float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
-                if (skipGrid.holdsRow(r)) {
-                    sumCells(in, out, columnTaps_.begin(), firstTapOf(skipGrid.x0));
-                    sumCells(in, out, firstTapOf(skipGrid.x1), columnTaps_.end());
-                } else {
-                    sumCells(in, out, columnTaps_.begin(), columnTaps_.end());
-                }
-            }
-        }, static_cast<double>(columnTaps_.size()) * 4);
-    }
-
-    if (radius > 0) {
-        pass_.resize(grid_.size());
-        if (!kernelX_.empty()) {
-            blurRows(grid_.data(), pass_.data(), gridH, gridW, kernelX_, skipRowsPass);
-            grid_.swap(pass_);
         }
-        if (!kernelY_.empty()) {
-            blurColumns(grid_.data(), pass_.data(), gridH, gridW, kernelY_, skipOut);
-            grid_.swap(pass_);
-        }
-    }
+        std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
+                  rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
+    }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
 
-    QImage out(cellsX + 2, cellsY + 2, kCompositeFormat);
-    if (out.isNull()) return {};
-    // Output cell (x, y) is grid cell (x + marginX - 1, y + marginY - 1).
-    const CellRect skipImage{skipOut.x0 - marginX + 1, skipOut.x1 - marginX + 1, skipOut.y0 - marginY + 1,
-                             skipOut.y1 - marginY + 1};
-    runInBands(cellsY + 2, [&](int begin, int end) {
+    // Horizontal: each grid cell sums the columns that cover it, in registers.
+    const auto sumCells = [&](const float* in, float* out, std::vector<Tap>::const_iterator first,
+                              std::vector<Tap>::const_iterator last) {
+        if (first == last) return;
+        float acc[4] = {0, 0, 0, 0};
+        int cell = first->to;
+        for (auto t = first; t != last; ++t) {
+            if (t->to != cell) {
+                float* o = out + cell * 4;
+                o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
+                acc[0] = acc[1] = acc[2] = acc[3] = 0;
+                cell = t->to;
+            }
+            const float* px = in + t->from * 4;
+            acc[0] += t->weight * px[0];
+            acc[1] += t->weight * px[1];
+            acc[2] += t->weight * px[2];
+            acc[3] += t->weight * px[3];
+        }
+        float* o = out + cell * 4;
+        o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
+    };
+    runInBands(gridH, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
+            float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
+            if (skip.holdsRow(r)) {
+                sumCells(in, out, columnTaps_.begin(), firstTapOf(skip.x0));
+                sumCells(in, out, firstTapOf(skip.x1), columnTaps_.end());
+            } else {
+                sumCells(in, out, columnTaps_.begin(), columnTaps_.end());
+            }
+        }
+    }, static_cast<double>(columnTaps_.size()) * 4);
+}
+
+void ImageBlur::blurGrid(const Grid& grid, const SkippedCells& skipped) {
+    pass_.resize(grid_.size());
+    if (!kernelX_.empty()) {
+        blurRows(grid_.data(), pass_.data(), grid.height(), grid.width(), kernelX_, skipped.rowsPass);
+        grid_.swap(pass_);
+    }
+    if (!kernelY_.empty()) {
+        blurColumns(grid_.data(), pass_.data(), grid.height(), grid.width(), kernelY_, skipped.output);
+        grid_.swap(pass_);
+    }
+}
+
+QImage ImageBlur::gridImage(const Grid& grid, const SkippedCells& skipped) const {
+    const CellRect& skip = skipped.output;
+    const int w = grid.cellsX + 2;
+    const int h = grid.cellsY + 2;
+    QImage out(w, h, kCompositeFormat);
+    if (out.isNull()) return out;
+    // Image pixel (x, y) is grid cell (x + marginX - 1, y + marginY - 1).
+    const CellRect skipImage{skip.x0 - grid.marginX + 1, skip.x1 - grid.marginX + 1, skip.y0 - grid.marginY + 1,
+                             skip.y1 - grid.marginY + 1};
+    const int gridW = grid.width();
+    runInBands(h, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const float* row = grid_.data() + (static_cast<size_t>(y + marginY - 1) * gridW + marginX - 1) * 4;
+            const float* row =
+                grid_.data() + (static_cast<size_t>(y + grid.marginY - 1) * gridW + grid.marginX - 1) * 4;
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
             if (skipImage.holdsRow(y)) {
-                const int a = std::clamp(skipImage.x0, 0, cellsX + 2);
-                const int b = std::clamp(skipImage.x1, 0, cellsX + 2);
+                const int a = std::clamp(skipImage.x0, 0, w);
+                const int b = std::clamp(skipImage.x1, 0, w);
                 std::fill(line + a, line + std::max(a, b), qRgba(0, 0, 0, 0));
             }
-            forNeededCells(skipImage, y, cellsX + 2, [&](int from, int to) {
+            forNeededCells(skipImage, y, w, [&](int from, int to) {
                 const float* in = row + from * 4;
                 for (int x = from; x < to; ++x, in += 4) {
                     // The grid holds the bytes' order, B G R A.
@@ -325,8 +402,8 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                 }
             });
         }
-    }, (cellsX + 2) * 8.0);
-    return {out, region.adjusted(-cellW, -cellH, cellW, cellH)};
+    }, w * 8.0);
+    return out;
 }
 
 QImage ImageBlur::blurToImage(const QImage& source, const QRectF& placed, const QRectF& region, double radius) {

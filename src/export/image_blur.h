@@ -56,16 +56,30 @@ public:
     static void draw(class QPainter& painter, const ReducedImage& image);
 
 private:
-    std::vector<float> rows_;   // source rows resampled to the grid's width
-    std::vector<float> grid_;   // the grid, then the blurred grid
-    std::vector<float> pass_;   // scratch of the separable blur
-    std::vector<float> kernelX_;
-    std::vector<float> kernelY_;
+    struct Grid;
+    struct SkippedCells;
     struct Tap {
         int from;
         int to;
         float weight;
     };
+
+    // The phases of blurPlaced, in order.
+    static Grid planGrid(const QRectF& region, double radius);
+    void makeKernels(const Grid& grid, double radius);
+    SkippedCells skippedCells(const Grid& grid, const QRectF& hidden) const;
+    void averageOntoGrid(const QImage& source, const QRectF& placed, const Grid& grid, const SkippedCells& skipped);
+    void blurGrid(const Grid& grid, const SkippedCells& skipped);
+    QImage gridImage(const Grid& grid, const SkippedCells& skipped) const;
+
+    static void makeTaps(std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
+                         double cellSize, int cells);
+
+    std::vector<float> rows_;   // source rows resampled to the grid's width
+    std::vector<float> grid_;   // the grid, then the blurred grid
+    std::vector<float> pass_;   // scratch of the separable blur
+    std::vector<float> kernelX_;
+    std::vector<float> kernelY_;
     std::vector<Tap> columnTaps_;
     std::vector<Tap> rowTaps_;
 };
