@@ -141,7 +141,13 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
     const bool hasDismiss = content == Content::complete || content == Content::failed;
     switch (content) {
     case Content::exporting: {
-        y += lineHeight(labelFont()) + 6 + 4;  // the header row and the bar
+        const double rowHeight = lineHeight(labelFont());
+        layout.title = QRectF(left, top, kContentWidth, rowHeight);
+        const QString percent = percentText(viewModel_ ? viewModel_->progress() : 0);
+        const double percentWidth = QFontMetricsF(figureFont()).horizontalAdvance(percent);
+        layout.timeLeft = layout.title.adjusted(0, 0, -(percentWidth + 8), 0);
+        layout.track = QRectF(left, top + rowHeight + 6, kContentWidth, 4);
+        y += rowHeight + 6 + 4;  // the header row and the bar
         y += 12;
         const QSizeF cancel = textButtonSize(tr("Cancel"), labelFont());
         layout.cancel = QRectF(left + (kContentWidth - cancel.width()) / 2, y, cancel.width(), cancel.height());
@@ -152,13 +158,37 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
         const double texts = lineHeight(titleFont()) + 2 + lineHeight(detailFont());
         const double row = std::max({16.0, texts, 26.0});
         layout.reveal = QRectF(left + kContentWidth - 26, y + (row - 26) / 2, 26, 26);
+        const double centreY = y + row / 2;
+        layout.icon = QRectF(left, centreY - 8, 16, 16);
+        const double textLeft = left + 16 + 8;
+        const double textWidth = kContentWidth - 16 - 8 - 8 - 26;
+        const double textTop = centreY - texts / 2;
+        layout.title = QRectF(textLeft, textTop, textWidth, lineHeight(titleFont()));
+        layout.detail = QRectF(textLeft, textTop + lineHeight(titleFont()) + 2, textWidth, lineHeight(detailFont()));
         y += row;
         break;
     }
     case Content::failed: {
-        const QStringList lines = twoLines(failedMessage(viewModel_), detailFont(), kContentWidth - 24);
-        const double texts = lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, lines.size());
-        y += std::max(16.0, texts);
+        layout.lines = twoLines(failedMessage(viewModel_), detailFont(), kContentWidth - 24);
+        const double texts =
+            lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, layout.lines.size());
+        // The icon and the texts as one row, centred on the card.
+        const QFontMetricsF detail(detailFont());
+        double textWidth = QFontMetricsF(titleFont()).horizontalAdvance(tr("Export Failed"));
+        for (const QString& line : layout.lines) textWidth = std::max(textWidth, detail.horizontalAdvance(line));
+        textWidth = std::min(std::ceil(textWidth) + 1, kContentWidth - 24);
+        const double rowLeft = left + (kContentWidth - (16 + 8 + textWidth)) / 2;
+        const double rowHeight = std::max(16.0, texts);
+        layout.icon = QRectF(rowLeft, top + rowHeight / 2 - 8, 16, 16);
+        const double textLeft = rowLeft + 24;
+        double textY = top + (rowHeight - texts) / 2;
+        layout.title = QRectF(textLeft, textY, textWidth, lineHeight(titleFont()));
+        textY += lineHeight(titleFont()) + 2;
+        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+            layout.lineRects.append(QRectF(textLeft, textY, textWidth, lineHeight(detailFont())));
+            textY += lineHeight(detailFont());
+        }
+        y += rowHeight;
         break;
     }
     case Content::none:
@@ -171,11 +201,12 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
         y += dismiss.height();
     }
     layout.cardHeight = y + kPadY - kShadowMargin;
+    layout.card = QRectF(kShadowMargin, kShadowMargin, kCardWidth, layout.cardHeight);
     return layout;
 }
 
 QRectF ExportOverlayView::cardRect() const {
-    return QRectF(kShadowMargin, kShadowMargin, kCardWidth, layoutFor(shownContent_).cardHeight);
+    return layoutFor(shownContent_).card;
 }
 
 std::optional<QRectF> ExportOverlayView::buttonRect(Button button) const {
@@ -228,7 +259,8 @@ void ExportOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF card = cardRect();
+    const Layout layout = layoutFor(shownContent_);
+    const QRectF& card = layout.card;
     // Appearing: up from 8 px lower, from 0.92 of its size; leaving: to 0.96. Both
     // anchored at the card's bottom centre and faded.
     const bool appearing = wasVisible_;
@@ -239,11 +271,11 @@ void ExportOverlayView::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
     painter.translate(-anchor);
     painter.setOpacity(std::min(p, 1.0));
-    paintCard(painter, shownContent_, layoutFor(shownContent_));
+    paintCard(painter, shownContent_, layout);
 }
 
 void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layout& layout) {
-    const QRectF card = cardRect();
+    const QRectF card = layout.card;
     DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.4 * 255)), 20, {0, 8}});
     DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.15 * 255)), 4, {0, 2}});
     QPainterPath shape;
@@ -256,8 +288,6 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCorner - 0.5, kCorner - 0.5);
 
-    const double left = card.left() + kPadX;
-    const double top = card.top() + kPadY;
     auto drawTextButton = [&](Button button, const QRectF& rect, const QString& text, const QFont& font,
                               const QColor& foreground) {
         const double hover = buttonHover_[size_t(button)]->value();
@@ -276,22 +306,17 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
     switch (content) {
     case Content::exporting: {
         const double progress = viewModel_ ? viewModel_->progress() : 0;
-        const double rowHeight = lineHeight(labelFont());
-        const QRectF row(left, top, kContentWidth, rowHeight);
         painter.setFont(labelFont());
         painter.setPen(Theme::textSecondary());
-        painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, tr("Exporting"));
-        const QString percent = percentText(progress);
+        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Exporting"));
         painter.setFont(figureFont());
-        QFontMetricsF figures(figureFont());
-        const double percentWidth = figures.horizontalAdvance(percent);
         painter.setPen(Theme::textPrimary());
-        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, percent);
+        painter.drawText(layout.title, Qt::AlignRight | Qt::AlignVCenter, percentText(progress));
         if (auto left = timeRemainingText(viewModel_ ? viewModel_->estimatedTimeRemaining() : std::nullopt)) {
             painter.setPen(Theme::textSecondary());
-            painter.drawText(row.adjusted(0, 0, -(percentWidth + 8), 0), Qt::AlignRight | Qt::AlignVCenter, *left);
+            painter.drawText(layout.timeLeft, Qt::AlignRight | Qt::AlignVCenter, *left);
         }
-        const QRectF track(left, top + rowHeight + 6, kContentWidth, 4);
+        const QRectF& track = layout.track;
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, int(std::round(0.06 * 255))));
         painter.drawRoundedRect(track, 3, 3);
@@ -305,26 +330,17 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
         break;
     }
     case Content::complete: {
-        const double row = layout.reveal ? layout.reveal->height() : 26;
-        const double rowTop = top + (std::max({16.0, lineHeight(titleFont()) + 2 + lineHeight(detailFont()), 26.0}) - row) / 2;
-        const double centreY = rowTop + row / 2;
-        Icon::paint(painter, QRectF(left, centreY - 8, 16, 16), QStringLiteral("checkmark.circle.fill"), Theme::success());
-        const double textLeft = left + 16 + 8;
-        const double textWidth = kContentWidth - 16 - 8 - 8 - 26;
-        const double textsHeight = lineHeight(titleFont()) + 2 + lineHeight(detailFont());
-        const double textTop = centreY - textsHeight / 2;
+        Icon::paint(painter, layout.icon, QStringLiteral("checkmark.circle.fill"), Theme::success());
         painter.setFont(titleFont());
         painter.setPen(Theme::textPrimary());
-        painter.drawText(QRectF(textLeft, textTop, textWidth, lineHeight(titleFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                         tr("Export Complete"));
+        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Complete"));
         const QString name = viewModel_ && viewModel_->exportedURL()
                                  ? QString::fromStdString(viewModel_->exportedURL()->filename().string())
                                  : QString();
         painter.setFont(detailFont());
         painter.setPen(Theme::textSecondary());
-        painter.drawText(QRectF(textLeft, textTop + lineHeight(titleFont()) + 2, textWidth, lineHeight(detailFont())),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(detailFont()).elidedText(name, Qt::ElideMiddle, textWidth));
+        painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(detailFont()).elidedText(name, Qt::ElideMiddle, layout.detail.width()));
         if (layout.reveal) {
             const double hover = buttonHover_[size_t(Button::reveal)]->value();
             const QRectF r = *layout.reveal;
@@ -344,32 +360,14 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
         break;
     }
     case Content::failed: {
-        const QString message = failedMessage(viewModel_);
-        const QStringList lines = twoLines(message, detailFont(), kContentWidth - 24);
-        QFontMetricsF title(titleFont());
-        QFontMetricsF detail(detailFont());
-        double textWidth = title.horizontalAdvance(tr("Export Failed"));
-        for (const QString& line : lines) textWidth = std::max(textWidth, detail.horizontalAdvance(line));
-        textWidth = std::min(std::ceil(textWidth) + 1, kContentWidth - 24);
-        const double rowWidth = 16 + 8 + textWidth;
-        const double rowLeft = left + (kContentWidth - rowWidth) / 2;
-        const double textsHeight = lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, lines.size());
-        const double rowHeight = std::max(16.0, textsHeight);
-        Icon::paint(painter, QRectF(rowLeft, top + rowHeight / 2 - 8, 16, 16), QStringLiteral("xmark.circle.fill"),
-                    Theme::destructive());
-        const double textLeft = rowLeft + 24;
-        double y = top + (rowHeight - textsHeight) / 2;
+        Icon::paint(painter, layout.icon, QStringLiteral("xmark.circle.fill"), Theme::destructive());
         painter.setFont(titleFont());
         painter.setPen(Theme::textPrimary());
-        painter.drawText(QRectF(textLeft, y, textWidth, lineHeight(titleFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                         tr("Export Failed"));
-        y += lineHeight(titleFont()) + 2;
+        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Failed"));
         painter.setFont(detailFont());
         painter.setPen(Theme::textSecondary());
-        for (const QString& line : lines) {
-            painter.drawText(QRectF(textLeft, y, textWidth, lineHeight(detailFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                             line);
-            y += lineHeight(detailFont());
+        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+            painter.drawText(layout.lineRects[i], Qt::AlignLeft | Qt::AlignVCenter, layout.lines[i]);
         }
         break;
     }

@@ -10,6 +10,9 @@
 #include <array>
 #include <optional>
 
+#include <QList>
+#include <QRectF>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -65,8 +68,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Where everything of one content goes, in widget coordinates.
     struct Layout {
         double cardHeight = 0;
+        QRectF card;
+        QRectF icon;            // complete, failed
+        QRectF title;           // exporting: the header row; complete, failed: the title
+        QRectF timeLeft;        // exporting: the estimate, left of the percentage
+        QRectF track;           // exporting: the progress bar
+        QRectF detail;          // complete: the file's name
+        QStringList lines;      // failed: the message in at most two lines
+        QList<QRectF> lineRects;
         std::optional<QRectF> cancel;
         std::optional<QRectF> reveal;
         std::optional<QRectF> dismiss;
