@@ -70,7 +70,6 @@ PreviewCanvas::PreviewCanvas(EditorViewModel* viewModel, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     screen_ = new VideoPreviewView(this);
     camera_ = new VideoPreviewView(this);
-    camera_->setVideoGravity(VideoGravity::resizeAspectFill);
     connect(screen_, &VideoPreviewView::frameChanged, this, &PreviewCanvas::invalidate);
     connect(camera_, &VideoPreviewView::frameChanged, this, &PreviewCanvas::invalidate);
     if (viewModel_) {

@@ -315,12 +315,12 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     }
     cursorTrackingService_->startTracking();
     setRecording(true);
-    startTimer();
+    startElapsedTimer();
     setStarting(false);
     if (done) done();
 }
 
-void RecordingViewModel::startTimer() {
+void RecordingViewModel::startElapsedTimer() {
     timer_.start();
 }
 

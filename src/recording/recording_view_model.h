@@ -208,11 +208,10 @@ private:
     void setStopping(bool stopping);
     void setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay);
     void finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done);
-    void undoStart(StartJob& job);
     std::shared_ptr<StopJob> beginStop();
     void finishStop(const std::shared_ptr<StopJob>& job);
     void handleWriterFailure(const std::string& message);
-    void startTimer();
+    void startElapsedTimer();  // the elapsed time's ticks
     void tickTimer();
 
     RecordingEnvironment environment_;

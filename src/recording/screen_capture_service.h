@@ -141,7 +141,6 @@ private:
     void runPacer(std::stop_token stop);
     void stopPacer();
     void failDuringCapture(const std::string& message);
-    void teardownAfterFailedStart();
 
     std::unique_ptr<SerialQueue> captureQueue_;
     std::unique_ptr<XScreenGrabber> grabber_;

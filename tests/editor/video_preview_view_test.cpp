@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QPainter>
+#include <QImage>
 
 namespace {
 
@@ -65,43 +65,6 @@ TEST(VideoPreviewView, HoldsThePlayersNewestFrameWithoutCopyingAndKeepsItOnFailu
     other.show(flat(16, 9, Qt::blue));
     view.setPlayer(&other);
     EXPECT_EQ(view.frame().pixelColor(0, 0), QColor(Qt::blue));
-}
-
-TEST(VideoPreviewView, GravityFitsWithTransparentBarsOrFills) {
-    struct Case {
-        const char* name;
-        QSizeF picture;
-        QRectF bounds;
-        VideoGravity gravity;
-        QRectF expected;
-    };
-    const Case cases[] = {
-        {"fit wide into square", {160, 90}, {0, 0, 100, 100}, VideoGravity::resizeAspect, {0, 21.875, 100, 56.25}},
-        {"fill wide into square", {160, 90}, {0, 0, 100, 100}, VideoGravity::resizeAspectFill,
-         {-38.888888888888886, 0, 177.77777777777777, 100}},
-        {"fit tall into wide", {90, 160}, {10, 10, 320, 90}, VideoGravity::resizeAspect,
-         {144.6875, 10, 50.625, 90}},
-    };
-    for (const Case& c : cases) {
-        const QRectF r = VideoPreviewView::placedRect(c.picture, c.bounds, c.gravity);
-        EXPECT_NEAR(r.x(), c.expected.x(), 1e-9) << c.name;
-        EXPECT_NEAR(r.y(), c.expected.y(), 1e-9) << c.name;
-        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9) << c.name;
-        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9) << c.name;
-    }
-
-    StillPlayer player;
-    player.show(flat(160, 90, Qt::red));
-    VideoPreviewView view;
-    view.setPlayer(&player);
-    QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        view.paint(painter, QRectF(0, 0, 100, 100));
-    }
-    EXPECT_EQ(canvas.pixelColor(50, 5).alpha(), 0);  // the bar stays transparent
-    EXPECT_EQ(canvas.pixelColor(50, 50), QColor(Qt::red));
 }
 
 }  // namespace

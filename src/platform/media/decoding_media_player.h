@@ -47,8 +47,6 @@ private:
     void onWorkerOutput();
     void onClockChanged();
     void present();
-    // Moves the decoder to the clock's time without holding the clock.
-    void reposition();
     void updateObservers();
     void updateAudio();
     void startSeek(double itemTime);
