@@ -17,6 +17,7 @@
 #include "ui/drop_shadow.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
+#include "ui/progress_bar.h"
 #include "ui/theme.h"
 
 namespace {
@@ -316,16 +317,8 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
             painter.setPen(Theme::textSecondary());
             painter.drawText(layout.timeLeft, Qt::AlignRight | Qt::AlignVCenter, *left);
         }
-        const QRectF& track = layout.track;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, int(std::round(0.06 * 255))));
-        painter.drawRoundedRect(track, 3, 3);
-        const double fill = std::clamp(progress, 0.0, 1.0) * track.width();
-        if (fill > 0) {
-            painter.setBrush(Theme::accent());
-            painter.drawRoundedRect(QRectF(track.left(), track.top(), fill, track.height()), std::min(3.0, fill / 2),
-                                    std::min(3.0, fill / 2));
-        }
+        paintProgressBar(painter, layout.track, progress,
+                         ProgressBarLook{QColor(255, 255, 255, int(std::round(0.06 * 255))), 3, 0});
         if (layout.cancel) drawTextButton(Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
         break;
     }
