@@ -155,6 +155,7 @@ void PreviewCanvas::composeIfNeeded() {
         setup.withKeyframes = !raw;
         setup.hasCameraRecording = viewModel_->hasCameraPlayer();
         setup.drawingScale = scale;
+        composer_.reset();  // a long recording's cursor track is held once, not twice
         composer_ = std::make_unique<ExportFrameComposer>(makeFrameComposer(project, setup));
         composerPixelSize_ = pixels;
         composerRaw_ = raw;

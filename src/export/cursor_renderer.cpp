@@ -24,19 +24,43 @@ constexpr double kRippleWindow = kClickRippleDuration + 1e-6;
 
 }  // namespace
 
-CursorRenderer::CursorRenderer(std::vector<CursorEvent> events, double videoHeight, CursorSettings settings,
-                               std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos)
-    : videoHeight_(videoHeight),
-      settings_(settings),
-      cursorImages_(std::move(cursorImages)),
-      cursorImageInfos_(std::move(cursorImageInfos)) {
+std::shared_ptr<const CursorRenderer::Track> CursorRenderer::makeTrack(std::vector<CursorEvent> events,
+                                                                      double videoHeight,
+                                                                      CursorSmoothingPreset preset) {
+    auto track = std::make_shared<Track>();
     events.erase(std::remove_if(events.begin(), events.end(), [](const CursorEvent& e) { return !isFinitePoint(e); }),
                  events.end());
-    std::stable_sort(events.begin(), events.end(),
-                     [](const CursorEvent& a, const CursorEvent& b) { return a.timestamp < b.timestamp; });
-    events_ = std::move(events);
-    smoothedSamples_ = smoothCursorEvents(events_, settings_.smoothingPreset, videoHeight_);
+    const auto earlier = [](const CursorEvent& a, const CursorEvent& b) { return a.timestamp < b.timestamp; };
+    // A recorded list is nearly always in order already; the stable sort's buffer
+    // would be a second copy of a long recording's events.
+    if (!std::is_sorted(events.begin(), events.end(), earlier)) {
+        std::stable_sort(events.begin(), events.end(), earlier);
+    }
+    track->events = std::move(events);
+    track->smoothedSamples = smoothCursorEvents(track->events, preset, videoHeight);
+    return track;
 }
+
+CursorRenderer::CursorRenderer(std::vector<CursorEvent> events, double videoHeight, CursorSettings settings,
+                               std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos)
+    : CursorRenderer(OverTrack{}, makeTrack(std::move(events), videoHeight, settings.smoothingPreset), videoHeight,
+                     settings, std::move(cursorImages), std::move(cursorImageInfos)) {}
+
+CursorRenderer CursorRenderer::overTrack(std::shared_ptr<const Track> track, double videoHeight,
+                                         CursorSettings settings, std::vector<QImage> cursorImages,
+                                         std::vector<CursorImageInfo> cursorImageInfos) {
+    return CursorRenderer(OverTrack{}, std::move(track), videoHeight, settings, std::move(cursorImages),
+                          std::move(cursorImageInfos));
+}
+
+CursorRenderer::CursorRenderer(OverTrack, std::shared_ptr<const Track> track, double videoHeight,
+                               CursorSettings settings, std::vector<QImage> cursorImages,
+                               std::vector<CursorImageInfo> cursorImageInfos)
+    : track_(track ? std::move(track) : std::make_shared<const Track>()),
+      videoHeight_(videoHeight),
+      settings_(settings),
+      cursorImages_(std::move(cursorImages)),
+      cursorImageInfos_(std::move(cursorImageInfos)) {}
 
 template <typename TimeAt>
 size_t CursorRenderer::bracket(size_t count, double t, TimeAt timeAt) {
@@ -55,26 +79,28 @@ size_t CursorRenderer::bracket(size_t count, double t, TimeAt timeAt) {
 
 size_t CursorRenderer::firstEventAtOrAfter(double t) const {
     return static_cast<size_t>(
-        std::lower_bound(events_.begin(), events_.end(), t,
+        std::lower_bound(events().begin(), events().end(), t,
                          [](const CursorEvent& e, double time) { return e.timestamp < time; }) -
-        events_.begin());
+        events().begin());
 }
 
 int CursorRenderer::cursorImageId(double t) const {
-    if (events_.empty()) return 0;
-    if (!(t > events_.front().timestamp)) return events_.front().cursorImageId;
-    if (t >= events_.back().timestamp) return events_.back().cursorImageId;
-    return events_[bracket(events_.size(), t, [this](size_t i) { return events_[i].timestamp; })].cursorImageId;
+    const std::vector<CursorEvent>& events = this->events();
+    if (events.empty()) return 0;
+    if (!(t > events.front().timestamp)) return events.front().cursorImageId;
+    if (t >= events.back().timestamp) return events.back().cursorImageId;
+    return events[bracket(events.size(), t, [&events](size_t i) { return events[i].timestamp; })].cursorImageId;
 }
 
 std::optional<Point> CursorRenderer::rawPosition(double t) const {
-    if (events_.empty()) return std::nullopt;
+    const std::vector<CursorEvent>& events = this->events();
+    if (events.empty()) return std::nullopt;
     auto flipped = [this](const CursorEvent& e) { return Point{e.x, videoHeight_ - e.y}; };
-    if (!(t > events_.front().timestamp)) return flipped(events_.front());
-    if (t >= events_.back().timestamp) return flipped(events_.back());
-    const size_t lo = bracket(events_.size(), t, [this](size_t i) { return events_[i].timestamp; });
-    const CursorEvent& a = events_[lo];
-    const CursorEvent& b = events_[lo + 1];
+    if (!(t > events.front().timestamp)) return flipped(events.front());
+    if (t >= events.back().timestamp) return flipped(events.back());
+    const size_t lo = bracket(events.size(), t, [&events](size_t i) { return events[i].timestamp; });
+    const CursorEvent& a = events[lo];
+    const CursorEvent& b = events[lo + 1];
     const double dt = b.timestamp - a.timestamp;
     if (!(dt > 0)) return flipped(a);
     const double f = (t - a.timestamp) / dt;
@@ -82,8 +108,8 @@ std::optional<Point> CursorRenderer::rawPosition(double t) const {
 }
 
 std::optional<Point> CursorRenderer::position(double t) const {
-    if (smoothedSamples_.empty() || settings_.smoothingPreset == CursorSmoothingPreset::none) return rawPosition(t);
-    const auto& s = smoothedSamples_;
+    const auto& s = smoothedSamples();
+    if (s.empty() || settings_.smoothingPreset == CursorSmoothingPreset::none) return rawPosition(t);
     if (!(t > s.front().timestamp)) return Point{s.front().x, s.front().y};
     if (t >= s.back().timestamp) return Point{s.back().x, s.back().y};
     const size_t lo = bracket(s.size(), t, [&s](size_t i) { return s[i].timestamp; });
@@ -224,8 +250,8 @@ QImage CursorRenderer::circleCursorImage(double d) {
 std::vector<CursorRenderer::ClickEffectState> CursorRenderer::clickEffects(double t) const {
     std::vector<ClickEffectState> effects;
     if (!settings_.showClickEffect || !std::isfinite(t)) return effects;
-    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events_.size() && events_[i].timestamp <= t; ++i) {
-        const CursorEvent& e = events_[i];
+    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events().size() && events()[i].timestamp <= t; ++i) {
+        const CursorEvent& e = events()[i];
         const double age = t - e.timestamp;
         if (isClickEvent(e.eventType) && age >= 0 && age < kClickRippleDuration) {
             effects.push_back({Point{e.x, e.y}, age / kClickRippleDuration});
@@ -236,8 +262,8 @@ std::vector<CursorRenderer::ClickEffectState> CursorRenderer::clickEffects(doubl
 
 std::optional<CursorRenderer::FrameRipple> CursorRenderer::frameRipple(double t, const Rect& crop) const {
     if (!settings_.showClickEffect || !std::isfinite(t)) return std::nullopt;
-    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events_.size() && events_[i].timestamp <= t; ++i) {
-        const CursorEvent& e = events_[i];
+    for (size_t i = firstEventAtOrAfter(t - kRippleWindow); i < events().size() && events()[i].timestamp <= t; ++i) {
+        const CursorEvent& e = events()[i];
         const double age = t - e.timestamp;
         if (!isClickEvent(e.eventType) || !(age >= 0 && age < kClickRippleDuration)) continue;
         const Point q{e.x, videoHeight_ - e.y};
@@ -260,11 +286,11 @@ std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, doubl
     // Newest first from t backwards, as far as the window and the cap count reach.
     std::vector<KeystrokeOverlay::Entry> entries;
     size_t end = static_cast<size_t>(
-        std::upper_bound(events_.begin(), events_.end(), t,
+        std::upper_bound(events().begin(), events().end(), t,
                          [](double time, const CursorEvent& e) { return time < e.timestamp; }) -
-        events_.begin());
+        events().begin());
     for (size_t i = end; i-- > 0 && entries.size() < static_cast<size_t>(KeystrokeOverlay::kMaxChips);) {
-        const CursorEvent& e = events_[i];
+        const CursorEvent& e = events()[i];
         if (e.timestamp < t - displayDuration) break;
         if (e.eventType != CursorEventType::keyDown || !e.keyCharacter || e.keyCharacter->empty()) continue;
         std::string label = keystrokeDisplaySymbol(*e.keyCharacter);

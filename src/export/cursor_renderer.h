@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,23 +40,40 @@ public:
         double progress = 0;
     };
 
+    // The part of the track that never changes once built: the events and their
+    // smoothed positions. A long recording's track is large (2 million events take
+    // some 220 MB), so the renderers of one export share one, read-only.
+    struct Track {
+        std::vector<CursorEvent> events;
+        std::vector<SmoothedCursorSample> smoothedSamples;
+    };
+
     // Largest cursor image side, in output pixels, the renderer draws.
     static constexpr double kMaxImageSide = 4096;
 
-    // Builds the track: events are stably sorted by time (recorded lists can be
+    // Builds a track: events are stably sorted by time (recorded lists can be
     // slightly out of order) and those without a finite time and position are left
-    // out; the smoothed track is made from them with the settings' smoothing preset.
+    // out; the smoothed track is made from them with `preset`. videoHeight is the
+    // recorded screen height.
+    static std::shared_ptr<const Track> makeTrack(std::vector<CursorEvent> events, double videoHeight,
+                                                  CursorSmoothingPreset preset);
+
+    // A renderer over makeTrack(events, videoHeight, settings' smoothing preset).
     // cursorImages[i] is image number i; a null image marks a number whose file could
-    // not be read, and draws as the arrow. videoHeight is the recorded screen height.
+    // not be read, and draws as the arrow.
     CursorRenderer(std::vector<CursorEvent> events, double videoHeight, CursorSettings settings,
                    std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos);
+    // A renderer over a track made by makeTrack with the same video height and the
+    // settings' smoothing preset.
+    static CursorRenderer overTrack(std::shared_ptr<const Track> track, double videoHeight, CursorSettings settings,
+                                    std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos);
 
-    const std::vector<CursorEvent>& events() const { return events_; }
+    const std::vector<CursorEvent>& events() const { return track_->events; }
     double videoHeight() const { return videoHeight_; }
     const CursorSettings& settings() const { return settings_; }
     const std::vector<QImage>& cursorImages() const { return cursorImages_; }
     const std::vector<CursorImageInfo>& cursorImageInfos() const { return cursorImageInfos_; }
-    const std::vector<SmoothedCursorSample>& smoothedSamples() const { return smoothedSamples_; }
+    const std::vector<SmoothedCursorSample>& smoothedSamples() const { return track_->smoothedSamples; }
 
     // For a frame drawn at `scale` x the output's size: the fixed lengths of the
     // circle cursor (inset, shadow offset and blur) and of the key caps (minimum font,
@@ -105,6 +123,10 @@ public:
                                                      double displayDuration) const;
 
 private:
+    struct OverTrack {};
+    CursorRenderer(OverTrack, std::shared_ptr<const Track> track, double videoHeight, CursorSettings settings,
+                   std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos);
+
     // Index lo of the bracketing search: times[lo] <= t < times[lo + 1], for t strictly
     // between the first and the last time of a list of `count` elements.
     template <typename TimeAt>
@@ -113,13 +135,12 @@ private:
     size_t firstEventAtOrAfter(double t) const;
     static double checkedSide(double side);
 
-    std::vector<CursorEvent> events_;
+    std::shared_ptr<const Track> track_;  // never null
     double videoHeight_ = 0;
     double drawingScale_ = 1;
     CursorSettings settings_;
     std::vector<QImage> cursorImages_;
     std::vector<CursorImageInfo> cursorImageInfos_;
-    std::vector<SmoothedCursorSample> smoothedSamples_;
 
     struct CachedImage {
         double size = -1;

@@ -29,37 +29,39 @@ struct Vec {
 constexpr double kMaxStep = 0.001;  // seconds per integration substep
 constexpr double kGap = 1.0;        // an interval this long restarts the spring
 
-// One pass from targets[first] to targets[last] (step +1 forwards, -1 backwards);
-// interval(i) is the time between event i and the one the pass came from.
-template <typename Interval>
-void chase(const std::vector<Vec>& targets, const std::vector<bool>& clicks, const CursorSpring& spring,
-           int first, int last, int step, Interval interval, std::vector<Vec>& out) {
-    Vec p = targets[first];
+// One pass from event `first` to event `last` (step +1 forwards, -1 backwards),
+// giving each event's position to emit(i, p) in pass order; interval(i) is the time
+// between event i and the one the pass came from. Targets are read from the events
+// as the pass goes: a long recording's track is not copied for it.
+template <typename Target, typename Interval, typename Emit>
+void chase(Target target, const std::vector<CursorEvent>& events, const CursorSpring& spring, int first, int last,
+           int step, Interval interval, Emit emit) {
+    Vec p = target(first);
     Vec v;
-    out[first] = p;
+    emit(first, p);
     for (int i = first + step; i != last + step; i += step) {
-        const Vec& target = targets[i];
+        const Vec goal = target(i);
         const double dt = interval(i);
         if (dt > 0 && dt < kGap) {
             const int steps = std::max(static_cast<int>(std::ceil(dt / kMaxStep)), 1);
             const double h = dt / steps;
             for (int s = 0; s < steps; ++s) {
-                const double ax = (spring.stiffness * (target.x - p.x) - spring.damping * v.x) / spring.mass;
-                const double ay = (spring.stiffness * (target.y - p.y) - spring.damping * v.y) / spring.mass;
+                const double ax = (spring.stiffness * (goal.x - p.x) - spring.damping * v.x) / spring.mass;
+                const double ay = (spring.stiffness * (goal.y - p.y) - spring.damping * v.y) / spring.mass;
                 v.x += h * ax;
                 v.y += h * ay;
                 p.x += h * v.x;
                 p.y += h * v.y;
             }
-            if (clicks[i]) {
-                p = target;
+            if (isClickEvent(events[i].eventType)) {
+                p = goal;
                 v = {};
             }
         } else {
-            p = target;
+            p = goal;
             v = {};
         }
-        out[i] = p;
+        emit(i, p);
     }
 }
 
@@ -78,20 +80,18 @@ std::vector<SmoothedCursorSample> smoothCursorEvents(const std::vector<CursorEve
         return samples;
     }
 
-    std::vector<Vec> targets(n);
-    std::vector<bool> clicks(n);
-    for (int i = 0; i < n; ++i) {
-        targets[i] = {events[i].x, videoHeight - events[i].y};
-        clicks[i] = isClickEvent(events[i].eventType);
-    }
-    std::vector<Vec> forward(n);
-    std::vector<Vec> backward(n);
-    chase(targets, clicks, *spring, 0, n - 1, +1,
-          [&](int i) { return events[i].timestamp - events[i - 1].timestamp; }, forward);
-    chase(targets, clicks, *spring, n - 1, 0, -1,
-          [&](int i) { return events[i + 1].timestamp - events[i].timestamp; }, backward);
-    for (int i = 0; i < n; ++i) {
-        samples.push_back({events[i].timestamp, (forward[i].x + backward[i].x) / 2, (forward[i].y + backward[i].y) / 2});
-    }
+    const auto target = [&](int i) { return Vec{events[i].x, videoHeight - events[i].y}; };
+    // The forward pass's positions wait in the samples; the backward pass averages
+    // its own into them.
+    samples.resize(n);
+    chase(target, events, *spring, 0, n - 1, +1,
+          [&](int i) { return events[i].timestamp - events[i - 1].timestamp; },
+          [&](int i, Vec p) { samples[i] = {events[i].timestamp, p.x, p.y}; });
+    chase(target, events, *spring, n - 1, 0, -1,
+          [&](int i) { return events[i + 1].timestamp - events[i].timestamp; },
+          [&](int i, Vec p) {
+              samples[i].x = (samples[i].x + p.x) / 2;
+              samples[i].y = (samples[i].y + p.y) / 2;
+          });
     return samples;
 }

@@ -1,7 +1,10 @@
 #include "export/frame_composer_factory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -9,36 +12,77 @@
 #include "export/drawing_scale.h"
 #include "export/export_timeline.h"
 
-ExportFrameComposer makeFrameComposer(const EditProject& original, const FrameComposerSetup& setup) {
+namespace {
+
+double trackVideoHeight(const EditProject& project, const FrameComposerSetup& setup) {
+    return project.videoHeight > 0 ? project.videoHeight : setup.sourceSize.height;
+}
+
+// The project's events on the setup's clock.
+std::vector<CursorEvent> eventsOnClock(std::vector<CursorEvent> events, const EditProject& project,
+                                       const FrameComposerSetup& setup) {
+    if (setup.outputClock && isTrimmed(project.trimState)) {
+        return remapEvents(events, project.trimState, setup.sourceDuration);
+    }
+    return events;
+}
+
+ExportFrameComposer composerOverTrack(const EditProject& project, const FrameComposerSetup& setup,
+                                      std::shared_ptr<const CursorRenderer::Track> track) {
     const bool scaled = std::isfinite(setup.drawingScale) && setup.drawingScale > 0 && setup.drawingScale != 1;
     const double drawingScale = scaled ? setup.drawingScale : 1;
-    const EditProject scaledProject = scaled ? scaledForDrawing(original, drawingScale) : EditProject{};
-    const EditProject& project = scaled ? scaledProject : original;
+    // Only the settings groups carry lengths to scale; the scaled copy takes just
+    // them, not a long recording's events.
+    EditProject scaledSettings;
+    if (scaled) {
+        scaledSettings.appearanceSettings = project.appearanceSettings;
+        scaledSettings.cursorSettings = project.cursorSettings;
+        scaledSettings.cameraSettings = project.cameraSettings;
+        scaledSettings = scaledForDrawing(std::move(scaledSettings), drawingScale);
+    }
+    const EditProject& settings = scaled ? scaledSettings : project;
     std::vector<ZoomKeyframe> keyframes;
     if (setup.withKeyframes) {
         keyframes = setup.outputClock && isTrimmed(project.trimState)
                         ? remapKeyframes(project.keyframes, project.trimState, setup.sourceDuration)
                         : project.keyframes;
     }
-    std::vector<CursorEvent> events = setup.outputClock && isTrimmed(project.trimState)
-                                          ? remapEvents(project.cursorEvents, project.trimState, setup.sourceDuration)
-                                          : project.cursorEvents;
     std::vector<QImage> cursorImages;
     cursorImages.reserve(project.cursorImages.size());
     for (const auto& image : project.cursorImages) {
         cursorImages.push_back(image ? *image : QImage());
     }
-    const double videoHeight = project.videoHeight > 0 ? project.videoHeight : setup.sourceSize.height;
     ExportCompositionSetup composition{std::move(keyframes), setup.sourceSize.width, setup.sourceSize.height,
                                        setup.outputSize,
-                                       project.cursorSettings.checkedKeystrokeDisplayDuration(), drawingScale};
+                                       settings.cursorSettings.checkedKeystrokeDisplayDuration(), drawingScale};
     std::optional<CameraOverlayRenderer> camera;
-    if (setup.hasCameraRecording && project.cameraSettings.enabled) {
-        camera.emplace(project.cameraSettings, setup.outputSize, drawingScale);
+    if (setup.hasCameraRecording && settings.cameraSettings.enabled) {
+        camera.emplace(settings.cameraSettings, setup.outputSize, drawingScale);
     }
-    CursorRenderer cursor(std::move(events), videoHeight, project.cursorSettings, std::move(cursorImages),
-                          project.cursorImageInfos);
+    CursorRenderer cursor = CursorRenderer::overTrack(std::move(track), trackVideoHeight(project, setup),
+                                                      settings.cursorSettings, std::move(cursorImages),
+                                                      project.cursorImageInfos);
     cursor.setDrawingScale(drawingScale);
-    return ExportFrameComposer(std::move(composition), BackgroundRenderer(project.appearanceSettings, setup.outputSize),
-                               std::move(cursor), std::move(camera));
+    return ExportFrameComposer(std::move(composition),
+                               BackgroundRenderer(settings.appearanceSettings, setup.outputSize), std::move(cursor),
+                               std::move(camera));
+}
+
+}  // namespace
+
+ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameComposerSetup& setup) {
+    auto track = CursorRenderer::makeTrack(eventsOnClock(project.cursorEvents, project, setup),
+                                           trackVideoHeight(project, setup), project.cursorSettings.smoothingPreset);
+    return composerOverTrack(project, setup, std::move(track));
+}
+
+std::vector<ExportFrameComposer> makeFrameComposers(EditProject project, const FrameComposerSetup& setup, int count) {
+    auto track = CursorRenderer::makeTrack(eventsOnClock(std::exchange(project.cursorEvents, {}), project, setup),
+                                           trackVideoHeight(project, setup), project.cursorSettings.smoothingPreset);
+    std::vector<ExportFrameComposer> composers;
+    composers.reserve(static_cast<size_t>(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        composers.push_back(composerOverTrack(project, setup, track));
+    }
+    return composers;
 }

@@ -3,6 +3,8 @@
 // drawing thread (its renderers keep caches and per-frame state).
 #pragma once
 
+#include <vector>
+
 #include "export/export_frame_composer.h"
 #include "model/edit_project.h"
 #include "model/geometry.h"
@@ -27,3 +29,9 @@ struct FrameComposerSetup {
 };
 
 ExportFrameComposer makeFrameComposer(const EditProject& project, const FrameComposerSetup& setup);
+
+// `count` composers of one project that share its cursor track (see
+// CursorRenderer::Track), for an export's compose threads. The project's events are
+// moved into that track, so a long recording's events are held once however many
+// threads draw.
+std::vector<ExportFrameComposer> makeFrameComposers(EditProject project, const FrameComposerSetup& setup, int count);

@@ -186,8 +186,9 @@ FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExpo
 }
 
 // Decoding starts first (its first frame after the seek is the longest wait), then
-// one composer per compose thread.
-Result<void, ExportError> startPipeline(FramePipeline& pipeline, const EditProject& project,
+// one composer per compose thread. The project's events end up in the composers'
+// shared cursor track.
+Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject project,
                                         const CheckedExport& checked, bool useCamera,
                                         const VideoExportService::Options& options) {
     if (auto opened = pipeline.open(); !opened) {
@@ -201,13 +202,7 @@ Result<void, ExportError> startPipeline(FramePipeline& pipeline, const EditProje
     composerSetup.outputClock = true;
     composerSetup.sourceDuration = checked.source.duration;
     composerSetup.hasCameraRecording = useCamera;
-    std::vector<ExportFrameComposer> composers;
-    const int threads = composeThreadCount(options);
-    composers.reserve(threads);
-    for (int i = 0; i < threads; ++i) {
-        composers.push_back(makeFrameComposer(project, composerSetup));
-    }
-    pipeline.startComposing(std::move(composers));
+    pipeline.startComposing(makeFrameComposers(std::move(project), composerSetup, composeThreadCount(options)));
     return {};
 }
 
@@ -454,7 +449,8 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
 
     const FramePipeline::Setup setup = pipelineSetup(project, *checked, framePlan, options);
     FramePipeline pipeline(setup);
-    if (auto started = startPipeline(pipeline, project, *checked, !setup.cameraPath.empty(), options); !started) {
+    if (auto started = startPipeline(pipeline, std::move(project), *checked, !setup.cameraPath.empty(), options);
+        !started) {
         return started;
     }
 

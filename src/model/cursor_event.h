@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/json_coding.h"
+#include "model/optional_text.h"
 
 enum class CursorEventType { move, leftClick, rightClick, scroll, leftMouseDown, leftMouseUp, keyDown };
 
@@ -31,11 +32,14 @@ struct CursorEvent {
     double y = 0;          // points from the captured area's top edge (top-left origin)
     CursorEventType eventType = CursorEventType::move;
     int cursorImageId = 0;  // index into the recording's cursor images
-    std::optional<std::string> keyCharacter;   // key presses only
+    OptionalText keyCharacter;                  // key presses only
     std::optional<std::uint64_t> keyModifiers; // key presses with modifiers only
 
     bool operator==(const CursorEvent&) const = default;
 };
+// A recording holds millions of events, in several copies (the editor's project,
+// the preview's and the export's cursor tracks): each costs this much.
+static_assert(sizeof(CursorEvent) <= 56);
 
 // One captured cursor image: hotspot from its top-left corner and size, in points.
 // Image number i is stored as "cursor_<i>.png" in the recording folder.

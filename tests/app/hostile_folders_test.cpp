@@ -214,6 +214,19 @@ void report(const std::string& line) {
     std::cout << line << std::endl;
 }
 
+// The child's peak address space so far (what the ceiling counts), after a stage.
+void reportPeakAddressSpace(const char* stage) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) {
+            std::istringstream fields(line.substr(7));
+            long kib = 0;
+            fields >> kib;
+            report(std::string("  peak address space after ") + stage + ": " + std::to_string(kib / 1024) + " MiB");
+        }
+    }
+}
+
 void runListing(const fs::path& folder) {
     const auto listed = listRecordingFolders(folder.parent_path());
     for (const ListedRecording& item : listed) {
@@ -406,7 +419,11 @@ TEST(HostileFolderChild, RunsEveryReader) {
     shellTestApp();
     const fs::path folder = folderText;
     runListing(folder);
+    reportPeakAddressSpace("listing");
     runThumbnail(folder);
+    reportPeakAddressSpace("thumbnail");
     EditProject project = runEditor(folder);
+    reportPeakAddressSpace("editor");
     runExport(std::move(project), outputText);
+    reportPeakAddressSpace("export");
 }
