@@ -144,6 +144,13 @@ void EditorViewModel::updateKeyframe(const ZoomKeyframe& keyframe) {
             break;
         }
     }
+    if (duration_ > 0) {
+        u.timestamp = std::clamp(u.timestamp, 0.0, duration_);
+        u.endTime = std::clamp(u.endTime, 0.0, duration_);
+    }
+    // Squeezed by a neighbour, or moved past the video's end, the keyframe would end
+    // before it starts and never show: the edit is refused, the keyframe stays.
+    if (!(u.timestamp < u.endTime)) return;
     std::erase_if(u.zoomCurve,
                   [&](const ZoomCurvePoint& p) { return !(u.timestamp <= p.time && p.time <= u.endTime); });
     changeProject([&](EditProject& p) {

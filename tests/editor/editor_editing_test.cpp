@@ -194,6 +194,41 @@ TEST_F(EditorEditing, UpdateKeyframeStaysClearOfItsNeighbours) {
     EXPECT_EQ(vm.project().keyframes.size(), 3u);
 }
 
+TEST_F(EditorEditing, UpdateKeyframeNeverStoresAnInvertedOrEmptySpan) {
+    const struct {
+        const char* name;
+        double start, end;       // what the edit asks for
+        bool stored;
+        double heldStart, heldEnd;  // what is stored (the edited keyframe was 6 to 8)
+    } cases[] = {
+        {"squeezed by the previous keyframe's end", 3, 4.5, false, 6, 8},
+        {"ends before it starts", 7, 6.5, false, 6, 8},
+        {"starts past the video's end", 12, 14, false, 6, 8},
+        {"starts at the video's end", 10, 12, false, 6, 8},
+        {"ends past the video's end", 8.5, 14, true, 8.5, 10},
+        {"starts before zero", -3, 0.5, true, 0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZoomKeyframe previous = keyframe(1, 5);
+        const ZoomKeyframe edited = keyframe(6, 8);
+        EditorViewModel& vm = openWith(10, {previous, edited});
+        ZoomKeyframe asked = edited;
+        asked.timestamp = c.start;
+        asked.endTime = c.end;
+        vm.updateKeyframe(asked);
+        EXPECT_EQ(wroteProject(), c.stored);
+        const ZoomKeyframe* stored = nullptr;
+        for (const ZoomKeyframe& k : vm.project().keyframes) {
+            EXPECT_LT(k.timestamp, k.endTime);
+            if (k.id == edited.id) stored = &k;
+        }
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->timestamp, c.heldStart);
+        EXPECT_EQ(stored->endTime, c.heldEnd);
+    }
+}
+
 TEST_F(EditorEditing, CurvePointsDragWithoutWritingUntilTheAutosave) {
     EditorViewModel& vm = openWith(10, {keyframe(1, 3)});
     const Uuid id = vm.project().keyframes[0].id;
