@@ -11,7 +11,8 @@
 // The report's lines are
 //   listing: listed, duration <s>  |  listing: not listed
 //   thumbnail: picture <w>x<h>     |  thumbnail: none
-//   editor: video <duration> s <w>x<h>, <n> events, <k> keyframes  |  editor: video failed: <text>
+//   editor: video <duration> s <w>x<h>, <n> events, <k> keyframes, <c> cuts, longest key label <bytes>
+//                                  |  editor: video failed: <text>
 //   export: written, <s> s         |  export: failed: <text>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include "export/video_export_service.h"
 #include "library_fixture.h"
 #include "library_media_fixture.h"
+#include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "platform/media/media_reader.h"
 #include "shell_test_support.h"
@@ -145,6 +148,77 @@ void claimPictureSize(const fs::path& movie, int width, int height) {
     library_test::writeText(movie, bytes);
 }
 
+// project.json of the healthy project with `change` applied, written through the
+// model; `cutSegmentsText`, when given, stands in for the cut list (a list too long
+// to build as a document).
+void writeProject(const fs::path& folder, const std::function<void(EditProject&)>& change,
+                  const std::string& cutSegmentsText = {}) {
+    EditProject project;
+    project.recordingPath = folder;
+    change(project);
+    std::string text = toJson(project).dump();
+    if (!cutSegmentsText.empty()) {
+        const std::string empty = R"("cutSegments":[])";
+        const size_t at = text.find(empty);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, empty.size(), R"("cutSegments":)" + cutSegmentsText);
+    }
+    library_test::writeText(folder / "project.json", text);
+}
+
+std::string uuidText(int64_t n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012llX", static_cast<unsigned long long>(n));
+    return text;
+}
+
+// A million cuts: one real cut of 0.5 to 1.5 s, then slivers of a microsecond
+// every two microseconds, far shorter than a frame.
+void writeMillionCuts(const fs::path& folder) {
+    std::string cuts = "[";
+    cuts.reserve(90'000'000);
+    char line[160];
+    for (int i = 0; i < 1'000'000; ++i) {
+        const double start = i == 0 ? 0.5 : i * 2e-6;
+        const double end = i == 0 ? 1.5 : start + 1e-6;
+        const int n = std::snprintf(line, sizeof line, R"(%s{"id":"%s","start":%.9f,"end":%.9f})", i ? "," : "",
+                                    uuidText(i).c_str(), start, end);
+        cuts.append(line, n);
+    }
+    cuts += "]";
+    writeProject(folder, [](EditProject&) {}, cuts);
+}
+
+ZoomKeyframe zoomSpan(double start, double end) {
+    ZoomKeyframe k;
+    k.timestamp = start;
+    k.endTime = end;
+    k.rect = Rect(0, 0, 160, 90);
+    return k;
+}
+
+// Healthy metadata with one more event: a key press at 1 s whose label is `label`.
+void addKeyPress(const fs::path& folder, std::string label) {
+    auto metadata = loadRecordingMetadata(folder);
+    ASSERT_TRUE(metadata.ok());
+    CursorEvent key{1.0, 50, 50, CursorEventType::keyDown, 0, std::move(label), std::nullopt};
+    metadata->cursorEvents.push_back(std::move(key));
+    ASSERT_TRUE(saveRecordingMetadata(*metadata, folder).ok());
+}
+
+// Events every 0.1 s for a minute over a 2 s movie.
+void addEventsPastTheEnd(const fs::path& folder) {
+    auto metadata = loadRecordingMetadata(folder);
+    ASSERT_TRUE(metadata.ok());
+    metadata->cursorEvents.clear();
+    for (int i = 0; i < 600; ++i) {
+        metadata->cursorEvents.push_back({i * 0.1, 10.0 + i % 300, 20.0 + i % 160,
+                                          i % 10 == 5 ? CursorEventType::leftClick : CursorEventType::move, 0,
+                                          std::nullopt, std::nullopt});
+    }
+    ASSERT_TRUE(saveRecordingMetadata(*metadata, folder).ok());
+}
+
 // --- the table ---
 
 struct HostileRow {
@@ -204,6 +278,45 @@ const std::vector<HostileRow>& rows() {
         {"HugePicture", [](const fs::path& f) { claimPictureSize(f / "video.mov", 16128, 16128); },
          {"listing: listed", "thumbnail: none", "editor: video failed", "16128 × 16128", "export: failed",
           "larger than 8192"}},
+        {"TrimPastTheEnd",
+         [](const fs::path& f) {
+             writeProject(f, [](EditProject& p) {
+                 p.trimState.inPoint = -5;
+                 p.trimState.outPoint = 1e6;
+             });
+         },
+         {"listing: listed, duration 2", "editor: video 2", "0 cuts", "export: written, 2 s"}},
+        {"TrimBeforeTheStart",
+         [](const fs::path& f) {
+             writeProject(f, [](EditProject& p) {
+                 p.trimState.inPoint = -5;
+                 p.trimState.outPoint = -1;
+             });
+         },
+         {"editor: video 2", "export: failed: Nothing to export: the trim keeps no video."}},
+        {"MillionCuts", [](const fs::path& f) { writeMillionCuts(f); },
+         {"listing: listed, duration 2", "editor: video 2", ", 1 cuts", "export: written, 1 s"}},
+        {"HundredThousandKeyframes",
+         [](const fs::path& f) {
+             writeProject(f, [](EditProject& p) {
+                 for (int i = 0; i < 100'000; ++i) p.keyframes.push_back(zoomSpan(i * 2e-5, i * 2e-5 + 1e-5));
+             });
+         },
+         {"editor: video 2", "10000 keyframes", "export: written, 2 s"}},
+        {"TenMegabyteLabel",
+         [](const fs::path& f) {
+             addKeyPress(f, std::string(10 << 20, 'W'));
+             writeProject(f, [](EditProject& p) { p.cursorSettings.showKeystrokes = true; });
+         },
+         {"editor: video 2", "21 events", "longest key label 32", "export: written, 2 s"}},
+        {"EventsPastTheEnd",
+         [](const fs::path& f) {
+             addEventsPastTheEnd(f);
+             writeProject(f, [](EditProject& p) {
+                 p.keyframes = {zoomSpan(0.5, 1), zoomSpan(1.5, 30), zoomSpan(5, 8), zoomSpan(40, 60)};
+             });
+         },
+         {"listing: listed, duration 2", "editor: video 2", "2 keyframes", "export: written, 2 s"}},
     };
     return table;
 }
@@ -267,9 +380,14 @@ EditProject runEditor(const fs::path& folder) {
         report("editor: video neither loaded nor failed");
     } else {
         std::ostringstream text;
+        size_t longestLabel = 0;
+        for (const CursorEvent& event : project.cursorEvents) {
+            if (event.keyCharacter) longestLabel = std::max(longestLabel, event.keyCharacter->size());
+        }
         text << "editor: video " << model->duration() << " s " << model->videoSize().width << "x"
              << model->videoSize().height << ", " << project.cursorEvents.size() << " events, "
-             << project.keyframes.size() << " keyframes";
+             << project.keyframes.size() << " keyframes, " << project.trimState.cutSegments.size()
+             << " cuts, longest key label " << longestLabel;
         report(text.str());
     }
     EditProject copy = project;
