@@ -3,7 +3,8 @@
 //   player_bench [--keep DIR]
 //
 // Makes 20 s of 1080p60 HEVC with a tone, written with the screen capture's
-// settings (encoder preset, bit rate, key frame interval), whose frames carry
+// writer settings (captureWriterSettings: encoder preset, bit rate, key frame
+// interval, fragments, no reordered pictures), whose frames carry
 // their own number and a moving block. Then:
 // - plays 10 s, painting every published frame at 1600×900 on the main thread:
 //   frames_due (frames whose time came), frames_presented, frames_dropped and
@@ -41,6 +42,7 @@ extern "C" {
 #include "platform/media/media_player.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "recording/capture_writer_settings.h"
 #include "recording/screen_capture_service.h"
 
 namespace fs = std::filesystem;
@@ -72,20 +74,15 @@ void paintFrame(std::vector<uint8_t>& pixels, int k) {
 }
 
 bool makeRecording(const fs::path& file) {
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    const CaptureWriterSettings settings =
+        captureWriterSettings(kWidth, kHeight, kFps, CaptureEncoding{VideoCodec::hevc, "ultrafast"});
+    auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
     if (!created) {
         std::fprintf(stderr, "%s\n", created.error().message.c_str());
         return false;
     }
     MediaWriter& writer = **created;
-    VideoInputSettings video;
-    video.codec = VideoCodec::hevc;
-    video.width = kWidth;
-    video.height = kHeight;
-    video.averageBitRate = ScreenCaptureService::kAverageBitRate;
-    video.expectedFrameRate = kFps;
-    video.encoderPreset = "ultrafast";
-    video.keyframeIntervalSeconds = 0.5;
+    VideoInputSettings video = settings.video;
     video.queueCapacity = 16;
     auto input = writer.addVideoInput(video);
     auto audio = writer.addAudioInput({kAudioRate, 1, 128'000});

@@ -17,6 +17,25 @@ namespace {
 
 std::string systemText(int error) { return std::strerror(error); }
 
+// Writes `bytes` as `file` (mode 0600, replacing what is there).
+Result<void, std::string> writeWholeFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("Could not write " + file.string() + ": " + systemText(errno));
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return fail("Could not write " + file.string() + ": " + systemText(error));
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return fail("Could not write " + file.string() + ": " + systemText(errno));
+    return {};
+}
+
 fs::path journalPath(const fs::path& folder) { return folder / kRecordingJournalFileName; }
 
 }  // namespace
@@ -73,7 +92,10 @@ void RecordingJournal::appendCameraStartDelay(double seconds) {
 void RecordingJournal::appendCursorImage(int id, const CursorImageInfo& info, std::string_view png) {
     if (id < 0) return;
     const fs::path file = folder_ / ("cursor_" + std::to_string(id) + ".png");
-    if (auto written = writeFileAtomically(file, png, 0600); !written) {
+    // Written whole before its line: a line in the journal means its image is there.
+    // Not flushed to the disk: the recording calls this on its main thread, and the
+    // file only has to outlive this process, which the system's cache does.
+    if (auto written = writeWholeFile(file, png); !written) {
         std::lock_guard lock(mutex_);
         if (!error_) error_ = written.error();
         return;

@@ -45,7 +45,10 @@ Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFram
     }
     outputPath_ = outputPath;
 
-    auto created = MediaWriter::create(outputPath, MediaFileType::quickTimeMovie, MediaWriterOptions{true});
+    // In fragments, as the screen file: a recording cut off by a kill keeps all
+    // but its last second.
+    auto created = MediaWriter::create(outputPath, MediaFileType::quickTimeMovie,
+                                       MediaWriterOptions{.ownerOnly = true, .fragmented = true});
     if (!created) return fail(created.error().message);
     assetWriter_ = std::move(created.value());
     VideoInputSettings video;
@@ -56,6 +59,9 @@ Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFram
     video.expectedFrameRate = kExpectedFrameRate;
     // Key frames as often as the screen's, so the camera's player seeks as fast.
     video.keyframeIntervalSeconds = 0.5;
+    // As the screen's: each picture decoded at its own time, so the fragmented
+    // file's track ends with its last picture however unevenly frames came.
+    video.reorderedPictures = false;
     auto input = assetWriter_->addVideoInput(video);
     if (!input) {
         assetWriter_.reset();

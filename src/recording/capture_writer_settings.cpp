@@ -33,6 +33,10 @@ CaptureWriterSettings captureWriterSettings(int width, int height, double fps, c
     CaptureWriterSettings settings;
     settings.fileType = MediaFileType::quickTimeMovie;
     settings.writerOptions.ownerOnly = true;
+    // In fragments of at most a second: a recording cut off by a kill or a crash
+    // keeps all but its last fragment. A finished fragmented file seeks as fast as
+    // one written in one piece (player_bench).
+    settings.writerOptions.fragmented = true;
 
     VideoInputSettings& video = settings.video;
     video.codec = encoding.codec;
@@ -44,6 +48,10 @@ CaptureWriterSettings captureWriterSettings(int width, int height, double fps, c
     // A key frame every half second: the editor's player seeks by decoding from
     // the key frame before the target, so this bounds how long a seek takes.
     video.keyframeIntervalSeconds = 0.5;
+    // Each picture decoded at its own time: frames come unevenly (the encoder drops
+    // what it has no room for), and with pictures reordered around such gaps the
+    // fragmented file's track would run past its last picture.
+    video.reorderedPictures = false;
     // Half a second of 1080p frames (yuv420p, about 100 MB at most) may wait for
     // the encoder: enough to ride out its slow first frames and a passing load on
     // the machine. Larger captures get fewer, never under eight.

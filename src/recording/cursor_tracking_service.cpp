@@ -1,5 +1,6 @@
 #include "recording/cursor_tracking_service.h"
 
+#include "model/recording_journal.h"
 #include "platform/host_clock.h"
 #include "recording/input_monitoring_service.h"
 
@@ -143,6 +144,11 @@ void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, P
     event.y = y;
     event.eventType = type;
     event.cursorImageId = currentCursorImageId();
+    appendEvent(std::move(event));
+}
+
+void CursorTrackingService::appendEvent(CursorEvent event) {
+    if (journal_) journal_->appendEvent(event);
     events_.push_back(std::move(event));
 }
 
@@ -176,6 +182,11 @@ int CursorTrackingService::registerCursorImage(const CursorImage& image) {
     cursorImageInfos_.push_back(CursorImageInfo{static_cast<double>(image.hotspotX), static_cast<double>(image.hotspotY),
                                                 static_cast<double>(image.width), static_cast<double>(image.height)});
     imageDedup_.emplace(CursorPixels{image.width, image.height, image.pixels}, id);
+    if (journal_) {
+        const QByteArray& data = cursorImageDatas_.back();
+        journal_->appendCursorImage(id, cursorImageInfos_.back(),
+                                    std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    }
     return id;
 }
 
@@ -243,5 +254,5 @@ void CursorTrackingService::handleKeystrokeLine(std::string_view line) {
     event.cursorImageId = currentCursorImageId();
     event.keyCharacter = std::move(key->text);
     event.keyModifiers = key->modifiers;
-    events_.push_back(std::move(event));
+    appendEvent(std::move(event));
 }

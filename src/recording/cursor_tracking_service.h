@@ -38,6 +38,7 @@
 #include <vector>
 
 class InputMonitoringService;
+class RecordingJournal;
 
 class CursorTrackingService : public QObject {
     Q_OBJECT
@@ -66,6 +67,11 @@ public:
     // sample is recorded before it is set. May be called from any thread.
     void setStartDate(double hostTime) { startDate_.store(hostTime); }
     std::optional<double> startDate() const;
+
+    // Where every recorded event and every new cursor image also goes as it is
+    // recorded, so that a recording cut off by a kill keeps them; none by
+    // default. Set before startTracking.
+    void setJournal(std::shared_ptr<RecordingJournal> journal) { journal_ = std::move(journal); }
 
     const Rect& captureFrame() const { return captureFrame_; }
     const std::vector<CursorEvent>& events() const { return events_; }
@@ -105,6 +111,7 @@ private:
     int noteCursorImage(const CursorImage& image);
     void handleRawButton(const RawButtonEvent& event);
     void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
+    void appendEvent(CursorEvent event);
     int registerCursorImage(const CursorImage& image);
 
     const Rect captureFrame_;
@@ -112,6 +119,7 @@ private:
     std::atomic<double> startDate_{-1};  // negative: not set
     bool isTracking_ = false;
 
+    std::shared_ptr<RecordingJournal> journal_;
     std::vector<CursorEvent> events_;
     std::vector<CursorImageInfo> cursorImageInfos_;
     std::vector<QByteArray> cursorImageDatas_;

@@ -40,6 +40,9 @@ void RecordingViewModel::StartJob::run() {
     if (!made) return failWith(made.error());
     folder = made.value();
     const std::filesystem::path videoURL = *folder / "video.mov";
+    auto opened = RecordingJournal::create(*folder);
+    if (!opened) return failWith(opened.error());
+    journal = std::move(opened.value());
 
     if (mode == CaptureMode::display) {
         if (environment.minimiseOwnWindows) minimisedWindows = minimiseOwnWindows(environment.displayName);
@@ -81,6 +84,7 @@ void RecordingViewModel::StartJob::undo() {
         camera.reset();
     }
     if (screen) screen->cancelCapture();
+    journal.reset();
     if (folder) {
         std::error_code ignored;
         std::filesystem::remove_all(*folder, ignored);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/recording_journal.h"
 #include "recording/cursor_tracking_service.h"
 #include "recording/recording_view_model.h"
 
@@ -51,6 +52,9 @@ struct RecordingViewModel::StartJob {
     bool ok = false;
     std::optional<std::string> error;
     std::optional<std::filesystem::path> folder;
+    // Opened in the new folder before any capture starts, so that a folder with
+    // movie files always has either it or metadata.json.
+    std::shared_ptr<RecordingJournal> journal;
     std::vector<unsigned long> minimisedWindows;
     bool warmUpStopped = false;
     int capturedWidth = 0;

@@ -12,5 +12,6 @@ void RecordingViewModel::StopJob::run() {
     if (screen) {
         if (auto stopped = screen->stopCapture(); !stopped) errors.push_back(stopped.error());
         hasAudio = screen->hasAudio();
+        recordedDuration = screen->recordedDuration();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RecordingViewModel::StopJob {
     std::filesystem::path folder;
     double cameraStartDelay = 0;
     bool hasAudio = false;
+    // The length of the video as finished (first frame to Stop); none when the
+    // screen file did not start a session.
+    std::optional<double> recordedDuration;
     std::vector<std::string> errors;
 
     void run();

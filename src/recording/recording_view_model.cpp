@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "model/date_time.h"
+#include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "model/recordings_folder.h"
 #include "platform/camera/v4l2_frame_source.h"
@@ -300,7 +301,12 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     capturedWidth_ = job->capturedWidth;
     capturedHeight_ = job->capturedHeight;
 
+    journal_ = std::move(job->journal);
+    isStartDateJournaled_ = false;
+    isCameraDelayJournaled_ = false;
+    journal_->appendStart({referenceDateNow(), capturedWidth_, capturedHeight_, job->camera != nullptr});
     cursorTrackingService_ = std::move(job->tracker);
+    cursorTrackingService_->setJournal(journal_);
     sessionClock_->tracker.store(cursorTrackingService_.get());
     if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
 
@@ -327,6 +333,23 @@ void RecordingViewModel::startElapsedTimer() {
 void RecordingViewModel::tickTimer() {
     if (!sessionClock_) return;
     if (std::optional<double> start = sessionClock_->hostStart()) setElapsedTime(hostTimeSeconds() - *start);
+    journalWhatIsKnown();
+}
+
+void RecordingViewModel::journalWhatIsKnown() {
+    if (!journal_ || !sessionClock_ || !sessionClock_->hostStart()) return;
+    if (!isStartDateJournaled_) {
+        journal_->appendStartDate(sessionClock_->startReferenceDate.load());
+        isStartDateJournaled_ = true;
+    }
+    if (cameraCaptureService_ && screenCaptureService_ && !isCameraDelayJournaled_) {
+        const std::optional<double> cameraStart = cameraCaptureService_->firstSampleHostTime();
+        const std::optional<double> screenStart = screenCaptureService_->sessionStartTime();
+        if (cameraStart && screenStart) {
+            journal_->appendCameraStartDelay(std::max(0.0, *cameraStart - *screenStart));
+            isCameraDelayJournaled_ = true;
+        }
+    }
 }
 
 // ---- Stop ----
@@ -348,6 +371,8 @@ void RecordingViewModel::stopRecording(StopCompletion completion) {
 }
 
 std::shared_ptr<RecordingViewModel::StopJob> RecordingViewModel::beginStop() {
+    // The video lasts to this moment, and the microphone's track ends with it.
+    if (screenCaptureService_) screenCaptureService_->markStopTime(hostTimeSeconds());
     setStopping(true);
     timer_.stop();
     if (cursorTrackingService_) cursorTrackingService_->stopTracking();
@@ -385,7 +410,9 @@ void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
     RecordingMetadata metadata;
     const bool started = sessionClock_ && sessionClock_->hostStart();
     metadata.startDate = started ? sessionClock_->startReferenceDate.load() : referenceDateNow();
-    metadata.duration = elapsedTime_;
+    // The length of the video as finished (first frame to Stop), which the sound
+    // track matches; the last published elapsed time when no video was finished.
+    metadata.duration = job->recordedDuration.value_or(elapsedTime_);
     metadata.screenWidth = capturedWidth_;
     metadata.screenHeight = capturedHeight_;
     if (cursorTrackingService_) {
@@ -395,7 +422,15 @@ void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
     metadata.hasCameraRecording = job->camera != nullptr;
     metadata.hasAudioRecording = job->hasAudio;
     metadata.cameraStartDelay = job->cameraStartDelay;
-    if (auto saved = saveRecordingMetadata(metadata, folder); !saved) printLine("Recording failed: ", saved.error());
+    if (auto saved = saveRecordingMetadata(metadata, folder); !saved) {
+        printLine("Recording failed: ", saved.error());  // the journal stays: the library mends the folder
+    } else if (journal_) {
+        journal_->remove();
+    }
+    if (journal_) {
+        if (std::optional<std::string> error = journal_->error()) printLine("Recording failed: ", *error);
+        journal_.reset();
+    }
 
     setRecording(false);
     setElapsedTime(0);

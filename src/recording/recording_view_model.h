@@ -36,6 +36,7 @@ class CameraCaptureService;
 class CountdownOverlayService;
 class CursorTrackingService;
 class InputMonitoringService;
+class RecordingJournal;
 class ScreenCaptureService;
 
 // Where the controller finds its devices and folders. The defaults are the
@@ -213,6 +214,7 @@ private:
     void handleWriterFailure(const std::string& message);
     void startElapsedTimer();  // the elapsed time's ticks
     void tickTimer();
+    void journalWhatIsKnown();
 
     RecordingEnvironment environment_;
 
@@ -245,6 +247,11 @@ private:
     std::shared_ptr<AudioCaptureService> audioWarmUpService_;
     QTimer timer_;
     std::shared_ptr<SessionClock> sessionClock_;
+    // The running recording's metadata as far as it is known, on disk as it is
+    // learnt, so that a recording cut off by a kill can be mended.
+    std::shared_ptr<RecordingJournal> journal_;
+    bool isStartDateJournaled_ = false;
+    bool isCameraDelayJournaled_ = false;
     std::optional<std::filesystem::path> outputURL_;
     int capturedWidth_ = 0;
     int capturedHeight_ = 0;

@@ -65,9 +65,10 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     if (assetWriter_ || isCapturing_) return fail(std::string("The screen capture has already started."));
     if (width < 2 || height < 2) return fail(std::string("The capture area is too small to record."));
 
-    // Four grab buffers: one being filled, one being converted, two to ride out a
+    // Grab buffers: one being filled, one being converted, two to ride out a
     // capture queue that falls behind for a moment while the encoder is busy.
-    constexpr int kGrabBuffers = 4;
+    // A fifth holds the newest picture for the end of the video (latestImage_).
+    constexpr int kGrabBuffers = 5;
     auto grabber = filter.kind == ScreenContentFilter::Kind::display
                        ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height, kGrabBuffers)
                        : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
@@ -127,6 +128,9 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     framesDropped_ = 0;
     framesDroppedBeforeQueue_ = 0;
     lastFrameTime_.reset();
+    latestImage_.reset();
+    stopTime_.store(-1);
+    recordedDuration_.store(-1);
     // The converter's first use builds its scaler and touches fresh memory; done
     // here, that no longer holds up the first frames.
     {
@@ -178,12 +182,14 @@ void ScreenCaptureService::runPacer(std::stop_token stop) {
 void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
     if (!isCapturing_.load()) return;
     const double pts = sample.presentationTime;
+    if (const double stop = stopTime_.load(); stop >= 0 && pts >= stop) return;  // grabbed after Stop
     if (!sessionStarted_.load(std::memory_order_relaxed)) {
         assetWriter_->startSession(pts);
         sessionStartPts_ = pts;
         sessionStartTime_.store(hostTimeSeconds(), std::memory_order_relaxed);
         hasSessionStartTime_.store(true, std::memory_order_relaxed);
         sessionStarted_.store(true, std::memory_order_release);
+        if (std::shared_ptr<AudioWriterInput> audio = audioWriterInput()) audio->beginAt(pts);
         if (onSessionStarted) {
             auto callback = std::move(onSessionStarted);
             onSessionStarted = nullptr;
@@ -191,6 +197,7 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
         }
     }
     if (sample.image) {
+        latestImage_ = sample.image;
         const CapturedImage& image = *sample.image;
         // Converted to the encoder's format here, straight from the grab buffer, so
         // the conversion runs beside the encoder rather than before it.
@@ -232,14 +239,46 @@ void ScreenCaptureService::stopPacer() {
         pacer_.request_stop();
         pacer_.join();
     }
-    // Samples still queued are ignored (isCapturing is false) but hold grab buffers.
+    // Samples still queued are handled (or ignored once isCapturing is false).
     if (captureQueue_) captureQueue_->sync([] {});
+}
+
+void ScreenCaptureService::holdLastPictureUntil(double endTime) {
+    // The video's last frame lasts one frame interval: the newest picture, placed
+    // one interval before the end, makes the video end there. The pacer's frames
+    // come at most that often, so nothing it showed is skipped.
+    const double interval = 1.0 / std::clamp(frameRate, 1.0, kFrameRate);
+    const double at = endTime - interval;
+    if (!latestImage_ || !lastFrameTime_ || at <= *lastFrameTime_ + 1.0 / MediaWriter::kTimeScale) return;
+    // Generous: the encoder's queue may still hold half a second of frames.
+    if (!assetWriter_->waitUntilReady(videoInput_, 10'000)) return;
+    const CapturedImage& image = *latestImage_;
+    VideoFrame frame = assetWriter_->makeVideoFrame(videoInput_);
+    if (!frame.isEmpty() && converter_.convertBgra(image.data, image.bytesPerRow, videoWidth_, videoHeight_, frame) &&
+        assetWriter_->appendVideoFrame(videoInput_, std::move(frame), at)) {
+        lastFrameTime_ = at;
+        framesWritten_.fetch_add(1);
+    }
 }
 
 Result<void, std::string> ScreenCaptureService::stopCapture() {
     if (!assetWriter_) return {};
-    isCapturing_ = false;
+    // Frames grabbed before the stop and still on their way are written; later
+    // ones are left out.
+    double stopTime = stopTime_.load();
+    if (stopTime < 0) {
+        stopTime = hostTimeSeconds();
+        stopTime_.store(stopTime);
+    }
     stopPacer();
+    const bool wasCapturing = isCapturing_.exchange(false);  // false: the writer failed meanwhile
+    const bool started = sessionStarted_.load(std::memory_order_acquire);
+    if (captureQueue_) {
+        captureQueue_->sync([&] {
+            if (wasCapturing && started) holdLastPictureUntil(stopTime);
+            latestImage_.reset();
+        });
+    }
     grabber_.reset();
 
     std::shared_ptr<AudioWriterInput> audioInput;
@@ -249,12 +288,15 @@ Result<void, std::string> ScreenCaptureService::stopCapture() {
         audioWriterInput_.reset();
     }
     assetWriter_->markAsFinished(videoInput_);
+    std::optional<double> videoEnd;
+    if (started && lastFrameTime_) {
+        videoEnd = *lastFrameTime_ + 1.0 / std::clamp(frameRate, 1.0, kFrameRate);
+        recordedDuration_.store(*videoEnd - sessionStartPts_);
+    }
     if (audioInput) {
-        // The microphone's track spans the video even when its last buffers were
-        // still on their way (some sound servers deliver seconds at a time).
-        if (audioInput->hasAppendedData() && lastFrameTime_) {
-            audioInput->padWithSilenceUntil(*lastFrameTime_ + 1.0 / std::clamp(frameRate, 1.0, kFrameRate));
-        }
+        // The microphone's track ends with the video: sound still on its way
+        // becomes silence, sound timed after the end is left out.
+        if (videoEnd) audioInput->finishAt(*videoEnd);
         audioInput->markAsFinished();
         hadAudio_ = audioInput->hasAppendedData();
     }
@@ -276,6 +318,7 @@ void ScreenCaptureService::cancelCapture() {
     if (!assetWriter_) return;
     isCapturing_ = false;
     stopPacer();
+    if (captureQueue_) captureQueue_->sync([this] { latestImage_.reset(); });
     grabber_.reset();
     {
         std::lock_guard lock(audioInputMutex_);
@@ -291,6 +334,12 @@ void ScreenCaptureService::cancelCapture() {
 std::optional<double> ScreenCaptureService::sessionStartTime() const {
     if (!sessionStarted_.load(std::memory_order_acquire) || !hasSessionStartTime_.load()) return std::nullopt;
     return sessionStartTime_.load(std::memory_order_relaxed);
+}
+
+std::optional<double> ScreenCaptureService::recordedDuration() const {
+    const double duration = recordedDuration_.load();
+    if (duration < 0) return std::nullopt;
+    return duration;
 }
 
 std::shared_ptr<AudioWriterInput> ScreenCaptureService::audioWriterInput() const {

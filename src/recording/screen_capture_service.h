@@ -84,6 +84,11 @@ public:
                                                  const std::optional<AudioBufferFormat>& audioFormatHint,
                                                  std::string displayName = {});
 
+    // The moment (host time) the user stopped the recording, set as the stop
+    // begins: frames grabbed after it are left out, and stopCapture makes the
+    // video last to it (the last picture held until then) and ends the sound
+    // track there. Unmarked, the stop is the call of stopCapture.
+    void markStopTime(double hostTime) { stopTime_.store(hostTime); }
     // Stops grabbing and finishes video.mov. Doing nothing when not started. An
     // error means the file is not a complete recording: the writer failed while
     // recording (for example the disk filled up) or could not write its end.
@@ -100,6 +105,9 @@ public:
     std::shared_ptr<AudioWriterInput> audioWriterInput() const;
     // Whether microphone buffers reached the file.
     bool hasAudio() const;
+    // The length of the finished video, from its first frame to the stop; none
+    // before stopCapture or when no frame was written.
+    std::optional<double> recordedDuration() const;
 
     // Called once, on the capture queue, when the first frame starts the session.
     // Set before starting.
@@ -140,6 +148,7 @@ private:
     void handleScreenSample(const ScreenSample& sample);
     void runPacer(std::stop_token stop);
     void stopPacer();
+    void holdLastPictureUntil(double endTime);
     void failDuringCapture(const std::string& message);
 
     std::unique_ptr<SerialQueue> captureQueue_;
@@ -150,6 +159,11 @@ private:
     FrameConverter converter_;  // used on the capture queue only
     std::optional<double> lastFrameTime_;  // capture queue; read by the stop after the queue is drained
     double sessionStartPts_ = 0;           // capture queue
+    // The newest picture grabbed before the stop (capture queue), shown until the
+    // stop when the encoder had no room for the frames before it.
+    std::shared_ptr<const CapturedImage> latestImage_;
+    std::atomic<double> stopTime_{-1};          // negative: not marked
+    std::atomic<double> recordedDuration_{-1};  // negative: none
     CaptureEncoding encodingInUse_;
     int videoWidth_ = 0;   // even
     int videoHeight_ = 0;  // even

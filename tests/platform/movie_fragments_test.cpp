@@ -96,6 +96,8 @@ TEST_F(MovieFragmentsTest, FilesWithoutAWholeIndexOrNotRegularAreRefusedUntouche
         std::error_code ignored;
         const uintmax_t before = fs::is_regular_file(file) ? fs::file_size(file) : 0;
         EXPECT_FALSE(trimToWholeFragments(file).ok());
-        if (fs::is_regular_file(file, ignored)) EXPECT_EQ(fs::file_size(file), before);
+        if (fs::is_regular_file(file, ignored)) {
+            EXPECT_EQ(fs::file_size(file), before);
+        }
     }
 }

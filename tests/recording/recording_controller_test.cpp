@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -304,13 +306,63 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     EXPECT_TRUE(metadata->hasCameraRecording);
     EXPECT_GE(metadata->cameraStartDelay, 0);
     const auto streams = capture_test::probeStreams(*folder / "video.mov");
-    bool audioStream = false;
-    for (const auto& stream : streams) audioStream = audioStream || stream.at("codec_type") == "audio";
-    // The flag says what the file holds: the camera ran the warmed-up microphone.
-    EXPECT_EQ(metadata->hasAudioRecording, audioStream && hasMicrophone);
+    std::map<std::string, double> ends;  // of each track
+    for (const auto& stream : streams) {
+        ends[stream.at("codec_type")] = std::stod(stream.at("start_time")) + std::stod(stream.at("duration"));
+    }
+    // A microphone track exactly when the warm-up was ready; the camera ran that
+    // microphone, and the flag says whether its sound reached the track (the
+    // test display's sine source may start only after a fresh stream's first
+    // second). The track lasts as long as the video, silent where no sound came.
+    EXPECT_EQ(ends.count("audio"), hasMicrophone ? 1u : 0u);
+    if (ends.count("audio")) {
+        const std::vector<float> samples = capture_test::audioSamples(*folder / "video.mov");
+        EXPECT_EQ(metadata->hasAudioRecording, capture_test::rms(samples, 0, samples.size()) > 0.01);
+        EXPECT_NEAR(ends.at("audio"), ends.at("video"), 0.05);
+    } else {
+        EXPECT_FALSE(metadata->hasAudioRecording);
+    }
 
     // A stop with nothing recording returns no folder and changes nothing.
     EXPECT_FALSE(stopAndWait(vm).has_value());
+}
+
+TEST(RecordingController, VideoAndSoundLastToStopAndTheMetadataSaysSo) {
+    // The test display's sine source hands over sound ahead of the clock, the
+    // way some sound servers deliver seconds at a time: the track still ends at Stop.
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    qtTestApp();
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path()));
+    ASSERT_TRUE(waitForRefresh(vm));
+    ASSERT_TRUE(waitUntil([&] {
+        return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+    }, 20s)) << "the test display's sine source";
+    ASSERT_TRUE(startNow(vm));
+    ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() > 2.5; }, 20s));
+    const std::optional<fs::path> folder = stopAndWait(vm);
+    ASSERT_TRUE(folder.has_value());
+
+    auto metadata = loadRecordingMetadata(*folder);
+    ASSERT_TRUE(metadata.ok()) << metadata.error();
+    ASSERT_TRUE(metadata->hasAudioRecording);
+    // Where each track ends: the stream's start and length as the file holds them.
+    std::map<std::string, double> ends;
+    for (const auto& stream : capture_test::probeStreams(*folder / "video.mov")) {
+        ends[stream.at("codec_type")] = std::stod(stream.at("start_time")) + std::stod(stream.at("duration"));
+    }
+    ASSERT_EQ(ends.size(), 2u);
+    constexpr double kFrame = 1.0 / ScreenCaptureService::kFrameRate;
+    const double video = ends.at("video");
+    const double audio = ends.at("audio");
+    ASSERT_GT(video, 2.5);
+    EXPECT_NEAR(audio, video, kFrame + 1e-3);
+    EXPECT_NEAR(metadata->duration, video, 0.05);
+    EXPECT_NEAR(metadata->duration, audio, 0.05);
+    // The last frame is shown until the video's end.
+    const std::vector<double> frames = capture_test::videoFrameTimes(*folder / "video.mov");
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(*std::max_element(frames.begin(), frames.end()) + kFrame, video, kFrame + 1e-3);
 }
 
 TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {

@@ -13,7 +13,9 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "app/library/recording_repair.h"
 #include "model/date_time.h"
+#include "model/model_log.h"
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
 
@@ -46,6 +48,18 @@ RecordingMetadataCache::Entry decodeMetadata(const Candidate& candidate) {
         entry.duration = metadata->duration;
     }
     return entry;
+}
+
+// A recording whose process died before it could finish gets its metadata back
+// from its journal; one that cannot be mended is listed as it is.
+void mendUnfinishedRecording(const fs::path& folder) {
+    auto repaired = repairRecordingFolder(folder);
+    if (!repaired) {
+        qCWarning(lcModel, "Ostraval: could not repair the unfinished recording %s: %s", folder.c_str(),
+                  repaired.error().c_str());
+    } else if (*repaired == RecordingRepairOutcome::repaired) {
+        qCWarning(lcModel, "Ostraval: repaired the unfinished recording %s", folder.c_str());
+    }
 }
 
 std::string quoted(const fs::path& path) { return "\"" + path.filename().string() + "\""; }
@@ -149,6 +163,10 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
         if (::stat((path / kVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) continue;
         Candidate candidate{path, path / kRecordingMetadataFileName, std::nullopt, std::nullopt};
         candidate.stamp = stampOf(candidate.metadataPath);
+        if (!candidate.stamp) {
+            mendUnfinishedRecording(path);
+            candidate.stamp = stampOf(candidate.metadataPath);
+        }
         if (candidate.stamp && cache) {
             auto found = cache->entries.find(candidate.metadataPath.string());
             if (found != cache->entries.end() && found->second.stamp == *candidate.stamp) {

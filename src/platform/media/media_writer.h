@@ -43,6 +43,11 @@ struct VideoInputSettings {
     // Longest time between key frames; 0 leaves it to the encoder (seconds apart).
     // A player seeking to a frame decodes from the key frame before it.
     double keyframeIntervalSeconds = 0;
+    // Whether the encoder may show pictures out of their decoding order (B-frames).
+    // Without them every picture is decoded at its own time, so a movie written in
+    // fragments, whose track lasts from its first decoding time to its last, lasts
+    // exactly as long as its pictures are shown, however unevenly they came.
+    bool reorderedPictures = true;
 };
 
 struct AudioInputSettings {

@@ -59,6 +59,9 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
     if (settings.keyframeIntervalSeconds > 0) {
         c->gop_size = std::max(1, int(std::lround(settings.keyframeIntervalSeconds * settings.expectedFrameRate)));
     }
+    if (!settings.reorderedPictures) {
+        c->max_b_frames = 0;
+    }
     // The colours FrameConverter produces: BT.709, limited range (HD screen content).
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
