@@ -51,6 +51,9 @@ void installTerminationHandler() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A log line written after whoever read our stderr has gone must fail with
+    // EPIPE, not end the program (and a recording) without a word.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Qt's xcb platform aborts when it cannot connect; say what is wrong instead.

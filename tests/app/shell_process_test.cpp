@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -172,4 +175,31 @@ TEST(OstravalProgram, WithoutAnXDisplayItSaysSoInOneLineAndExitsWithOne) {
         EXPECT_TRUE(errors.contains(QStringLiteral("X11"))) << errors.toStdString();
         EXPECT_TRUE(errors.startsWith(QStringLiteral("Ostraval: "))) << errors.toStdString();
     }
+}
+
+// Whoever read standard error has gone (a closed terminal, a log pipe whose reader
+// died): the next line fails with EPIPE instead of ending the program by SIGPIPE.
+TEST(OstravalProgram, OutlivesTheReaderOfItsStandardError) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const std::string program = (std::filesystem::path(OSTRAVAL_BIN_DIR) / "Ostraval").string();
+    // No X server at DISPLAY: the program says so on stderr and exits with 1.
+    std::vector<std::string> environment = {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"};
+    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
