@@ -246,10 +246,12 @@ void ScreenCaptureService::stopPacer() {
 void ScreenCaptureService::holdLastPictureUntil(double endTime) {
     // The video's last frame lasts one frame interval: the newest picture, placed
     // one interval before the end, makes the video end there. The pacer's frames
-    // come at most that often, so nothing it showed is skipped.
+    // come at most that often, so nothing it showed is skipped. Where the last
+    // written frame is already that close to the end, the video ends less than a
+    // frame before Stop and frames stay at least 0.9 of an interval apart.
     const double interval = 1.0 / std::clamp(frameRate, 1.0, kFrameRate);
     const double at = endTime - interval;
-    if (!latestImage_ || !lastFrameTime_ || at <= *lastFrameTime_ + 1.0 / MediaWriter::kTimeScale) return;
+    if (!latestImage_ || !lastFrameTime_ || at < *lastFrameTime_ + 0.9 * interval) return;
     // Generous: the encoder's queue may still hold half a second of frames.
     if (!assetWriter_->waitUntilReady(videoInput_, 10'000)) return;
     const CapturedImage& image = *latestImage_;
