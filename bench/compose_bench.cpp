@@ -138,7 +138,9 @@ void measure() {
 
         const double scale = background.contentScale();
         const Point offset = background.contentOffset();
-        auto map = [&](Point p) { return Point{offset.x + scale * (p.x - crop.minX()), offset.y + scale * (p.y - crop.minY())}; };
+        auto map = [&](Point p) {
+            return Point{offset.x + scale * (p.x - crop.minX()), offset.y + scale * (p.y - crop.minY())};
+        };
         const double zoom = W / crop.width();
         QPainter painter(&target);
 

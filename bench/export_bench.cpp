@@ -126,9 +126,7 @@ private:
     std::thread thread_;
 };
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "export_bench: %s\n", message.c_str());
@@ -236,11 +234,11 @@ void measureStages(const EditProject& project, const fs::path& source) {
     VideoFrame canvas = VideoFrame::allocate(int(outW), int(outH), PixelFormat::bgra);
     VideoFrame yuv = VideoFrame::allocate(int(outW), int(outH), PixelFormat::yuv420p);
     std::vector<QImage> cursorImages;
-    ExportFrameComposer composer({project.keyframes, double(W), double(H), outSize, 2.5},
-                                 BackgroundRenderer(project.appearanceSettings, outSize),
-                                 CursorRenderer(project.cursorEvents, H, project.cursorSettings, cursorImages,
-                                                project.cursorImageInfos),
-                                 CameraOverlayRenderer(project.cameraSettings, outSize));
+    ExportFrameComposer composer(
+        {project.keyframes, double(W), double(H), outSize, 2.5},
+        BackgroundRenderer(project.appearanceSettings, outSize),
+        CursorRenderer(project.cursorEvents, H, project.cursorSettings, cursorImages, project.cursorImageInfos),
+        CameraOverlayRenderer(project.cameraSettings, outSize));
     QImage camera(640, 480, QImage::Format_ARGB32_Premultiplied);
     camera.fill(Qt::gray);
     const int rounds = 30;
@@ -266,7 +264,10 @@ void measureStages(const EditProject& project, const fs::path& source) {
     const double cameraMs = time([&] { (void)bubble.render(camera); });
     CursorRenderer cursor(project.cursorEvents, H, project.cursorSettings, cursorImages, project.cursorImageInfos);
     const double keysMs = time([&] { (void)cursor.keystrokeOverlayImage(1.5, outW, outH, 2.5); });
-    const double arrowMs = time([&] { (void)cursor.arrowCursorImage(24); (void)cursor.position(1.5); });
+    const double arrowMs = time([&] {
+        (void)cursor.arrowCursorImage(24);
+        (void)cursor.position(1.5);
+    });
     const double rippleMs = time([&] { (void)CursorRenderer::clickEffectImage(Point{500, 500}, 0.5, 36); });
     std::printf("stage_arrow_ms: %.2f\n", arrowMs);
     std::printf("stage_ripple_ms: %.2f\n", rippleMs);
@@ -353,9 +354,9 @@ int main(int argc, char** argv) {
             ++frames;
         }
         const double floorCpuBefore = cpuSeconds();
-        const double floorSeconds = runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(),
-                                             int(project.outputSettings.fps), frames, options.decoderThreads,
-                                             fs::path(out).concat(".floor.mp4"));
+        const double floorSeconds =
+            runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(), int(project.outputSettings.fps),
+                     frames, options.decoderThreads, fs::path(out).concat(".floor.mp4"));
         const double floorCpu = cpuSeconds() - floorCpuBefore;
         std::printf("frames: %lld\n", static_cast<long long>(frames));
         std::printf("export_cpu_s: %.2f\n", exportCpu);
@@ -369,9 +370,8 @@ int main(int argc, char** argv) {
     {
         int64_t composedFrames = 0;
         double composedCpu = 0;
-        const double composedFloorSeconds =
-            runComposedFloor(out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"),
-                             &composedFrames, &composedCpu);
+        const double composedFloorSeconds = runComposedFloor(
+            out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"), &composedFrames, &composedCpu);
         if (composedFrames != frames) die("composed floor: the export's frames did not all decode");
         std::printf("composed_floor_cpu_s: %.2f\n", composedCpu);
         std::printf("composed_floor_fps: %.1f\n", composedFrames / composedFloorSeconds);

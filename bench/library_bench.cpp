@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "Recording_%05d", i);
         const fs::path folder = root / name;
         fs::create_directories(folder);
-        fs::create_hard_link(temp / "encodes" / ("video" + std::to_string(i % kEncodes) + ".mov"), folder / "video.mov");
+        fs::create_hard_link(temp / "encodes" / ("video" + std::to_string(i % kEncodes) + ".mov"),
+                             folder / "video.mov");
         if (shareMetadata) {
             fs::create_hard_link(temp / "encodes" / ("metadata" + std::to_string(i % kEncodes)) / "metadata.json",
                                  folder / "metadata.json");
@@ -212,10 +213,12 @@ int main(int argc, char** argv) {
     model.showLibrary();
     const double listedMs = msSince(start);
     HomeView* home = nullptr;
-    if (!pump([&] {
-            home = qobject_cast<HomeView*>(view.currentScreen());
-            return home && home->grid()->lastPaintedCards() > 0;
-        }, 20000)) {
+    if (!pump(
+            [&] {
+                home = qobject_cast<HomeView*>(view.currentScreen());
+                return home && home->grid()->lastPaintedCards() > 0;
+            },
+            20000)) {
         std::fprintf(stderr, "the grid was never painted\n");
         return 1;
     }

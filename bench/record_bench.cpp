@@ -113,7 +113,8 @@ public:
             if (it == frames_.end() || it->first > decoded->ptsSeconds + 1.0 / 600) continue;
             const VideoFrame* picture = &decoded->frame;
             if (decoded->frame.format() != PixelFormat::yuv420p) {
-                if (yuv.isEmpty()) yuv = VideoFrame::allocate(it->second.width(), it->second.height(), PixelFormat::yuv420p);
+                if (yuv.isEmpty())
+                    yuv = VideoFrame::allocate(it->second.width(), it->second.height(), PixelFormat::yuv420p);
                 if (yuv.isEmpty() || !converter.convert(decoded->frame, yuv)) continue;
                 picture = &yuv;
             }

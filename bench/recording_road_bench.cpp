@@ -109,10 +109,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recording_road_bench: no display to record\n");
         return 1;
     }
-    runUntil([&] {
-        return controller.audioWarmUpService() &&
-               controller.audioWarmUpService()->state() == AudioCaptureService::State::ready;
-    }, 5);
+    runUntil(
+        [&] {
+            return controller.audioWarmUpService() &&
+                   controller.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+        },
+        5);
     const bool withMicrophone = controller.audioWarmUpService() != nullptr;
 
     const XMonitor monitor = controller.availableDisplays().front();

@@ -122,9 +122,7 @@ void EditorView::build() {
     callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
     callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
     callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
-    callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) {
-        vm->updateZoomCurvePoint(k, p);
-    };
+    callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p); };
     callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
     timeline_ = new TimelineView(std::move(callbacks), leftColumn_);
     timeline_->setFixedHeight(kTimelineHeight);
@@ -135,8 +133,8 @@ void EditorView::build() {
     sidebar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* sidebarLayout = new QHBoxLayout(sidebar_);
     sidebarLayout->setContentsMargins(1, 0, 0, 0);  // the border line at its leading edge
-    inspector_ = new KeyframePropertiesView(viewModel_.get(), exportViewModel_.get(), SidebarTab::zoom, false,
-                                            sidebar_);
+    inspector_ =
+        new KeyframePropertiesView(viewModel_.get(), exportViewModel_.get(), SidebarTab::zoom, false, sidebar_);
     sidebarLayout->addWidget(inspector_);
     row->addWidget(sidebar_);
     screen->addLayout(row, 1);
@@ -146,9 +144,8 @@ void EditorView::build() {
 
     connect(library_, &QAbstractButton::clicked, this, &EditorView::libraryRequested);
     connect(settings_, &QAbstractButton::clicked, this, &EditorView::settingsRequested);
-    connect(modeSwitch_, &SegmentedRow::activated, this, [this](int index) {
-        viewModel_->setCanvasMode(index == 0 ? CanvasMode::raw : CanvasMode::preview);
-    });
+    connect(modeSwitch_, &SegmentedRow::activated, this,
+            [this](int index) { viewModel_->setCanvasMode(index == 0 ? CanvasMode::raw : CanvasMode::preview); });
     EditorViewModel* model = viewModel_.get();
     connect(model, &EditorViewModel::canvasModeChanged, this, &EditorView::syncModeSwitch);
     for (auto signal : {&EditorViewModel::projectChanged, &EditorViewModel::currentTimeChanged,
@@ -156,9 +153,9 @@ void EditorView::build() {
                         &EditorViewModel::cutStartMarkerChanged, &EditorViewModel::videoSizeChanged}) {
         connect(model, signal, this, &EditorView::syncTimeline);
     }
-    for (auto signal : {&EditorViewModel::currentTimeChanged, &EditorViewModel::durationChanged,
-                        &EditorViewModel::isPlayingChanged, &EditorViewModel::isMarkingCutChanged,
-                        &EditorViewModel::projectChanged}) {
+    for (auto signal :
+         {&EditorViewModel::currentTimeChanged, &EditorViewModel::durationChanged, &EditorViewModel::isPlayingChanged,
+          &EditorViewModel::isMarkingCutChanged, &EditorViewModel::projectChanged}) {
         connect(model, signal, this, &EditorView::syncTransport);
     }
     connect(transport_, &TransportBar::seekRequested, model, &EditorViewModel::seek);

@@ -79,8 +79,6 @@ QString AutoZoomProgressView::percentText() const { return stack_->currentIndex(
 
 bool AutoZoomProgressView::showsSpinner() const { return stack_->currentIndex() == 0; }
 
-double AutoZoomProgressView::barValue() const {
-    return stack_->currentIndex() == 0 ? 0 : bar_->value();
-}
+double AutoZoomProgressView::barValue() const { return stack_->currentIndex() == 0 ? 0 : bar_->value(); }
 
 QSize AutoZoomProgressView::sizeHint() const { return QSize(240, stack_->currentIndex() == 0 ? 20 : 48); }

@@ -31,8 +31,7 @@ void AutoZoomViewModel::setProgress(std::optional<AutoZoomService::Progress> pro
     emit progressChanged();
 }
 
-void AutoZoomViewModel::generate(AutoZoomService::Input input,
-                                 std::function<void(std::vector<ZoomKeyframe>)> done) {
+void AutoZoomViewModel::generate(AutoZoomService::Input input, std::function<void(std::vector<ZoomKeyframe>)> done) {
     if (isGenerating_) return;
     isGenerating_ = true;
     emit isGeneratingChanged();

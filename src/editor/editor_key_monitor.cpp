@@ -21,19 +21,14 @@ EditorKeyMonitor::~EditorKeyMonitor() {
 std::optional<EditorKeyMonitor::Command> EditorKeyMonitor::commandFor(int key, Qt::KeyboardModifiers modifiers) {
     const double step = modifiers.testFlag(Qt::ShiftModifier) ? kLongStep : kFrameStep;
     switch (key) {
-    case Qt::Key_Space:
-        return Command{Action::togglePlayback};
-    case Qt::Key_Escape:
-        return Command{Action::escape};
-    case Qt::Key_Left:
-        return Command{Action::stepBack, step};
-    case Qt::Key_Right:
-        return Command{Action::stepForward, step};
+    case Qt::Key_Space: return Command{Action::togglePlayback};
+    case Qt::Key_Escape: return Command{Action::escape};
+    case Qt::Key_Left: return Command{Action::stepBack, step};
+    case Qt::Key_Right: return Command{Action::stepForward, step};
     case Qt::Key_B:
         if (modifiers.testFlag(Qt::ControlModifier)) return Command{Action::toggleCutMarking};
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -69,26 +64,17 @@ bool EditorKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     EditorViewModel* vm = viewModel_.data();
-    QMetaObject::invokeMethod(vm, [vm, c = *command] { run(vm, c); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        vm, [vm, c = *command] { run(vm, c); }, Qt::QueuedConnection);
     return true;
 }
 
 void EditorKeyMonitor::run(EditorViewModel* vm, Command command) {
     switch (command.action) {
-    case Action::togglePlayback:
-        vm->togglePlayback();
-        break;
-    case Action::escape:
-        vm->handleEscape();
-        break;
-    case Action::stepBack:
-        vm->stepPlayhead(-command.step);
-        break;
-    case Action::stepForward:
-        vm->stepPlayhead(command.step);
-        break;
-    case Action::toggleCutMarking:
-        vm->toggleCutMarking();
-        break;
+    case Action::togglePlayback: vm->togglePlayback(); break;
+    case Action::escape: vm->handleEscape(); break;
+    case Action::stepBack: vm->stepPlayhead(-command.step); break;
+    case Action::stepForward: vm->stepPlayhead(command.step); break;
+    case Action::toggleCutMarking: vm->toggleCutMarking(); break;
     }
 }

@@ -60,8 +60,8 @@ void EditorViewModel::addWaypoint(double x, double y) {
 void EditorViewModel::normalizeKeyframes() {
     std::vector<ZoomKeyframe> keyframes = project_.keyframes;
     bool changed = false;
-    const bool anyOpen = std::any_of(keyframes.begin(), keyframes.end(),
-                                     [](const ZoomKeyframe& k) { return k.endTime < 0; });
+    const bool anyOpen =
+        std::any_of(keyframes.begin(), keyframes.end(), [](const ZoomKeyframe& k) { return k.endTime < 0; });
     if (anyOpen) {
         changed = true;
         sortKeyframes(keyframes);
@@ -124,8 +124,8 @@ void EditorViewModel::deleteZoomCurvePoint(const Uuid& keyframeID, const Uuid& p
 
 void EditorViewModel::updateKeyframe(const ZoomKeyframe& keyframe) {
     auto& keyframes = project_.keyframes;
-    auto found = std::find_if(keyframes.begin(), keyframes.end(),
-                              [&](const ZoomKeyframe& k) { return k.id == keyframe.id; });
+    auto found =
+        std::find_if(keyframes.begin(), keyframes.end(), [&](const ZoomKeyframe& k) { return k.id == keyframe.id; });
     if (found == keyframes.end()) return;
     const size_t index = size_t(found - keyframes.begin());
     ZoomKeyframe u = keyframe;

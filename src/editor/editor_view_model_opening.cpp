@@ -103,8 +103,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         cameraPlayer_->open(cameraFile);
         // The bubble is switched on for a recording with a camera, unless the user
         // already stored a choice for this project.
-        if (!project_.cameraSettings.enabled &&
-            (isNewProject || !storedProjectHasCameraSettings(projectFile)))
+        if (!project_.cameraSettings.enabled && (isNewProject || !storedProjectHasCameraSettings(projectFile)))
             project_.cameraSettings.enabled = true;
     }
 
@@ -192,7 +191,8 @@ void EditorViewModel::saveProject() {
     // that could neither be read nor kept aside is left alone.
     if (mayWriteProjectFile_) {
         if (auto saved = project_.save(); !saved.ok())
-            qCCritical(lcEditor, "Ostraval: could not save \"%s\": %s", project_.filePath().c_str(), saved.error().c_str());
+            qCCritical(lcEditor, "Ostraval: could not save \"%s\": %s", project_.filePath().c_str(),
+                       saved.error().c_str());
     }
     updateDefaultSettings();
 }

@@ -15,7 +15,8 @@ constexpr double kStartLead = 0.05;  // both players start this far ahead of now
 void EditorViewModel::setupTimeObserver() {
     if (timeObserver_) player_->removeTimeObserver(*timeObserver_);
     timeObserver_ = player_->addPeriodicTimeObserver(kPeriodicInterval, this, [this](double time) {
-        QMetaObject::invokeMethod(this, [this, time] { handlePlaybackTick(time); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, time] { handlePlaybackTick(time); }, Qt::QueuedConnection);
     });
 }
 
@@ -23,7 +24,8 @@ void EditorViewModel::setupEndObserver() {
     if (hasEndObserver_) return;
     hasEndObserver_ = true;
     connect(player_.get(), &MediaPlayer::playedToEnd, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { handlePlayedToEnd(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { handlePlayedToEnd(); }, Qt::QueuedConnection);
     });
 }
 
@@ -110,8 +112,6 @@ void EditorViewModel::handleEscape() {
 void EditorViewModel::stepPlayhead(double delta) {
     if (isPlaying_) togglePlayback();
     const double target = currentTime_ + delta;
-    if (delta < 0)
-        seek(target < 0 ? 0 : target);
-    else
-        seek(duration_ < target ? duration_ : target);
+    if (delta < 0) seek(target < 0 ? 0 : target);
+    else seek(duration_ < target ? duration_ : target);
 }

@@ -4,5 +4,4 @@
 
 EditorViewModel::EditorViewModel(const std::filesystem::path& recordingFolder, QObject* parent)
     : EditorViewModel(
-          recordingFolder,
-          [](const MediaPlayer::Options& options) { return MediaPlayer::create(options); }, parent) {}
+          recordingFolder, [](const MediaPlayer::Options& options) { return MediaPlayer::create(options); }, parent) {}

@@ -42,8 +42,9 @@ void paintVideoError(QPainter& painter, const QRectF& canvas, const std::string&
     const QFont detailFont = Fonts::system(12);
     const double titleHeight = QFontMetricsF(titleFont).height();
     const QString detail = QString::fromStdString(message);
-    const QRectF detailBox = QFontMetricsF(detailFont).boundingRect(
-        QRectF(0, 0, text.width(), text.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
+    const QRectF detailBox =
+        QFontMetricsF(detailFont)
+            .boundingRect(QRectF(0, 0, text.width(), text.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
     const double top = text.top() + std::max(0.0, (text.height() - titleHeight - 8 - detailBox.height()) / 2);
     painter.setFont(titleFont);
     painter.setPen(Theme::textPrimary());
@@ -208,9 +209,8 @@ void PreviewCanvas::resizeEvent(QResizeEvent* event) {
 
 void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
     const QRectF canvas = canvasRect();
-    const bool overContent =
-        viewModel_ && videoPointForClick(event->position() - canvas.topLeft(), canvas.size(), placement_,
-                                         viewModel_->videoSize());
+    const bool overContent = viewModel_ && videoPointForClick(event->position() - canvas.topLeft(), canvas.size(),
+                                                              placement_, viewModel_->videoSize());
     setCursor(overContent ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 

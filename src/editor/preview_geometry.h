@@ -17,11 +17,11 @@ QSizeF previewCanvasSize(QSizeF area, double outputAspect);
 // pixels with y up: the crop shown, the scale and offset of its placement and the
 // content rectangle.
 struct ContentPlacement {
-    Rect crop;                 // video pixels, y up
-    double contentScale = 1;   // output pixels per video pixel
-    Point contentOffset;       // output position of the crop's bottom-left corner
-    Rect contentRect;          // output pixels, y up
-    Size outputSize;           // the composed image's size in pixels
+    Rect crop;                // video pixels, y up
+    double contentScale = 1;  // output pixels per video pixel
+    Point contentOffset;      // output position of the crop's bottom-left corner
+    Rect contentRect;         // output pixels, y up
+    Size outputSize;          // the composed image's size in pixels
     bool operator==(const ContentPlacement&) const = default;
 };
 

@@ -112,7 +112,8 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     actions->addWidget(keyframe_);
     actions->addWidget(export_);
 
-    connect(stepBack_, &QAbstractButton::clicked, this, [this] { emit seekRequested(stepBackwardTarget(state_.currentTime)); });
+    connect(stepBack_, &QAbstractButton::clicked, this,
+            [this] { emit seekRequested(stepBackwardTarget(state_.currentTime)); });
     connect(stepForward_, &QAbstractButton::clicked, this,
             [this] { emit seekRequested(stepForwardTarget(state_.currentTime, state_.duration)); });
     connect(play_, &QAbstractButton::clicked, this, &TransportBar::togglePlaybackRequested);

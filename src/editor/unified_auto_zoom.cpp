@@ -12,14 +12,11 @@ double weight(CursorEventType type) {
     switch (type) {
     case CursorEventType::leftClick:
     case CursorEventType::rightClick:
-    case CursorEventType::leftMouseDown:
-        return 3;
+    case CursorEventType::leftMouseDown: return 3;
     case CursorEventType::scroll:
-    case CursorEventType::keyDown:
-        return 1;
+    case CursorEventType::keyDown: return 1;
     case CursorEventType::move:
-    case CursorEventType::leftMouseUp:
-        return 0;
+    case CursorEventType::leftMouseUp: return 0;
     }
     return 0;
 }

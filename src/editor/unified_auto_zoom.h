@@ -51,7 +51,7 @@ struct Tuning {
     double splitGap, typingGap, regionJoinGap, viewportDivisor, leadIn, postRoll, transition, waypointInterval;
     static constexpr int kShortestTypingRun = 3;
     static constexpr double kOverlapTolerance = 0.05;
-    static constexpr double kJoinDistanceFactor = 0.6;    // × viewport width
+    static constexpr double kJoinDistanceFactor = 0.6;      // × viewport width
     static constexpr double kWaypointDistanceFactor = 0.3;  // × viewport width
 };
 Tuning tuning(double aggressiveness);

@@ -24,8 +24,8 @@ QRectF videoRectToViewRect(const Rect& rect, double videoWidth, double videoHeig
     }
     const double sx = dw / videoWidth;
     const double sy = dh / videoHeight;
-    return QRectF(ox + rect.origin.x * sx, oy + (videoHeight - rect.origin.y - rect.height()) * sy,
-                  rect.width() * sx, rect.height() * sy);
+    return QRectF(ox + rect.origin.x * sx, oy + (videoHeight - rect.origin.y - rect.height()) * sy, rect.width() * sx,
+                  rect.height() * sy);
 }
 
 void paintZoomPreviewOverlay(QPainter& painter, const QRectF& frame, const std::vector<ZoomKeyframe>& keyframes,

@@ -18,8 +18,8 @@ using namespace inspector;
 namespace {
 
 constexpr std::array<WallpaperPreset::Value, 6> kWallpapers{WallpaperPreset::aurora, WallpaperPreset::sunset,
-                                                          WallpaperPreset::ocean,  WallpaperPreset::lavender,
-                                                          WallpaperPreset::ember,  WallpaperPreset::forest};
+                                                            WallpaperPreset::ocean,  WallpaperPreset::lavender,
+                                                            WallpaperPreset::ember,  WallpaperPreset::forest};
 
 int wallpaperIndex(WallpaperPreset preset) {
     for (int i = 0; i < int(kWallpapers.size()); ++i)
@@ -64,9 +64,8 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
         row->addStretch(1);
         colorWell_ = new ColorWell(colorRow_);
         row->addWidget(colorWell_);
-        connect(colorWell_, &ColorWell::colorPicked, this, [this](const CodableColor& color) {
-            write([color](AppearanceSettings& s) { s.solidColor = color; });
-        });
+        connect(colorWell_, &ColorWell::colorPicked, this,
+                [this](const CodableColor& color) { write([color](AppearanceSettings& s) { s.solidColor = color; }); });
     }
     layout->addWidget(colorRow_);
 
@@ -74,9 +73,8 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
     gradientGrid_ = new SwatchGrid(int(gradients.size()), 4, 28, [](QPainter& p, const QRectF& cell, int i) {
         paintGradient(p, cell, GradientPreset::presets()[size_t(i)]);
     });
-    connect(gradientGrid_, &SwatchGrid::activated, this, [this](int index) {
-        write([index](AppearanceSettings& s) { s.gradientPresetIndex = index; });
-    });
+    connect(gradientGrid_, &SwatchGrid::activated, this,
+            [this](int index) { write([index](AppearanceSettings& s) { s.gradientPresetIndex = index; }); });
     gradientBlock_ = captioned(tr("Preset"), gradientGrid_, this);
     layout->addWidget(gradientBlock_);
 
@@ -89,11 +87,10 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
     {
         auto* block = column(6, wallpaperBlock_);
         block->addWidget(captionLabel(tr("Preset"), wallpaperBlock_));
-        wallpaperGrid_ = new SwatchGrid(int(kWallpapers.size()), 3, 36,
-                                        [](QPainter& p, const QRectF& cell, int i) {
-                                            WallpaperSwatchView::paint(p, cell, kWallpapers[size_t(i)]);
-                                        },
-                                        wallpaperBlock_);
+        wallpaperGrid_ = new SwatchGrid(
+            int(kWallpapers.size()), 3, 36,
+            [](QPainter& p, const QRectF& cell, int i) { WallpaperSwatchView::paint(p, cell, kWallpapers[size_t(i)]); },
+            wallpaperBlock_);
         connect(wallpaperGrid_, &SwatchGrid::activated, this, [this](int index) {
             const WallpaperPreset preset = kWallpapers[size_t(index)];
             write([preset](AppearanceSettings& s) { s.wallpaperPreset = preset; });
@@ -154,9 +151,8 @@ void AppearanceSectionView::refresh() {
 
     colorWell_->setColor(s.solidColor);
     // An index outside the list selects no swatch (the grid ignores it).
-    gradientGrid_->setSelectedIndex(s.gradientPresetIndex >= 0 && s.gradientPresetIndex < gradientGrid_->count()
-                                        ? int(s.gradientPresetIndex)
-                                        : -1);
+    gradientGrid_->setSelectedIndex(
+        s.gradientPresetIndex >= 0 && s.gradientPresetIndex < gradientGrid_->count() ? int(s.gradientPresetIndex) : -1);
     blurRadius_->setValue(s.blurRadius);
     wallpaperGrid_->setSelectedIndex(wallpaperIndex(s.wallpaperPreset));
     animate_->setChecked(s.animateBackground);

@@ -33,8 +33,7 @@ protected:
 
 }  // namespace
 
-CameraSectionView::CameraSectionView(SettingsBinding<CameraSettings> settings, bool hasCameraRecording,
-                                     QWidget* parent)
+CameraSectionView::CameraSectionView(SettingsBinding<CameraSettings> settings, bool hasCameraRecording, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)), hasCameraRecording_(hasCameraRecording) {
     auto* layout = column(12, this);
 

@@ -38,8 +38,8 @@ QWidget* switchRow(QLabel* title, SwitchToggle* toggle, QWidget* parent) {
     return row;
 }
 
-SliderRow* sliderRow(const QString& caption, const char* format, double low, double high, double step,
-                     QWidget* parent, double displayFactor) {
+SliderRow* sliderRow(const QString& caption, const char* format, double low, double high, double step, QWidget* parent,
+                     double displayFactor) {
     auto* row = new SliderRow(caption, format, low, high, step, parent);
     row->setDisplayFactor(displayFactor);
     row->setFocusPolicy(Qt::NoFocus);

@@ -31,13 +31,13 @@ QWidget* switchRow(QLabel* title, SwitchToggle* toggle, QWidget* parent);
 
 // A caption with the value text over a stepped slider (6 px apart). The value text
 // is `format` of the value times `displayFactor`.
-SliderRow* sliderRow(const QString& caption, const char* format, double low, double high, double step,
-                     QWidget* parent, double displayFactor = 1);
+SliderRow* sliderRow(const QString& caption, const char* format, double low, double high, double step, QWidget* parent,
+                     double displayFactor = 1);
 
 // A segmented row of `options` in `style` (labels `fontSize` px) with `columns`
 // per row (0: all in one row).
-SegmentedRow* optionRow(SegmentedRow::Style style, std::vector<SegmentedRow::Option> options,
-                        double fontSize, QWidget* parent, int columns = 0);
+SegmentedRow* optionRow(SegmentedRow::Style style, std::vector<SegmentedRow::Option> options, double fontSize,
+                        QWidget* parent, int columns = 0);
 // `caption` over `control`, 6 px apart, in one widget.
 QWidget* captioned(const QString& caption, QWidget* control, QWidget* parent);
 

@@ -103,8 +103,7 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
         if (!viewModel_) return;
         const auto& keyframes = viewModel_->project().keyframes;
         const Uuid id = keyframe_.id;
-        if (std::none_of(keyframes.begin(), keyframes.end(), [&](const ZoomKeyframe& k) { return k.id == id; }))
-            return;
+        if (std::none_of(keyframes.begin(), keyframes.end(), [&](const ZoomKeyframe& k) { return k.id == id; })) return;
         viewModel_->deleteKeyframe(id);
     });
     layout->addWidget(delete_);
@@ -131,8 +130,8 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
         pair->setSpacing(3);
         pair->addWidget(makeLabel(QString::fromLatin1(letters[i]), Fonts::monospaced(9, Fonts::Weight::Bold),
                                   Theme::withOpacity(Theme::textSecondary(), 0.5), details_));
-        detailValues_[i] = makeLabel(QString(), Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(),
-                                     details_);
+        detailValues_[i] =
+            makeLabel(QString(), Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), details_);
         pair->addWidget(detailValues_[i]);
         line->addLayout(pair);
     }

@@ -64,17 +64,14 @@ double ZoomRectPreview::aspectRatio(Size videoSize) {
     return usable(videoSize) ? videoSize.width / videoSize.height : 16.0 / 9.0;
 }
 
-int ZoomRectPreview::heightForWidth(int width) const {
-    return int(std::lround(width / aspectRatio(videoSize_)));
-}
+int ZoomRectPreview::heightForWidth(int width) const { return int(std::lround(width / aspectRatio(videoSize_))); }
 
 QSize ZoomRectPreview::sizeHint() const { return QSize(268, heightForWidth(268)); }
 
 QRectF ZoomRectPreview::canvasRect(QSizeF size, Size video, const Rect& r) {
     if (!usable(video)) return {};
     const double s = size.width() / video.width;
-    return QRectF(s * r.origin.x, s * (video.height - r.origin.y - r.size.height), s * r.size.width,
-                  s * r.size.height);
+    return QRectF(s * r.origin.x, s * (video.height - r.origin.y - r.size.height), s * r.size.width, s * r.size.height);
 }
 
 void ZoomRectPreview::draw(QPainter& painter, QSizeF size, Size video, const Rect& r) {

@@ -17,10 +17,7 @@
 
 KeyframePropertiesView::KeyframePropertiesView(EditorViewModel* viewModel, ExportViewModel* exportViewModel,
                                                SidebarTab selectedTab, bool showZoomDetails, QWidget* parent)
-    : QWidget(parent),
-      viewModel_(viewModel),
-      exportViewModel_(exportViewModel),
-      selectedTab_(selectedTab) {
+    : QWidget(parent), viewModel_(viewModel), exportViewModel_(exportViewModel), selectedTab_(selectedTab) {
     setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QVBoxLayout(this);
@@ -56,12 +53,12 @@ KeyframePropertiesView::KeyframePropertiesView(EditorViewModel* viewModel, Expor
     pages->addWidget(stylePage_);
     pages->addWidget(zoomPage_);
 
-    exportTab_ = new ExportSettingsView(
-        [vm = viewModel_] { return vm ? vm->project().outputSettings : OutputSettings{}; },
-        [vm = viewModel_](const OutputSettings& settings) {
-            if (vm) vm->setOutputSettings(settings);
-        },
-        exportViewModel, viewModel ? viewModel->videoSize() : Size{1920, 1080}, content_);
+    exportTab_ =
+        new ExportSettingsView([vm = viewModel_] { return vm ? vm->project().outputSettings : OutputSettings{}; },
+                               [vm = viewModel_](const OutputSettings& settings) {
+                                   if (vm) vm->setOutputSettings(settings);
+                               },
+                               exportViewModel, viewModel ? viewModel->videoSize() : Size{1920, 1080}, content_);
     pages->addWidget(exportTab_);
     pages->addStretch(1);
     scrollArea_->setWidget(content_);
@@ -84,9 +81,9 @@ KeyframePropertiesView::~KeyframePropertiesView() = default;
 
 QWidget* KeyframePropertiesView::page(SidebarTab tab) const {
     switch (tab) {
-        case SidebarTab::style: return stylePage_;
-        case SidebarTab::zoom: return zoomPage_;
-        case SidebarTab::export_: return exportTab_;
+    case SidebarTab::style: return stylePage_;
+    case SidebarTab::zoom: return zoomPage_;
+    case SidebarTab::export_: return exportTab_;
     }
     return nullptr;
 }

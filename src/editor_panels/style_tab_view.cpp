@@ -44,12 +44,12 @@ StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidge
     QPointer<EditorViewModel> vm = viewModel;
 
     // 1. Appearance
-    appearance_ = new AppearanceSectionView(
-        {[vm] { return vm ? vm->project().appearanceSettings : AppearanceSettings{}; },
-         [vm](const AppearanceSettings& s) {
-             if (vm) vm->setAppearanceSettings(s);
-         }},
-        this);
+    appearance_ =
+        new AppearanceSectionView({[vm] { return vm ? vm->project().appearanceSettings : AppearanceSettings{}; },
+                                   [vm](const AppearanceSettings& s) {
+                                       if (vm) vm->setAppearanceSettings(s);
+                                   }},
+                                  this);
     layout->addWidget(appearance_);
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
@@ -83,12 +83,11 @@ StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidge
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     // 3. Camera
-    camera_ = new CameraSectionView(
-        {[vm] { return vm ? vm->project().cameraSettings : CameraSettings{}; },
-         [vm](const CameraSettings& s) {
-             if (vm) vm->setCameraSettings(s);
-         }},
-        viewModel && viewModel->hasCameraPlayer(), this);
+    camera_ = new CameraSectionView({[vm] { return vm ? vm->project().cameraSettings : CameraSettings{}; },
+                                     [vm](const CameraSettings& s) {
+                                         if (vm) vm->setCameraSettings(s);
+                                     }},
+                                    viewModel && viewModel->hasCameraPlayer(), this);
     layout->addWidget(camera_);
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 

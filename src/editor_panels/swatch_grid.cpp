@@ -16,10 +16,7 @@ constexpr double kRadius = 4;
 }  // namespace
 
 SwatchGrid::SwatchGrid(int count, int columns, double cellHeight, Painter paintCell, QWidget* parent)
-    : QWidget(parent),
-      count_(std::max(0, count)),
-      columns_(std::max(1, columns)),
-      cellHeight_(cellHeight),
+    : QWidget(parent), count_(std::max(0, count)), columns_(std::max(1, columns)), cellHeight_(cellHeight),
       paintCell_(std::move(paintCell)) {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

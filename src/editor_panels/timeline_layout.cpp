@@ -30,8 +30,7 @@ double clampUnit(double r) {
 }
 
 TimeAxis::TimeAxis(double duration, double width)
-    : duration_(duration),
-      width_(finite(width) && width > 0 ? width : 0),
+    : duration_(duration), width_(finite(width) && width > 0 ? width : 0),
       hasDuration_(finite(duration) && duration > 0) {}
 
 double TimeAxis::x(double t) const {
@@ -78,8 +77,8 @@ RulerSteps rulerSteps(double pps) {
     if (pps > 20) return {5, 1};
     // Past (10, 2) the finest scale whose labels stay kRulerLabelSpacing apart, so
     // that long recordings keep readable labels; the last serves any length.
-    static constexpr RulerSteps coarser[] = {{10, 2},     {30, 10},     {60, 10},  {300, 60},
-                                             {600, 120},  {1800, 300},  {3600, 600}};
+    static constexpr RulerSteps coarser[] = {{10, 2},    {30, 10},    {60, 10},   {300, 60},
+                                             {600, 120}, {1800, 300}, {3600, 600}};
     for (const RulerSteps& steps : coarser)
         if (steps.major * pps >= kRulerLabelSpacing) return steps;
     return coarser[std::size(coarser) - 1];
@@ -89,10 +88,8 @@ std::string rulerLabel(double t) {
     const double whole = std::trunc(t);
     const long long n = finite(whole) ? static_cast<long long>(std::clamp(whole, -9e18, 9e18)) : 0;
     char text[48];
-    if (n < 60)
-        std::snprintf(text, sizeof text, "%llds", n);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", n / 60, n % 60);
+    if (n < 60) std::snprintf(text, sizeof text, "%llds", n);
+    else std::snprintf(text, sizeof text, "%lld:%02lld", n / 60, n % 60);
     return text;
 }
 
@@ -245,10 +242,8 @@ std::vector<QPointF> curveSamples(const ZoomKeyframe& k, const TimeAxis& axis, c
     for (int i = 0; i <= n; ++i) {
         const double t = k.timestamp + span * i / n;
         double z = curveZoomLevel(k, t, videoWidth);
-        if (t < rampInEnd && ramp != 0)
-            z = 1 + (z - 1) * (t - k.timestamp) / ramp;
-        else if (t > rampOutStart && ramp != 0)
-            z = z + (1 - z) * (t - rampOutStart) / ramp;
+        if (t < rampInEnd && ramp != 0) z = 1 + (z - 1) * (t - k.timestamp) / ramp;
+        else if (t > rampOutStart && ramp != 0) z = z + (1 - z) * (t - rampOutStart) / ramp;
         samples.emplace_back(axis.x(t), levels.y(z));
     }
     return samples;
@@ -296,8 +291,7 @@ std::optional<ZoomCurvePoint> tappedCurvePoint(const ZoomKeyframe& k, double t, 
 
 // --- hit testing ---
 
-KeyframeTrackHit hitKeyframeTrack(const Values& values, const TimeAxis& axis, double H, const Constants& c,
-                                  QPointF p) {
+KeyframeTrackHit hitKeyframeTrack(const Values& values, const TimeAxis& axis, double H, const Constants& c, QPointF p) {
     if (!axis.hasDuration()) return {};
     const TrimGeometry trim = trimGeometry(values.trimState, axis, H, c, false, false);
     if (trim.outHit.contains(p)) return {KeyframeTrackPart::trimOut, {}};

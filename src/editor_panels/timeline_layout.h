@@ -145,7 +145,7 @@ struct KeyframeGeometry {
     QRectF rampIn;
     QRectF rampOut;
     QRectF hold;
-    QRectF startEdge;     // the visible 3-pt edge
+    QRectF startEdge;  // the visible 3-pt edge
     QRectF endEdge;
     QRectF startEdgeHit;  // edgeHitArea wide, bar height + 8 tall
     QRectF endEdgeHit;
@@ -168,8 +168,8 @@ struct TrimGeometry {
     QRectF inHit, outHit;  // trimHandleHitArea wide, the track's height
     QRectF inBar, outBar;  // trimHandleWidth wide, track height - 4
 };
-TrimGeometry trimGeometry(const TrimState& trim, const TimeAxis& axis, double trackHeight,
-                          const Constants& constants, bool isDraggingTrimIn, bool isDraggingTrimOut);
+TrimGeometry trimGeometry(const TrimState& trim, const TimeAxis& axis, double trackHeight, const Constants& constants,
+                          bool isDraggingTrimIn, bool isDraggingTrimOut);
 // The three grip dots of a handle at x (2 x 2 each, 3 apart, centred).
 std::vector<QRectF> gripDots(double x, double trackHeight);
 

@@ -24,7 +24,9 @@ namespace {
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
-bool overlapsX(const QRectF& r, const QRectF& clip) { return r.right() >= clip.left() - 1 && r.left() <= clip.right() + 1; }
+bool overlapsX(const QRectF& r, const QRectF& clip) {
+    return r.right() >= clip.left() - 1 && r.left() <= clip.right() + 1;
+}
 
 // Hatches `rect`, drawing only the lines that cross `clip` (same coordinates).
 void fillHatched(QPainter& p, const QRectF& rect, const QRectF& clip, double spacing, const QColor& colour) {
@@ -35,9 +37,8 @@ void fillHatched(QPainter& p, const QRectF& rect, const QRectF& clip, double spa
     p.setPen(QPen(colour, 1));
     std::vector<QLineF> lines = hatchLines(rect.width(), rect.height(), spacing);
     const double left = clip.left() - rect.left() - 1, right = clip.right() - rect.left() + 1;
-    std::erase_if(lines, [&](const QLineF& l) {
-        return std::max(l.x1(), l.x2()) < left || std::min(l.x1(), l.x2()) > right;
-    });
+    std::erase_if(lines,
+                  [&](const QLineF& l) { return std::max(l.x1(), l.x2()) < left || std::min(l.x1(), l.x2()) > right; });
     p.drawLines(lines.data(), int(lines.size()));
     p.restore();
 }
@@ -56,8 +57,7 @@ const ZoomCurvePoint* findPoint(const ZoomKeyframe& k, const Uuid& id) {
 
 }  // namespace
 
-TimelineView::TimelineView(Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)) {
+TimelineView::TimelineView(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -88,11 +88,10 @@ QPointF TimelineView::toCurveTrack(QPointF p) const { return p - curveTrackRect(
 // --- values ---
 
 void TimelineView::setValues(Values values) {
-    const bool sameApartFromTime = values.duration == values_.duration &&
-                                   values.selectedKeyframeID == values_.selectedKeyframeID &&
-                                   values.cutStartMarker == values_.cutStartMarker &&
-                                   values.videoSize == values_.videoSize && values.trimState == values_.trimState &&
-                                   values.keyframes == values_.keyframes;
+    const bool sameApartFromTime =
+        values.duration == values_.duration && values.selectedKeyframeID == values_.selectedKeyframeID &&
+        values.cutStartMarker == values_.cutStartMarker && values.videoSize == values_.videoSize &&
+        values.trimState == values_.trimState && values.keyframes == values_.keyframes;
     const double oldTime = values_.currentTime;
     if (sameApartFromTime && values.currentTime == oldTime) return;
     values_ = std::move(values);
@@ -124,16 +123,13 @@ void TimelineView::setValues(Values values) {
 bool TimelineView::gestureTargetExists() const {
     switch (gesture_.kind) {
     case GestureKind::edge:
-    case GestureKind::barPress:
-        return findKeyframe(values_.keyframes, gesture_.keyframeID) != nullptr;
-    case GestureKind::lanePress:
-        return findKeyframe(values_.keyframes, gesture_.keyframeID) != nullptr;
+    case GestureKind::barPress: return findKeyframe(values_.keyframes, gesture_.keyframeID) != nullptr;
+    case GestureKind::lanePress: return findKeyframe(values_.keyframes, gesture_.keyframeID) != nullptr;
     case GestureKind::pointDrag: {
         const ZoomKeyframe* k = findKeyframe(values_.keyframes, gesture_.keyframeID);
         return k && findPoint(*k, gesture_.pointID);
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -170,7 +166,8 @@ void TimelineView::updateCursorAreas() {
                     QPainterPath track;
                     track.addRect(ct);
                     return track;
-                }()), CursorModifier::openHand);
+                }()),
+                                   CursorModifier::openHand);
             }
     }
     cursorAreas_->setAreas(std::move(areas));
@@ -218,7 +215,8 @@ void TimelineView::paintArea(QPainter& p, const QRectF& clip, bool cached) {
     if (clip.intersects(b.keyframeTrack)) {
         p.save();
         p.translate(b.keyframeTrack.topLeft());
-        const QRectF local = clip.translated(-b.keyframeTrack.topLeft()) & QRectF(QPointF(0, 0), b.keyframeTrack.size());
+        const QRectF local =
+            clip.translated(-b.keyframeTrack.topLeft()) & QRectF(QPointF(0, 0), b.keyframeTrack.size());
         p.setClipRect(local, Qt::IntersectClip);
         if (cached) {
             // Played on the left of the playhead, unplayed on its right.
@@ -252,7 +250,8 @@ bool TimelineView::ensureTrackCache() {
     const CacheKey key{valuesGeneration_, size(), ratio, draggingEdge_};
     if (cacheKey_ == key) return true;
     const QRectF keyframeTrack = keyframeTrackRect(), curveTrack = curveTrackRect();
-    auto render = [ratio](QImage& image, const QSizeF& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    auto render = [ratio](QImage& image, const QSizeF& size,
+                          const std::function<void(QPainter&, const QRectF&)>& paint) {
         image = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Theme::background());
@@ -262,7 +261,8 @@ bool TimelineView::ensureTrackCache() {
         p.setClipRect(all);
         paint(p, all);
     };
-    render(keyframeCache_, keyframeTrack.size(), [this](QPainter& p, const QRectF& all) { paintKeyframeLayers(p, all, false); });
+    render(keyframeCache_, keyframeTrack.size(),
+           [this](QPainter& p, const QRectF& all) { paintKeyframeLayers(p, all, false); });
     render(keyframePlayedCache_, keyframeTrack.size(),
            [this](QPainter& p, const QRectF& all) { paintKeyframeLayers(p, all, true); });
     render(curveCache_, curveTrack.size(), [this](QPainter& p, const QRectF& all) { paintCurveLayers(p, all); });
@@ -592,18 +592,14 @@ void TimelineView::beginGesture(QPointF position, bool isSecondClick) {
         const KeyframeTrackHit hit =
             hitKeyframeTrack(values_, a, keyframeTrackRect().height(), constants_, toKeyframeTrack(position));
         switch (hit.part) {
-        case KeyframeTrackPart::trimOut:
-            gesture_.kind = GestureKind::trimOut;
-            return;
-        case KeyframeTrackPart::trimIn:
-            gesture_.kind = GestureKind::trimIn;
-            return;
+        case KeyframeTrackPart::trimOut: gesture_.kind = GestureKind::trimOut; return;
+        case KeyframeTrackPart::trimIn: gesture_.kind = GestureKind::trimIn; return;
         case KeyframeTrackPart::startEdge:
         case KeyframeTrackPart::endEdge: {
             gesture_.kind = GestureKind::edge;
             gesture_.keyframeID = hit.id;
-            gesture_.side = hit.part == KeyframeTrackPart::startEdge ? DraggingEdge::Side::left
-                                                                       : DraggingEdge::Side::right;
+            gesture_.side =
+                hit.part == KeyframeTrackPart::startEdge ? DraggingEdge::Side::left : DraggingEdge::Side::right;
             if (const ZoomKeyframe* k = findKeyframe(values_.keyframes, hit.id)) gesture_.curveAtStart = k->zoomCurve;
             return;
         }
@@ -652,10 +648,8 @@ void TimelineView::moveGesture(QPointF position) {
     case GestureKind::edge:
         if (!gesture_.isActive && distance < 1) return;
         gesture_.isActive = true;
-        if (gesture_.kind == GestureKind::edge)
-            dragEdge(position);
-        else
-            dragTrim(position, gesture_.kind == GestureKind::trimIn);
+        if (gesture_.kind == GestureKind::edge) dragEdge(position);
+        else dragTrim(position, gesture_.kind == GestureKind::trimIn);
         return;
     case GestureKind::pointDrag:
         if (!gesture_.isActive && distance < 2) return;
@@ -676,15 +670,10 @@ void TimelineView::moveGesture(QPointF position) {
         gesture_.isActive = true;
         seekCurveTrack(position);
         return;
-    case GestureKind::keyframeSeek:
-        seekKeyframeTrack(position);
-        return;
-    case GestureKind::curveSeek:
-        seekCurveTrack(position);
-        return;
+    case GestureKind::keyframeSeek: seekKeyframeTrack(position); return;
+    case GestureKind::curveSeek: seekCurveTrack(position); return;
     case GestureKind::none:
-    case GestureKind::ended:
-        return;
+    case GestureKind::ended: return;
     }
 }
 
@@ -765,10 +754,8 @@ void TimelineView::dragEdge(QPointF position) {
     // The curve as it was when the drag began: points the editor drops while the
     // span is short come back when it grows again.
     edited.zoomCurve = gesture_.curveAtStart;
-    if (gesture_.side == DraggingEdge::Side::left)
-        edited.timestamp = draggedStart(*current, t);
-    else
-        edited.endTime = draggedEnd(*current, t, a.duration());
+    if (gesture_.side == DraggingEdge::Side::left) edited.timestamp = draggedStart(*current, t);
+    else edited.endTime = draggedEnd(*current, t, a.duration());
     if (!std::isfinite(edited.timestamp) || !std::isfinite(edited.endTime)) return;
     if (callbacks_.onUpdateKeyframe) callbacks_.onUpdateKeyframe(edited);
 }

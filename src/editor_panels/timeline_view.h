@@ -13,9 +13,9 @@
 //   callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
 //   callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
 //   callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
-//   callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p); };
-//   callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
-//   auto* timeline = new TimelineView(std::move(callbacks), parent);
+//   callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p);
+//   }; callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); }; auto*
+//   timeline = new TimelineView(std::move(callbacks), parent);
 //   // on every change of project, currentTime, duration, selectedKeyframeID,
 //   // cutStartMarker or videoSize:
 //   timeline->setValues(timelineValues(*vm));
@@ -119,9 +119,9 @@ private:
         barPress,      // seeks from the first move; released within the drag distance, selects
         keyframeSeek,  // seeks and clears the selection from the press on
         pointDrag,
-        lanePress,     // a click adds a point; moving past the drag distance seeks
-        curveSeek,     // seeks from the press on
-        ended,         // its keyframe or point vanished: swallows the rest
+        lanePress,  // a click adds a point; moving past the drag distance seeks
+        curveSeek,  // seeks from the press on
+        ended,      // its keyframe or point vanished: swallows the rest
     };
     struct Gesture {
         GestureKind kind = GestureKind::none;

@@ -4,8 +4,7 @@
 
 #include "export/background_painting.h"
 
-WallpaperSwatchView::WallpaperSwatchView(WallpaperPreset preset, QWidget* parent)
-    : QWidget(parent), preset_(preset) {}
+WallpaperSwatchView::WallpaperSwatchView(WallpaperPreset preset, QWidget* parent) : QWidget(parent), preset_(preset) {}
 
 void WallpaperSwatchView::setPreset(WallpaperPreset preset) {
     if (preset == preset_) return;

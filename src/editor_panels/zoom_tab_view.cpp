@@ -44,9 +44,9 @@ QWidget* makePlaceholder(QWidget* parent) {
     layout->addWidget(makeLabel(QObject::tr("No Keyframe Selected"), Fonts::system(12, Fonts::Weight::Medium),
                                 Theme::textSecondary(), box),
                       0, Qt::AlignHCenter);
-    QLabel* hint = makeLabel(QObject::tr("Click a keyframe on the timeline") + QLatin1Char('\n') +
-                                 QObject::tr("or add a new one"),
-                             Fonts::system(11), Theme::withOpacity(Theme::textSecondary(), 0.6), box);
+    QLabel* hint =
+        makeLabel(QObject::tr("Click a keyframe on the timeline") + QLatin1Char('\n') + QObject::tr("or add a new one"),
+                  Fonts::system(11), Theme::withOpacity(Theme::textSecondary(), 0.6), box);
     hint->setAlignment(Qt::AlignHCenter);
     layout->addWidget(hint, 0, Qt::AlignHCenter);
     return box;
@@ -160,8 +160,8 @@ void ZoomTabView::refresh() {
     const auto& selected = viewModel_->selectedKeyframeID();
     auto found = keyframes.end();
     if (selected)
-        found = std::find_if(keyframes.begin(), keyframes.end(),
-                             [&](const ZoomKeyframe& k) { return k.id == *selected; });
+        found =
+            std::find_if(keyframes.begin(), keyframes.end(), [&](const ZoomKeyframe& k) { return k.id == *selected; });
     const bool editing = found != keyframes.end();
     if (editing) {
         // The keyframe's rank in time (the editor keeps the list sorted; a stored

@@ -58,9 +58,9 @@ public:
 
     // Keeps only the whole pixels inside `r`.
     void intersect(const QRectF& r) {
-        const QRect whole(QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
-                          QPoint(static_cast<int>(std::floor(r.right())) - 1,
-                                 static_cast<int>(std::floor(r.bottom())) - 1));
+        const QRect whole(
+            QPoint(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top()))),
+            QPoint(static_cast<int>(std::floor(r.right())) - 1, static_cast<int>(std::floor(r.bottom())) - 1));
         wide_ = wide_.intersected(whole);
         tall_ = tall_.intersected(whole);
     }
@@ -120,9 +120,7 @@ CoveredArea wholePixelsDrawn(const QImage& frame, const QRectF& crop, const QRec
 }  // namespace
 
 BackgroundRenderer::BackgroundRenderer(const AppearanceSettings& settings, Size outputSize)
-    : settings_(settings),
-      width_(outputSide(outputSize.width)),
-      height_(outputSide(outputSize.height)) {
+    : settings_(settings), width_(outputSide(outputSize.width)), height_(outputSide(outputSize.height)) {
     outputSize_ = {static_cast<double>(width_), static_cast<double>(height_)};
     prepareBackground();
 }
@@ -135,14 +133,14 @@ void BackgroundRenderer::prepareBackground() {
         return image;
     };
     switch (settings_.backgroundStyle) {
-        case BackgroundStyle::solidBlack: cachedBackground_ = solid(Qt::black); break;
-        case BackgroundStyle::solidWhite: cachedBackground_ = solid(Qt::white); break;
-        case BackgroundStyle::solidCustom: cachedBackground_ = solid(toOpaqueQColor(settings_.solidColor)); break;
-        case BackgroundStyle::gradient: cachedBackground_ = makeGradientBackground(); break;
-        case BackgroundStyle::blur: break;  // made from every frame
-        case BackgroundStyle::wallpaper:
-            if (!settings_.animateBackground) cachedBackground_ = makeWallpaperBackground();
-            break;
+    case BackgroundStyle::solidBlack: cachedBackground_ = solid(Qt::black); break;
+    case BackgroundStyle::solidWhite: cachedBackground_ = solid(Qt::white); break;
+    case BackgroundStyle::solidCustom: cachedBackground_ = solid(toOpaqueQColor(settings_.solidColor)); break;
+    case BackgroundStyle::gradient: cachedBackground_ = makeGradientBackground(); break;
+    case BackgroundStyle::blur: break;  // made from every frame
+    case BackgroundStyle::wallpaper:
+        if (!settings_.animateBackground) cachedBackground_ = makeWallpaperBackground();
+        break;
     }
 }
 
@@ -195,7 +193,8 @@ ReducedImage BackgroundRenderer::blurredBackground(const QImage& frame, const QR
     if (lanczosScratch_.width() != sw || lanczosScratch_.height() != sh) {
         lanczosScratch_ = QImage(sw, sh, kCompositeFormat);
     }
-    if (lanczosScratch_.isNull() || !scaler_.scale(frame, frame.rect(), lanczosScratch_, ImageScaler::Filter::lanczos)) {
+    if (lanczosScratch_.isNull() ||
+        !scaler_.scale(frame, frame.rect(), lanczosScratch_, ImageScaler::Filter::lanczos)) {
         return {};
     }
     const QRectF whole(std::round((width_ - sw) / 2.0), std::round((height_ - sh) / 2.0), sw, sh);
@@ -273,10 +272,10 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
         target = QImage(width_, height_, kCompositeFormat);
         if (target.isNull()) return;
     }
-    const QImage frame = frameImage.isNull() || frameImage.format() == kCompositeFormat ||
-                                 frameImage.format() == kOpaqueFrameFormat
-                             ? frameImage
-                             : frameImage.convertToFormat(kCompositeFormat);
+    const QImage frame =
+        frameImage.isNull() || frameImage.format() == kCompositeFormat || frameImage.format() == kOpaqueFrameFormat
+            ? frameImage
+            : frameImage.convertToFormat(kCompositeFormat);
 
     // The crop: a rectangle the caller gave that is not usable shows the whole frame.
     Rect crop = cropRect;
@@ -319,64 +318,68 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const qsizetype bytesPerLine = target.bytesPerLine();
     uchar* bits = target.bits();
 
-    runInBands(height_, [&](int top, int bottom) {
-        QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
-        // The layers under the content are laid only where the content leaves them visible.
-        const bool fillBlack = isBlur ? blurred.image.isNull() : cachedBackground_.isNull();
-        for (int y = top; y < bottom; ++y) {
-            uchar* line = band.scanLine(y - top);
-            covered.forEachVisibleSpan(y, width_, [&](int x0, int x1) {
-                if (fillBlack) {
-                    std::fill(reinterpret_cast<QRgb*>(line) + x0, reinterpret_cast<QRgb*>(line) + x1, qRgb(0, 0, 0));
-                } else if (!isBlur) {
-                    std::memcpy(line + x0 * 4, cachedBackground_.constScanLine(y) + x0 * 4,
-                                static_cast<size_t>(x1 - x0) * 4);
-                }
-            });
-        }
-        QPainter painter(&band);
-        painter.translate(0, -top);
-        const bool clipped = !covered.isEmpty() && (isBlur || isAnimated || shadow);
-        if (clipped) painter.setClipRegion(covered.visibleRegion(QRect(0, top, width_, bottom - top)));
-        if (isBlur && !blurred.image.isNull()) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            ImageBlur::draw(painter, blurred);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else if (isAnimated) {
-            const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
-            paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, blobs);
-        }
-        if (shadow) compositeOver(painter, height_, *shadow);
-        if (clipped) painter.setClipping(false);
-        if (!frame.isNull()) {
-            // The pixels the content covers whole are drawn without antialiasing: the same
-            // transform gives them the same values, at a good part less of the cost. Then
-            // the pixels of its edges, each rectangle on its own (a clip of one rectangle
-            // keeps Qt on its fast paths), with antialiasing.
-            const QRect bandRect(0, top, width_, bottom - top);
-            const QRegion whole = interior.coveredRegion(bandRect);
-            painter.setRenderHints(QPainter::SmoothPixmapTransform);
-            for (const QRect& r : whole) {
-                painter.setClipRect(r);
-                painter.drawImage(contentInImage, frame, cropInFrame);
+    runInBands(
+        height_,
+        [&](int top, int bottom) {
+            QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
+            // The layers under the content are laid only where the content leaves them visible.
+            const bool fillBlack = isBlur ? blurred.image.isNull() : cachedBackground_.isNull();
+            for (int y = top; y < bottom; ++y) {
+                uchar* line = band.scanLine(y - top);
+                covered.forEachVisibleSpan(y, width_, [&](int x0, int x1) {
+                    if (fillBlack) {
+                        std::fill(reinterpret_cast<QRgb*>(line) + x0, reinterpret_cast<QRgb*>(line) + x1,
+                                  qRgb(0, 0, 0));
+                    } else if (!isBlur) {
+                        std::memcpy(line + x0 * 4, cachedBackground_.constScanLine(y) + x0 * 4,
+                                    static_cast<size_t>(x1 - x0) * 4);
+                    }
+                });
             }
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            // Only rows that cross a rounded corner need the shape; elsewhere the content's
-            // own rectangle is its edge.
-            const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
-            const bool crossesBottom =
-                top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
-            const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
-            for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
-                if (crossesCorner) {
-                    painter.setClipPath(contentShape);
-                    painter.setClipRect(r, Qt::IntersectClip);
-                } else {
+            QPainter painter(&band);
+            painter.translate(0, -top);
+            const bool clipped = !covered.isEmpty() && (isBlur || isAnimated || shadow);
+            if (clipped) painter.setClipRegion(covered.visibleRegion(QRect(0, top, width_, bottom - top)));
+            if (isBlur && !blurred.image.isNull()) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                ImageBlur::draw(painter, blurred);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            } else if (isAnimated) {
+                const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
+                paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, blobs);
+            }
+            if (shadow) compositeOver(painter, height_, *shadow);
+            if (clipped) painter.setClipping(false);
+            if (!frame.isNull()) {
+                // The pixels the content covers whole are drawn without antialiasing: the same
+                // transform gives them the same values, at a good part less of the cost. Then
+                // the pixels of its edges, each rectangle on its own (a clip of one rectangle
+                // keeps Qt on its fast paths), with antialiasing.
+                const QRect bandRect(0, top, width_, bottom - top);
+                const QRegion whole = interior.coveredRegion(bandRect);
+                painter.setRenderHints(QPainter::SmoothPixmapTransform);
+                for (const QRect& r : whole) {
                     painter.setClipRect(r);
+                    painter.drawImage(contentInImage, frame, cropInFrame);
                 }
-                painter.drawImage(contentInImage, frame, cropInFrame);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                // Only rows that cross a rounded corner need the shape; elsewhere the content's
+                // own rectangle is its edge.
+                const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
+                const bool crossesBottom =
+                    top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
+                const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
+                for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
+                    if (crossesCorner) {
+                        painter.setClipPath(contentShape);
+                        painter.setClipRect(r, Qt::IntersectClip);
+                    } else {
+                        painter.setClipRect(r);
+                    }
+                    painter.drawImage(contentInImage, frame, cropInFrame);
+                }
+                painter.setClipping(false);
             }
-            painter.setClipping(false);
-        }
-    }, width_ * 16.0);  // drawing several layers costs about this much per pixel
+        },
+        width_ * 16.0);  // drawing several layers costs about this much per pixel
 }

@@ -42,15 +42,14 @@ Rect CameraOverlayRenderer::bubbleRect() const {
     const double w = outputSize_.width;
     const double h = outputSize_.height;
     const double margin = w * settings_.checkedMarginFraction();
-    const bool right = settings_.position == CameraPosition::bottomRight || settings_.position == CameraPosition::topRight;
+    const bool right =
+        settings_.position == CameraPosition::bottomRight || settings_.position == CameraPosition::topRight;
     const bool bottom =
         settings_.position == CameraPosition::bottomRight || settings_.position == CameraPosition::bottomLeft;
     return Rect(right ? w - side_ - margin : margin, bottom ? margin : h - side_ - margin, side_, side_);
 }
 
-double CameraOverlayRenderer::shapeRadius() const {
-    return std::min(pixels_ / 2.0, settings_.checkedCornerRadius());
-}
+double CameraOverlayRenderer::shapeRadius() const { return std::min(pixels_ / 2.0, settings_.checkedCornerRadius()); }
 
 QImage CameraOverlayRenderer::makeMask() const {
     QImage mask(pixels_, pixels_, kCompositeFormat);

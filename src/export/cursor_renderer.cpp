@@ -25,8 +25,8 @@ constexpr double kRippleWindow = kClickRippleDuration + 1e-6;
 }  // namespace
 
 std::shared_ptr<const CursorRenderer::Track> CursorRenderer::makeTrack(std::vector<CursorEvent> events,
-                                                                      double videoHeight,
-                                                                      CursorSmoothingPreset preset) {
+                                                                       double videoHeight,
+                                                                       CursorSmoothingPreset preset) {
     auto track = std::make_shared<Track>();
     events.erase(std::remove_if(events.begin(), events.end(), [](const CursorEvent& e) { return !isFinitePoint(e); }),
                  events.end());
@@ -56,11 +56,8 @@ CursorRenderer CursorRenderer::overTrack(std::shared_ptr<const Track> track, dou
 CursorRenderer::CursorRenderer(OverTrack, std::shared_ptr<const Track> track, double videoHeight,
                                CursorSettings settings, std::vector<QImage> cursorImages,
                                std::vector<CursorImageInfo> cursorImageInfos)
-    : track_(track ? std::move(track) : std::make_shared<const Track>()),
-      videoHeight_(videoHeight),
-      settings_(settings),
-      cursorImages_(std::move(cursorImages)),
-      cursorImageInfos_(std::move(cursorImageInfos)) {}
+    : track_(track ? std::move(track) : std::make_shared<const Track>()), videoHeight_(videoHeight),
+      settings_(settings), cursorImages_(std::move(cursorImages)), cursorImageInfos_(std::move(cursorImageInfos)) {}
 
 template <typename TimeAt>
 size_t CursorRenderer::bracket(size_t count, double t, TimeAt timeAt) {
@@ -78,10 +75,9 @@ size_t CursorRenderer::bracket(size_t count, double t, TimeAt timeAt) {
 }
 
 size_t CursorRenderer::firstEventAtOrAfter(double t) const {
-    return static_cast<size_t>(
-        std::lower_bound(events().begin(), events().end(), t,
-                         [](const CursorEvent& e, double time) { return e.timestamp < time; }) -
-        events().begin());
+    return static_cast<size_t>(std::lower_bound(events().begin(), events().end(), t,
+                                                [](const CursorEvent& e, double time) { return e.timestamp < time; }) -
+                               events().begin());
 }
 
 int CursorRenderer::cursorImageId(double t) const {
@@ -285,10 +281,10 @@ std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, doubl
     }
     // Newest first from t backwards, as far as the window and the cap count reach.
     std::vector<KeystrokeOverlay::Entry> entries;
-    size_t end = static_cast<size_t>(
-        std::upper_bound(events().begin(), events().end(), t,
-                         [](double time, const CursorEvent& e) { return time < e.timestamp; }) -
-        events().begin());
+    size_t end =
+        static_cast<size_t>(std::upper_bound(events().begin(), events().end(), t,
+                                             [](double time, const CursorEvent& e) { return time < e.timestamp; }) -
+                            events().begin());
     for (size_t i = end; i-- > 0 && entries.size() < static_cast<size_t>(KeystrokeOverlay::kMaxChips);) {
         const CursorEvent& e = events()[i];
         if (e.timestamp < t - displayDuration) break;

@@ -5,11 +5,11 @@
 
 std::optional<CursorSpring> cursorSpring(CursorSmoothingPreset preset) {
     switch (preset) {
-        case CursorSmoothingPreset::none: return std::nullopt;
-        case CursorSmoothingPreset::slow: return CursorSpring{3, 20, 80};
-        case CursorSmoothingPreset::medium: return CursorSpring{1.5, 26, 170};
-        case CursorSmoothingPreset::fast: return CursorSpring{1, 34, 300};
-        case CursorSmoothingPreset::rapid: return CursorSpring{0.6, 44, 500};
+    case CursorSmoothingPreset::none: return std::nullopt;
+    case CursorSmoothingPreset::slow: return CursorSpring{3, 20, 80};
+    case CursorSmoothingPreset::medium: return CursorSpring{1.5, 26, 170};
+    case CursorSmoothingPreset::fast: return CursorSpring{1, 34, 300};
+    case CursorSmoothingPreset::rapid: return CursorSpring{0.6, 44, 500};
     }
     return std::nullopt;
 }
@@ -84,14 +84,16 @@ std::vector<SmoothedCursorSample> smoothCursorEvents(const std::vector<CursorEve
     // The forward pass's positions wait in the samples; the backward pass averages
     // its own into them.
     samples.resize(n);
-    chase(target, events, *spring, 0, n - 1, +1,
-          [&](int i) { return events[i].timestamp - events[i - 1].timestamp; },
-          [&](int i, Vec p) { samples[i] = {events[i].timestamp, p.x, p.y}; });
-    chase(target, events, *spring, n - 1, 0, -1,
-          [&](int i) { return events[i + 1].timestamp - events[i].timestamp; },
-          [&](int i, Vec p) {
-              samples[i].x = (samples[i].x + p.x) / 2;
-              samples[i].y = (samples[i].y + p.y) / 2;
-          });
+    chase(
+        target, events, *spring, 0, n - 1, +1, [&](int i) { return events[i].timestamp - events[i - 1].timestamp; },
+        [&](int i, Vec p) {
+            samples[i] = {events[i].timestamp, p.x, p.y};
+        });
+    chase(
+        target, events, *spring, n - 1, 0, -1, [&](int i) { return events[i + 1].timestamp - events[i].timestamp; },
+        [&](int i, Vec p) {
+            samples[i].x = (samples[i].x + p.x) / 2;
+            samples[i].y = (samples[i].y + p.y) / 2;
+        });
     return samples;
 }

@@ -52,8 +52,7 @@ void ExportAudioTrack::place(const DecodedAudio& buffer) {
         }
         // The range's audio starts with its first frame.
         const double outputStart = framePresentationTime(r.firstFrame, fps_) + (from - r.range.start);
-        writer_.appendAudioSamples(input_, buffer.samples.data() + a * buffer.channelCount,
-                                   static_cast<int>(b - a), AudioSampleFormat::float32, buffer.sampleRateHz,
-                                   buffer.channelCount, outputStart);
+        writer_.appendAudioSamples(input_, buffer.samples.data() + a * buffer.channelCount, static_cast<int>(b - a),
+                                   AudioSampleFormat::float32, buffer.sampleRateHz, buffer.channelCount, outputStart);
     }
 }

@@ -9,9 +9,7 @@
 
 ExportDebugLog::ExportDebugLog(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::filesystem::path ExportDebugLog::defaultPath() {
-    return recordingsDirectory() / "export_debug.log";
-}
+std::filesystem::path ExportDebugLog::defaultPath() { return recordingsDirectory() / "export_debug.log"; }
 
 std::string ExportDebugLog::dateDescription() {
     const std::time_t now = std::time(nullptr);

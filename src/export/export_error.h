@@ -6,8 +6,8 @@
 
 struct ExportError {
     enum class Code {
-        noVideoTrack,       // no video track, or a video of no length
-        nothingKept,        // the trim, held to the video, keeps none of it
+        noVideoTrack,  // no video track, or a video of no length
+        nothingKept,   // the trim, held to the video, keeps none of it
         cancelled,
         invalidFrameRate,   // the project's fps cannot be exported
         invalidOutputSize,  // the project's output size is odd, zero or too large
@@ -31,19 +31,14 @@ struct ExportError {
     // The text shown under "Export Failed".
     std::string errorDescription() const {
         switch (code) {
-        case Code::noVideoTrack:
-            return "No video track found in recording.";
-        case Code::nothingKept:
-            return "Nothing to export: the trim keeps no video.";
-        case Code::cancelled:
-            return "Export was cancelled.";
+        case Code::noVideoTrack: return "No video track found in recording.";
+        case Code::nothingKept: return "Nothing to export: the trim keeps no video.";
+        case Code::cancelled: return "Export was cancelled.";
         case Code::invalidFrameRate:
             return "The export frame rate must be a whole number from 1 to 120 (it is " + detail + ").";
         case Code::invalidOutputSize:
-            return "The export size must be even on both sides and between 2 and 8192 pixels (it is " + detail +
-                   ").";
-        case Code::platform:
-            return detail;
+            return "The export size must be even on both sides and between 2 and 8192 pixels (it is " + detail + ").";
+        case Code::platform: return detail;
         }
         return detail;
     }

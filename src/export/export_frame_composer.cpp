@@ -66,8 +66,7 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
                 const int id = cursor_.cursorImageId(out);
                 layer.image = cursor_.scaledCursorImage(id, size);
                 const Point f = cursor_.hotspotFraction(id);  // from the image's top-left
-                layer.origin = Point{anchor.x - layer.image.width() * f.x,
-                                     anchor.y - (1 - f.y) * layer.image.height()};
+                layer.origin = Point{anchor.x - layer.image.width() * f.x, anchor.y - (1 - f.y) * layer.image.height()};
                 break;
             }
             }
@@ -78,8 +77,8 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
     if (settings.showClickEffect) {
         if (const auto ripple = cursor_.frameRipple(out, crop)) {
             const double size = 1.5 * settings.checkedCursorSize() / zoom;
-            compositeOver(painter, canvasHeight, clickEffectImage(map(ripple->position), ripple->progress, size,
-                                                                  setup_.drawingScale));
+            compositeOver(painter, canvasHeight,
+                          clickEffectImage(map(ripple->position), ripple->progress, size, setup_.drawingScale));
         }
     }
 

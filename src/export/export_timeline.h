@@ -15,10 +15,10 @@
 
 // One keep range and its frames.
 struct ExportRangePlan {
-    TimeRange range;            // source seconds
-    double outputOffset = 0;    // summed lengths of the ranges before it
-    int64_t firstFrame = 0;     // output frame number of its first frame
-    int64_t frameCount = 0;     // ceil(length x fps), without float dust
+    TimeRange range;          // source seconds
+    double outputOffset = 0;  // summed lengths of the ranges before it
+    int64_t firstFrame = 0;   // output frame number of its first frame
+    int64_t frameCount = 0;   // ceil(length x fps), without float dust
     double length() const { return range.end - range.start; }
     // Source time of frame k of the range.
     double sourceTime(int64_t k, int fps) const { return range.start + (1.0 / fps) * double(k); }

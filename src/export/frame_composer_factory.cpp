@@ -52,16 +52,19 @@ ExportFrameComposer composerOverTrack(const EditProject& project, const FrameCom
     for (const auto& image : project.cursorImages) {
         cursorImages.push_back(image ? *image : QImage());
     }
-    ExportCompositionSetup composition{std::move(keyframes), setup.sourceSize.width, setup.sourceSize.height,
+    ExportCompositionSetup composition{std::move(keyframes),
+                                       setup.sourceSize.width,
+                                       setup.sourceSize.height,
                                        setup.outputSize,
-                                       settings.cursorSettings.checkedKeystrokeDisplayDuration(), drawingScale};
+                                       settings.cursorSettings.checkedKeystrokeDisplayDuration(),
+                                       drawingScale};
     std::optional<CameraOverlayRenderer> camera;
     if (setup.hasCameraRecording && settings.cameraSettings.enabled) {
         camera.emplace(settings.cameraSettings, setup.outputSize, drawingScale);
     }
-    CursorRenderer cursor = CursorRenderer::overTrack(std::move(track), trackVideoHeight(project, setup),
-                                                      settings.cursorSettings, std::move(cursorImages),
-                                                      project.cursorImageInfos);
+    CursorRenderer cursor =
+        CursorRenderer::overTrack(std::move(track), trackVideoHeight(project, setup), settings.cursorSettings,
+                                  std::move(cursorImages), project.cursorImageInfos);
     cursor.setDrawingScale(drawingScale);
     return ExportFrameComposer(std::move(composition),
                                BackgroundRenderer(settings.appearanceSettings, setup.outputSize), std::move(cursor),

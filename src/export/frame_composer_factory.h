@@ -10,8 +10,8 @@
 #include "model/geometry.h"
 
 struct FrameComposerSetup {
-    Size sourceSize;   // the screen recording's frame size (W x H)
-    Size outputSize;   // what is drawn: the export's size, or a canvas's pixel size
+    Size sourceSize;  // the screen recording's frame size (W x H)
+    Size outputSize;  // what is drawn: the export's size, or a canvas's pixel size
     // Clock of the times passed to compose(). true: the export's output clock, the
     // keyframes and cursor events moved through the project's trim (sourceDuration
     // is the recording's length); false: the recording's own clock, as they are.

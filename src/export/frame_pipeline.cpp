@@ -369,11 +369,10 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
         }
         // composeInto may have replaced the image (it never should with our
         // canvas); convert whatever it holds.
-        const bool converted =
-            target.constBits() == canvas.data()
-                ? converter.convert(canvas, yuv)
-                : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()),
-                                        target.width(), target.height(), yuv);
+        const bool converted = target.constBits() == canvas.data()
+                                   ? converter.convert(canvas, yuv)
+                                   : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()),
+                                                           target.width(), target.height(), yuv);
         if (!converted) {
             failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
             return;

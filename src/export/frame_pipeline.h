@@ -39,10 +39,10 @@ using PicturePtr = std::shared_ptr<SharedPicture>;
 struct FrameJob {
     int64_t sequence = 0;  // order of consumption
     int rangeIndex = 0;
-    int64_t k = 0;         // frame index within the range
+    int64_t k = 0;  // frame index within the range
     double src = 0;
     double out = 0;
-    PicturePtr screen;     // none: the frame is skipped
+    PicturePtr screen;  // none: the frame is skipped
     PicturePtr camera;
     ReaderStatus readerStatus = ReaderStatus::reading;
 };

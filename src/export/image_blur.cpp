@@ -77,7 +77,7 @@ OSTRAVAL_AVX2_CLONES void addWeightedFloats(const float* src, float* dst, float 
 // Cells [from, to) of one row of `width` cells convolved with the kernel (zero
 // outside the row).
 OSTRAVAL_AVX2_CLONES void convolveCells(const float* src, float* dst, int width, const float* kernel, int reach,
-                                         int from, int to) {
+                                        int from, int to) {
     for (int i = from; i < to; ++i) {
         Cell acc = {0, 0, 0, 0};
         const int lo = std::max(0, i - reach);
@@ -109,15 +109,18 @@ void forNeededCells(const CellRect& skip, int row, int width, F&& work) {
 void blurRows(const float* in, float* out, int rows, int width, const std::vector<float>& kernel,
               const CellRect& skip) {
     const int reach = static_cast<int>(kernel.size() / 2);
-    runInBands(rows, [&](int begin, int end) {
-        for (int row = begin; row < end; ++row) {
-            const float* src = in + static_cast<size_t>(row) * width * 4;
-            float* dst = out + static_cast<size_t>(row) * width * 4;
-            forNeededCells(skip, row, width, [&](int from, int to) {
-                convolveCells(src, dst, width, kernel.data(), reach, from, to);
-            });
-        }
-    }, static_cast<double>(width) * kernel.size());
+    runInBands(
+        rows,
+        [&](int begin, int end) {
+            for (int row = begin; row < end; ++row) {
+                const float* src = in + static_cast<size_t>(row) * width * 4;
+                float* dst = out + static_cast<size_t>(row) * width * 4;
+                forNeededCells(skip, row, width, [&](int from, int to) {
+                    convolveCells(src, dst, width, kernel.data(), reach, from, to);
+                });
+            }
+        },
+        static_cast<double>(width) * kernel.size());
 }
 
 // The vertical pass: each output row is a weighted sum of whole input rows, so the
@@ -126,20 +129,23 @@ void blurColumns(const float* in, float* out, int rows, int width, const std::ve
                  const CellRect& skip) {
     const int reach = static_cast<int>(kernel.size() / 2);
     const size_t rowFloats = static_cast<size_t>(width) * 4;
-    runInBands(rows, [&](int begin, int end) {
-        for (int row = begin; row < end; ++row) {
-            const int lo = std::max(0, row - reach);
-            const int hi = std::min(rows - 1, row + reach);
-            forNeededCells(skip, row, width, [&](int from, int to) {
-                float* dst = out + row * rowFloats + from * 4;
-                const size_t count = static_cast<size_t>(to - from) * 4;
-                std::fill(dst, dst + count, 0.f);
-                for (int k = lo; k <= hi; ++k) {
-                    addWeightedFloats(in + k * rowFloats + from * 4, dst, kernel[k - row + reach], count);
-                }
-            });
-        }
-    }, static_cast<double>(width) * kernel.size());
+    runInBands(
+        rows,
+        [&](int begin, int end) {
+            for (int row = begin; row < end; ++row) {
+                const int lo = std::max(0, row - reach);
+                const int hi = std::min(rows - 1, row + reach);
+                forNeededCells(skip, row, width, [&](int from, int to) {
+                    float* dst = out + row * rowFloats + from * 4;
+                    const size_t count = static_cast<size_t>(to - from) * 4;
+                    std::fill(dst, dst + count, 0.f);
+                    for (int k = lo; k <= hi; ++k) {
+                        addWeightedFloats(in + k * rowFloats + from * 4, dst, kernel[k - row + reach], count);
+                    }
+                });
+            }
+        },
+        static_cast<double>(width) * kernel.size());
 }
 
 }  // namespace
@@ -168,8 +174,8 @@ struct ImageBlur::SkippedCells {
     CellRect averaged;  // of the averaged grid
 };
 
-ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& placed, const QRectF& region,
-                                   double radius, const QRectF& hidden) {
+ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& placed, const QRectF& region, double radius,
+                                   const QRectF& hidden) {
     if (sourceImage.isNull() || !isUsable(placed) || !isUsable(region)) return {};
     const QImage source = sourceImage.format() == kCompositeFormat || sourceImage.format() == kOpaqueFrameFormat
                               ? sourceImage
@@ -304,25 +310,28 @@ void ImageBlur::averageOntoGrid(const QImage& source, const QRectF& placed, cons
     // by its first tap and added to by the rest; rows no tap reaches are cleared. So
     // the buffer is not cleared as a whole every frame.
     rows_.resize(static_cast<size_t>(gridH) * sourceW * 4);
-    runInBands(gridH, [&](int begin, int end) {
-        auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
-                                  [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
-        int nextRow = begin;  // the first grid row not yet written
-        for (; t != rowTaps_.end() && t->to < end; ++t) {
-            const uchar* in = source.constScanLine(t->from);  // B G R A bytes
-            float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
-            const float w = t->weight;
-            if (t->to >= nextRow) {
-                std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
-                forNeededFloats(t->to, [&](int from, int to) { setWeighted(in, out, w, from, to); });
-                nextRow = t->to + 1;
-            } else {
-                forNeededFloats(t->to, [&](int from, int to) { addWeighted(in, out, w, from, to); });
+    runInBands(
+        gridH,
+        [&](int begin, int end) {
+            auto t = std::lower_bound(rowTaps_.begin(), rowTaps_.end(), begin,
+                                      [](const Tap& tap, int cellRow) { return tap.to < cellRow; });
+            int nextRow = begin;  // the first grid row not yet written
+            for (; t != rowTaps_.end() && t->to < end; ++t) {
+                const uchar* in = source.constScanLine(t->from);  // B G R A bytes
+                float* out = rows_.data() + static_cast<size_t>(t->to) * sourceW * 4;
+                const float w = t->weight;
+                if (t->to >= nextRow) {
+                    std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4, out, 0.f);
+                    forNeededFloats(t->to, [&](int from, int to) { setWeighted(in, out, w, from, to); });
+                    nextRow = t->to + 1;
+                } else {
+                    forNeededFloats(t->to, [&](int from, int to) { addWeighted(in, out, w, from, to); });
+                }
             }
-        }
-        std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
-                  rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
-    }, static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
+            std::fill(rows_.data() + static_cast<size_t>(nextRow) * sourceW * 4,
+                      rows_.data() + static_cast<size_t>(end) * sourceW * 4, 0.f);
+        },
+        static_cast<double>(rowTaps_.size()) / gridH * sourceW * 4);
 
     // Horizontal: each grid cell sums the columns that cover it, in registers.
     const auto sumCells = [&](const float* in, float* out, std::vector<Tap>::const_iterator first,
@@ -346,18 +355,21 @@ void ImageBlur::averageOntoGrid(const QImage& source, const QRectF& placed, cons
         float* o = out + cell * 4;
         o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = acc[3];
     };
-    runInBands(gridH, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
-            float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
-            if (skip.holdsRow(r)) {
-                sumCells(in, out, columnTaps_.begin(), firstTapOf(skip.x0));
-                sumCells(in, out, firstTapOf(skip.x1), columnTaps_.end());
-            } else {
-                sumCells(in, out, columnTaps_.begin(), columnTaps_.end());
+    runInBands(
+        gridH,
+        [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const float* in = rows_.data() + static_cast<size_t>(r) * sourceW * 4;
+                float* out = grid_.data() + static_cast<size_t>(r) * gridW * 4;
+                if (skip.holdsRow(r)) {
+                    sumCells(in, out, columnTaps_.begin(), firstTapOf(skip.x0));
+                    sumCells(in, out, firstTapOf(skip.x1), columnTaps_.end());
+                } else {
+                    sumCells(in, out, columnTaps_.begin(), columnTaps_.end());
+                }
             }
-        }
-    }, static_cast<double>(columnTaps_.size()) * 4);
+        },
+        static_cast<double>(columnTaps_.size()) * 4);
 }
 
 void ImageBlur::blurGrid(const Grid& grid, const SkippedCells& skipped) {
@@ -382,27 +394,30 @@ QImage ImageBlur::gridImage(const Grid& grid, const SkippedCells& skipped) const
     const CellRect skipImage{skip.x0 - grid.marginX + 1, skip.x1 - grid.marginX + 1, skip.y0 - grid.marginY + 1,
                              skip.y1 - grid.marginY + 1};
     const int gridW = grid.width();
-    runInBands(h, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* row =
-                grid_.data() + (static_cast<size_t>(y + grid.marginY - 1) * gridW + grid.marginX - 1) * 4;
-            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            if (skipImage.holdsRow(y)) {
-                const int a = std::clamp(skipImage.x0, 0, w);
-                const int b = std::clamp(skipImage.x1, 0, w);
-                std::fill(line + a, line + std::max(a, b), qRgba(0, 0, 0, 0));
-            }
-            forNeededCells(skipImage, y, w, [&](int from, int to) {
-                const float* in = row + from * 4;
-                for (int x = from; x < to; ++x, in += 4) {
-                    // The grid holds the bytes' order, B G R A.
-                    const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
-                    auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
-                    line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
+    runInBands(
+        h,
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const float* row =
+                    grid_.data() + (static_cast<size_t>(y + grid.marginY - 1) * gridW + grid.marginX - 1) * 4;
+                auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+                if (skipImage.holdsRow(y)) {
+                    const int a = std::clamp(skipImage.x0, 0, w);
+                    const int b = std::clamp(skipImage.x1, 0, w);
+                    std::fill(line + a, line + std::max(a, b), qRgba(0, 0, 0, 0));
                 }
-            });
-        }
-    }, w * 8.0);
+                forNeededCells(skipImage, y, w, [&](int from, int to) {
+                    const float* in = row + from * 4;
+                    for (int x = from; x < to; ++x, in += 4) {
+                        // The grid holds the bytes' order, B G R A.
+                        const int a = std::clamp(static_cast<int>(std::lround(in[3])), 0, 255);
+                        auto channel = [a](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, a); };
+                        line[x] = qRgba(channel(in[2]), channel(in[1]), channel(in[0]), a);
+                    }
+                });
+            }
+        },
+        w * 8.0);
     return out;
 }
 

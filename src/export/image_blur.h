@@ -75,9 +75,9 @@ private:
     static void makeTaps(std::vector<Tap>& taps, int pixels, double start, double pixelSize, double gridStart,
                          double cellSize, int cells);
 
-    std::vector<float> rows_;   // source rows resampled to the grid's width
-    std::vector<float> grid_;   // the grid, then the blurred grid
-    std::vector<float> pass_;   // scratch of the separable blur
+    std::vector<float> rows_;  // source rows resampled to the grid's width
+    std::vector<float> grid_;  // the grid, then the blurred grid
+    std::vector<float> pass_;  // scratch of the separable blur
     std::vector<float> kernelX_;
     std::vector<float> kernelY_;
     std::vector<Tap> columnTaps_;

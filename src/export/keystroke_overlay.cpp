@@ -56,9 +56,9 @@ const QImage& measuringDevice() {
 
 double KeystrokeOverlay::sizeFactor(KeystrokeSize size) {
     switch (size) {
-        case KeystrokeSize::small: return 0.825;
-        case KeystrokeSize::medium: return 1.1;
-        case KeystrokeSize::large: return 1.485;
+    case KeystrokeSize::small: return 0.825;
+    case KeystrokeSize::medium: return 1.1;
+    case KeystrokeSize::large: return 1.485;
     }
     return 1.1;
 }
@@ -76,8 +76,8 @@ double KeystrokeOverlay::opacity(double age, double duration) {
     return std::max(0.0, 1 - f * f);
 }
 
-std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std::vector<Entry>& entries,
-                                                                      double scale, double drawingScale) {
+std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std::vector<Entry>& entries, double scale,
+                                                                      double drawingScale) {
     const double f = keyFontSize(scale, drawingScale);
     const QFontMetricsF keyMetrics(keyFont(f), &measuringDevice());
     const QFontMetricsF modMetrics(modifierFont(f), &measuringDevice());
@@ -96,8 +96,8 @@ std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std:
 }
 
 std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& entries, double outputWidth,
-                                                    double outputHeight, double displayDuration,
-                                                    KeystrokeSize size, double drawingScale) {
+                                                    double outputHeight, double displayDuration, KeystrokeSize size,
+                                                    double drawingScale) {
     if (entries.empty() || !std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
         outputHeight < 1 || outputWidth > kMaxOverlayWidth || outputHeight > kMaxOverlayWidth) {
         return std::nullopt;

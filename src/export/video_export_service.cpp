@@ -188,9 +188,8 @@ FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExpo
 // Decoding starts first (its first frame after the seek is the longest wait), then
 // one composer per compose thread. The project's events end up in the composers'
 // shared cursor track.
-Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject project,
-                                        const CheckedExport& checked, bool useCamera,
-                                        const VideoExportService::Options& options) {
+Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject project, const CheckedExport& checked,
+                                        bool useCamera, const VideoExportService::Options& options) {
     if (auto opened = pipeline.open(); !opened) {
         return opened;
     }
@@ -248,8 +247,8 @@ public:
     ExportRun(VideoExportService& service, FramePipeline& pipeline, ExportOutput& output, const ExportPlan& plan,
               int fps)
         : service_(service), pipeline_(pipeline), output_(output), writer_(*output.file.writer),
-          videoInput_(output.file.videoInput), audioInput_(output.file.audioInput), audio_(output.audio),
-          plan_(plan), fps_(fps) {}
+          videoInput_(output.file.videoInput), audioInput_(output.file.audioInput), audio_(output.audio), plan_(plan),
+          fps_(fps) {}
 
     // Every planned frame in order, the audio fed alongside.
     Result<void, ExportError> runFrames(const std::function<void(double)>& progress) {
@@ -277,8 +276,8 @@ public:
                 return cancelWith(ExportError::cancelled());
             }
             if (job.k % 120 == 0) {
-                log("  frame " + std::to_string(job.k) + "/" + std::to_string(r.frameCount) + " src=" +
-                    logFixed2(job.src) + " out=" + logFixed2(job.out) + " writerOK=" + writerStatusText() +
+                log("  frame " + std::to_string(job.k) + "/" + std::to_string(r.frameCount) +
+                    " src=" + logFixed2(job.src) + " out=" + logFixed2(job.out) + " writerOK=" + writerStatusText() +
                     " readerOK=" + std::to_string(static_cast<int>(job.readerStatus)));
             }
             if (!frame->yuv.isEmpty()) {
@@ -291,8 +290,8 @@ public:
                 }
             }
             if (job.k == r.frameCount - 1) {
-                log("Range " + std::to_string(job.rangeIndex) + " COMPLETE. globalFrameIndex=" +
-                    std::to_string(globalFrameIndex));
+                log("Range " + std::to_string(job.rangeIndex) +
+                    " COMPLETE. globalFrameIndex=" + std::to_string(globalFrameIndex));
             }
         }
         pipeline_.stop();

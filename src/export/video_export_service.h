@@ -23,7 +23,7 @@ class VideoExportService {
 public:
     // Tuning of one run; the defaults are what the application uses.
     struct Options {
-        int composeThreads = 0;   // 0: from the number of cores
+        int composeThreads = 0;     // 0: from the number of cores
         std::string encoderPreset;  // empty: the writer's default for HEVC
         // Threads of the screen recording's decoder. Two decode several hundred 1080p
         // frames a second, well ahead of the encoder, and after a seek the first frame
@@ -44,8 +44,7 @@ public:
     // Exports `project` (a copy) to `outputPath`. `progress` receives the fraction
     // of frames written, 0…1, on the calling thread after every frame.
     Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputPath,
-                                            const std::function<void(double)>& progress,
-                                            const Options& options);
+                                            const std::function<void(double)>& progress, const Options& options);
     Result<void, ExportError> exportProject(EditProject project, const std::filesystem::path& outputPath,
                                             const std::function<void(double)>& progress) {
         return exportProject(std::move(project), outputPath, progress, Options{});

@@ -61,9 +61,7 @@ QStringList twoLines(const QString& text, const QFont& font, double width) {
     return lines;
 }
 
-QString failedMessage(const ExportViewModel* model) {
-    return model && model->error() ? *model->error() : QString();
-}
+QString failedMessage(const ExportViewModel* model) { return model && model->error() ? *model->error() : QString(); }
 
 }  // namespace
 
@@ -192,8 +190,7 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
         y += rowHeight;
         break;
     }
-    case Content::none:
-        break;
+    case Content::none: break;
     }
     if (hasDismiss) {
         y += 6;
@@ -206,20 +203,15 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
     return layout;
 }
 
-QRectF ExportOverlayView::cardRect() const {
-    return layoutFor(shownContent_).card;
-}
+QRectF ExportOverlayView::cardRect() const { return layoutFor(shownContent_).card; }
 
 std::optional<QRectF> ExportOverlayView::buttonRect(Button button) const {
     if (!isCardVisible()) return std::nullopt;
     const Layout layout = layoutFor(content());
     switch (button) {
-    case Button::cancel:
-        return layout.cancel;
-    case Button::reveal:
-        return layout.reveal;
-    case Button::dismiss:
-        return layout.dismiss;
+    case Button::cancel: return layout.cancel;
+    case Button::reveal: return layout.reveal;
+    case Button::dismiss: return layout.dismiss;
     }
     return std::nullopt;
 }
@@ -319,7 +311,8 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
         }
         paintProgressBar(painter, layout.track, progress,
                          ProgressBarLook{QColor(255, 255, 255, int(std::round(0.06 * 255))), 3, 0});
-        if (layout.cancel) drawTextButton(Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
+        if (layout.cancel)
+            drawTextButton(Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
         break;
     }
     case Content::complete: {
@@ -364,8 +357,7 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
         }
         break;
     }
-    case Content::none:
-        break;
+    case Content::none: break;
     }
     if (layout.dismiss) {
         drawTextButton(Button::dismiss, *layout.dismiss, tr("Dismiss"), dismissFont(),
@@ -464,14 +456,8 @@ bool ExportOverlayView::event(QEvent* event) {
 void ExportOverlayView::activate(Button button) {
     if (!viewModel_) return;
     switch (button) {
-    case Button::cancel:
-        viewModel_->cancelExport();
-        break;
-    case Button::reveal:
-        viewModel_->showInFinder();
-        break;
-    case Button::dismiss:
-        viewModel_->dismiss();
-        break;
+    case Button::cancel: viewModel_->cancelExport(); break;
+    case Button::reveal: viewModel_->showInFinder(); break;
+    case Button::dismiss: viewModel_->dismiss(); break;
     }
 }

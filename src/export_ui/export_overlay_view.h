@@ -72,12 +72,12 @@ private:
     struct Layout {
         double cardHeight = 0;
         QRectF card;
-        QRectF icon;            // complete, failed
-        QRectF title;           // exporting: the header row; complete, failed: the title
-        QRectF timeLeft;        // exporting: the estimate, left of the percentage
-        QRectF track;           // exporting: the progress bar
-        QRectF detail;          // complete: the file's name
-        QStringList lines;      // failed: the message in at most two lines
+        QRectF icon;        // complete, failed
+        QRectF title;       // exporting: the header row; complete, failed: the title
+        QRectF timeLeft;    // exporting: the estimate, left of the percentage
+        QRectF track;       // exporting: the progress bar
+        QRectF detail;      // complete: the file's name
+        QStringList lines;  // failed: the message in at most two lines
         QList<QRectF> lineRects;
         std::optional<QRectF> cancel;
         std::optional<QRectF> reveal;

@@ -59,11 +59,8 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
 
 ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, ExportViewModel* exportViewModel,
                                        Size sourceVideoSize, QWidget* parent)
-    : QWidget(parent),
-      settings_(std::move(settings)),
-      setSettings_(std::move(setSettings)),
-      exportViewModel_(exportViewModel),
-      sourceVideoSize_(sourceVideoSize) {
+    : QWidget(parent), settings_(std::move(settings)), setSettings_(std::move(setSettings)),
+      exportViewModel_(exportViewModel), sourceVideoSize_(sourceVideoSize) {
     auto* panel = new QVBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(12);
@@ -105,17 +102,15 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
         editingWidth_ = false;
         refresh();
     });
-    connect(widthField_, &FocusTrackingTextField::boundTextEdited, this, [this](const QString& text) {
-        setCustomWidth(text);
-    });
+    connect(widthField_, &FocusTrackingTextField::boundTextEdited, this,
+            [this](const QString& text) { setCustomWidth(text); });
     connect(heightField_, &FocusTrackingTextField::editingBegan, this, [this] { editingHeight_ = true; });
     connect(heightField_, &FocusTrackingTextField::editingEnded, this, [this] {
         editingHeight_ = false;
         refresh();
     });
-    connect(heightField_, &FocusTrackingTextField::boundTextEdited, this, [this](const QString& text) {
-        setCustomHeight(text);
-    });
+    connect(heightField_, &FocusTrackingTextField::boundTextEdited, this,
+            [this](const QString& text) { setCustomHeight(text); });
 
     // Frame rate
     auto* frameRate = new QVBoxLayout;
@@ -150,9 +145,8 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     panel->addLayout(frameRate);
     panel->addStretch(1);
     // The frame-rate field reports no focus; its edit's end only shows the clamped text.
-    connect(fpsField_, &FocusTrackingTextField::boundTextEdited, this, [this](const QString& text) {
-        setCustomFPSText(text);
-    });
+    connect(fpsField_, &FocusTrackingTextField::boundTextEdited, this,
+            [this](const QString& text) { setCustomFPSText(text); });
     connect(fpsField_, &FocusTrackingTextField::editingEnded, this, [this] { refresh(); });
 
     if (exportViewModel_) {
@@ -161,9 +155,7 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     refresh();
 }
 
-void ExportSettingsView::setSourceVideoSize(Size size) {
-    sourceVideoSize_ = size;
-}
+void ExportSettingsView::setSourceVideoSize(Size size) { sourceVideoSize_ = size; }
 
 int ExportSettingsView::highlightedResolutionIndex() const {
     if (isCustomResolution_) return int(kResolutionPresets.size());

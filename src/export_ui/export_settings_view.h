@@ -23,8 +23,8 @@ public:
     using Getter = std::function<OutputSettings()>;
     using Setter = std::function<void(const OutputSettings&)>;
 
-    ExportSettingsView(Getter settings, Setter setSettings, ExportViewModel* exportViewModel,
-                       Size sourceVideoSize, QWidget* parent = nullptr);
+    ExportSettingsView(Getter settings, Setter setSettings, ExportViewModel* exportViewModel, Size sourceVideoSize,
+                       QWidget* parent = nullptr);
 
     // The natural size of the screen video (its aspect drives the custom fields).
     void setSourceVideoSize(Size size);

@@ -90,15 +90,15 @@ void ExportViewModel::fileChosen(std::uint64_t generation, std::optional<std::fi
             latestProgress_.store(p);
             // One hand-over at a time; it reads the newest fraction when it runs.
             if (!progressPosted_.exchange(true)) {
-                QMetaObject::invokeMethod(this, [this, generation] { progressArrived(generation); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { progressArrived(generation); }, Qt::QueuedConnection);
             }
         };
         auto result = service->exportProject(std::move(project), url, progress, options);
         std::optional<ExportFailure> failure;
         if (!result.ok()) {
             failure = ExportFailure{QString::fromStdString(result.error().errorDescription()),
-                              QString::fromStdString(result.error().fullDescription())};
+                                    QString::fromStdString(result.error().fullDescription())};
         }
         QMetaObject::invokeMethod(
             this, [this, generation, failure, url] { exportEnded(generation, failure, url); }, Qt::QueuedConnection);
@@ -142,7 +142,8 @@ void ExportViewModel::exportEnded(std::uint64_t generation, std::optional<Export
         deleteLater();
     }
     if (failure) {
-        qCCritical(lcExport, "Ostraval: the export to \"%s\" failed: %s", file.c_str(), qUtf8Printable(failure->detail));
+        qCCritical(lcExport, "Ostraval: the export to \"%s\" failed: %s", file.c_str(),
+                   qUtf8Printable(failure->detail));
     }
     if (generation != generation_) {
         return;

@@ -71,20 +71,20 @@ void FileDialogSaveChooser::chooseSaveFile(const QString& proposedName, Answer d
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [done, answered, window = window_](const QString& file) {
-        if (*answered) return;
-        *answered = true;
-        if (file.isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        // The dialog confirmed `file`; a different name is confirmed here.
-        const QString written = mp4Name(file);
-        if (written != file && !mayReplace(window, written)) {
-            done(std::nullopt);
-            return;
-        }
-        done(std::filesystem::path(written.toStdString()));
-    });
+                         if (*answered) return;
+                         *answered = true;
+                         if (file.isEmpty()) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         // The dialog confirmed `file`; a different name is confirmed here.
+                         const QString written = mp4Name(file);
+                         if (written != file && !mayReplace(window, written)) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         done(std::filesystem::path(written.toStdString()));
+                     });
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [done, answered] {
         if (*answered) return;
         *answered = true;

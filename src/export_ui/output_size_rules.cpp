@@ -52,9 +52,7 @@ double sourceAspect(Size source) {
 
 namespace {
 
-double evenUp(double value) {
-    return std::fmod(value, 2.0) != 0 ? value + 1 : value;
-}
+double evenUp(double value) { return std::fmod(value, 2.0) != 0 ? value + 1 : value; }
 
 }  // namespace
 

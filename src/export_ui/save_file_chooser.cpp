@@ -1,8 +1,7 @@
 #include "export_ui/save_file_chooser.h"
 
 QString defaultExportFileName(const QDateTime& now) {
-    return QStringLiteral("Ostraval_") + now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-           QStringLiteral(".mp4");
+    return QStringLiteral("Ostraval_") + now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".mp4");
 }
 
 std::filesystem::path withMp4Extension(const std::filesystem::path& file) {

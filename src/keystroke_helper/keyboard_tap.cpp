@@ -29,9 +29,7 @@ int noteXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-int endOnLostConnection(Display*) {
-    _exit(0);
-}
+int endOnLostConnection(Display*) { _exit(0); }
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -93,7 +91,8 @@ struct KeyboardTap::State {
 };
 
 bool KeyboardTap::State::loadKeymap() {
-    xkb_keymap* newKeymap = xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* newKeymap =
+        xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!newKeymap) return false;
     xkb_state* newState = xkb_state_new(newKeymap);
     if (!newState) {
@@ -119,16 +118,14 @@ ModifierState KeyboardTap::State::modifiers() const {
     const auto active = [&](const char* name) {
         return xkb_state_mod_name_is_active(state.get(), name, XKB_STATE_MODS_EFFECTIVE) > 0;
     };
-    return {active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT),
-            active(XKB_MOD_NAME_LOGO)};
+    return {active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT), active(XKB_MOD_NAME_LOGO)};
 }
 
 std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
     // Named keys are matched by the keysym of the key's first level.
     const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), key);
     const xkb_keysym_t* baseSyms = nullptr;
-    if (layout != XKB_LAYOUT_INVALID &&
-        xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, 0, &baseSyms) > 0) {
+    if (layout != XKB_LAYOUT_INVALID && xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, 0, &baseSyms) > 0) {
         const std::string_view name = keyNameForKeysym(baseSyms[0]);
         if (!name.empty()) {
             if (compose) xkb_compose_state_reset(compose.get());
@@ -148,24 +145,19 @@ std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
     if (compose && xkb_compose_state_feed(compose.get(), xkb_state_key_get_one_sym(state.get(), key)) ==
                        XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(compose.get())) {
-            case XKB_COMPOSE_COMPOSING:
-                return std::nullopt;  // a dead key: its text comes with the next key
-            case XKB_COMPOSE_COMPOSED: {
-                const int length = xkb_compose_state_get_utf8(compose.get(), nullptr, 0);
-                if (length > 0) {
-                    text.assign(static_cast<std::size_t>(length) + 1, '\0');
-                    xkb_compose_state_get_utf8(compose.get(), text.data(), text.size());
-                    text.resize(static_cast<std::size_t>(length));
-                }
-                xkb_compose_state_reset(compose.get());
-                break;
+        case XKB_COMPOSE_COMPOSING: return std::nullopt;  // a dead key: its text comes with the next key
+        case XKB_COMPOSE_COMPOSED: {
+            const int length = xkb_compose_state_get_utf8(compose.get(), nullptr, 0);
+            if (length > 0) {
+                text.assign(static_cast<std::size_t>(length) + 1, '\0');
+                xkb_compose_state_get_utf8(compose.get(), text.data(), text.size());
+                text.resize(static_cast<std::size_t>(length));
             }
-            case XKB_COMPOSE_CANCELLED:
-                xkb_compose_state_reset(compose.get());
-                return std::nullopt;
-            case XKB_COMPOSE_NOTHING:
-                text = keyText();
-                break;
+            xkb_compose_state_reset(compose.get());
+            break;
+        }
+        case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose.get()); return std::nullopt;
+        case XKB_COMPOSE_NOTHING: text = keyText(); break;
         }
     } else {
         text = keyText();
@@ -291,21 +283,19 @@ void KeyboardTap::run(const KeyHandler& onKey) {
         if (event.type == s.xkbEventBase) {
             const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
             switch (xkb.any.xkb_type) {
-                case XkbStateNotify:
-                    xkb_state_update_mask(s.state.get(), xkb.state.base_mods, xkb.state.latched_mods,
-                                          xkb.state.locked_mods,
-                                          static_cast<xkb_layout_index_t>(xkb.state.base_group),
-                                          static_cast<xkb_layout_index_t>(xkb.state.latched_group),
-                                          static_cast<xkb_layout_index_t>(xkb.state.locked_group));
-                    break;
-                case XkbNewKeyboardNotify:
-                case XkbMapNotify:
-                    // One remapping sends a burst of these: read the keymap once, as
-                    // soon as the burst has been taken in (or before the next key).
-                    keymapChanged = true;
-                    break;
-                default:
-                    break;
+            case XkbStateNotify:
+                xkb_state_update_mask(s.state.get(), xkb.state.base_mods, xkb.state.latched_mods, xkb.state.locked_mods,
+                                      static_cast<xkb_layout_index_t>(xkb.state.base_group),
+                                      static_cast<xkb_layout_index_t>(xkb.state.latched_group),
+                                      static_cast<xkb_layout_index_t>(xkb.state.locked_group));
+                break;
+            case XkbNewKeyboardNotify:
+            case XkbMapNotify:
+                // One remapping sends a burst of these: read the keymap once, as
+                // soon as the burst has been taken in (or before the next key).
+                keymapChanged = true;
+                break;
+            default: break;
             }
             if (keymapChanged && XEventsQueued(display, QueuedAlready) == 0) {
                 s.loadKeymap();  // on failure the previous keymap stays

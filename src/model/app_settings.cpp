@@ -8,13 +8,11 @@ namespace fs = std::filesystem;
 
 using S = AppSettings;
 
-static constexpr auto kFields = fieldTable(field("defaultCameraEnabled", &S::defaultCameraEnabled),
-                                           field("defaultAudioEnabled", &S::defaultAudioEnabled),
-                                           field("outputSettings", &S::outputSettings),
-                                           field("cursorSettings", &S::cursorSettings),
-                                           field("appearanceSettings", &S::appearanceSettings),
-                                           field("cameraSettings", &S::cameraSettings),
-                                           field("autoZoomSettings", &S::autoZoomSettings));
+static constexpr auto kFields =
+    fieldTable(field("defaultCameraEnabled", &S::defaultCameraEnabled),
+               field("defaultAudioEnabled", &S::defaultAudioEnabled), field("outputSettings", &S::outputSettings),
+               field("cursorSettings", &S::cursorSettings), field("appearanceSettings", &S::appearanceSettings),
+               field("cameraSettings", &S::cameraSettings), field("autoZoomSettings", &S::autoZoomSettings));
 
 Json toJson(const AppSettings& settings) { return kFields.write(settings); }
 

@@ -5,15 +5,11 @@
 using A = AppearanceSettings;
 
 static constexpr auto kFields = fieldTable(
-    field("backgroundStyle", &A::backgroundStyle, kBackgroundStyles),
-    field("solidColor", &A::solidColor),
-    field("gradientPresetIndex", &A::gradientPresetIndex),
-    field("blurRadius", &A::blurRadius).within(0, A::kMaxRadius),
-    field("wallpaperPreset", &A::wallpaperPreset, kWallpaperPresets),
-    field("animateBackground", &A::animateBackground),
+    field("backgroundStyle", &A::backgroundStyle, kBackgroundStyles), field("solidColor", &A::solidColor),
+    field("gradientPresetIndex", &A::gradientPresetIndex), field("blurRadius", &A::blurRadius).within(0, A::kMaxRadius),
+    field("wallpaperPreset", &A::wallpaperPreset, kWallpaperPresets), field("animateBackground", &A::animateBackground),
     field("padding", &A::padding).within(0, A::kMaxPadding),
-    field("cornerRadius", &A::cornerRadius).within(0, A::kMaxRadius),
-    field("shadowEnabled", &A::shadowEnabled),
+    field("cornerRadius", &A::cornerRadius).within(0, A::kMaxRadius), field("shadowEnabled", &A::shadowEnabled),
     field("shadowRadius", &A::shadowRadius).within(0, A::kMaxRadius),
     field("shadowOpacity", &A::shadowOpacity).within(0, 1));
 

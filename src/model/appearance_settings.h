@@ -57,6 +57,7 @@ Json toJson(const AppearanceSettings& settings);
 // All eleven keys are required.
 AppearanceSettings appearanceSettingsFromJson(const Json& json);
 
-template <> inline AppearanceSettings decodeValue<AppearanceSettings>(const Json& v) {
+template <>
+inline AppearanceSettings decodeValue<AppearanceSettings>(const Json& v) {
     return appearanceSettingsFromJson(v);
 }

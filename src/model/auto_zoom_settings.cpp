@@ -4,8 +4,8 @@
 
 using Z = AutoZoomSettings;
 
-static constexpr auto kFields = fieldTable(field("aggressiveness", &Z::aggressiveness).within(0, 1),
-                                           field("useTemporalDiff", &Z::useTemporalDiff));
+static constexpr auto kFields =
+    fieldTable(field("aggressiveness", &Z::aggressiveness).within(0, 1), field("useTemporalDiff", &Z::useTemporalDiff));
 
 double Z::checkedAggressiveness() const { return checkedField<kFields, &Z::aggressiveness>(*this); }
 

@@ -19,4 +19,7 @@ Json toJson(const AutoZoomSettings& settings);
 // Both keys are required.
 AutoZoomSettings autoZoomSettingsFromJson(const Json& json);
 
-template <> inline AutoZoomSettings decodeValue<AutoZoomSettings>(const Json& v) { return autoZoomSettingsFromJson(v); }
+template <>
+inline AutoZoomSettings decodeValue<AutoZoomSettings>(const Json& v) {
+    return autoZoomSettingsFromJson(v);
+}

@@ -44,4 +44,7 @@ Json toJson(const CameraSettings& settings);
 // All eight keys are required.
 CameraSettings cameraSettingsFromJson(const Json& json);
 
-template <> inline CameraSettings decodeValue<CameraSettings>(const Json& v) { return cameraSettingsFromJson(v); }
+template <>
+inline CameraSettings decodeValue<CameraSettings>(const Json& v) {
+    return cameraSettingsFromJson(v);
+}

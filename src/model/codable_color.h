@@ -31,4 +31,7 @@ inline CodableColor codableColorFromJson(const Json& json) {
             read<double>(json, "alpha")};
 }
 
-template <> inline CodableColor decodeValue<CodableColor>(const Json& v) { return codableColorFromJson(v); }
+template <>
+inline CodableColor decodeValue<CodableColor>(const Json& v) {
+    return codableColorFromJson(v);
+}

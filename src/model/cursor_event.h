@@ -31,9 +31,9 @@ struct CursorEvent {
     double x = 0;          // points from the captured area's left edge
     double y = 0;          // points from the captured area's top edge (top-left origin)
     CursorEventType eventType = CursorEventType::move;
-    int cursorImageId = 0;  // index into the recording's cursor images
+    int cursorImageId = 0;                      // index into the recording's cursor images
     OptionalText keyCharacter;                  // key presses only
-    std::optional<std::uint64_t> keyModifiers; // key presses with modifiers only
+    std::optional<std::uint64_t> keyModifiers;  // key presses with modifiers only
 
     bool operator==(const CursorEvent&) const = default;
 };

@@ -58,4 +58,7 @@ Json toJson(const CursorSettings& settings);
 // an unknown style string still fails.
 CursorSettings cursorSettingsFromJson(const Json& json);
 
-template <> inline CursorSettings decodeValue<CursorSettings>(const Json& v) { return cursorSettingsFromJson(v); }
+template <>
+inline CursorSettings decodeValue<CursorSettings>(const Json& v) {
+    return cursorSettingsFromJson(v);
+}

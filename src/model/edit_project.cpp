@@ -26,14 +26,12 @@ struct FolderUrlCodec {
 using P = EditProject;
 
 // The groups added after the first files may be absent; the runtime fields are not stored.
-static constexpr auto kFields = fieldTable(field("recordingPath", &P::recordingPath, FolderUrlCodec{}),
-                                           field("keyframes", &P::keyframes),
-                                           field("outputSettings", &P::outputSettings),
-                                           field("cursorSettings", &P::cursorSettings),
-                                           field("autoZoomSettings", &P::autoZoomSettings).optional(),
-                                           field("appearanceSettings", &P::appearanceSettings).optional(),
-                                           field("cameraSettings", &P::cameraSettings).optional(),
-                                           field("trimState", &P::trimState).optional());
+static constexpr auto kFields =
+    fieldTable(field("recordingPath", &P::recordingPath, FolderUrlCodec{}), field("keyframes", &P::keyframes),
+               field("outputSettings", &P::outputSettings), field("cursorSettings", &P::cursorSettings),
+               field("autoZoomSettings", &P::autoZoomSettings).optional(),
+               field("appearanceSettings", &P::appearanceSettings).optional(),
+               field("cameraSettings", &P::cameraSettings).optional(), field("trimState", &P::trimState).optional());
 
 Json toJson(const EditProject& project) { return kFields.write(project); }
 

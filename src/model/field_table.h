@@ -30,14 +30,20 @@ struct Range {
 
 namespace field_table_detail {
 
-template <typename T> struct ListOf {};
-template <typename T> struct ListOf<std::vector<T>> {
+template <typename T>
+struct ListOf {};
+template <typename T>
+struct ListOf<std::vector<T>> {
     using Element = T;
 };
-template <typename T> inline constexpr bool kIsList = false;
-template <typename T> inline constexpr bool kIsList<std::vector<T>> = true;
-template <typename T> inline constexpr bool kIsOptional = false;
-template <typename T> inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <typename T>
+inline constexpr bool kIsList = false;
+template <typename T>
+inline constexpr bool kIsList<std::vector<T>> = true;
+template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
 // Runs a decoding step, naming the key in its error.
 template <typename F>
@@ -152,10 +158,10 @@ constexpr Field<R, V, EnumCodec<E, N>> field(std::string_view key, V R::*member,
 
 // A field with a stored form of its own: the codec's encode(V) and decode<V>(json).
 template <typename R, typename V, typename Codec>
-    requires requires(const Codec& c, const V& v, const Json& j) {
-        c.encode(v);
-        c.template decode<V>(j);
-    }
+requires requires(const Codec& c, const V& v, const Json& j) {
+    c.encode(v);
+    c.template decode<V>(j);
+}
 constexpr Field<R, V, Codec> field(std::string_view key, V R::*member, Codec codec) {
     return {key, member, codec, Presence::required, std::nullopt};
 }

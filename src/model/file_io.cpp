@@ -29,8 +29,7 @@ Result<std::string, std::string> readWholeFile(const fs::path& path, std::int64_
         if (n == 0) break;
         // A file that grows while it is read is held to the same limit.
         if (static_cast<std::int64_t>(bytes.size()) + n > maxBytes) {
-            return fail(path.string() + " is too large to read (more than " + std::to_string(maxBytes) +
-                        " bytes)");
+            return fail(path.string() + " is too large to read (more than " + std::to_string(maxBytes) + " bytes)");
         }
         bytes.append(buffer, static_cast<size_t>(n));
     }

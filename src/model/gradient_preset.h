@@ -9,7 +9,7 @@
 #include "model/codable_color.h"
 
 struct GradientPreset {
-    std::string id;                   // unique in the list; the preset's identity in lists
+    std::string id;                    // unique in the list; the preset's identity in lists
     std::vector<CodableColor> colors;  // first to last stop
     double angle = 0;                  // direction in degrees
 

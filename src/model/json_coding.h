@@ -39,20 +39,46 @@ Uuid decodeUuid(const Json& value);
 const Json& requireObject(const Json& value);
 const Json& requireArray(const Json& value);
 
-template <typename T> T decodeValue(const Json& value);
-template <> inline double decodeValue<double>(const Json& v) { return decodeDouble(v); }
-template <> inline std::int64_t decodeValue<std::int64_t>(const Json& v) { return decodeInt(v); }
-template <> inline int decodeValue<int>(const Json& v) {
+template <typename T>
+T decodeValue(const Json& value);
+template <>
+inline double decodeValue<double>(const Json& v) {
+    return decodeDouble(v);
+}
+template <>
+inline std::int64_t decodeValue<std::int64_t>(const Json& v) {
+    return decodeInt(v);
+}
+template <>
+inline int decodeValue<int>(const Json& v) {
     std::int64_t n = decodeInt(v);
     if (n < INT32_MIN || n > INT32_MAX) throw DecodingError("number out of range for an integer");
     return static_cast<int>(n);
 }
-template <> inline bool decodeValue<bool>(const Json& v) { return decodeBool(v); }
-template <> inline std::string decodeValue<std::string>(const Json& v) { return decodeString(v); }
-template <> inline Point decodeValue<Point>(const Json& v) { return decodePoint(v); }
-template <> inline Size decodeValue<Size>(const Json& v) { return decodeSize(v); }
-template <> inline Rect decodeValue<Rect>(const Json& v) { return decodeRect(v); }
-template <> inline Uuid decodeValue<Uuid>(const Json& v) { return decodeUuid(v); }
+template <>
+inline bool decodeValue<bool>(const Json& v) {
+    return decodeBool(v);
+}
+template <>
+inline std::string decodeValue<std::string>(const Json& v) {
+    return decodeString(v);
+}
+template <>
+inline Point decodeValue<Point>(const Json& v) {
+    return decodePoint(v);
+}
+template <>
+inline Size decodeValue<Size>(const Json& v) {
+    return decodeSize(v);
+}
+template <>
+inline Rect decodeValue<Rect>(const Json& v) {
+    return decodeRect(v);
+}
+template <>
+inline Uuid decodeValue<Uuid>(const Json& v) {
+    return decodeUuid(v);
+}
 
 // A required key: missing or null is an error.
 const Json& requireKey(const Json& object, std::string_view key);

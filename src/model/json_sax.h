@@ -16,8 +16,8 @@
 // Deeper than any stored file nests (project.json reaches about 6).
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-inline const std::string kJsonTooDeepMessage = "The data isn't valid JSON: it nests deeper than " +
-                                               std::to_string(kMaxJsonDepth) + " levels.";
+inline const std::string kJsonTooDeepMessage =
+    "The data isn't valid JSON: it nests deeper than " + std::to_string(kMaxJsonDepth) + " levels.";
 inline const std::string kInvalidJsonMessage = "The data isn't valid JSON.";
 
 // A SAX handler that builds one value as nlohmann's own parser would (a key that

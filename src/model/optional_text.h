@@ -14,7 +14,7 @@ public:
     OptionalText() = default;
     OptionalText(std::nullopt_t) {}  // NOLINT: reads like std::optional
     OptionalText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}  // NOLINT: as above
-    OptionalText(const char* text) : OptionalText(std::string(text)) {}                          // NOLINT: as above
+    OptionalText(const char* text) : OptionalText(std::string(text)) {}                        // NOLINT: as above
     OptionalText(const OptionalText& other) : text_(copyOf(other)) {}
     OptionalText(OptionalText&&) noexcept = default;
     ~OptionalText() = default;
@@ -47,9 +47,7 @@ public:
     std::string& operator*() { return *text_; }
     const std::string* operator->() const { return text_.get(); }
     std::string* operator->() { return text_.get(); }
-    std::optional<std::string> toOptional() const {
-        return text_ ? std::optional<std::string>(*text_) : std::nullopt;
-    }
+    std::optional<std::string> toOptional() const { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
 
     friend bool operator==(const OptionalText& a, const OptionalText& b) {
         return a.has_value() == b.has_value() && (!a || *a == *b);

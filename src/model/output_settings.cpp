@@ -7,9 +7,9 @@
 
 using O = OutputSettings;
 
-static constexpr auto kFields = fieldTable(field("resolution", &O::resolution),
-                                           field("fps", &O::fps).within(1, O::kMaxFps),
-                                           field("autoAspectRatio", &O::autoAspectRatio).optional());
+static constexpr auto kFields =
+    fieldTable(field("resolution", &O::resolution), field("fps", &O::fps).within(1, O::kMaxFps),
+               field("autoAspectRatio", &O::autoAspectRatio).optional());
 
 double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) const {
     if (!autoAspectRatio) return resolution.width;
@@ -20,9 +20,7 @@ double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) cons
     return width;
 }
 
-int OutputSettings::checkedFps() const {
-    return static_cast<int>(checkedField<kFields, &O::fps>(*this));
-}
+int OutputSettings::checkedFps() const { return static_cast<int>(checkedField<kFields, &O::fps>(*this)); }
 
 // A whole even number of pixels in 2…kMaxDimension.
 static double checkedDimension(double value, double fallback) {

@@ -36,4 +36,7 @@ Json toJson(const OutputSettings& settings);
 // legacy "backgroundType" is ignored whatever it holds.
 OutputSettings outputSettingsFromJson(const Json& json);
 
-template <> inline OutputSettings decodeValue<OutputSettings>(const Json& v) { return outputSettingsFromJson(v); }
+template <>
+inline OutputSettings decodeValue<OutputSettings>(const Json& v) {
+    return outputSettingsFromJson(v);
+}

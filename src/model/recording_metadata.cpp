@@ -14,9 +14,7 @@ int RecordingMetadata::checkedScreenWidth() const { return screenWidth > 0 ? scr
 
 int RecordingMetadata::checkedScreenHeight() const { return screenHeight > 0 ? screenHeight : 0; }
 
-double RecordingMetadata::checkedDuration() const {
-    return std::isfinite(duration) && duration > 0 ? duration : 0;
-}
+double RecordingMetadata::checkedDuration() const { return std::isfinite(duration) && duration > 0 ? duration : 0; }
 
 double RecordingMetadata::checkedCameraStartDelay() const {
     if (!hasCameraRecording) return 0;
@@ -101,8 +99,12 @@ class MetadataReader {
 public:
     explicit MetadataReader(bool summaryOnly) : summaryOnly_(summaryOnly), top_(topJson_) {}
 
-    bool null() { return scalar([](JsonDomBuilder& b) { return b.null(); }); }
-    bool boolean(bool v) { return scalar([v](JsonDomBuilder& b) { return b.boolean(v); }); }
+    bool null() {
+        return scalar([](JsonDomBuilder& b) { return b.null(); });
+    }
+    bool boolean(bool v) {
+        return scalar([v](JsonDomBuilder& b) { return b.boolean(v); });
+    }
     bool number_integer(Json::number_integer_t v) {
         return scalar([v](JsonDomBuilder& b) { return b.number_integer(v); });
     }
@@ -112,8 +114,12 @@ public:
     bool number_float(Json::number_float_t v, const std::string& text) {
         return scalar([v, &text](JsonDomBuilder& b) { return b.number_float(v, text); });
     }
-    bool string(std::string& v) { return scalar([&v](JsonDomBuilder& b) { return b.string(v); }); }
-    bool binary(Json::binary_t& v) { return scalar([&v](JsonDomBuilder& b) { return b.binary(v); }); }
+    bool string(std::string& v) {
+        return scalar([&v](JsonDomBuilder& b) { return b.string(v); });
+    }
+    bool binary(Json::binary_t& v) {
+        return scalar([&v](JsonDomBuilder& b) { return b.binary(v); });
+    }
     bool start_object(std::size_t n) { return open(false, n); }
     bool start_array(std::size_t n) { return open(true, n); }
     bool end_object() { return close(false); }
@@ -139,7 +145,8 @@ public:
     Result<Json, std::string> finish(bool parsedToTheEnd, const std::string& readError) {
         if (!listError_.empty()) return fail(listError_);
         if (summaryDone_) return std::move(topJson_);
-        if (!readError.empty()) return fail("Could not read " + std::string(kRecordingMetadataFileName) + ": " + readError);
+        if (!readError.empty())
+            return fail("Could not read " + std::string(kRecordingMetadataFileName) + ": " + readError);
         if (tooDeep_ || top_.tooDeep()) return fail(kJsonTooDeepMessage);
         if (!parsedToTheEnd || invalid_ || !top_.isComplete()) return fail(kInvalidJsonMessage);
         return std::move(topJson_);

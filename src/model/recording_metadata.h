@@ -27,9 +27,9 @@ struct RecordingMetadata {
 
     // Checked views of the stored numbers for code that divides by or offsets with
     // them; the fields above keep what the file said.
-    int checkedScreenWidth() const;     // the stored width when positive, else 0 (unknown)
-    int checkedScreenHeight() const;    // the stored height when positive, else 0 (unknown)
-    double checkedDuration() const;     // the stored duration when finite and positive, else 0
+    int checkedScreenWidth() const;          // the stored width when positive, else 0 (unknown)
+    int checkedScreenHeight() const;         // the stored height when positive, else 0 (unknown)
+    double checkedDuration() const;          // the stored duration when finite and positive, else 0
     double checkedCameraStartDelay() const;  // never negative; 0 without a camera
 
     bool operator==(const RecordingMetadata&) const = default;

@@ -24,7 +24,7 @@ Result<fs::path, std::string> createRecordingDirectory() {
 }
 
 Result<fs::path, std::string> createRecordingDirectory(const fs::path& parent,
-                                                        std::chrono::system_clock::time_point now) {
+                                                       std::chrono::system_clock::time_point now) {
     std::error_code error;
     fs::create_directories(parent, error);
     if (error) return fail("Could not create " + parent.string() + ": " + error.message());

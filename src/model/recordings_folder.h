@@ -19,4 +19,4 @@ std::filesystem::path recordingsDirectory();
 Result<std::filesystem::path, std::string> createRecordingDirectory();
 // The same under a given parent folder and for a given time.
 Result<std::filesystem::path, std::string> createRecordingDirectory(const std::filesystem::path& parent,
-                                                                     std::chrono::system_clock::time_point now);
+                                                                    std::chrono::system_clock::time_point now);

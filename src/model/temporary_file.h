@@ -18,8 +18,8 @@ public:
     // existing file, with permissions `mode`. On failure `errorNumber`, when given,
     // receives the failed call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
-                                                                         mode_t mode = 0644,
-                                                                         int* errorNumber = nullptr);
+                                                                            mode_t mode = 0644,
+                                                                            int* errorNumber = nullptr);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -93,9 +93,9 @@ static constexpr auto kRangeFields =
     fieldTable(field("id", &TimeRange::id), field("start", &TimeRange::start), field("end", &TimeRange::end));
 
 // An absent out point is left out of the file.
-static constexpr auto kTrimFields = fieldTable(field("inPoint", &TrimState::inPoint),
-                                               field("outPoint", &TrimState::outPoint),
-                                               field("cutSegments", &TrimState::cutSegments));
+static constexpr auto kTrimFields =
+    fieldTable(field("inPoint", &TrimState::inPoint), field("outPoint", &TrimState::outPoint),
+               field("cutSegments", &TrimState::cutSegments));
 
 Json toJson(const TimeRange& range) { return kRangeFields.write(range); }
 

@@ -54,7 +54,13 @@ TrimState trimHeldToMedia(const TrimState& trim, double duration, int fps);
 
 Json toJson(const TimeRange& range);
 TimeRange timeRangeFromJson(const Json& json);  // throws DecodingError
-template <> inline TimeRange decodeValue<TimeRange>(const Json& v) { return timeRangeFromJson(v); }
+template <>
+inline TimeRange decodeValue<TimeRange>(const Json& v) {
+    return timeRangeFromJson(v);
+}
 Json toJson(const TrimState& trim);
 TrimState trimStateFromJson(const Json& json);  // throws DecodingError
-template <> inline TrimState decodeValue<TrimState>(const Json& v) { return trimStateFromJson(v); }
+template <>
+inline TrimState decodeValue<TrimState>(const Json& v) {
+    return trimStateFromJson(v);
+}

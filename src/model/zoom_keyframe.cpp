@@ -12,41 +12,33 @@ double apply(EasingType type, double p) {
     p = p < 1 ? p : 1;
     p = p >= 0 ? p : 0;
     switch (type) {
-    case EasingType::linear:
-        return p;
-    case EasingType::easeIn:
-        return p * p * p;
+    case EasingType::linear: return p;
+    case EasingType::easeIn: return p * p * p;
     case EasingType::easeOut: {
         double q = 1 - p;
         return 1 - q * q * q;
     }
-    case EasingType::easeInOut:
-        return p * p * p * (p * (6 * p - 15) + 10);
-    case EasingType::spring:
-        return 1 - std::exp(-6 * p) * std::cos(4.71238898038469 * p);
+    case EasingType::easeInOut: return p * p * p * (p * (6 * p - 15) + 10);
+    case EasingType::spring: return 1 - std::exp(-6 * p) * std::cos(4.71238898038469 * p);
     }
     return p;
 }
 
 using K = ZoomKeyframe;
 
-static constexpr auto kWaypointFields = fieldTable(field("time", &ZoomWaypoint::time),
-                                                   field("centerX", &ZoomWaypoint::centerX),
-                                                   field("centerY", &ZoomWaypoint::centerY));
+static constexpr auto kWaypointFields =
+    fieldTable(field("time", &ZoomWaypoint::time), field("centerX", &ZoomWaypoint::centerX),
+               field("centerY", &ZoomWaypoint::centerY));
 
-static constexpr auto kCurvePointFields = fieldTable(field("id", &ZoomCurvePoint::id),
-                                                     field("time", &ZoomCurvePoint::time),
-                                                     field("zoomLevel", &ZoomCurvePoint::zoomLevel));
+static constexpr auto kCurvePointFields =
+    fieldTable(field("id", &ZoomCurvePoint::id), field("time", &ZoomCurvePoint::time),
+               field("zoomLevel", &ZoomCurvePoint::zoomLevel));
 
 // Files from before spans had ends, waypoints or curves read without them.
-static constexpr auto kKeyframeFields = fieldTable(field("id", &K::id),
-                                                   field("timestamp", &K::timestamp),
-                                                   field("endTime", &K::endTime).optional(),
-                                                   field("rect", &K::rect),
-                                                   field("waypoints", &K::waypoints).optional(),
-                                                   field("zoomCurve", &K::zoomCurve).optional(),
-                                                   field("transitionDuration", &K::transitionDuration),
-                                                   field("easingType", &K::easingType, kEasingTypeStrings));
+static constexpr auto kKeyframeFields = fieldTable(
+    field("id", &K::id), field("timestamp", &K::timestamp), field("endTime", &K::endTime).optional(),
+    field("rect", &K::rect), field("waypoints", &K::waypoints).optional(), field("zoomCurve", &K::zoomCurve).optional(),
+    field("transitionDuration", &K::transitionDuration), field("easingType", &K::easingType, kEasingTypeStrings));
 
 Json toJson(const ZoomWaypoint& waypoint) { return kWaypointFields.write(waypoint); }
 

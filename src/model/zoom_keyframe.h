@@ -22,8 +22,8 @@ inline constexpr EnumTable<EasingType, 5> kEasingTypeStrings{{
     {EasingType::spring, "Spring"},
 }};
 
-inline constexpr std::array<EasingType, 5> kAllEasingTypes{
-    EasingType::linear, EasingType::easeIn, EasingType::easeOut, EasingType::easeInOut, EasingType::spring};
+inline constexpr std::array<EasingType, 5> kAllEasingTypes{EasingType::linear, EasingType::easeIn, EasingType::easeOut,
+                                                           EasingType::easeInOut, EasingType::spring};
 
 std::string_view storedString(EasingType type);
 
@@ -53,9 +53,9 @@ inline constexpr double kZoomKeyframeNoEnd = -1;
 
 struct ZoomKeyframe {
     Uuid id = Uuid::generate();
-    double timestamp = 0;               // start of the span, seconds
-    double endTime = kZoomKeyframeNoEnd; // end of the span (inclusive), seconds
-    Rect rect;                          // target in video pixels, bottom-left origin
+    double timestamp = 0;                 // start of the span, seconds
+    double endTime = kZoomKeyframeNoEnd;  // end of the span (inclusive), seconds
+    Rect rect;                            // target in video pixels, bottom-left origin
     std::vector<ZoomWaypoint> waypoints;
     std::vector<ZoomCurvePoint> zoomCurve;
     double transitionDuration = 0;  // length of each ramp, seconds
@@ -78,6 +78,15 @@ ZoomCurvePoint zoomCurvePointFromJson(const Json& json);  // throws DecodingErro
 Json toJson(const ZoomKeyframe& keyframe);
 ZoomKeyframe zoomKeyframeFromJson(const Json& json);  // throws DecodingError
 
-template <> inline ZoomWaypoint decodeValue<ZoomWaypoint>(const Json& v) { return zoomWaypointFromJson(v); }
-template <> inline ZoomCurvePoint decodeValue<ZoomCurvePoint>(const Json& v) { return zoomCurvePointFromJson(v); }
-template <> inline ZoomKeyframe decodeValue<ZoomKeyframe>(const Json& v) { return zoomKeyframeFromJson(v); }
+template <>
+inline ZoomWaypoint decodeValue<ZoomWaypoint>(const Json& v) {
+    return zoomWaypointFromJson(v);
+}
+template <>
+inline ZoomCurvePoint decodeValue<ZoomCurvePoint>(const Json& v) {
+    return zoomCurvePointFromJson(v);
+}
+template <>
+inline ZoomKeyframe decodeValue<ZoomKeyframe>(const Json& v) {
+    return zoomKeyframeFromJson(v);
+}

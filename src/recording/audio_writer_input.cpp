@@ -29,17 +29,15 @@ AudioBuffer takeFront(AudioBuffer& buffer, int frames) {
 
 AudioWriterInput::AudioWriterInput(std::shared_ptr<MediaWriter> writer, int input, AudioInputSettings settings,
                                    std::function<double()> clock)
-    : writer_(std::move(writer)),
-      input_(input),
-      settings_(settings),
+    : writer_(std::move(writer)), input_(input), settings_(settings),
       clock_(clock ? std::move(clock) : std::function<double()>(&hostTimeSeconds)) {}
 
 bool AudioWriterInput::appendToWriter(const AudioBuffer& buffer) {
     const AudioSampleFormat format =
         buffer.format.sampleFormat == PcmFormat::int16 ? AudioSampleFormat::int16 : AudioSampleFormat::float32;
-    const bool appended = writer_->appendAudioSamples(input_, buffer.bytes.data(), buffer.frameCount, format,
-                                                      buffer.format.sampleRateHz, buffer.format.channelCount,
-                                                      buffer.presentationTime);
+    const bool appended =
+        writer_->appendAudioSamples(input_, buffer.bytes.data(), buffer.frameCount, format, buffer.format.sampleRateHz,
+                                    buffer.format.channelCount, buffer.presentationTime);
     if (appended) hasAppended_.store(true);
     return appended;
 }

@@ -8,8 +8,8 @@
 
 const char* cameraErrorMessage(CameraError error) {
     switch (error) {
-        case CameraError::cannotAddInput: return "Cannot add camera input.";
-        case CameraError::cannotAddOutput: return "Cannot add camera output.";
+    case CameraError::cannotAddInput: return "Cannot add camera input.";
+    case CameraError::cannotAddOutput: return "Cannot add camera output.";
     }
     return "";
 }
@@ -18,7 +18,7 @@ CameraCaptureService::CameraCaptureService() = default;
 
 CameraCaptureService::~CameraCaptureService() {
     if (assetWriter_) (void)stop();  // nobody is left to hear a failure
-    cameraQueue_.sync([] {});         // nothing queued may outlive the members it uses
+    cameraQueue_.sync([] {});        // nothing queued may outlive the members it uses
 }
 
 Result<void, std::string> CameraCaptureService::start(const CameraDevice& device,

@@ -47,13 +47,13 @@ public:
     // remains (no file, no open device).
     Result<void, std::string> start(const CameraDevice& device, const std::filesystem::path& outputPath,
                                     const std::optional<AudioSourceDevice>& audioDevice,
-                                    std::shared_ptr<AudioWriterInput> externalAudioInput,
-                                    uint32_t stableBitsPerChannel, std::function<bool()> isScreenSessionStarted);
+                                    std::shared_ptr<AudioWriterInput> externalAudioInput, uint32_t stableBitsPerChannel,
+                                    std::function<bool()> isScreenSessionStarted);
     // The same with a frame source already opened (a V4L2 camera or a generated one).
     Result<void, std::string> start(std::unique_ptr<CameraFrameSource> source, const std::filesystem::path& outputPath,
                                     const std::optional<AudioSourceDevice>& audioDevice,
-                                    std::shared_ptr<AudioWriterInput> externalAudioInput,
-                                    uint32_t stableBitsPerChannel, std::function<bool()> isScreenSessionStarted);
+                                    std::shared_ptr<AudioWriterInput> externalAudioInput, uint32_t stableBitsPerChannel,
+                                    std::function<bool()> isScreenSessionStarted);
 
     // Stops the camera and the microphone and finishes camera.mov. Does nothing
     // when not started; an error means camera.mov is not a complete file.
@@ -71,7 +71,9 @@ public:
     bool hasAudio() const { return hasAudio_.load(); }
     int64_t framesWritten() const { return framesWritten_.load(); }
     // Waits until every frame and buffer delivered so far has been handled.
-    void syncWithQueue() { cameraQueue_.sync([] {}); }
+    void syncWithQueue() {
+        cameraQueue_.sync([] {});
+    }
 
     // Device lists and access, without an instance.
     static std::vector<CameraDevice> availableCameras();
@@ -97,7 +99,7 @@ private:
     int videoWidth_ = 0;
     int videoHeight_ = 0;
     std::filesystem::path outputPath_;
-    CameraFrameDecoder decoder_;  // camera queue only
+    CameraFrameDecoder decoder_;                // camera queue only
     std::optional<std::string> writerFailure_;  // camera queue while capturing
     std::atomic<bool> isCapturing_{false};
     std::atomic<bool> sessionStarted_{false};

@@ -14,8 +14,8 @@
 namespace {
 
 QByteArray encodePng(const CursorImage& image) {
-    const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                      image.width * 4, QImage::Format_ARGB32_Premultiplied);
+    const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                      QImage::Format_ARGB32_Premultiplied);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -30,10 +30,8 @@ bool samePosition(const std::optional<PointerPosition>& a, const PointerPosition
 }  // namespace
 
 CursorTrackingService::CursorTrackingService(Rect captureFrame, InputMonitoringService* monitoring, QObject* parent)
-    : QObject(parent),
-      captureFrame_(captureFrame),
-      monitoring_(monitoring ? monitoring : &InputMonitoringService::shared()),
-      helperPath_(helperExecutablePath()) {}
+    : QObject(parent), captureFrame_(captureFrame),
+      monitoring_(monitoring ? monitoring : &InputMonitoringService::shared()), helperPath_(helperExecutablePath()) {}
 
 CursorTrackingService::~CursorTrackingService() { stopTracking(); }
 
@@ -71,11 +69,13 @@ void CursorTrackingService::startTracking() {
 
     // A monitor that cannot be installed is simply absent.
     buttonMonitor_.start([this](const RawButtonEvent& event) {
-        QMetaObject::invokeMethod(this, [this, event] { handleRawButton(event); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, event] { handleRawButton(event); }, Qt::QueuedConnection);
     });
     pointerPoller_.start(
         [this](const PointerSample& sample) {
-            QMetaObject::invokeMethod(this, [this, sample] { handlePointerSample(sample); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, sample] { handlePointerSample(sample); }, Qt::QueuedConnection);
         },
         std::chrono::milliseconds(kPointerPollIntervalMs));
 
@@ -179,8 +179,9 @@ int CursorTrackingService::registerCursorImage(const CursorImage& image) {
     if (png.isEmpty()) return -1;
     const int id = static_cast<int>(cursorImageDatas_.size());
     cursorImageDatas_.push_back(std::move(png));
-    cursorImageInfos_.push_back(CursorImageInfo{static_cast<double>(image.hotspotX), static_cast<double>(image.hotspotY),
-                                                static_cast<double>(image.width), static_cast<double>(image.height)});
+    cursorImageInfos_.push_back(CursorImageInfo{static_cast<double>(image.hotspotX),
+                                                static_cast<double>(image.hotspotY), static_cast<double>(image.width),
+                                                static_cast<double>(image.height)});
     imageDedup_.emplace(CursorPixels{image.width, image.height, image.pixels}, id);
     if (journal_) {
         const QByteArray& data = cursorImageDatas_.back();
@@ -196,8 +197,7 @@ void CursorTrackingService::startKeystrokeHelper() {
     if (!helperPath_) return;  // no helper: the recording simply has no key events
     if (helper_ && helper_->process.isRunning()) return;
     monitoring_->stop();  // at most one helper runs at a time
-    auto spawned =
-        spawnKeystrokeHelper(*helperPath_, [this](std::string_view line) { handleHelperOutput(line); });
+    auto spawned = spawnKeystrokeHelper(*helperPath_, [this](std::string_view line) { handleHelperOutput(line); });
     if (spawned) {
         helper_ = std::move(spawned.value());
         return;

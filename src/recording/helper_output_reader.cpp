@@ -39,7 +39,8 @@ void HelperOutputReader::readAvailable() {
     for (;;) {
         const ssize_t got = read(fd_.get(), chunk, sizeof chunk);
         if (got > 0) {
-            for (std::string& line : buffer_.append({chunk, static_cast<std::size_t>(got)})) lines.push_back(std::move(line));
+            for (std::string& line : buffer_.append({chunk, static_cast<std::size_t>(got)}))
+                lines.push_back(std::move(line));
             continue;
         }
         if (got < 0 && errno == EINTR) continue;

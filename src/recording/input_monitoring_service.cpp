@@ -12,9 +12,8 @@ InputMonitoringService& InputMonitoringService::shared() {
 }
 
 InputMonitoringService::InputMonitoringService(QObject* parent)
-    : QObject(parent), helperPath_(helperExecutablePath()), urlOpener_([](const QUrl& url) {
-          QDesktopServices::openUrl(url);
-      }) {}
+    : QObject(parent), helperPath_(helperExecutablePath()),
+      urlOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
 
 InputMonitoringService::~InputMonitoringService() { stop(); }
 

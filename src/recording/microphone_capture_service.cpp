@@ -4,15 +4,15 @@
 
 const char* audioCaptureErrorMessage(AudioCaptureError error) {
     switch (error) {
-        case AudioCaptureError::cannotAddInput: return "Cannot add microphone input.";
-        case AudioCaptureError::cannotAddOutput: return "Cannot add audio output.";
+    case AudioCaptureError::cannotAddInput: return "Cannot add microphone input.";
+    case AudioCaptureError::cannotAddOutput: return "Cannot add audio output.";
     }
     return "";
 }
 
 AudioCaptureService::AudioCaptureService()
-    : AudioCaptureService([](const AudioSourceDevice& microphone, BufferHandler handler)
-                              -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+    : AudioCaptureService([](const AudioSourceDevice& microphone,
+                             BufferHandler handler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
           auto stream = PulseRecordStream::open(microphone.name, std::move(handler));
           if (!stream) return fail(stream.error());
           return std::unique_ptr<AudioCaptureSession>(std::move(stream.value()));
@@ -49,30 +49,31 @@ void AudioCaptureService::captureOutput(AudioBuffer buffer) {
     audioQueue_.async([this, buffer = std::move(buffer)] { handleAudioBuffer(buffer); });
 }
 
-void AudioCaptureService::syncWithQueue() { audioQueue_.sync([] {}); }
+void AudioCaptureService::syncWithQueue() {
+    audioQueue_.sync([] {});
+}
 
 void AudioCaptureService::handleAudioBuffer(const AudioBuffer& buffer) {
     const uint32_t bits = buffer.format.bitsPerChannel;
     if (bits == 0 || buffer.format.sampleRateHz <= 0 || buffer.format.channelCount <= 0) return;  // no readable format
     switch (state_.load()) {
-        case State::preparing:
-            if (bits != lastSeenBitsPerChannel_.load()) {
-                lastSeenBitsPerChannel_ = bits;
-                formatStableCount_ = 1;
-            } else if (++formatStableCount_ >= kRequiredStableSamples) {
-                stableFormatDesc_ = buffer.format;
-                state_ = State::ready;
-            }
-            break;
-        case State::recording:
-            if (bits == lastSeenBitsPerChannel_.load() && isWriterSessionReady_ && isWriterSessionReady_() &&
-                externalAudioInput_ && externalAudioInput_->isReadyForMoreMediaData()) {
-                if (externalAudioInput_->append(buffer)) hasAppendedAudio_ = true;
-            }
-            break;
-        case State::idle:
-        case State::ready:
-            break;
+    case State::preparing:
+        if (bits != lastSeenBitsPerChannel_.load()) {
+            lastSeenBitsPerChannel_ = bits;
+            formatStableCount_ = 1;
+        } else if (++formatStableCount_ >= kRequiredStableSamples) {
+            stableFormatDesc_ = buffer.format;
+            state_ = State::ready;
+        }
+        break;
+    case State::recording:
+        if (bits == lastSeenBitsPerChannel_.load() && isWriterSessionReady_ && isWriterSessionReady_() &&
+            externalAudioInput_ && externalAudioInput_->isReadyForMoreMediaData()) {
+            if (externalAudioInput_->append(buffer)) hasAppendedAudio_ = true;
+        }
+        break;
+    case State::idle:
+    case State::ready: break;
     }
 }
 

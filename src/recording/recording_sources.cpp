@@ -28,9 +28,8 @@ const std::vector<CaptureMode>& allCaptureModes() {
 
 const std::vector<std::string>& excludedWindowTypes() {
     static const std::vector<std::string> types{
-        "_NET_WM_WINDOW_TYPE_DOCK",         "_NET_WM_WINDOW_TYPE_DESKTOP",
-        "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_SPLASH",
-        "_NET_WM_WINDOW_TYPE_MENU",         "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_WINDOW_TYPE_DOCK",   "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_MENU",    "_NET_WM_WINDOW_TYPE_TOOLTIP",
     };
     return types;
 }
@@ -75,9 +74,9 @@ Result<QImage, std::string> grabScaled(Result<std::unique_ptr<XScreenGrabber>, s
 }  // namespace
 
 Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName, const XMonitor& monitor) {
-    auto thumbnail = grabScaled(XScreenGrabber::forArea(displayName, monitor.x, monitor.y, monitor.width,
-                                                        monitor.height, 1),
-                                thumbnailSize(monitor.width, monitor.height));
+    auto thumbnail =
+        grabScaled(XScreenGrabber::forArea(displayName, monitor.x, monitor.y, monitor.width, monitor.height, 1),
+                   thumbnailSize(monitor.width, monitor.height));
     if (!thumbnail) return thumbnail;
     // The pointer, drawn at its place and at the thumbnail's scale.
     X11Pointer pointer(displayName);
@@ -87,12 +86,13 @@ Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName,
         cursor->pixels.size() >= static_cast<size_t>(cursor->width) * static_cast<size_t>(cursor->height)) {
         QImage& picture = thumbnail.value();
         const double scale = static_cast<double>(picture.width()) / monitor.width;
-        const QImage cursorImage(reinterpret_cast<const uchar*>(cursor->pixels.data()), cursor->width,
-                                 cursor->height, cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
+        const QImage cursorImage(reinterpret_cast<const uchar*>(cursor->pixels.data()), cursor->width, cursor->height,
+                                 cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF target((at->x - monitor.x - cursor->hotspotX) * scale, (at->y - monitor.y - cursor->hotspotY) * scale,
-                            cursor->width * scale, cursor->height * scale);
+        const QRectF target((at->x - monitor.x - cursor->hotspotX) * scale,
+                            (at->y - monitor.y - cursor->hotspotY) * scale, cursor->width * scale,
+                            cursor->height * scale);
         painter.drawImage(target, cursorImage);
     }
     return thumbnail;

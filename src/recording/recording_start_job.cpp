@@ -46,13 +46,13 @@ void RecordingViewModel::StartJob::run() {
 
     if (mode == CaptureMode::display) {
         if (environment.minimiseOwnWindows) minimisedWindows = minimiseOwnWindows(environment.displayName);
-        auto started = screen->startCapture(ScreenContentFilter::forDisplay(display, environment.displayName),
-                                            display.width, display.height, videoURL, false, audio.settings,
-                                            audio.formatHint);
+        auto started =
+            screen->startCapture(ScreenContentFilter::forDisplay(display, environment.displayName), display.width,
+                                 display.height, videoURL, false, audio.settings, audio.formatHint);
         if (!started) return failWith(started.error());
     } else {
-        auto started = screen->startWindowCapture(window, videoURL, audio.settings, audio.formatHint,
-                                                  environment.displayName);
+        auto started =
+            screen->startWindowCapture(window, videoURL, audio.settings, audio.formatHint, environment.displayName);
         if (!started) return failWith(started.error());
     }
 
@@ -92,4 +92,3 @@ void RecordingViewModel::StartJob::undo() {
     restoreWindows(environment.displayName, minimisedWindows);
     minimisedWindows.clear();
 }
-

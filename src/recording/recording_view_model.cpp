@@ -116,7 +116,9 @@ void RecordingViewModel::setAvailableWindows(std::vector<XWindowInfo> windows) {
 void RecordingViewModel::setSelectedDisplayIndex(int index) {
     ASSIGN_AND_NOTIFY(selectedDisplayIndex_, index, selectedDisplayIndexChanged(index));
 }
-void RecordingViewModel::setCaptureMode(CaptureMode mode) { ASSIGN_AND_NOTIFY(captureMode_, mode, captureModeChanged(mode)); }
+void RecordingViewModel::setCaptureMode(CaptureMode mode) {
+    ASSIGN_AND_NOTIFY(captureMode_, mode, captureModeChanged(mode));
+}
 void RecordingViewModel::setSelectedWindowIndex(int index) {
     ASSIGN_AND_NOTIFY(selectedWindowIndex_, index, selectedWindowIndexChanged(index));
 }
@@ -160,8 +162,12 @@ void RecordingViewModel::setRecording(bool recording) {
 void RecordingViewModel::setElapsedTime(double seconds) {
     ASSIGN_AND_NOTIFY(elapsedTime_, seconds, elapsedTimeChanged(seconds));
 }
-void RecordingViewModel::setStarting(bool starting) { ASSIGN_AND_NOTIFY(isStarting_, starting, isStartingChanged(starting)); }
-void RecordingViewModel::setStopping(bool stopping) { ASSIGN_AND_NOTIFY(isStopping_, stopping, isStoppingChanged(stopping)); }
+void RecordingViewModel::setStarting(bool starting) {
+    ASSIGN_AND_NOTIFY(isStarting_, starting, isStartingChanged(starting));
+}
+void RecordingViewModel::setStopping(bool stopping) {
+    ASSIGN_AND_NOTIFY(isStopping_, stopping, isStoppingChanged(stopping));
+}
 
 #undef ASSIGN_AND_NOTIFY
 
@@ -239,7 +245,8 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
         job->window = availableWindows_[static_cast<size_t>(selectedWindowIndex_)];
     }
     setStarting(true);
-    job->inputMonitoring = environment_.inputMonitoring ? environment_.inputMonitoring : &InputMonitoringService::shared();
+    job->inputMonitoring =
+        environment_.inputMonitoring ? environment_.inputMonitoring : &InputMonitoringService::shared();
     job->controllerThread = thread();
 
     job->audio = audioConfiguration(isAudioEnabled_, audioWarmUpService_.get());
@@ -251,7 +258,8 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
         if (job->audio.hasTrack()) {
             // The camera runs the microphone beside it; the warm-up ends.
             job->warmUpForCamera = audioWarmUpService_;
-            if (selectedMicrophoneIndex_ >= 0 && selectedMicrophoneIndex_ < static_cast<int>(availableMicrophones_.size())) {
+            if (selectedMicrophoneIndex_ >= 0 &&
+                selectedMicrophoneIndex_ < static_cast<int>(availableMicrophones_.size())) {
                 job->cameraMicrophone = availableMicrophones_[static_cast<size_t>(selectedMicrophoneIndex_)];
             }
             job->cameraBitsPerChannel = audioWarmUpService_->lastSeenBitsPerChannel();
@@ -272,7 +280,8 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     // The screen service is stopped before this controller goes, so the call
     // posted from its queue finds the controller alive or is dropped with it.
     job->screen->onWriterFailed = [this](const std::string& message) {
-        QMetaObject::invokeMethod(this, [this, message] { handleWriterFailure(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { handleWriterFailure(message); }, Qt::QueuedConnection);
     };
     sessionClock_ = clock;
     startJob_ = job;
@@ -310,7 +319,8 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     sessionClock_->tracker.store(cursorTrackingService_.get());
     if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
 
-    if (!job->camera && job->audioSource && job->audioSource == audioWarmUpService_ && screenCaptureService_->audioWriterInput()) {
+    if (!job->camera && job->audioSource && job->audioSource == audioWarmUpService_ &&
+        screenCaptureService_->audioWriterInput()) {
         // Without a camera the warmed-up microphone feeds the screen file as it is.
         ScreenCaptureService* screen = screenCaptureService_.get();  // stopped after the microphone, always
         audioWarmUpService_->startRecording([screen] { return screen->sessionStarted(); },
@@ -326,9 +336,7 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     if (done) done();
 }
 
-void RecordingViewModel::startElapsedTimer() {
-    timer_.start();
-}
+void RecordingViewModel::startElapsedTimer() { timer_.start(); }
 
 void RecordingViewModel::tickTimer() {
     if (!sessionClock_) return;

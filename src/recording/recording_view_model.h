@@ -74,13 +74,17 @@ class RecordingViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(double elapsedTime READ elapsedTime NOTIFY elapsedTimeChanged)
-    Q_PROPERTY(int selectedDisplayIndex READ selectedDisplayIndex WRITE setSelectedDisplayIndex NOTIFY selectedDisplayIndexChanged)
-    Q_PROPERTY(int selectedWindowIndex READ selectedWindowIndex WRITE setSelectedWindowIndex NOTIFY selectedWindowIndexChanged)
+    Q_PROPERTY(int selectedDisplayIndex READ selectedDisplayIndex WRITE setSelectedDisplayIndex NOTIFY
+                   selectedDisplayIndexChanged)
+    Q_PROPERTY(
+        int selectedWindowIndex READ selectedWindowIndex WRITE setSelectedWindowIndex NOTIFY selectedWindowIndexChanged)
     Q_PROPERTY(bool isCameraEnabled READ isCameraEnabled WRITE setCameraEnabled NOTIFY isCameraEnabledChanged)
     Q_PROPERTY(bool isCameraAvailable READ isCameraAvailable NOTIFY isCameraAvailableChanged)
-    Q_PROPERTY(int selectedCameraIndex READ selectedCameraIndex WRITE setSelectedCameraIndex NOTIFY selectedCameraIndexChanged)
+    Q_PROPERTY(
+        int selectedCameraIndex READ selectedCameraIndex WRITE setSelectedCameraIndex NOTIFY selectedCameraIndexChanged)
     Q_PROPERTY(bool isAudioEnabled READ isAudioEnabled WRITE setAudioEnabled NOTIFY isAudioEnabledChanged)
-    Q_PROPERTY(int selectedMicrophoneIndex READ selectedMicrophoneIndex WRITE setSelectedMicrophoneIndex NOTIFY selectedMicrophoneIndexChanged)
+    Q_PROPERTY(int selectedMicrophoneIndex READ selectedMicrophoneIndex WRITE setSelectedMicrophoneIndex NOTIFY
+                   selectedMicrophoneIndexChanged)
     Q_PROPERTY(bool isCountingDown READ isCountingDown NOTIFY isCountingDownChanged)
     Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
     Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
@@ -261,7 +265,7 @@ private:
     QFuture<void> warmUpWork_;
     std::shared_ptr<StartJob> startJob_;  // while a start runs on the pool
     QFuture<void> startWork_;
-    std::shared_ptr<StopJob> stopJob_;    // while a stop runs on the pool
+    std::shared_ptr<StopJob> stopJob_;  // while a stop runs on the pool
     QFuture<void> stopWork_;
     std::vector<StopCompletion> stopWaiters_;
 };

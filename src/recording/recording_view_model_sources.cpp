@@ -20,7 +20,8 @@ void RecordingViewModel::refreshSources() {
     QFuture<void> work = QtConcurrent::run(&sourceWork_, [listing, displayName] {
         XDisplay display(displayName);
         if (!display) {
-            listing->error = "Cannot open the X display" + (displayName.empty() ? std::string() : " " + displayName) + ".";
+            listing->error =
+                "Cannot open the X display" + (displayName.empty() ? std::string() : " " + displayName) + ".";
             return;
         }
         auto monitors = listXMonitors(display.get());
@@ -117,10 +118,11 @@ void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
         return;
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, window = windows[i]] {
-            auto image = grabWindowThumbnail(name, window);
-            return image ? image.value() : QImage();
-        });
+        QFuture<QImage> grabbed =
+            QtConcurrent::run(&sourceWork_, [name = environment_.displayName, window = windows[i]] {
+                auto image = grabWindowThumbnail(name, window);
+                return image ? image.value() : QImage();
+            });
         whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
             const QImage image = grabbed.result();
             if (!image.isNull()) collected->insert(static_cast<int>(i), image);
@@ -142,10 +144,11 @@ void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
         return;
     }
     for (size_t i = 0; i < displays.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run(&sourceWork_, [name = environment_.displayName, display = displays[i]] {
-            auto image = grabDisplayThumbnail(name, display);
-            return image ? image.value() : QImage();
-        });
+        QFuture<QImage> grabbed =
+            QtConcurrent::run(&sourceWork_, [name = environment_.displayName, display = displays[i]] {
+                auto image = grabDisplayThumbnail(name, display);
+                return image ? image.value() : QImage();
+            });
         whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
             const QImage image = grabbed.result();
             if (!image.isNull()) collected->insert(static_cast<int>(i), image);

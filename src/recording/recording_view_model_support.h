@@ -17,11 +17,10 @@
 template <typename T, typename Then>
 void whenFinished(QObject* context, const QFuture<T>& future, Then then) {
     auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, then = std::move(then)]() mutable {
-                         watcher->deleteLater();
-                         then();
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)]() mutable {
+        watcher->deleteLater();
+        then();
+    });
     watcher->setFuture(future);
 }
 

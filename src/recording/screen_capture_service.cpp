@@ -54,8 +54,8 @@ void sleepUntilHostTime(double seconds) {
 
 }  // namespace
 
-Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContentFilter& filter, int width,
-                                                             int height, const std::filesystem::path& outputPath,
+Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContentFilter& filter, int width, int height,
+                                                             const std::filesystem::path& outputPath,
                                                              bool preserveAlpha,
                                                              const AudioTrackSettings& audioSettings,
                                                              const std::optional<AudioBufferFormat>& audioFormatHint) {
@@ -144,11 +144,9 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     return {};
 }
 
-Result<void, std::string> ScreenCaptureService::startWindowCapture(const XWindowInfo& window,
-                                                                   const std::filesystem::path& outputPath,
-                                                                   const AudioTrackSettings& audioSettings,
-                                                                   const std::optional<AudioBufferFormat>& audioFormatHint,
-                                                                   std::string displayName) {
+Result<void, std::string> ScreenCaptureService::startWindowCapture(
+    const XWindowInfo& window, const std::filesystem::path& outputPath, const AudioTrackSettings& audioSettings,
+    const std::optional<AudioBufferFormat>& audioFormatHint, std::string displayName) {
     return startCapture(ScreenContentFilter::forWindow(window, std::move(displayName)), window.width, window.height,
                         outputPath, true, audioSettings, audioFormatHint);
 }

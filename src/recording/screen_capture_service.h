@@ -156,7 +156,7 @@ private:
     std::jthread pacer_;
     std::shared_ptr<MediaWriter> assetWriter_;
     int videoInput_ = -1;
-    FrameConverter converter_;  // used on the capture queue only
+    FrameConverter converter_;             // used on the capture queue only
     std::optional<double> lastFrameTime_;  // capture queue; read by the stop after the queue is drained
     double sessionStartPts_ = 0;           // capture queue
     // The newest picture grabbed before the stop (capture queue), shown until the

@@ -102,8 +102,9 @@ void DevicePicker::paintEvent(QPaintEvent*) {
 
     painter.setFont(Fonts::system(11, Fonts::Weight::Semibold));
     painter.setPen(Theme::textSecondary());
-    painter.drawText(QRectF(kPickerPadding + 8, kPickerPadding + 4, width() - 2 * kPickerPadding - 16, titleHeight() - 4),
-                     Qt::AlignLeft | Qt::AlignVCenter, title_);
+    painter.drawText(
+        QRectF(kPickerPadding + 8, kPickerPadding + 4, width() - 2 * kPickerPadding - 16, titleHeight() - 4),
+        Qt::AlignLeft | Qt::AlignVCenter, title_);
     const QFont nameFont = Fonts::system(12, Fonts::Weight::Medium);
     for (int i = 0; i < names_.size(); ++i) {
         const QRectF row = rowRect(i);
@@ -116,12 +117,15 @@ void DevicePicker::paintEvent(QPaintEvent*) {
         const QRectF symbol(row.left() + 10, row.center().y() - 5, 10, 10);
         Icon::paint(painter, symbol, rowSymbol_, selected ? Theme::accent() : Theme::textSecondary());
         const double checkWidth = selected ? 9 + 8 : 0;
-        const QRectF text(symbol.right() + 8, row.top(), row.right() - 10 - checkWidth - symbol.right() - 8, row.height());
+        const QRectF text(symbol.right() + 8, row.top(), row.right() - 10 - checkWidth - symbol.right() - 8,
+                          row.height());
         painter.setFont(nameFont);
         painter.setPen(Theme::textPrimary());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(nameFont).elidedText(names_[i], Qt::ElideRight, text.width()));
-        if (selected) Icon::paint(painter, QRectF(row.right() - 10 - 9, row.center().y() - 4.5, 9, 9), QStringLiteral("checkmark"), Theme::accent());
+        if (selected)
+            Icon::paint(painter, QRectF(row.right() - 10 - 9, row.center().y() - 4.5, 9, 9),
+                        QStringLiteral("checkmark"), Theme::accent());
     }
 }
 
@@ -199,12 +203,14 @@ ControlBar::ControlBar(RecordingViewModel& viewModel, std::function<bool&()> mic
     const int margin = shadowMargin();
     row->setContentsMargins(margin + 16, margin + 12, margin + 16, margin + 12);
     row->setSpacing(16);
-    microphone_ = new DeviceGroup({QStringLiteral("mic.fill"), QStringLiteral("mic.slash.fill"), QStringLiteral("mic.fill"),
-                                   tr("Microphone"), tr("Mute microphone"), tr("Unmute microphone")},
-                                  this);
-    camera_ = new DeviceGroup({QStringLiteral("video.fill"), QStringLiteral("video.slash.fill"), QStringLiteral("camera.fill"),
-                               tr("Camera"), tr("Turn off camera"), tr("Turn on camera")},
-                              this);
+    microphone_ =
+        new DeviceGroup({QStringLiteral("mic.fill"), QStringLiteral("mic.slash.fill"), QStringLiteral("mic.fill"),
+                         tr("Microphone"), tr("Mute microphone"), tr("Unmute microphone")},
+                        this);
+    camera_ =
+        new DeviceGroup({QStringLiteral("video.fill"), QStringLiteral("video.slash.fill"),
+                         QStringLiteral("camera.fill"), tr("Camera"), tr("Turn off camera"), tr("Turn on camera")},
+                        this);
     record_ = new MarkedButton(tr("Record"), MarkedButton::Mark::circle, Theme::destructive(), this);
     record_->setBackground(Theme::surfaceRaised());
     record_->setForeground(Theme::textPrimary());
@@ -214,8 +220,10 @@ ControlBar::ControlBar(RecordingViewModel& viewModel, std::function<bool&()> mic
     row->addWidget(record_, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    connect(microphone_, &DeviceGroup::toggled, this, [this] { viewModel_.setAudioEnabled(!viewModel_.isAudioEnabled()); });
-    connect(camera_, &DeviceGroup::toggled, this, [this] { viewModel_.setCameraEnabled(!viewModel_.isCameraEnabled()); });
+    connect(microphone_, &DeviceGroup::toggled, this,
+            [this] { viewModel_.setAudioEnabled(!viewModel_.isAudioEnabled()); });
+    connect(camera_, &DeviceGroup::toggled, this,
+            [this] { viewModel_.setCameraEnabled(!viewModel_.isCameraEnabled()); });
     connect(microphone_, &DeviceGroup::listButtonClicked, this, [this] {
         micOpen_() = !micOpen_();
         cameraOpen_() = false;
@@ -249,7 +257,8 @@ ControlBar::ControlBar(RecordingViewModel& viewModel, std::function<bool&()> mic
 
 void ControlBar::refresh() {
     QStringList microphones;
-    for (const auto& device : viewModel_.availableMicrophones()) microphones << QString::fromStdString(device.description);
+    for (const auto& device : viewModel_.availableMicrophones())
+        microphones << QString::fromStdString(device.description);
     QStringList cameras;
     for (const auto& device : viewModel_.availableCameras()) cameras << QString::fromStdString(device.name);
     if (!viewModel_.isAudioEnabled() || microphones.size() <= 1) micOpen_() = false;

@@ -125,7 +125,8 @@ void CountdownOverlayView::paintEvent(QPaintEvent*) {
     const QRectF numberBox(0, top, width(), numberHeight);
     const QRectF captionBox(0, top + numberHeight + kCaptionGap, width(), captionHeight);
 
-    const double progress = transition_.state() == QAbstractAnimation::Running ? transition_.currentValue().toDouble() : 1.0;
+    const double progress =
+        transition_.state() == QAbstractAnimation::Running ? transition_.currentValue().toDouble() : 1.0;
     auto drawNumber = [&](int number, double opacity) {
         if (opacity <= 0) return;
         const QString text = QString::number(number);

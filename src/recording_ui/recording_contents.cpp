@@ -62,8 +62,8 @@ void MarkedButton::paintLabel(QPainter& painter, const QRectF& rect, const QColo
     else painter.drawRoundedRect(markRect, 2, 2);
     painter.setFont(font());
     painter.setPen(colour);
-    painter.drawText(QRectF(markRect.right() + spacing, rect.top(), width, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    painter.drawText(QRectF(markRect.right() + spacing, rect.top(), width, rect.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
     painter.restore();
 }
 
@@ -123,7 +123,8 @@ void KeystrokeBanner::applyLook() {
 void KeystrokeBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QSize hint = openSettings_->sizeHint();
-    openSettings_->setGeometry(width() - 12 - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+    openSettings_->setGeometry(width() - 12 - hint.width(), (height() - hint.height()) / 2, hint.width(),
+                               hint.height());
 }
 
 void KeystrokeBanner::paintEvent(QPaintEvent*) {
@@ -156,9 +157,9 @@ void KeystrokeBanner::paintEvent(QPaintEvent*) {
         Icon::paint(painter, symbol, QStringLiteral("keyboard"), Theme::accent());
         painter.setFont(Fonts::system(11));
         painter.setPen(Theme::textSecondary());
-        const QString text = QFontMetricsF(painter.font())
-                                 .elidedText(tr("Enable Input Monitoring to capture keystrokes"), Qt::ElideRight,
-                                             textBox.width());
+        const QString text =
+            QFontMetricsF(painter.font())
+                .elidedText(tr("Enable Input Monitoring to capture keystrokes"), Qt::ElideRight, textBox.width());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 }
@@ -236,8 +237,9 @@ CountdownContent::CountdownContent(RecordingViewModel& viewModel, QWidget* paren
     layout->addStretch(1);
     headline_ = new CountdownHeadline(this);
     layout->addWidget(headline_, 0, Qt::AlignHCenter);
-    layout->addWidget(centredLabel(tr("Get ready"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), this), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(
+        centredLabel(tr("Get ready"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), this), 0,
+        Qt::AlignHCenter);
     cancel_ = new PlainButton(tr("Cancel"), this);
     cancel_->setFont(Fonts::system(13, Fonts::Weight::Semibold));
     cancel_->setPadding(QMarginsF(20, 10, 20, 10));
@@ -296,7 +298,7 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     layout->setSpacing(20);
     layout->addStretch(1);
     elapsed_ = centredLabel(RecordingGeometry::formatElapsed(0), Fonts::monospaced(52, Fonts::Weight::UltraLight),
-                         Theme::textPrimary(), this);
+                            Theme::textPrimary(), this);
     layout->addWidget(elapsed_, 0, Qt::AlignHCenter);
 
     auto* status = new QWidget(this);
@@ -306,7 +308,8 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     pulse_ = new PulseAnimation(1.0, 0.3, 0.8, Ease::Curve::EaseInOut, this);
     dot_ = new PulsingDot(pulse_, status);
     statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
-    statusRow->addWidget(centredLabel(tr("Recording"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), status));
+    statusRow->addWidget(
+        centredLabel(tr("Recording"), Fonts::system(12, Fonts::Weight::Medium), Theme::textSecondary(), status));
     layout->addWidget(status, 0, Qt::AlignHCenter);
 
     stop_ = new MarkedButton(tr("Stop Recording"), MarkedButton::Mark::roundedSquare, Theme::destructive(), this);
@@ -319,7 +322,8 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     connect(stop_, &QAbstractButton::clicked, this, &RecordingContent::stopRequested);
     connect(&viewModel_, &RecordingViewModel::elapsedTimeChanged, this,
             [this](double seconds) { elapsed_->setText(RecordingGeometry::formatElapsed(seconds)); });
-    connect(&viewModel_, &RecordingViewModel::isStoppingChanged, this, [this](bool stopping) { stop_->setEnabled(!stopping); });
+    connect(&viewModel_, &RecordingViewModel::isStoppingChanged, this,
+            [this](bool stopping) { stop_->setEnabled(!stopping); });
     elapsed_->setText(RecordingGeometry::formatElapsed(viewModel_.elapsedTime()));
 }
 

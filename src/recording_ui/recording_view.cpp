@@ -36,9 +36,7 @@ RecordingEnvironment withCountdownWindow(RecordingEnvironment environment) {
 }  // namespace
 
 RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      settingsManager_(settings),
-      inputMonitoring_(InputMonitoringService::shared()),
+    : QWidget(parent), settingsManager_(settings), inputMonitoring_(InputMonitoringService::shared()),
       viewModel_(std::make_unique<RecordingViewModel>(withCountdownWindow(std::move(environment)))) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +49,8 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
     library_->setFont(Fonts::system(13, Fonts::Weight::Medium));
     library_->setForeground(Theme::textSecondary());
     topBar_->addLeading(library_);
-    QLabel* title = makeLabel(tr("Recording"), Fonts::system(13, Fonts::Weight::Semibold), Theme::textPrimary(), topBar_);
+    QLabel* title =
+        makeLabel(tr("Recording"), Fonts::system(13, Fonts::Weight::Semibold), Theme::textPrimary(), topBar_);
     topBar_->setCentre(title);
     settings_ = new PlainButton(topBar_);
     settings_->setSymbol(QStringLiteral("gearshape"), 13);
@@ -76,7 +75,8 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
     setupLayout->addWidget(banner_, 0, Qt::AlignHCenter);
     setupLayout->addStretch(1);
     controlBar_ = new ControlBar(
-        *viewModel_, [this]() -> bool& { return showMicPicker_; }, [this]() -> bool& { return showCameraPicker_; }, setup_);
+        *viewModel_, [this]() -> bool& { return showMicPicker_; }, [this]() -> bool& { return showCameraPicker_; },
+        setup_);
     setupLayout->addWidget(controlBar_, 0, Qt::AlignHCenter);
     content_->addWidget(setup_);
     auto applyArea = [this, setupLayout](CaptureMode mode) {

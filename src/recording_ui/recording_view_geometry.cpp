@@ -24,7 +24,8 @@ double displayCardWidth(int count, double rowWidth) {
 
 int windowGridColumns(double areaWidth) {
     const double available = areaWidth - 2 * kWindowGridPadding;
-    const int columns = static_cast<int>(std::floor((available + kWindowGridSpacing) / (kWindowColumnMinWidth + kWindowGridSpacing)));
+    const int columns =
+        static_cast<int>(std::floor((available + kWindowGridSpacing) / (kWindowColumnMinWidth + kWindowGridSpacing)));
     return std::max(1, columns);
 }
 

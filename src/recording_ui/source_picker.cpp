@@ -68,10 +68,13 @@ double SourceCard::thumbnailHeight(double width) const {
     return std::clamp(width * aspect, 140.0, 200.0);
 }
 
-int SourceCard::heightForWidth(int width) const { return static_cast<int>(std::ceil(thumbnailHeight(width) + infoHeight())); }
+int SourceCard::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(thumbnailHeight(width) + infoHeight()));
+}
 
 QSize SourceCard::sizeHint() const {
-    const int width = kind_ == Kind::display ? static_cast<int>(kDisplayCardMaxWidth) : static_cast<int>(kWindowColumnMinWidth);
+    const int width =
+        kind_ == Kind::display ? static_cast<int>(kDisplayCardMaxWidth) : static_cast<int>(kWindowColumnMinWidth);
     return {width, heightForWidth(width)};
 }
 
@@ -113,8 +116,8 @@ void SourceCard::paintEvent(QPaintEvent*) {
         Icon::paint(painter, symbol, QStringLiteral("display"), selected_ ? Theme::accent() : Theme::textSecondary());
         painter.setFont(Fonts::system(12, Fonts::Weight::Medium));
         painter.setPen(Theme::textPrimary());
-        painter.drawText(QRectF(symbol.right() + 6, info.top(), info.width(), info.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         primary_);
+        painter.drawText(QRectF(symbol.right() + 6, info.top(), info.width(), info.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, primary_);
         painter.setFont(Fonts::monospacedDigits(10, Fonts::Weight::Medium));
         painter.setPen(Theme::textSecondary());
         painter.drawText(info, Qt::AlignRight | Qt::AlignVCenter, secondary_);
@@ -123,15 +126,17 @@ void SourceCard::paintEvent(QPaintEvent*) {
         const QFontMetricsF nameMetrics(nameFont);
         painter.setFont(nameFont);
         painter.setPen(Theme::textPrimary());
-        painter.drawText(QRectF(info.left(), info.top(), info.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(info.left(), info.top(), info.width(), nameMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          nameMetrics.elidedText(primary_, Qt::ElideRight, info.width()));
         if (!secondary_.isEmpty()) {
             const QFont titleFont = Fonts::system(11);
             const QFontMetricsF titleMetrics(titleFont);
             painter.setFont(titleFont);
             painter.setPen(Theme::textSecondary());
-            painter.drawText(QRectF(info.left(), info.top() + nameMetrics.height() + 2, info.width(), titleMetrics.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(secondary_, Qt::ElideRight, info.width()));
+            painter.drawText(
+                QRectF(info.left(), info.top() + nameMetrics.height() + 2, info.width(), titleMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(secondary_, Qt::ElideRight, info.width()));
         }
     }
 
@@ -149,7 +154,9 @@ void SourceCard::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QString symbolFor(CaptureMode mode) { return mode == CaptureMode::display ? QStringLiteral("display") : QStringLiteral("macwindow"); }
+QString symbolFor(CaptureMode mode) {
+    return mode == CaptureMode::display ? QStringLiteral("display") : QStringLiteral("macwindow");
+}
 
 QSizeF tabSize(CaptureMode mode) {
     const QFontMetricsF metrics(Fonts::system(12, Fonts::Weight::Medium));
@@ -159,12 +166,14 @@ QSizeF tabSize(CaptureMode mode) {
 
 }  // namespace
 
-CaptureModeTabs::CaptureModeTabs(RecordingViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+CaptureModeTabs::CaptureModeTabs(RecordingViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&viewModel_, &RecordingViewModel::captureModeChanged, this, qOverload<>(&QWidget::update));
     auto* areas = new HoverCursorAreas(this);
     std::vector<HoverCursorAreas::Area> list;
-    for (int i = 0; i < static_cast<int>(allCaptureModes().size()); ++i) list.emplace_back(tabRect(i), CursorModifier::pointingHand);
+    for (int i = 0; i < static_cast<int>(allCaptureModes().size()); ++i)
+        list.emplace_back(tabRect(i), CursorModifier::pointingHand);
     areas->setAreas(std::move(list));
 }
 
@@ -215,7 +224,6 @@ void CaptureModeTabs::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- SourcePicker ----
 
-
 SourcePicker::SourcePicker(RecordingViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -250,8 +258,7 @@ SourcePicker::SourcePicker(RecordingViewModel& viewModel, QWidget* parent) : QWi
     connect(&viewModel_, &RecordingViewModel::selectedWindowIndexChanged, this, &SourcePicker::updateSelection);
     connect(&viewModel_, &RecordingViewModel::displayThumbnailsChanged, this, &SourcePicker::updateThumbnails);
     connect(&viewModel_, &RecordingViewModel::windowThumbnailsChanged, this, &SourcePicker::updateThumbnails);
-    connect(&viewModel_, &RecordingViewModel::captureModeChanged, this,
-            [this](CaptureMode mode) { showArea(mode); });
+    connect(&viewModel_, &RecordingViewModel::captureModeChanged, this, [this](CaptureMode mode) { showArea(mode); });
     showArea(viewModel_.captureMode());
     rebuildDisplays();
     rebuildWindows();
@@ -279,7 +286,8 @@ void SourcePicker::rebuildDisplays() {
         auto* card = new SourceCard(SourceCard::Kind::display, static_cast<int>(i), displayRow_);
         card->setTexts(tr("Display %1").arg(i + 1),
                        QStringLiteral("%1\u00D7%2").arg(displays[i].width).arg(displays[i].height));
-        connect(card, &QAbstractButton::clicked, this, [this, i] { viewModel_.setSelectedDisplayIndex(static_cast<int>(i)); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, i] { viewModel_.setSelectedDisplayIndex(static_cast<int>(i)); });
         card->show();
         displayCards_.push_back(card);
     }
@@ -294,10 +302,11 @@ void SourcePicker::rebuildWindows() {
     const auto& windows = viewModel_.availableWindows();
     for (size_t i = 0; i < windows.size(); ++i) {
         auto* card = new SourceCard(SourceCard::Kind::window, static_cast<int>(i), windowGrid_);
-        const QString application = windows[i].applicationName.empty() ? tr("Unknown")
-                                                                        : QString::fromStdString(windows[i].applicationName);
+        const QString application =
+            windows[i].applicationName.empty() ? tr("Unknown") : QString::fromStdString(windows[i].applicationName);
         card->setTexts(application, QString::fromStdString(windows[i].title));
-        connect(card, &QAbstractButton::clicked, this, [this, i] { viewModel_.setSelectedWindowIndex(static_cast<int>(i)); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, i] { viewModel_.setSelectedWindowIndex(static_cast<int>(i)); });
         card->show();
         windowCards_.push_back(card);
     }
@@ -349,12 +358,13 @@ void SourcePicker::layoutWindows() {
     for (size_t row = 0; row * columns < windowCards_.size(); ++row) {
         int rowHeight = 0;
         for (int c = 0; c < columns && row * columns + c < windowCards_.size(); ++c) {
-            rowHeight = std::max(rowHeight, windowCards_[row * columns + c]->heightForWidth(static_cast<int>(columnWidth)));
+            rowHeight =
+                std::max(rowHeight, windowCards_[row * columns + c]->heightForWidth(static_cast<int>(columnWidth)));
         }
         for (int c = 0; c < columns && row * columns + c < windowCards_.size(); ++c) {
             const double x = kWindowGridPadding + c * (columnWidth + kWindowGridSpacing);
             windowCards_[row * columns + c]->setGeometry(static_cast<int>(std::round(x)), static_cast<int>(y),
-                                                          static_cast<int>(columnWidth), rowHeight);
+                                                         static_cast<int>(columnWidth), rowHeight);
         }
         y += rowHeight + kWindowGridSpacing;
     }

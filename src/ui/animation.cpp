@@ -25,12 +25,10 @@ double bezier(double x1, double y1, double x2, double y2, double p) {
         return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
     };
     double lo = 0, hi = 1, s = p;
-    for (int i = 0; i < 60; ++i) {   // x(s) is increasing: bisection is exact enough
+    for (int i = 0; i < 60; ++i) {  // x(s) is increasing: bisection is exact enough
         s = (lo + hi) / 2;
-        if (coord(x1, x2, s) < p)
-            lo = s;
-        else
-            hi = s;
+        if (coord(x1, x2, s) < p) lo = s;
+        else hi = s;
     }
     return coord(y1, y2, (lo + hi) / 2);
 }
@@ -56,8 +54,7 @@ namespace Ease {
 
 double value(Curve curve, double p) {
     p = std::clamp(p, 0.0, 1.0);
-    if (p == 0 || p == 1)
-        return p;
+    if (p == 0 || p == 1) return p;
     switch (curve) {
     case Curve::Linear: return p;
     case Curve::EaseIn: return bezier(0.42, 0, 1, 1, p);
@@ -103,16 +100,14 @@ void ValueAnimation::setValue(double value) {
 }
 
 void ValueAnimation::animateTo(double target) {
-    if (target == target_ && (isRunning() || value_ == target))
-        return;
+    if (target == target_ && (isRunning() || value_ == target)) return;
     target_ = target;
     if (!Animations::enabled() || value_ == target) {
         const bool moved = value_ != target;
         timer_.stop();
         velocity_ = 0;
         value_ = target;
-        if (moved)
-            emit valueChanged(value_);
+        if (moved) emit valueChanged(value_);
         emit finished();
         return;
     }
@@ -128,8 +123,7 @@ void ValueAnimation::stop() {
 
 void ValueAnimation::tick() {
     const double elapsed = clock_.nsecsElapsed() / 1e9 - delay_;
-    if (elapsed < 0)
-        return;
+    if (elapsed < 0) return;
     bool done = false;
     double velocity = 0;
     double v = sample(elapsed, velocity, done);
@@ -151,14 +145,12 @@ void ValueAnimation::tick() {
 
 // --- SpringAnimation --------------------------------------------------------
 
-SpringAnimation::SpringAnimation(double response, double dampingFraction, double delaySeconds,
-                                 QObject* parent)
-    : ValueAnimation(delaySeconds, parent),
-      response_(std::max(response, 1e-3)),
+SpringAnimation::SpringAnimation(double response, double dampingFraction, double delaySeconds, QObject* parent)
+    : ValueAnimation(delaySeconds, parent), response_(std::max(response, 1e-3)),
       damping_(std::max(dampingFraction, 0.0)) {}
 
-SpringAnimation::Motion SpringAnimation::evaluate(double response, double dampingFraction, double from,
-                                                  double to, double velocity, double t) {
+SpringAnimation::Motion SpringAnimation::evaluate(double response, double dampingFraction, double from, double to,
+                                                  double velocity, double t) {
     const double w0 = 2 * std::numbers::pi / std::max(response, 1e-3);
     const double z = std::max(dampingFraction, 0.0);
     const double x0 = from - to;
@@ -186,8 +178,7 @@ SpringAnimation::Motion SpringAnimation::evaluate(double response, double dampin
     return {to + x, v};
 }
 
-double SpringAnimation::settlingTime(double response, double dampingFraction, double from, double to,
-                                     double velocity) {
+double SpringAnimation::settlingTime(double response, double dampingFraction, double from, double to, double velocity) {
     const double scale = std::max(std::abs(from - to), std::abs(velocity) * response);
     const double eps = std::max(scale * 1e-3, 1e-6);
     // Walk in small steps; the last time the motion is outside the band is the
@@ -196,8 +187,7 @@ double SpringAnimation::settlingTime(double response, double dampingFraction, do
     double last = 0;
     for (double t = 0; t <= 10; t += step) {
         const Motion m = evaluate(response, dampingFraction, from, to, velocity, t);
-        if (std::abs(m.value - to) > eps || std::abs(m.velocity) > eps)
-            last = t + step;
+        if (std::abs(m.value - to) > eps || std::abs(m.velocity) > eps) last = t + step;
     }
     return std::min(last, 10.0);
 }
@@ -222,8 +212,7 @@ double SpringAnimation::sample(double seconds, double& velocity, bool& done) con
 
 // --- EaseAnimation ----------------------------------------------------------
 
-EaseAnimation::EaseAnimation(Ease::Curve curve, double durationSeconds, double delaySeconds,
-                             QObject* parent)
+EaseAnimation::EaseAnimation(Ease::Curve curve, double durationSeconds, double delaySeconds, QObject* parent)
     : ValueAnimation(delaySeconds, parent), curve_(curve), duration_(std::max(durationSeconds, 0.0)) {}
 
 void EaseAnimation::begin(double from, double to, double) {
@@ -232,7 +221,7 @@ void EaseAnimation::begin(double from, double to, double) {
 }
 
 double EaseAnimation::sample(double seconds, double& velocity, bool& done) const {
-    velocity = 0;   // an ease restarts from rest when retargeted
+    velocity = 0;  // an ease restarts from rest when retargeted
     if (duration_ <= 0 || seconds >= duration_) {
         done = true;
         return to_;
@@ -242,17 +231,14 @@ double EaseAnimation::sample(double seconds, double& velocity, bool& done) const
 
 // --- PulseAnimation ---------------------------------------------------------
 
-PulseAnimation::PulseAnimation(double from, double to, double halfPeriodSeconds, Ease::Curve curve,
-                               QObject* parent)
-    : QObject(parent), from_(from), to_(to), half_(std::max(halfPeriodSeconds, 1e-3)), curve_(curve),
-      value_(from) {
+PulseAnimation::PulseAnimation(double from, double to, double halfPeriodSeconds, Ease::Curve curve, QObject* parent)
+    : QObject(parent), from_(from), to_(to), half_(std::max(halfPeriodSeconds, 1e-3)), curve_(curve), value_(from) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kFrameMs);
     connect(&timer_, &QTimer::timeout, this, &PulseAnimation::tick);
 }
 
-double PulseAnimation::valueAt(double from, double to, double halfPeriodSeconds, Ease::Curve curve,
-                               double seconds) {
+double PulseAnimation::valueAt(double from, double to, double halfPeriodSeconds, Ease::Curve curve, double seconds) {
     const double phase = std::max(seconds, 0.0) / std::max(halfPeriodSeconds, 1e-3);
     const double lap = std::floor(phase);
     const double p = Ease::value(curve, phase - lap);
@@ -287,8 +273,7 @@ void PulseAnimation::tick() {
 }
 
 void PulseAnimation::set(double value) {
-    if (value == value_)
-        return;
+    if (value == value_) return;
     value_ = value;
     emit valueChanged(value_);
 }

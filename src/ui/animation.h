@@ -87,8 +87,7 @@ class SpringAnimation : public ValueAnimation {
     Q_OBJECT
 
 public:
-    SpringAnimation(double response, double dampingFraction, double delaySeconds = 0,
-                    QObject* parent = nullptr);
+    SpringAnimation(double response, double dampingFraction, double delaySeconds = 0, QObject* parent = nullptr);
 
     double response() const { return response_; }
     double dampingFraction() const { return damping_; }
@@ -99,12 +98,11 @@ public:
     };
     // The spring's position `seconds` into a move from `from` to `to` that starts
     // with `velocity` (closed form, no stepping).
-    static Motion evaluate(double response, double dampingFraction, double from, double to,
-                           double velocity, double seconds);
+    static Motion evaluate(double response, double dampingFraction, double from, double to, double velocity,
+                           double seconds);
     // When that move rests: from then on it stays within 0.1 % of the distance
     // (at least 1e-6) of `to`, with a velocity below one such distance a second.
-    static double settlingTime(double response, double dampingFraction, double from, double to,
-                               double velocity);
+    static double settlingTime(double response, double dampingFraction, double from, double to, double velocity);
 
 protected:
     void begin(double from, double to, double velocity) override;
@@ -124,8 +122,7 @@ class EaseAnimation : public ValueAnimation {
     Q_OBJECT
 
 public:
-    EaseAnimation(Ease::Curve curve, double durationSeconds, double delaySeconds = 0,
-                  QObject* parent = nullptr);
+    EaseAnimation(Ease::Curve curve, double durationSeconds, double delaySeconds = 0, QObject* parent = nullptr);
 
 protected:
     void begin(double from, double to, double velocity) override;
@@ -145,8 +142,8 @@ class PulseAnimation : public QObject {
     Q_OBJECT
 
 public:
-    PulseAnimation(double from, double to, double halfPeriodSeconds,
-                   Ease::Curve curve = Ease::Curve::EaseInOut, QObject* parent = nullptr);
+    PulseAnimation(double from, double to, double halfPeriodSeconds, Ease::Curve curve = Ease::Curve::EaseInOut,
+                   QObject* parent = nullptr);
 
     void start();
     // Stops and returns to `from`.
@@ -155,8 +152,7 @@ public:
     double value() const { return value_; }
 
     // The pulse's value `seconds` after it started.
-    static double valueAt(double from, double to, double halfPeriodSeconds, Ease::Curve curve,
-                          double seconds);
+    static double valueAt(double from, double to, double halfPeriodSeconds, Ease::Curve curve, double seconds);
 
 signals:
     void valueChanged(double value);

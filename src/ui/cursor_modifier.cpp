@@ -10,8 +10,7 @@ namespace CursorModifier {
 void apply(QWidget* widget, Qt::CursorShape shape) {
     // Qt shows a widget's own cursor while the pointer is over it and the
     // parent's (the window's arrow) once it leaves.
-    if (widget)
-        widget->setCursor(shape);
+    if (widget) widget->setCursor(shape);
 }
 
 }  // namespace CursorModifier
@@ -23,28 +22,22 @@ HoverCursorAreas::HoverCursorAreas(QWidget* host) : QObject(host), host_(host) {
 
 void HoverCursorAreas::setAreas(std::vector<Area> areas) {
     areas_ = std::move(areas);
-    if (lastPosition_)
-        updateFor(*lastPosition_);
+    if (lastPosition_) updateFor(*lastPosition_);
 }
 
 void HoverCursorAreas::clear() { setAreas({}); }
 
 void HoverCursorAreas::setOverride(std::optional<Qt::CursorShape> shape) {
     override_ = shape;
-    if (override_)
-        show(*override_);
-    else if (lastPosition_)
-        updateFor(*lastPosition_);
-    else
-        show(Qt::ArrowCursor);
+    if (override_) show(*override_);
+    else if (lastPosition_) updateFor(*lastPosition_);
+    else show(Qt::ArrowCursor);
 }
 
 Qt::CursorShape HoverCursorAreas::cursorAt(const QPointF& position) const {
-    if (override_)
-        return *override_;
+    if (override_) return *override_;
     for (const Area& area : areas_)
-        if (area.shape.contains(position))
-            return area.cursor;
+        if (area.shape.contains(position)) return area.cursor;
     return Qt::ArrowCursor;
 }
 
@@ -53,19 +46,13 @@ bool HoverCursorAreas::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            updateFor(static_cast<QMouseEvent*>(event)->position());
-            break;
-        case QEvent::Enter:
-            updateFor(static_cast<QEnterEvent*>(event)->position());
-            break;
+        case QEvent::MouseButtonRelease: updateFor(static_cast<QMouseEvent*>(event)->position()); break;
+        case QEvent::Enter: updateFor(static_cast<QEnterEvent*>(event)->position()); break;
         case QEvent::Leave:
             lastPosition_.reset();
-            if (!override_)
-                show(Qt::ArrowCursor);
+            if (!override_) show(Qt::ArrowCursor);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -77,6 +64,5 @@ void HoverCursorAreas::updateFor(const QPointF& position) {
 }
 
 void HoverCursorAreas::show(Qt::CursorShape shape) {
-    if (host_->cursor().shape() != shape || !host_->testAttribute(Qt::WA_SetCursor))
-        host_->setCursor(shape);
+    if (host_->cursor().shape() != shape || !host_->testAttribute(Qt::WA_SetCursor)) host_->setCursor(shape);
 }

@@ -36,8 +36,7 @@ QPalette darkPalette() {
 }
 
 void applyDarkTheme(QApplication& app) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(darkPalette());
     app.setFont(Fonts::system(13));
 }

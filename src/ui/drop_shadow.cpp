@@ -31,28 +31,22 @@ QCache<Key, QImage>& cache() {
 // One horizontal box pass of half-width r over the alpha channel of rows, using
 // a running sum (edges treated as transparent).
 void boxPass(std::vector<float>& a, int w, int h, int r, bool horizontal) {
-    if (r <= 0)
-        return;
+    if (r <= 0) return;
     const int len = horizontal ? w : h;
     const int lines = horizontal ? h : w;
     std::vector<float> line(len), out(len);
     const float scale = 1.0f / float(2 * r + 1);
     for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < len; ++i)
-            line[i] = horizontal ? a[size_t(l) * w + i] : a[size_t(i) * w + l];
+        for (int i = 0; i < len; ++i) line[i] = horizontal ? a[size_t(l) * w + i] : a[size_t(i) * w + l];
         float sum = 0;
-        for (int i = 0; i <= std::min(r, len - 1); ++i)
-            sum += line[i];
+        for (int i = 0; i <= std::min(r, len - 1); ++i) sum += line[i];
         for (int i = 0; i < len; ++i) {
             out[i] = sum * scale;
             const int add = i + r + 1, drop = i - r;
-            if (add < len)
-                sum += line[add];
-            if (drop >= 0)
-                sum -= line[drop];
+            if (add < len) sum += line[add];
+            if (drop >= 0) sum -= line[drop];
         }
-        for (int i = 0; i < len; ++i)
-            (horizontal ? a[size_t(l) * w + i] : a[size_t(i) * w + l]) = out[i];
+        for (int i = 0; i < len; ++i) (horizontal ? a[size_t(l) * w + i] : a[size_t(i) * w + l]) = out[i];
     }
 }
 
@@ -61,15 +55,13 @@ void boxPass(std::vector<float>& a, int w, int h, int r, bool horizontal) {
 double reach(const Shadow& shadow) { return std::ceil(shadow.radius * 1.5) + 1; }
 
 void blurAlpha(QImage& image, double sigma) {
-    if (sigma <= 0.2 || image.isNull())
-        return;
+    if (sigma <= 0.2 || image.isNull()) return;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width(), h = image.height();
     std::vector<float> a(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            a[size_t(y) * w + x] = float(qAlpha(row[x]));
+        for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = float(qAlpha(row[x]));
     }
     // Three box passes of this width approximate a Gaussian of that sigma.
     const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
@@ -88,11 +80,13 @@ void blurAlpha(QImage& image, double sigma) {
 
 QImage blurredShape(const QSizeF& size, double cornerRadius, const Shadow& shadow, qreal dpr) {
     const double margin = reach(shadow);
-    const Key key{int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
-                  int(std::lround(cornerRadius * 4)), int(std::lround(shadow.radius * 4)), shadow.colour.rgba(),
+    const Key key{int(std::lround(size.width() * 4)),
+                  int(std::lround(size.height() * 4)),
+                  int(std::lround(cornerRadius * 4)),
+                  int(std::lround(shadow.radius * 4)),
+                  shadow.colour.rgba(),
                   int(std::lround(dpr * 100))};
-    if (const QImage* hit = cache().object(key))
-        return *hit;
+    if (const QImage* hit = cache().object(key)) return *hit;
     const QSize pixels(int(std::ceil((size.width() + 2 * margin) * dpr)),
                        int(std::ceil((size.height() + 2 * margin) * dpr)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -117,14 +111,13 @@ QImage blurredShape(const QSizeF& size, double cornerRadius, const Shadow& shado
 }
 
 void paint(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow) {
-    if (rect.isEmpty() || shadow.colour.alpha() == 0)
-        return;
+    if (rect.isEmpty() || shadow.colour.alpha() == 0) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage image = blurredShape(rect.size(), cornerRadius, shadow, dpr);
     const double margin = reach(shadow);
-    painter.drawImage(QRectF(rect.topLeft() + shadow.offset - QPointF(margin, margin),
-                             rect.size() + QSizeF(2 * margin, 2 * margin)),
-                      image);
+    painter.drawImage(
+        QRectF(rect.topLeft() + shadow.offset - QPointF(margin, margin), rect.size() + QSizeF(2 * margin, 2 * margin)),
+        image);
 }
 
 }  // namespace DropShadow

@@ -14,7 +14,7 @@ class QPainter;
 
 struct Shadow {
     QColor colour;
-    double radius = 0;   // blur radius in pixels
+    double radius = 0;  // blur radius in pixels
     QPointF offset;
     bool operator==(const Shadow&) const = default;
 };

@@ -43,17 +43,11 @@ QFont::Weight qtWeight(Weight weight) {
     return QFont::Normal;
 }
 
-QFont system(double pixelSize, Weight weight) {
-    return make(textFamilies(), pixelSize, weight, QFont::SansSerif);
-}
+QFont system(double pixelSize, Weight weight) { return make(textFamilies(), pixelSize, weight, QFont::SansSerif); }
 
-QFont rounded(double pixelSize, Weight weight) {
-    return make(textFamilies(), pixelSize, weight, QFont::SansSerif);
-}
+QFont rounded(double pixelSize, Weight weight) { return make(textFamilies(), pixelSize, weight, QFont::SansSerif); }
 
-QFont monospaced(double pixelSize, Weight weight) {
-    return make(monoFamilies(), pixelSize, weight, QFont::Monospace);
-}
+QFont monospaced(double pixelSize, Weight weight) { return make(monoFamilies(), pixelSize, weight, QFont::Monospace); }
 
 QFont monospacedDigits(double pixelSize, Weight weight) {
     return make(monoFamilies(), pixelSize, weight, QFont::Monospace);

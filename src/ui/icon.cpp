@@ -26,8 +26,7 @@ const icon_data::Entry* find(const QString& name) {
         return h;
     }();
     const auto it = byName.constFind(name);
-    if (it != byName.constEnd())
-        return it.value();
+    if (it != byName.constEnd()) return it.value();
     static QSet<QString> reported;
     if (!reported.contains(name)) {
         reported.insert(name);
@@ -42,8 +41,7 @@ QImage render(const icon_data::Entry& entry, QSize devicePixels, const QColor& c
     QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray::fromRawData(entry.svg, qsizetype(entry.svgSize)));
-    if (!renderer.isValid())
-        return image;
+    if (!renderer.isValid()) return image;
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -72,9 +70,7 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-size_t qHash(const Key& k, size_t seed = 0) {
-    return qHashMulti(seed, k.name, k.width, k.height, k.rgba);
-}
+size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.name, k.width, k.height, k.rgba); }
 
 // The tinted images drawn so far (main thread: widgets paint there).
 QCache<Key, QImage>& cache() {
@@ -84,11 +80,9 @@ QCache<Key, QImage>& cache() {
 
 QImage tinted(const QString& name, QSize devicePixels, const QColor& colour) {
     const icon_data::Entry* entry = find(name);
-    if (!entry || devicePixels.isEmpty())
-        return {};
+    if (!entry || devicePixels.isEmpty()) return {};
     const Key key{name, devicePixels.width(), devicePixels.height(), colour.rgba()};
-    if (const QImage* hit = cache().object(key))
-        return *hit;
+    if (const QImage* hit = cache().object(key)) return *hit;
     QImage image = render(*entry, devicePixels, colour);
     cache().insert(key, new QImage(image));
     return image;
@@ -98,36 +92,31 @@ QImage tinted(const QString& name, QSize devicePixels, const QColor& colour) {
 
 bool has(const QString& name) {
     for (std::size_t i = 0; i < icon_data::count(); ++i)
-        if (name == QLatin1String(icon_data::entry(i).symbol))
-            return true;
+        if (name == QLatin1String(icon_data::entry(i).symbol)) return true;
     return false;
 }
 
 QStringList names() {
     QStringList list;
-    for (std::size_t i = 0; i < icon_data::count(); ++i)
-        list << QString::fromLatin1(icon_data::entry(i).symbol);
+    for (std::size_t i = 0; i < icon_data::count(); ++i) list << QString::fromLatin1(icon_data::entry(i).symbol);
     return list;
 }
 
 QString fileFor(const QString& name) {
     for (std::size_t i = 0; i < icon_data::count(); ++i)
-        if (name == QLatin1String(icon_data::entry(i).symbol))
-            return QString::fromLatin1(icon_data::entry(i).file);
+        if (name == QLatin1String(icon_data::entry(i).symbol)) return QString::fromLatin1(icon_data::entry(i).file);
     return {};
 }
 
 QString licenceText() { return QString::fromUtf8(icon_data::licence()); }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour) {
-    if (rect.isEmpty())
-        return;
+    if (rect.isEmpty()) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal side = std::min(rect.width(), rect.height());
     const int px = std::max(1, int(std::lround(side * dpr)));
     const QImage image = tinted(name, QSize(px, px), colour);
-    if (image.isNull())
-        return;
+    if (image.isNull()) return;
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -139,8 +128,7 @@ QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devi
     const QSize devicePixels(std::max(1, int(std::lround(size.width() * devicePixelRatio))),
                              std::max(1, int(std::lround(size.height() * devicePixelRatio))));
     const QImage image = tinted(name, devicePixels, colour);
-    if (image.isNull())
-        return {};
+    if (image.isNull()) return {};
     QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);
     return pm;
@@ -148,10 +136,8 @@ QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devi
 
 QIcon icon(const QString& name, const QColor& colour) {
     QIcon result;
-    if (!find(name))
-        return result;
-    for (int side : {16, 22, 32, 48, 64, 128})
-        result.addPixmap(pixmap(name, QSize(side, side), colour));
+    if (!find(name)) return result;
+    for (int side : {16, 22, 32, 48, 64, 128}) result.addPixmap(pixmap(name, QSize(side, side), colour));
     return result;
 }
 

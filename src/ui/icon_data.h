@@ -7,9 +7,9 @@
 namespace icon_data {
 
 struct Entry {
-    const char* symbol;   // the symbol name screens use, e.g. "mic.slash.fill"
-    const char* file;     // the bootstrap-icons file it is drawn from, without ".svg"
-    bool mirrored;        // drawn mirrored left to right
+    const char* symbol;  // the symbol name screens use, e.g. "mic.slash.fill"
+    const char* file;    // the bootstrap-icons file it is drawn from, without ".svg"
+    bool mirrored;       // drawn mirrored left to right
     const char* svg;
     std::size_t svgSize;
 };

@@ -42,11 +42,26 @@ void PlainButton::setSpacing(double spacing) {
     updateGeometryAndRepaint();
 }
 
-void PlainButton::setForeground(const QColor& colour) { foreground_ = colour; update(); }
-void PlainButton::setHoverForeground(std::optional<QColor> colour) { hoverForeground_ = colour; update(); }
-void PlainButton::setBackground(const QColor& colour) { background_ = colour; update(); }
-void PlainButton::setHoverBackground(std::optional<QColor> colour) { hoverBackground_ = colour; update(); }
-void PlainButton::setCornerRadius(double radius) { cornerRadius_ = radius; update(); }
+void PlainButton::setForeground(const QColor& colour) {
+    foreground_ = colour;
+    update();
+}
+void PlainButton::setHoverForeground(std::optional<QColor> colour) {
+    hoverForeground_ = colour;
+    update();
+}
+void PlainButton::setBackground(const QColor& colour) {
+    background_ = colour;
+    update();
+}
+void PlainButton::setHoverBackground(std::optional<QColor> colour) {
+    hoverBackground_ = colour;
+    update();
+}
+void PlainButton::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
 
 void PlainButton::setBorder(const QColor& colour, double width) {
     borderColour_ = colour;
@@ -61,8 +76,7 @@ void PlainButton::setPadding(const QMarginsF& padding) {
 
 void PlainButton::setFixedFrame(const QSizeF& size) {
     fixedFrame_ = size;
-    if (!size.isEmpty())
-        setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    if (!size.isEmpty()) setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     updateGeometryAndRepaint();
 }
 
@@ -81,8 +95,7 @@ QSizeF PlainButton::labelSize() const {
 }
 
 QSize PlainButton::sizeHint() const {
-    if (!fixedFrame_.isEmpty())
-        return QSize(int(std::ceil(fixedFrame_.width())), int(std::ceil(fixedFrame_.height())));
+    if (!fixedFrame_.isEmpty()) return QSize(int(std::ceil(fixedFrame_.width())), int(std::ceil(fixedFrame_.height())));
     const QSizeF s = labelSize().grownBy(padding_);
     return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
 }
@@ -94,22 +107,17 @@ void PlainButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double h = hover_->value();
     QColor bg = background_;
-    if (hoverBackground_)
-        bg = Animations::mix(background_, *hoverBackground_, h);
+    if (hoverBackground_) bg = Animations::mix(background_, *hoverBackground_, h);
     QColor fg = foreground_;
-    if (hoverForeground_)
-        fg = Animations::mix(foreground_, *hoverForeground_, h);
-    if (!isEnabled())
-        fg = Theme::withOpacity(fg, 0.4);
+    if (hoverForeground_) fg = Animations::mix(foreground_, *hoverForeground_, h);
+    if (!isEnabled()) fg = Theme::withOpacity(fg, 0.4);
     const QRectF bounds = rect();
     if (bg.alpha() > 0 || borderWidth_ > 0) {
         QPainterPath path;
         const QRectF r = bounds.adjusted(borderWidth_ / 2, borderWidth_ / 2, -borderWidth_ / 2, -borderWidth_ / 2);
         path.addRoundedRect(r, cornerRadius_, cornerRadius_);
-        if (bg.alpha() > 0)
-            p.fillPath(path, bg);
-        if (borderWidth_ > 0 && borderColour_.alpha() > 0)
-            p.strokePath(path, QPen(borderColour_, borderWidth_));
+        if (bg.alpha() > 0) p.fillPath(path, bg);
+        if (borderWidth_ > 0 && borderColour_.alpha() > 0) p.strokePath(path, QPen(borderColour_, borderWidth_));
     }
     paintLabel(p, bounds.marginsRemoved(padding_), fg);
 }
@@ -125,8 +133,8 @@ void PlainButton::paintLabel(QPainter& p, const QRectF& rect, const QColor& colo
     p.setPen(colour);
     if (arrangement_ == Arrangement::SymbolAbove) {
         if (hasSymbol)
-            Icon::paint(p, QRectF(rect.center().x() - symbolSize_ / 2, origin.y(), symbolSize_, symbolSize_),
-                        symbol_, colour);
+            Icon::paint(p, QRectF(rect.center().x() - symbolSize_ / 2, origin.y(), symbolSize_, symbolSize_), symbol_,
+                        colour);
         if (hasText) {
             const QRectF textRect(rect.left(), origin.y() + (hasSymbol ? symbolSize_ : 0) + gap, rect.width(),
                                   fm.height());
@@ -160,8 +168,7 @@ void PlainButton::leaveEvent(QEvent* event) {
 }
 
 void PlainButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
-        updateGeometry();
+    if (event->type() == QEvent::FontChange) updateGeometry();
     QAbstractButton::changeEvent(event);
 }
 

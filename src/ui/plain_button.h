@@ -28,7 +28,7 @@ public:
     void setSymbol(const QString& name, double pixelSize);
     QString symbol() const { return symbol_; }
     void setArrangement(Arrangement arrangement);
-    void setSpacing(double spacing);   // between symbol and text (default 4)
+    void setSpacing(double spacing);  // between symbol and text (default 4)
 
     // Label colour, and while hovered (none: the same).
     void setForeground(const QColor& colour);

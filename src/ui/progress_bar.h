@@ -11,9 +11,9 @@
 class QPainter;
 
 struct ProgressBarLook {
-    QColor track;                // the whole track's colour
-    double cornerRadius = 2;     // of the track; the done part's shrinks to fit its width
-    double minimumFill = 0;      // the done part's least width once there is any
+    QColor track;             // the whole track's colour
+    double cornerRadius = 2;  // of the track; the done part's shrinks to fit its width
+    double minimumFill = 0;   // the done part's least width once there is any
 };
 
 // Paints the bar over `track` for `value` in 0…1 (clamped); nothing done shows no fill.

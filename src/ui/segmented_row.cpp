@@ -16,7 +16,7 @@
 namespace {
 constexpr double kSymbolGap = 4;
 constexpr double kCompactPadX = 10;
-}
+}  // namespace
 
 SegmentedRow::SegmentedRow(Style style, QWidget* parent) : QWidget(parent), style_(style) {
     setFocusPolicy(Qt::NoFocus);
@@ -26,8 +26,7 @@ SegmentedRow::SegmentedRow(Style style, QWidget* parent) : QWidget(parent), styl
 
 void SegmentedRow::setOptions(std::vector<Option> options) {
     options_ = std::move(options);
-    if (selected_ >= int(options_.size()))
-        selected_ = -1;
+    if (selected_ >= int(options_.size())) selected_ = -1;
     updateGeometry();
     update();
 }
@@ -55,10 +54,8 @@ int SegmentedRow::rowCount() const {
 }
 
 void SegmentedRow::setSelectedIndex(int index) {
-    if (index < -1 || index >= int(options_.size()))
-        index = -1;
-    if (index == selected_)
-        return;
+    if (index < -1 || index >= int(options_.size())) index = -1;
+    if (index == selected_) return;
     selected_ = index;
     update();
 }
@@ -77,28 +74,24 @@ double SegmentedRow::optionHeight() const {
     const double vpad = style_ == Style::Compact ? 4 : 5;
     double content = QFontMetricsF(labelFont(true)).height();
     for (const Option& o : options_)
-        if (!o.symbol.isEmpty())
-            content = std::max(content, o.symbolSize);
+        if (!o.symbol.isEmpty()) content = std::max(content, o.symbolSize);
     return std::ceil(content + 2 * vpad);
 }
 
 QSizeF SegmentedRow::labelSize(const Option& option, bool selected) const {
     const QFontMetricsF fm(labelFont(selected));
     double w = fm.horizontalAdvance(option.text);
-    if (!option.symbol.isEmpty())
-        w += option.symbolSize + (option.text.isEmpty() ? 0 : kSymbolGap);
+    if (!option.symbol.isEmpty()) w += option.symbolSize + (option.text.isEmpty() ? 0 : kSymbolGap);
     return {w, fm.height()};
 }
 
 QRectF SegmentedRow::optionRect(int index) const {
-    if (index < 0 || index >= int(options_.size()))
-        return {};
+    if (index < 0 || index >= int(options_.size())) return {};
     const double pad = padding();
     const double h = optionHeight();
     if (style_ == Style::Compact) {
         double x = 0;
-        for (int i = 0; i < index; ++i)
-            x += std::ceil(labelSize(options_[i], true).width() + 2 * kCompactPadX);
+        for (int i = 0; i < index; ++i) x += std::ceil(labelSize(options_[i], true).width() + 2 * kCompactPadX);
         return QRectF(x, 0, std::ceil(labelSize(options_[index], true).width() + 2 * kCompactPadX), h);
     }
     const int n = columnCount();
@@ -111,8 +104,7 @@ QRectF SegmentedRow::optionRect(int index) const {
 
 int SegmentedRow::optionAt(const QPointF& position) const {
     for (int i = 0; i < int(options_.size()); ++i)
-        if (optionRect(i).contains(position))
-            return i;
+        if (optionRect(i).contains(position)) return i;
     return -1;
 }
 
@@ -123,12 +115,10 @@ QSize SegmentedRow::sizeHint() const {
     const int perRow = style_ == Style::Compact ? int(options_.size()) : columnCount();
     double w = 2 * pad + spacing() * std::max(0, perRow - 1);
     if (style_ == Style::Compact) {
-        for (const Option& o : options_)
-            w += std::ceil(labelSize(o, true).width() + 2 * kCompactPadX);
+        for (const Option& o : options_) w += std::ceil(labelSize(o, true).width() + 2 * kCompactPadX);
     } else {
         double widest = 0;
-        for (const Option& o : options_)
-            widest = std::max(widest, labelSize(o, true).width() + 16);
+        for (const Option& o : options_) widest = std::max(widest, labelSize(o, true).width() + 16);
         w += widest * double(perRow);
     }
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
@@ -146,8 +136,7 @@ void SegmentedRow::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(QRectF(rect()), radius(), radius());
     p.save();
     p.setClipPath(clip);
-    if (style_ == Style::Inset)
-        p.fillRect(rect(), Theme::surfaceRaised());
+    if (style_ == Style::Inset) p.fillRect(rect(), Theme::surfaceRaised());
     for (int i = 0; i < int(options_.size()); ++i) {
         const Option& o = options_[i];
         const bool selected = i == selected_;
@@ -166,8 +155,7 @@ void SegmentedRow::paintEvent(QPaintEvent*) {
         const QSizeF size = labelSize(o, selected);
         double x = r.center().x() - size.width() / 2;
         if (!o.symbol.isEmpty()) {
-            Icon::paint(p, QRectF(x, r.center().y() - o.symbolSize / 2, o.symbolSize, o.symbolSize), o.symbol,
-                        colour);
+            Icon::paint(p, QRectF(x, r.center().y() - o.symbolSize / 2, o.symbolSize, o.symbolSize), o.symbol, colour);
             x += o.symbolSize + (o.text.isEmpty() ? 0 : kSymbolGap);
         }
         if (!o.text.isEmpty()) {
@@ -183,19 +171,15 @@ void SegmentedRow::paintEvent(QPaintEvent*) {
 }
 
 void SegmentedRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !isEnabled()) return QWidget::mousePressEvent(event);
     pressed_ = optionAt(event->position());
 }
 
 void SegmentedRow::mouseReleaseEvent(QMouseEvent* event) {
     const int pressed = pressed_;
     pressed_ = -1;
-    if (event->button() != Qt::LeftButton || pressed < 0)
-        return QWidget::mouseReleaseEvent(event);
-    if (optionAt(event->position()) != pressed)
-        return;
-    if (selectsOnClick_)
-        setSelectedIndex(pressed);
+    if (event->button() != Qt::LeftButton || pressed < 0) return QWidget::mouseReleaseEvent(event);
+    if (optionAt(event->position()) != pressed) return;
+    if (selectsOnClick_) setSelectedIndex(pressed);
     emit activated(pressed);
 }

@@ -25,8 +25,8 @@ public:
 
     struct Option {
         QString text;
-        QString symbol;           // optional icon-table symbol before the text
-        double symbolSize = 9;    // its box in pixels
+        QString symbol;         // optional icon-table symbol before the text
+        double symbolSize = 9;  // its box in pixels
 
         Option(QString text_, QString symbol_ = {}, double symbolSize_ = 9)
             : text(std::move(text_)), symbol(std::move(symbol_)), symbolSize(symbolSize_) {}

@@ -9,8 +9,7 @@
 #include "ui/stepped_slider.h"
 #include "ui/theme.h"
 
-SliderRow::SliderRow(const QString& caption, const char* format, double low, double high, double step,
-                     QWidget* parent)
+SliderRow::SliderRow(const QString& caption, const char* format, double low, double high, double step, QWidget* parent)
     : QWidget(parent), format_(format) {
     caption_ = makeLabel(caption, Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), this);
     valueText_ = makeLabel(QString(), Fonts::monospaced(11, Fonts::Weight::Medium), Theme::textPrimary(), this);
@@ -47,9 +46,7 @@ void SliderRow::setDisplayFactor(double factor) {
     refreshText();
 }
 
-QString SliderRow::textFor(double value) const {
-    return QString::asprintf(format_.constData(), value * factor_);
-}
+QString SliderRow::textFor(double value) const { return QString::asprintf(format_.constData(), value * factor_); }
 
 QString SliderRow::valueText() const { return valueText_->text(); }
 

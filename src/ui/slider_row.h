@@ -19,7 +19,7 @@ public:
     SliderRow(const QString& caption, const char* format, double low, double high, double step,
               QWidget* parent = nullptr);
 
-    void setValue(double value);   // no signal, no clamping
+    void setValue(double value);  // no signal, no clamping
     double value() const;
     void setDisplayFactor(double factor);
     // The value text for `value` with this row's format and factor.

@@ -17,8 +17,7 @@ SteppedSlider::SteppedSlider(double low, double high, double step, QWidget* pare
 }
 
 void SteppedSlider::setValue(double value) {
-    if (value == value_)
-        return;
+    if (value == value_) return;
     value_ = value;
     update();
 }
@@ -26,8 +25,7 @@ void SteppedSlider::setValue(double value) {
 int SteppedSlider::decimalsOf(double step) {
     for (int d = 0; d < 9; ++d) {
         const double scaled = std::abs(step) * std::pow(10.0, d);
-        if (std::abs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled))
-            return d;
+        if (std::abs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled)) return d;
     }
     return 9;
 }
@@ -46,8 +44,7 @@ double SteppedSlider::valueAtFraction(double low, double high, double step, doub
 }
 
 double SteppedSlider::fractionOf(double low, double high, double value) {
-    if (!(high > low))
-        return 0;
+    if (!(high > low)) return 0;
     return std::clamp((value - low) / (high - low), 0.0, 1.0);
 }
 
@@ -68,8 +65,8 @@ void SteppedSlider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double cy = height() / 2.0;
-    const QRectF track(trackLeft() - kTrackHeight / 2, cy - kTrackHeight / 2,
-                       trackRight() - trackLeft() + kTrackHeight, kTrackHeight);
+    const QRectF track(trackLeft() - kTrackHeight / 2, cy - kTrackHeight / 2, trackRight() - trackLeft() + kTrackHeight,
+                       kTrackHeight);
     const double kx = knobCentreX();
     const QColor tint = isEnabled() ? Theme::accent() : Theme::withOpacity(Theme::accent(), 0.4);
     p.setPen(Qt::NoPen);
@@ -86,21 +83,18 @@ void SteppedSlider::paintEvent(QPaintEvent*) {
 }
 
 void SteppedSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !isEnabled()) return QWidget::mousePressEvent(event);
     dragging_ = true;
     moveTo(event->position().x());
 }
 
 void SteppedSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_)
-        return QWidget::mouseMoveEvent(event);
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
     moveTo(event->position().x());
 }
 
 void SteppedSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_)
-        return QWidget::mouseReleaseEvent(event);
+    if (!dragging_) return QWidget::mouseReleaseEvent(event);
     moveTo(event->position().x());
     dragging_ = false;
     update();
@@ -109,8 +103,7 @@ void SteppedSlider::mouseReleaseEvent(QMouseEvent* event) {
 void SteppedSlider::moveTo(double x) {
     const double v = valueAtX(x);
     update();
-    if (v == value_)
-        return;
+    if (v == value_) return;
     value_ = v;
     emit valueChanged(value_);
 }

@@ -16,8 +16,7 @@ SwitchToggle::SwitchToggle(QWidget* parent) : QWidget(parent) {
 }
 
 void SwitchToggle::setChecked(bool checked) {
-    if (checked == checked_)
-        return;
+    if (checked == checked_) return;
     checked_ = checked;
     // A change from the model lands at once; the user's flip slides (below).
     knob_->setValue(checked ? 1 : 0);
@@ -35,8 +34,7 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
     const double t = knob_->value();
     const QColor off = QColor::fromRgbF(1, 1, 1, 0.16f);
     QColor fill = Animations::mix(off, Theme::accent(), t);
-    if (!isEnabled())
-        fill = Theme::withOpacity(fill, 0.5);
+    if (!isEnabled()) fill = Theme::withOpacity(fill, 0.5);
     const double r = track.height() / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -53,19 +51,16 @@ void SwitchToggle::paintEvent(QPaintEvent*) {
 }
 
 void SwitchToggle::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !isEnabled()) return QWidget::mousePressEvent(event);
     pressed_ = true;
     update();
 }
 
 void SwitchToggle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
     update();
-    if (!rect().contains(event->position().toPoint()))
-        return;
+    if (!rect().contains(event->position().toPoint())) return;
     checked_ = !checked_;
     knob_->animateTo(checked_ ? 1 : 0);
     emit toggled(checked_);

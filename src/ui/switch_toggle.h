@@ -43,5 +43,5 @@ protected:
 private:
     bool checked_ = false;
     bool pressed_ = false;
-    EaseAnimation* knob_ = nullptr;   // 0 off … 1 on
+    EaseAnimation* knob_ = nullptr;  // 0 off … 1 on
 };

@@ -31,9 +31,18 @@ const std::array<Entry, 9>& palette() { return kPalette; }
 
 // Function-local statics: C++ guarantees a one-time, thread-safe initialisation
 // on the first read, and no colour is made before it is read.
-const QColor& background() { static const QColor c = opaque(kPalette[0].components); return c; }
-const QColor& surface() { static const QColor c = opaque(kPalette[1].components); return c; }
-const QColor& surfaceRaised() { static const QColor c = opaque(kPalette[2].components); return c; }
+const QColor& background() {
+    static const QColor c = opaque(kPalette[0].components);
+    return c;
+}
+const QColor& surface() {
+    static const QColor c = opaque(kPalette[1].components);
+    return c;
+}
+const QColor& surfaceRaised() {
+    static const QColor c = opaque(kPalette[2].components);
+    return c;
+}
 const QColor& border() {
     static const QColor c = [] {
         created.fetch_add(1, std::memory_order_relaxed);
@@ -43,11 +52,26 @@ const QColor& border() {
     }();
     return c;
 }
-const QColor& accent() { static const QColor c = opaque(kPalette[4].components); return c; }
-const QColor& textPrimary() { static const QColor c = opaque(kPalette[5].components); return c; }
-const QColor& textSecondary() { static const QColor c = opaque(kPalette[6].components); return c; }
-const QColor& destructive() { static const QColor c = opaque(kPalette[7].components); return c; }
-const QColor& success() { static const QColor c = opaque(kPalette[8].components); return c; }
+const QColor& accent() {
+    static const QColor c = opaque(kPalette[4].components);
+    return c;
+}
+const QColor& textPrimary() {
+    static const QColor c = opaque(kPalette[5].components);
+    return c;
+}
+const QColor& textSecondary() {
+    static const QColor c = opaque(kPalette[6].components);
+    return c;
+}
+const QColor& destructive() {
+    static const QColor c = opaque(kPalette[7].components);
+    return c;
+}
+const QColor& success() {
+    static const QColor c = opaque(kPalette[8].components);
+    return c;
+}
 
 int createdCount() { return created.load(std::memory_order_relaxed); }
 

@@ -22,7 +22,7 @@ struct Components {
 };
 
 struct Entry {
-    std::string_view name;   // "background", "surface", …
+    std::string_view name;  // "background", "surface", …
     Components components;
 };
 

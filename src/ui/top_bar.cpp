@@ -15,7 +15,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     title_->hide();
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, 0, kPadding, 1);   // the bottom pixel is the border line
+    row->setContentsMargins(kPadding, 0, kPadding, 1);  // the bottom pixel is the border line
     row->setSpacing(0);
     leading_ = new QHBoxLayout;
     leading_->setSpacing(10);
@@ -46,8 +46,7 @@ void TopBar::setCentre(QWidget* widget) {
         delete item->widget();
         delete item;
     }
-    if (widget)
-        centre_->addWidget(widget, 0, Qt::AlignVCenter);
+    if (widget) centre_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 void TopBar::setLeadingSpacing(int spacing) { leading_->setSpacing(spacing); }

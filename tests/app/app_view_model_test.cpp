@@ -41,8 +41,8 @@ TEST(AppViewModel, TransitionTable) {
         Event event;
         std::optional<bool> probe;  // the answer the event's probe gets
         AppMode to;
-        int listings;               // reloads caused by the event
-        int opened;                 // setup guides opened
+        int listings;  // reloads caused by the event
+        int opened;    // setup guides opened
     };
     const AppMode editA = AppMode::editing("/rec/A");
     const Case cases[] = {
@@ -55,8 +55,8 @@ TEST(AppViewModel, TransitionTable) {
          AppMode::permission(), 0, 1},
         {"late grant on the library", AppMode::home(), Event::checkPermission, true, AppMode::home(), 0, 0},
         {"late denial in the editor", editA, Event::checkPermission, false, editA, 0, 0},
-        {"late denial while recording", AppMode::recording(), Event::requestPermission, false,
-         AppMode::recording(), 0, 1},
+        {"late denial while recording", AppMode::recording(), Event::requestPermission, false, AppMode::recording(), 0,
+         1},
         {"editor's Library button", editA, Event::showLibrary, std::nullopt, AppMode::home(), 1, 0},
         {"recording's Library button", AppMode::recording(), Event::showLibrary, std::nullopt, AppMode::home(), 1, 0},
         {"stop with a folder", AppMode::recording(), Event::finishWithFolder, std::nullopt,
@@ -241,7 +241,8 @@ TEST(AppViewModel, ScreenStopFirstMakesTheTrayStopStale) {
     model.setCurrentMode(AppMode::recording());
     QObject recordingViewModel;
     AppViewModel::FolderCompletion trayStop;
-    model.enterRecordingMode(&recordingViewModel, [&](AppViewModel::FolderCompletion done) { trayStop = std::move(done); });
+    model.enterRecordingMode(&recordingViewModel,
+                             [&](AppViewModel::FolderCompletion done) { trayStop = std::move(done); });
     model.statusBarService()->stopRecording();
     model.finishRecording(std::filesystem::path("/rec/screen"));  // the recording screen's own stop
     ASSERT_TRUE(trayStop);

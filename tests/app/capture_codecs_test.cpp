@@ -48,8 +48,7 @@ void writeCaptureMovie(const fs::path& file, const CaptureEncoding& encoding) {
 int indexOf(const QImage& image) {
     if (image.isNull()) return -1;
     const QImage bgra = image.convertToFormat(QImage::Format_RGB32);
-    return media_test::readIndexPattern(bgra.constBits(), int(bgra.bytesPerLine()), 0, 0, bgra.width(),
-                                        bgra.height());
+    return media_test::readIndexPattern(bgra.constBits(), int(bgra.bytesPerLine()), 0, 0, bgra.width(), bgra.height());
 }
 
 TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {

@@ -48,7 +48,8 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     // Play, then pause.
     TransportBar* bar = view.transportBar();
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return vm.currentTime() > 0.3 || !vm.isPlaying(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return vm.currentTime() > 0.3 || !vm.isPlaying(); }, std::chrono::seconds(20)));
     EXPECT_GT(vm.currentTime(), 0.3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !vm.isPlaying(); }));

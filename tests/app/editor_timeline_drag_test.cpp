@@ -95,8 +95,8 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     const auto screenLayout = [&] {
         const QRectF track = timeline->keyframeTrackRect();
         const timeline::TimeAxis axis(timeline->values().duration, timeline->trackWidth());
-        const timeline::TrimGeometry trim = timeline::trimGeometry(timeline->values().trimState, axis,
-                                                                   track.height(), timeline->constants(), false, false);
+        const timeline::TrimGeometry trim = timeline::trimGeometry(timeline->values().trimState, axis, track.height(),
+                                                                   timeline->constants(), false, false);
         const QPoint handle = timeline->mapToGlobal(trim.outHit.translated(track.topLeft()).center().toPoint());
         const QPoint trackOrigin = timeline->mapToGlobal(track.topLeft().toPoint());
         return std::tuple(handle, trackOrigin, qRound(timeline->trackWidth()));
@@ -115,14 +115,14 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     const auto [handle, trackOrigin, trackWidth] = settled;
     {
         std::ofstream out(folder.parent_path() / (std::string(kLayoutFileName) + ".part"));
-        out << handle.x() << ' ' << handle.y() << ' ' << trackOrigin.x() << ' ' << trackWidth
-            << ' ' << timeline->values().duration << '\n';
+        out << handle.x() << ' ' << handle.y() << ' ' << trackOrigin.x() << ' ' << trackWidth << ' '
+            << timeline->values().duration << '\n';
     }
     fs::rename(folder.parent_path() / (std::string(kLayoutFileName) + ".part"), folder.parent_path() / kLayoutFileName);
 
     // Shown until the parent has seen the saved out point.
-    ASSERT_TRUE(editor_test::processEventsUntil([&] { return fs::exists(folder.parent_path() / kStopFileName); },
-                                                300s));
+    ASSERT_TRUE(
+        editor_test::processEventsUntil([&] { return fs::exists(folder.parent_path() / kStopFileName); }, 300s));
     editor_test::drainPosted();
     const QString grabs = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
     QDir().mkpath(grabs);
@@ -178,12 +178,17 @@ TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {
     const int dropX = layout->trackLeft + layout->trackWidth * 6 / 10;
     const double expected = layout->duration * (dropX - layout->trackLeft) / layout->trackWidth;
     const QString y = QString::number(layout->handleY);
-    QStringList drag{QStringLiteral("mousemove"), QString::number(layout->handleX), y, QStringLiteral("sleep"),
-                     QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    QStringList drag{QStringLiteral("mousemove"),
+                     QString::number(layout->handleX),
+                     y,
+                     QStringLiteral("sleep"),
+                     QStringLiteral("0.2"),
+                     QStringLiteral("mousedown"),
+                     QStringLiteral("1")};
     for (int step = 1; step <= 8; ++step) {
         const int x = layout->handleX + (dropX - layout->handleX) * step / 8;
-        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
-             << QString::number(x) << y;
+        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(x)
+             << y;
     }
     drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
     ASSERT_TRUE(xdotool(drag));
@@ -197,8 +202,8 @@ TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {
             return saved && std::abs(*saved - expected) <= tolerance;
         },
         60s);
-    ASSERT_TRUE(arrived) << "project.json's out point: " << (saved ? std::to_string(*saved) : "none")
-                         << ", dropped at " << expected;
+    ASSERT_TRUE(arrived) << "project.json's out point: " << (saved ? std::to_string(*saved) : "none") << ", dropped at "
+                         << expected;
     EXPECT_EQ(EditProject::load(folder)->trimState.inPoint, 0);
 
     // The child leaves cleanly (its sanitizers found nothing).

@@ -125,7 +125,8 @@ TEST_F(EditorViewTest, TransportAndTimelineReachTheModel) {
     // A click on the keyframe track seeks there (and the transport shows it).
     TimelineView* timeline = view_->timeline();
     const QRectF track = timeline->keyframeTrackRect();
-    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPointF(track.left() + track.width() * 0.75, track.bottom() - 3).toPoint());
+    QTest::mouseClick(timeline, Qt::LeftButton, {},
+                      QPointF(track.left() + track.width() * 0.75, track.bottom() - 3).toPoint());
     drainPosted();
     EXPECT_NEAR(model().currentTime(), 7.5, 0.2);
     EXPECT_NEAR(timeline->values().currentTime, model().currentTime(), 1e-9);
@@ -165,7 +166,8 @@ TEST_F(EditorViewTest, ExportCardFloatsAboveTheCanvasBottomAndLibraryAndSettings
     script_->answersAtOnce = true;
     script_->answer = home_.root() / "out.mp4";
     QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return view_->exportViewModel()->error().has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return view_->exportViewModel()->error().has_value(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(view_->exportCard()->isVisible());
     EXPECT_FALSE(fs::exists(home_.root() / "out.mp4"));
     grab("card_failed");
@@ -186,8 +188,8 @@ TEST_F(EditorViewTest, ClickBesideTheExportCardReachesTheCanvas) {
     const auto waypoints = [&] { return model().project().keyframes[0].waypoints.size(); };
 
     // In the view's coordinates: the card, and points beside it on the video.
-    const QRectF card = view_->exportCard()->cardRect().translated(
-        view_->exportCard()->mapTo(view_.get(), QPoint(0, 0)));
+    const QRectF card =
+        view_->exportCard()->cardRect().translated(view_->exportCard()->mapTo(view_.get(), QPoint(0, 0)));
     struct Case {
         const char* name;
         QPointF at;
@@ -213,12 +215,12 @@ TEST_F(EditorViewTest, BackgroundStylesRawAndZoomedGrabs) {
         const char* name;
         BackgroundStyle style;
     };
-    for (const Style s : {Style{"background_black", BackgroundStyle::solidBlack},
-                          Style{"background_white", BackgroundStyle::solidWhite},
-                          Style{"background_custom", BackgroundStyle::solidCustom},
-                          Style{"background_gradient", BackgroundStyle::gradient},
-                          Style{"background_blur", BackgroundStyle::blur},
-                          Style{"background_wallpaper", BackgroundStyle::wallpaper}}) {
+    for (const Style s :
+         {Style{"background_black", BackgroundStyle::solidBlack},
+          Style{"background_white", BackgroundStyle::solidWhite},
+          Style{"background_custom", BackgroundStyle::solidCustom},
+          Style{"background_gradient", BackgroundStyle::gradient}, Style{"background_blur", BackgroundStyle::blur},
+          Style{"background_wallpaper", BackgroundStyle::wallpaper}}) {
         EditProject project;
         project.appearanceSettings.backgroundStyle = s.style;
         project.appearanceSettings.padding = 0.06;

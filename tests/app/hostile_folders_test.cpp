@@ -76,9 +76,9 @@ void makeHealthyRecording(const fs::path& folder) {
     metadata.screenWidth = kVideoWidth;
     metadata.screenHeight = kVideoHeight;
     for (int i = 0; i < 20; ++i) {
-        metadata.cursorEvents.push_back(
-            {i * 0.1, 10.0 + i, 20.0 + i, i == 10 ? CursorEventType::leftClick : CursorEventType::move, 0,
-             std::nullopt, std::nullopt});
+        metadata.cursorEvents.push_back({i * 0.1, 10.0 + i, 20.0 + i,
+                                         i == 10 ? CursorEventType::leftClick : CursorEventType::move, 0, std::nullopt,
+                                         std::nullopt});
     }
     metadata.cursorImageInfos.push_back({1, 1, 16, 16});
     ASSERT_TRUE(saveRecordingMetadata(metadata, folder).ok());
@@ -107,10 +107,9 @@ void writeManyEvents(const fs::path& folder, int events) {
     char line[160];
     const double step = 2.0 / events;
     for (int i = 0; i < events; ++i) {
-        const int n = std::snprintf(line, sizeof line,
-                                    R"(%s{"timestamp":%.6f,"x":%d,"y":%d,"eventType":"%s","cursorImageId":0})",
-                                    i == 0 ? "" : ",", i * step, 10 + i % 300, 10 + i % 160,
-                                    i % 1000 == 999 ? "leftClick" : "move");
+        const int n = std::snprintf(
+            line, sizeof line, R"(%s{"timestamp":%.6f,"x":%d,"y":%d,"eventType":"%s","cursorImageId":0})",
+            i == 0 ? "" : ",", i * step, 10 + i % 300, 10 + i % 160, i % 1000 == 999 ? "leftClick" : "move");
         out.write(line, n);
     }
     out << R"(],"cursorImageInfos":[{"hotspotX":1,"hotspotY":1,"width":16,"height":16}],)"
@@ -186,7 +185,8 @@ void writeMillionCuts(const fs::path& folder) {
         cuts.append(line, n);
     }
     cuts += "]";
-    writeProject(folder, [](EditProject&) {}, cuts);
+    writeProject(
+        folder, [](EditProject&) {}, cuts);
 }
 
 ZoomKeyframe zoomSpan(double start, double end) {
@@ -232,16 +232,21 @@ void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<HostileRow>& rows() {
     static const std::vector<HostileRow> table = {
-        {"Healthy", [](const fs::path&) {},
+        {"Healthy",
+         [](const fs::path&) {},
          {"listing: listed, duration 2", "thumbnail: picture 320x180", "editor: video 2", "20 events",
           "export: written"}},
-        {"FifoMetadata", [](const fs::path& f) { replaceWithFifo(f / "metadata.json"); },
+        {"FifoMetadata",
+         [](const fs::path& f) { replaceWithFifo(f / "metadata.json"); },
          {"listing: listed, duration 0", "editor: video 2", "0 events", "export: written"}},
-        {"FifoProject", [](const fs::path& f) { replaceWithFifo(f / "project.json"); },
+        {"FifoProject",
+         [](const fs::path& f) { replaceWithFifo(f / "project.json"); },
          {"listing: listed, duration 2", "editor: video 2", "20 events", "export: written"}},
-        {"FifoCursorImage", [](const fs::path& f) { replaceWithFifo(f / "cursor_0.png"); },
+        {"FifoCursorImage",
+         [](const fs::path& f) { replaceWithFifo(f / "cursor_0.png"); },
          {"listing: listed", "editor: video 2", "20 events", "export: written"}},
-        {"FifoVideo", [](const fs::path& f) { replaceWithFifo(f / "video.mov"); },
+        {"FifoVideo",
+         [](const fs::path& f) { replaceWithFifo(f / "video.mov"); },
          {"listing: not listed", "thumbnail: none", "editor: video failed", "is not a regular file (it is a FIFO)",
           "export: failed"}},
         {"FifoCamera",
@@ -253,11 +258,14 @@ const std::vector<HostileRow>& rows() {
              ASSERT_TRUE(saveRecordingMetadata(*metadata, f).ok());
          },
          {"listing: listed", "editor: video 2"}},
-        {"DevZeroMetadata", [](const fs::path& f) { replaceWithLink(f / "metadata.json", "/dev/zero"); },
+        {"DevZeroMetadata",
+         [](const fs::path& f) { replaceWithLink(f / "metadata.json", "/dev/zero"); },
          {"listing: listed, duration 0", "editor: video 2", "0 events", "export: written"}},
-        {"DevZeroProject", [](const fs::path& f) { replaceWithLink(f / "project.json", "/dev/zero"); },
+        {"DevZeroProject",
+         [](const fs::path& f) { replaceWithLink(f / "project.json", "/dev/zero"); },
          {"editor: video 2", "20 events", "export: written"}},
-        {"DeviceLinkVideo", [](const fs::path& f) { replaceWithLink(f / "video.mov", "/dev/zero"); },
+        {"DeviceLinkVideo",
+         [](const fs::path& f) { replaceWithLink(f / "video.mov", "/dev/zero"); },
          {"listing: not listed", "thumbnail: none", "editor: video failed", "it is a character device",
           "export: failed"}},
         {"LinkToRegularVideo",
@@ -273,9 +281,11 @@ const std::vector<HostileRow>& rows() {
              library_test::writeText(f / "project.json", nesting);
          },
          {"listing: listed, duration 0", "editor: video 2", "0 events", "export: written"}},
-        {"TwoMillionEvents", [](const fs::path& f) { writeManyEvents(f, 2'000'000); },
+        {"TwoMillionEvents",
+         [](const fs::path& f) { writeManyEvents(f, 2'000'000); },
          {"listing: listed, duration 2", "editor: video 2", "2000000 events", "export: written"}},
-        {"HugePicture", [](const fs::path& f) { claimPictureSize(f / "video.mov", 16128, 16128); },
+        {"HugePicture",
+         [](const fs::path& f) { claimPictureSize(f / "video.mov", 16128, 16128); },
          {"listing: listed", "thumbnail: none", "editor: video failed", "16128 × 16128", "export: failed",
           "larger than 8192"}},
         {"TrimPastTheEnd",
@@ -294,7 +304,8 @@ const std::vector<HostileRow>& rows() {
              });
          },
          {"editor: video 2", "export: failed: Nothing to export: the trim keeps no video."}},
-        {"MillionCuts", [](const fs::path& f) { writeMillionCuts(f); },
+        {"MillionCuts",
+         [](const fs::path& f) { writeMillionCuts(f); },
          {"listing: listed, duration 2", "editor: video 2", ", 1 cuts", "export: written, 1 s"}},
         {"HundredThousandKeyframes",
          [](const fs::path& f) {
@@ -323,9 +334,7 @@ const std::vector<HostileRow>& rows() {
 
 // --- the child: runs every reader on one folder and reports ---
 
-void report(const std::string& line) {
-    std::cout << line << std::endl;
-}
+void report(const std::string& line) { std::cout << line << std::endl; }
 
 // The child's peak address space so far (what the ceiling counts), after a stage.
 void reportPeakAddressSpace(const char* stage) {
@@ -355,9 +364,9 @@ void runListing(const fs::path& folder) {
 
 void runThumbnail(const fs::path& folder) {
     const QImage picture = generateThumbnail(folder);
-    report(picture.isNull() ? std::string("thumbnail: none")
-                            : "thumbnail: picture " + std::to_string(picture.width()) + "x" +
-                                  std::to_string(picture.height()));
+    report(picture.isNull()
+               ? std::string("thumbnail: none")
+               : "thumbnail: picture " + std::to_string(picture.width()) + "x" + std::to_string(picture.height()));
 }
 
 // Opens the editor screen with its real players as the application does, waits
@@ -370,8 +379,7 @@ EditProject runEditor(const fs::path& folder) {
     std::optional<std::string> failure;
     QObject::connect(model->player(), &MediaPlayer::failed,
                      [&failure](const MediaError& error) { failure = error.message; });
-    const bool settled =
-        runUntil([&] { return failure.has_value() || model->player()->isLoaded(); }, kStageDeadline);
+    const bool settled = runUntil([&] { return failure.has_value() || model->player()->isLoaded(); }, kStageDeadline);
     (void)view->grab();  // one whole paint of every panel
     const EditProject& project = model->project();
     if (failure) {
@@ -402,7 +410,8 @@ void runExport(EditProject project, const fs::path& output) {
     VideoExportService service;
     VideoExportService::Options options;
     options.encoderPreset = "ultrafast";
-    auto result = service.exportProject(std::move(project), output, [](double) {}, options);
+    auto result = service.exportProject(
+        std::move(project), output, [](double) {}, options);
     if (!result.ok()) {
         report("export: failed: " + result.error().errorDescription());
         return;
@@ -447,8 +456,7 @@ ChildOutcome runChild(const std::string& row, const fs::path& folder, const fs::
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -517,7 +525,8 @@ TEST_P(HostileFolders, EveryReaderEndsWithAClearOutcome) {
         EXPECT_LE(outcome.maxRssKiB, long(kMemoryCeiling / 1024) * 2) << row.name << ": peak resident KiB";
     }
     for (const std::string& phrase : row.mustSay) {
-        EXPECT_NE(outcome.report.find(phrase), std::string::npos) << row.name << ": the report lacks \"" << phrase << "\"";
+        EXPECT_NE(outcome.report.find(phrase), std::string::npos)
+            << row.name << ": the report lacks \"" << phrase << "\"";
     }
     std::cout << row.name << ": peak resident " << outcome.maxRssKiB / 1024 << " MiB\n" << outcome.report;
 }

@@ -49,15 +49,18 @@ std::optional<fs::path> recordAndKill(const fs::path& recordings, bool withCamer
         return std::nullopt;
     }
     QByteArray said;
-    runUntil([&] {
-        child.waitForReadyRead(20);
-        said += child.readAllStandardOutput();
-        return said.contains("recorded\n") || child.state() == QProcess::NotRunning;
-    }, 120s);
+    runUntil(
+        [&] {
+            child.waitForReadyRead(20);
+            said += child.readAllStandardOutput();
+            return said.contains("recorded\n") || child.state() == QProcess::NotRunning;
+        },
+        120s);
     child.kill();  // SIGKILL: nothing of the child runs after it
     child.waitForFinished(30'000);
     if (!said.contains("recorded\n")) {
-        ADD_FAILURE() << "the child did not record: " << said.toStdString() << child.readAllStandardError().toStdString();
+        ADD_FAILURE() << "the child did not record: " << said.toStdString()
+                      << child.readAllStandardError().toStdString();
         return std::nullopt;
     }
     std::vector<fs::path> folders;

@@ -227,16 +227,11 @@ TEST(LibraryRename, NeverReplacesWhatExistsAndRefusesNonNames) {
         std::string reason;  // part of the error
     };
     const Case cases[] = {
-        {"Other", "File exists"},
-        {"Empty", "File exists"},
-        {"settings.json", "File exists"},
-        {"Dangling", "File exists"},
-        {"", "one folder name"},
-        {".", "one folder name"},
-        {"..", "one folder name"},
-        {"a/b", "one folder name"},
-        {"/", "one folder name"},
-        {std::string("a\0b", 3), "one folder name"},
+        {"Other", "File exists"},         {"Empty", "File exists"},
+        {"settings.json", "File exists"}, {"Dangling", "File exists"},
+        {"", "one folder name"},          {".", "one folder name"},
+        {"..", "one folder name"},        {"a/b", "one folder name"},
+        {"/", "one folder name"},         {std::string("a\0b", 3), "one folder name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name: " + c.name);

@@ -231,15 +231,18 @@ TEST(HomeViewModel, ReloadKeepsTheSelectedFoldersThatRemain) {
     };
     const Case cases[] = {
         {"nothing changed", {"A", "B", "C"}, [](const fs::path&) {}, {"A", "B", "C"}},
-        {"one selected folder gone, another added", {"A", "B"},
+        {"one selected folder gone, another added",
+         {"A", "B"},
          [](const fs::path& root) {
              fs::remove_all(root / "B");
              makeRecording(root, "D", 9e8, 1);
          },
          {"A"}},
         {"the only selected folder gone", {"B"}, [](const fs::path& root) { fs::remove_all(root / "B"); }, {}},
-        {"a selected folder renamed elsewhere", {"A", "C"},
-         [](const fs::path& root) { fs::rename(root / "A", root / "Z"); }, {"C"}},
+        {"a selected folder renamed elsewhere",
+         {"A", "C"},
+         [](const fs::path& root) { fs::rename(root / "A", root / "Z"); },
+         {"C"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -87,8 +87,9 @@ struct Screen {
         QTest::mouseClick(&grid(), Qt::LeftButton, modifiers, cardCentre(name));
     }
     bool allPictures() {
-        return waitUntil([&] { return home().thumbnails()->count() == int(app().recordings().size()) &&
-                                      !home().thumbnails()->isRunning(); });
+        return waitUntil([&] {
+            return home().thumbnails()->count() == int(app().recordings().size()) && !home().thumbnails()->isRunning();
+        });
     }
     QImage grabGrid() { return grid().grab().toImage(); }
     void grab(const char* state) { saveGrab(*view, QStringLiteral("library"), QString::fromLatin1(state)); }
@@ -365,7 +366,8 @@ TEST(HomeView, DeleteAlertsPutCancelFirstAndKeysNeverDelete) {
             EXPECT_LT(cancel->mapTo(box, QPoint(0, 0)).x(), remove->mapTo(box, QPoint(0, 0)).x());
             EXPECT_EQ(box->defaultButton(), cancel);
             EXPECT_EQ(box->escapeButton(), cancel);
-            if (key == Qt::Key_Return) saveGrab(*box, QStringLiteral("library"), QString("alert-%1-cancel-first").arg(alert.name));
+            if (key == Qt::Key_Return)
+                saveGrab(*box, QStringLiteral("library"), QString("alert-%1-cancel-first").arg(alert.name));
             QTest::keyClick(box, key);
             ASSERT_TRUE(waitUntil([&] { return !alert.box(s); }));
             EXPECT_TRUE(fs::exists(s.root() / "A"));
@@ -387,8 +389,8 @@ TEST(HomeView, ErrorAlertFitsUsualMessagesAndElidesLongNames) {
         {"a delete failure",
          "Could not delete: \"Recording_2026-12-15_09-03-36\" could not be deleted: Permission denied", 2, false},
         {"a name too long for the file system",
-         "Could not rename: \"B\" could not be renamed to \"" + QString(120, QChar(0xE9)) + "\": File name too long",
-         3, true},
+         "Could not rename: \"B\" could not be renamed to \"" + QString(120, QChar(0xE9)) + "\": File name too long", 3,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +403,8 @@ TEST(HomeView, ErrorAlertFitsUsualMessagesAndElidesLongNames) {
         EXPECT_TRUE(body->text().endsWith(c.message.section(QLatin1Char('"'), -1)));  // the reason stays whole
         const int lines = body->heightForWidth(body->width()) / QFontMetrics(body->font()).lineSpacing();
         EXPECT_LE(lines, c.maxLines) << body->width();
-        saveGrab(*box, QStringLiteral("library"), c.elided ? QStringLiteral("alert-error-long-name") : QStringLiteral("alert-error-usual"));
+        saveGrab(*box, QStringLiteral("library"),
+                 c.elided ? QStringLiteral("alert-error-long-name") : QStringLiteral("alert-error-usual"));
         QTest::mouseClick(buttonNamed(box, "OK"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !s.view->errorAlert(); }));
     }
@@ -471,7 +474,8 @@ TEST(HomeView, BatchDeleteFromTheBarWithAFailure) {
     QTest::mouseClick(confirm, Qt::LeftButton);
     QMessageBox* error = waitForBox([&] { return s.view->errorAlert(); });
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(error->informativeText().startsWith("Could not delete: \"B\"")) << error->informativeText().toStdString();
+    EXPECT_TRUE(error->informativeText().startsWith("Could not delete: \"B\""))
+        << error->informativeText().toStdString();
     EXPECT_FALSE(fs::exists(s.root() / "A"));
     EXPECT_EQ(s.app().recordings().size(), 1u);
     EXPECT_TRUE(s.home().selectedItems().empty());

@@ -11,7 +11,7 @@ TEST(LibraryLayout, ColumnsAdaptToTheWidth) {
         double columnWidth;
     };
     const Case cases[] = {
-        {200, 1, 168},            // narrower than one column: one, as wide as there is room
+        {200, 1, 168},  // narrower than one column: one, as wide as there is room
         {32 + 280, 1, 280},
         {32 + 280 + 14 + 279, 1, 573},
         {32 + 2 * 280 + 14, 2, 280},
@@ -37,7 +37,7 @@ TEST(LibraryLayout, CardsRowsHitsAndVisibleRange) {
         int index;
     };
     const Hit hits[] = {
-        {{20, 20}, 0},  {{300, 100}, -1},  // the gap between columns
+        {{20, 20}, 0},   {{300, 100}, -1},  // the gap between columns
         {{320, 100}, 1}, {{100, 220}, -1},  // the gap between rows
         {{100, 460}, 4}, {{400, 460}, -1},  // no sixth card
         {{5, 100}, -1},  {{100, 5}, -1},

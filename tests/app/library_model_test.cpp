@@ -73,10 +73,10 @@ TEST(FolderRecordingsLibrary, MissingFolderListsNothingAndCreatesNothing) {
 TEST(FolderRecordingsLibrary, DeletesOneOrManyGoingOnPastFailures) {
     struct Case {
         const char* name;
-        std::vector<std::string> toDelete;   // folders handed to deleteRecordings
-        std::vector<std::string> goneBefore; // removed behind the library's back
+        std::vector<std::string> toDelete;    // folders handed to deleteRecordings
+        std::vector<std::string> goneBefore;  // removed behind the library's back
         bool ok;
-        std::string errorNames;              // a failure names this folder
+        std::string errorNames;  // a failure names this folder
         std::vector<std::string> listedAfter;
     };
     const Case cases[] = {

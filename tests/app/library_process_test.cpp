@@ -36,10 +36,12 @@ QStringList visibleWindows(qint64 pid, const QString& name = QStringLiteral(".*"
 
 QString waitForWindow(qint64 pid, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     QString id;
-    runUntil([&] {
-        id = visibleWindows(pid, name).value(0);
-        return !id.isEmpty();
-    }, timeout);
+    runUntil(
+        [&] {
+            id = visibleWindows(pid, name).value(0);
+            return !id.isEmpty();
+        },
+        timeout);
     return id;
 }
 
@@ -102,13 +104,15 @@ TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
     // The splash goes first: right-click the newest card and pick "Rename…" until the
     // prompt opens.
     QString prompt;
-    const bool prompted = runUntil([&] {
-        xdotool({"windowfocus", "--sync", window});
-        xdotool(at(0) + QStringList{"click", "3"});
-        xdotool({"key", "Down", "Return"});
-        prompt = waitForWindow(pid, QStringLiteral("^Rename Recording$"), std::chrono::seconds(2));
-        return !prompt.isEmpty();
-    }, std::chrono::seconds(60));
+    const bool prompted = runUntil(
+        [&] {
+            xdotool({"windowfocus", "--sync", window});
+            xdotool(at(0) + QStringList{"click", "3"});
+            xdotool({"key", "Down", "Return"});
+            prompt = waitForWindow(pid, QStringLiteral("^Rename Recording$"), std::chrono::seconds(2));
+            return !prompt.isEmpty();
+        },
+        std::chrono::seconds(60));
     ASSERT_TRUE(prompted) << "no rename prompt";
     xdotool({"windowfocus", "--sync", prompt});
     xdotool({"key", "ctrl+a"});

@@ -26,8 +26,7 @@ inline QApplication& libraryApp() {
     return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     libraryApp();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

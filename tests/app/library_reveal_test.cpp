@@ -74,8 +74,10 @@ TEST(LibraryReveal, FileManagerSelectsTheFolderElseTheRecordingsFolderOpens) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-fm"));
     ASSERT_TRUE(waitUntil([] {
-        return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                    QStringLiteral("org.freedesktop.FileManager1")).value();
+        return !QDBusConnection::sessionBus()
+                    .interface()
+                    ->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1"))
+                    .value();
     }));
 
     // Nobody answers: the folder that holds the recording opens.

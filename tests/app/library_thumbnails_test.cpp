@@ -23,8 +23,7 @@ namespace {
 
 int indexIn(const QImage& image) {
     const QImage bgra = image.convertToFormat(QImage::Format_ARGB32);
-    return media_test::readIndexPattern(bgra.constBits(), int(bgra.bytesPerLine()), 0, 0, bgra.width(),
-                                        bgra.height());
+    return media_test::readIndexPattern(bgra.constBits(), int(bgra.bytesPerLine()), 0, 0, bgra.width(), bgra.height());
 }
 
 // A generator whose calls wait until released, counting how many run at once.

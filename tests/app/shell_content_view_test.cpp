@@ -87,8 +87,10 @@ TEST(ContentView, ShowsTheScreenOfEachModeAndDestroysTheOneItLeaves) {
         AppMode mode;
         const char* screen;  // object name, or null for the shell's own screens
     };
-    const Step steps[] = {{AppMode::permission(), nullptr}, {AppMode::home(), "home"},
-                          {AppMode::recording(), "recording"}, {AppMode::editing("/rec/A"), "editing"},
+    const Step steps[] = {{AppMode::permission(), nullptr},
+                          {AppMode::home(), "home"},
+                          {AppMode::recording(), "recording"},
+                          {AppMode::editing("/rec/A"), "editing"},
                           {AppMode::home(), "home"}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.mode.describe().toStdString());
@@ -118,8 +120,7 @@ TEST(ContentView, EditorIsFreshAtEveryOpeningAndEqualModesRebuildNothing) {
     f.model->setCurrentMode(AppMode::editing("/rec/A"));
     f.model->setCurrentMode(AppMode::editing("/rec/B"));
     EXPECT_EQ(f.screens.editors, 3);
-    EXPECT_EQ(f.screens.editedFolders,
-              (std::vector<std::filesystem::path>{"/rec/A", "/rec/A", "/rec/B"}));
+    EXPECT_EQ(f.screens.editedFolders, (std::vector<std::filesystem::path>{"/rec/A", "/rec/A", "/rec/B"}));
     flushEvents();
     EXPECT_TRUE(first.isNull());
 }
@@ -162,8 +163,8 @@ TEST(ContentView, SettingsOverlayLaysOverTheEditorAndLeavesItAsItWas) {
 
 TEST(ContentView, ActivationProbesAgainOnlyOnThePermissionScreen) {
     Fixture f;
-    for (const AppMode& mode : {AppMode::home(), AppMode::recording(), AppMode::editing("/rec/A"),
-                                AppMode::permission()}) {
+    for (const AppMode& mode :
+         {AppMode::home(), AppMode::recording(), AppMode::editing("/rec/A"), AppMode::permission()}) {
         SCOPED_TRACE(mode.describe().toStdString());
         f.model->setCurrentMode(mode);
         const int asked = f.fakes.probe.asked;

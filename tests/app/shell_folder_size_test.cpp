@@ -12,8 +12,7 @@
 namespace {
 
 struct TempFolder {
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("shell-size-" + Uuid::generate().toString());
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("shell-size-" + Uuid::generate().toString());
     TempFolder() { std::filesystem::create_directories(root); }
     ~TempFolder() { std::filesystem::remove_all(root); }
 };

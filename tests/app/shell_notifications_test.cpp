@@ -21,7 +21,9 @@ struct SettingsFile {
         std::filesystem::temp_directory_path() / ("shell-notifications-" + Uuid::generate().toString() + ".ini");
     ~SettingsFile() { std::filesystem::remove(path); }
     QString name() const { return QString::fromStdString(path.string()); }
-    QVariant stored(const QString& key = "readNotificationIDs") const { return QSettings(name(), QSettings::IniFormat).value(key); }
+    QVariant stored(const QString& key = "readNotificationIDs") const {
+        return QSettings(name(), QSettings::IniFormat).value(key);
+    }
     void store(const QString& key, const QVariant& value) const {
         QSettings settings(name(), QSettings::IniFormat);
         settings.setValue(key, value);
@@ -53,8 +55,11 @@ TEST(Notifications, VersionAndStoredValueGiveEntriesAndDot) {
         {"1.6 has no entries", "1.6", std::nullopt, {}, false},
         {"1.5.1 matches nothing", "1.5.1", std::nullopt, {}, false},
         {"a map is no list of ids", "1.5", QVariantMap{{"1.5.0-dorlan", true}}, {"1.5.0-dorlan"}, true},
-        {"a list with a number is no list of ids", "1.5", QVariantList{QString("1.5.0-dorlan"), 7},
-         {"1.5.0-dorlan"}, true},
+        {"a list with a number is no list of ids",
+         "1.5",
+         QVariantList{QString("1.5.0-dorlan"), 7},
+         {"1.5.0-dorlan"},
+         true},
         {"bytes are no list of ids", "1.5", QByteArray("1.5.0-dorlan"), {"1.5.0-dorlan"}, true},
     };
     for (const Case& c : cases) {
@@ -117,7 +122,8 @@ TEST(Notifications, ChangelogLinkIsTheHostsPageOrTheShippedChangelogsSection) {
     };
     const Case cases[] = {
         {QString("ostraval.example"), true, "https://ostraval.example/changelog/dorlan"},
-        {std::nullopt, true, defaultChangelogHost().isEmpty() ? local : "https://" + defaultChangelogHost() + "/changelog/dorlan"},
+        {std::nullopt, true,
+         defaultChangelogHost().isEmpty() ? local : "https://" + defaultChangelogHost() + "/changelog/dorlan"},
         {QString(""), true, local},
         {QString("bad host/path"), true, local},
         {QString("user@evil.example"), true, local},

@@ -60,8 +60,7 @@ bool catchesSignal(qint64 pid, int signal) {
 class OstravalProcess {
 public:
     // `adjust` changes the program's environment; `channels` where its output goes.
-    explicit OstravalProcess(const TempHome& home,
-                             const std::function<void(QProcessEnvironment&)>& adjust = {},
+    explicit OstravalProcess(const TempHome& home, const std::function<void(QProcessEnvironment&)>& adjust = {},
                              QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the program chooses xcb itself
@@ -84,11 +83,14 @@ public:
     // The X id of the program's window once it is mapped.
     QString window() {
         QString id;
-        runUntil([&] {
-            const QString found = run({"search", "--onlyvisible", "--pid", QString::number(pid()), "--name", "^Ostraval$"});
-            id = found.split(QLatin1Char('\n')).value(0);
-            return !id.isEmpty();
-        }, std::chrono::seconds(60));
+        runUntil(
+            [&] {
+                const QString found =
+                    run({"search", "--onlyvisible", "--pid", QString::number(pid()), "--name", "^Ostraval$"});
+                id = found.split(QLatin1Char('\n')).value(0);
+                return !id.isEmpty();
+            },
+            std::chrono::seconds(60));
         return id;
     }
 

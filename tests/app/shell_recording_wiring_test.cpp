@@ -47,8 +47,8 @@ struct WiredShell {
         defaults.defaultAudioEnabled = true;
         settings.setSettings(defaults);
         model = std::make_unique<AppViewModel>(fakes.services(), fakes.library());
-        notifications = std::make_unique<NotificationViewModel>(
-            NotificationViewModel::Options{"1.5", QString::fromStdString((home.root() / "notifications.ini").string())});
+        notifications = std::make_unique<NotificationViewModel>(NotificationViewModel::Options{
+            "1.5", QString::fromStdString((home.root() / "notifications.ini").string())});
         view = std::make_unique<ContentView>(AppEnvironment{model.get(), &settings, notifications.get()},
                                              wiredScreenFactories());
         view->resize(1280, 800);
@@ -64,10 +64,12 @@ struct WiredShell {
     RecordingView* screen() const { return qobject_cast<RecordingView*>(view->currentScreen()); }
     // The screen has listed its sources and the microphone is warm.
     bool ready() const {
-        return runUntil([this] {
-            RecordingView* s = screen();
-            return s && s->state() == RecordingView::State::setup && s->viewModel()->audioWarmUpService();
-        }, 30s);
+        return runUntil(
+            [this] {
+                RecordingView* s = screen();
+                return s && s->state() == RecordingView::State::setup && s->viewModel()->audioWarmUpService();
+            },
+            30s);
     }
     std::vector<fs::path> recordingFolders() const {
         std::vector<fs::path> found;
@@ -216,7 +218,8 @@ TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
     AppViewModel model(fakes.services(), makeRecordingsLibrary());
     NotificationViewModel notifications(
         NotificationViewModel::Options{"1.5", QString::fromStdString((home.root() / "notifications.ini").string())});
-    auto view = std::make_unique<ContentView>(AppEnvironment{&model, &settings, &notifications}, wiredScreenFactories());
+    auto view =
+        std::make_unique<ContentView>(AppEnvironment{&model, &settings, &notifications}, wiredScreenFactories());
     view->resize(1280, 800);
     view->show();
 
@@ -228,9 +231,11 @@ TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
     QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return qobject_cast<RecordingView*>(view->currentScreen()) != nullptr; }));
     auto* recording = qobject_cast<RecordingView*>(view->currentScreen());
-    ASSERT_TRUE(runUntil([&] {
-        return recording->state() == RecordingView::State::setup && recording->viewModel()->audioWarmUpService();
-    }, 30s));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return recording->state() == RecordingView::State::setup && recording->viewModel()->audioWarmUpService();
+        },
+        30s));
 
     recording->pressRecord();
     ASSERT_TRUE(runUntil([&] { return model.isRecording(); }, 30s));
@@ -247,7 +252,8 @@ TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
     const fs::path folder = model.currentMode().folder();
     EXPECT_TRUE(fs::exists(folder / "video.mov"));
     auto* editor = qobject_cast<EditorView*>(view->currentScreen());
-    ASSERT_TRUE(runUntil([&] { return editor->viewModel()->duration() > 2.5; }, 30s)) << "the editor loads the recording";
+    ASSERT_TRUE(runUntil([&] { return editor->viewModel()->duration() > 2.5; }, 30s))
+        << "the editor loads the recording";
     runUntil([] { return false; }, 300ms);
     saveGrab(view.get(), "shell", "wired-editor");
 

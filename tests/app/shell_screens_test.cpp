@@ -48,7 +48,9 @@ void setUpKit() {
 
 // Catches what the views would open.
 struct UrlCatcher {
-    UrlCatcher() { setExternalUrlOpener([this](const QUrl& url) { opened.push_back(url); }); }
+    UrlCatcher() {
+        setExternalUrlOpener([this](const QUrl& url) { opened.push_back(url); });
+    }
     ~UrlCatcher() { setExternalUrlOpener({}); }
     std::vector<QUrl> opened;
 };
@@ -59,7 +61,8 @@ struct AnimationsOff {
 };
 
 std::string settingsFile() {
-    return (std::filesystem::temp_directory_path() / ("shell-screens-" + Uuid::generate().toString() + ".ini")).string();
+    return (std::filesystem::temp_directory_path() / ("shell-screens-" + Uuid::generate().toString() + ".ini"))
+        .string();
 }
 
 void writeBytes(const std::filesystem::path& path, std::size_t count) {
@@ -234,7 +237,8 @@ TEST(SettingsView, LongPathStaysOnOneLineShortenedInTheMiddle) {
 TEST(SettingsView, ClosedMidWalkDropsTheResult) {
     setUpKit();
     TempHome home;
-    for (int i = 0; i < 3000; ++i) writeBytes(home.recordings() / ("r" + std::to_string(i % 30)) / std::to_string(i), 1);
+    for (int i = 0; i < 3000; ++i)
+        writeBytes(home.recordings() / ("r" + std::to_string(i % 30)) / std::to_string(i), 1);
     ShellFakes fakes;
     AppViewModel model(fakes.services(), fakes.library());
     for (int i = 0; i < 5; ++i) {
@@ -252,7 +256,8 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     AnimationsOff off;
     const QString file = QString::fromStdString(settingsFile());
     // No changelog host: the link goes to the shipped changelog's section.
-    const std::filesystem::path changelog = std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
+    const std::filesystem::path changelog =
+        std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
     std::ofstream(changelog) << "## Dorlan\n";
     NotificationViewModel model({"1.5", file, QString::fromStdString(changelog.string())});
     QWidget header;
@@ -392,4 +397,3 @@ TEST(MainWindow, MenuCommandsAndTheUpdateNote) {
     saveGrab(updater.note(), "shell", "update_note");
     updater.note()->accept();
 }
-

@@ -47,7 +47,8 @@ protected:
         vm.selectKeyframe(handMade.id);
         forgetWrites();
         AutoZoomViewModel* azvm = vm.autoZoomViewModel();
-        QObject::connect(azvm, &AutoZoomViewModel::progressChanged, [this, azvm] { progress_.push_back(azvm->progress()); });
+        QObject::connect(azvm, &AutoZoomViewModel::progressChanged,
+                         [this, azvm] { progress_.push_back(azvm->progress()); });
         QObject::connect(azvm, &AutoZoomViewModel::isGeneratingChanged,
                          [this, azvm] { generating_.push_back(azvm->isGenerating()); });
         return vm;
@@ -114,7 +115,10 @@ TEST_F(AutoZoomRun, RunsThatFindNothingStillClearTheKeyframes) {
         size_t reports;
     } cases[] = {
         {"no events: no report", {}, 30, 0},
-        {"moves only", {event(1, 10, 10, CursorEventType::move), event(2, 20, 20, CursorEventType::leftMouseUp)}, 30, 2},
+        {"moves only",
+         {event(1, 10, 10, CursorEventType::move), event(2, 20, 20, CursorEventType::leftMouseUp)},
+         30,
+         2},
         {"duration not loaded", {event(1, 10, 10, CursorEventType::leftClick)}, 0, 2},
     };
     for (const auto& c : cases) {

@@ -67,8 +67,9 @@ TEST_F(EditorEditing, AddKeyframeAtThePlayhead) {
         EXPECT_EQ(it->rect, Rect(288, 162, 1344, 756));
         EXPECT_EQ(it->transitionDuration, 0.5);
         EXPECT_EQ(it->easingType, EasingType::easeInOut);
-        EXPECT_TRUE(std::is_sorted(vm.project().keyframes.begin(), vm.project().keyframes.end(),
-                                   [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.timestamp < b.timestamp; }));
+        EXPECT_TRUE(
+            std::is_sorted(vm.project().keyframes.begin(), vm.project().keyframes.end(),
+                           [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.timestamp < b.timestamp; }));
         EXPECT_EQ(vm.selectedKeyframeID(), std::nullopt);
         EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
     }
@@ -197,7 +198,7 @@ TEST_F(EditorEditing, UpdateKeyframeStaysClearOfItsNeighbours) {
 TEST_F(EditorEditing, UpdateKeyframeNeverStoresAnInvertedOrEmptySpan) {
     const struct {
         const char* name;
-        double start, end;       // what the edit asks for
+        double start, end;  // what the edit asks for
         bool stored;
         double heldStart, heldEnd;  // what is stored (the edited keyframe was 6 to 8)
     } cases[] = {
@@ -314,10 +315,8 @@ TEST_F(EditorEditing, TrimInAndOut) {
             vm.setTrimOut(*c.outBefore);
             forgetWrites();
         }
-        if (c.setIn)
-            vm.setTrimIn(c.value);
-        else
-            vm.setTrimOut(c.value);
+        if (c.setIn) vm.setTrimIn(c.value);
+        else vm.setTrimOut(c.value);
         EXPECT_EQ(vm.project().trimState.inPoint, c.inAfter);
         EXPECT_EQ(vm.project().trimState.outPoint, c.outAfter);
         EXPECT_EQ(wroteProject(), c.saved);

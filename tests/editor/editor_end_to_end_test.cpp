@@ -56,8 +56,8 @@ TEST_F(EditorEndToEnd, PlaysAcrossACutToTheOutPointAndKeepsTheEdits) {
     // The frame shown is one of the kept part's, never one from inside the cut.
     ASSERT_TRUE(processEventsUntil([&] { return !vm->player()->currentFrame().isNull(); }));
     QImage frame = vm->player()->currentFrame().convertToFormat(QImage::Format_ARGB32);
-    const int index = media_test::readIndexPattern(frame.constBits(), int(frame.bytesPerLine()), 0, 0, frame.width(),
-                                                   frame.height());
+    const int index =
+        media_test::readIndexPattern(frame.constBits(), int(frame.bytesPerLine()), 0, 0, frame.width(), frame.height());
     EXPECT_GE(index, 45);  // 1.5 s at 30 frames a second
 
     // The autosave has written the edits while the editor is open.

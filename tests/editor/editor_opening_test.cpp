@@ -40,8 +40,7 @@ AppSettings customSettings() {
 
 TEST_F(EditorOpening, FoldersOpenWithTheExpectedProject) {
     const OpeningCase cases[] = {
-        {"empty folder: new project with the built-in settings",
-         [](EditorTest&) {},
+        {"empty folder: new project with the built-in settings", [](EditorTest&) {},
          [](EditorTest& t, EditorViewModel& vm) {
              auto& o = static_cast<EditorOpening&>(t);
              EXPECT_EQ(vm.project().recordingPath, o.folder_);
@@ -227,10 +226,8 @@ TEST_F(EditorOpening, CameraDelayAboveOneHundredthWaitsForTheCamera) {
         EXPECT_EQ(camera()->seeks.empty(), !c.readyAtOnce);
         camera()->finishLoading(3, QSize(128, 128));
         EXPECT_TRUE(vm.isCameraReady());
-        if (c.readyAtOnce)
-            EXPECT_TRUE(camera()->startOffsets.empty());
-        else
-            EXPECT_EQ(camera()->startOffsets, std::vector<double>{c.delay});
+        if (c.readyAtOnce) EXPECT_TRUE(camera()->startOffsets.empty());
+        else EXPECT_EQ(camera()->startOffsets, std::vector<double>{c.delay});
         vm_.reset();
     }
 }

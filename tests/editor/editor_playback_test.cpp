@@ -69,10 +69,24 @@ TEST_F(EditorPlayback, TicksStopAtTheOutPointAndSkipCuts) {
     };
     const Case cases[] = {
         {"no trim: ticks only move the playhead", 0, {}, {}, 0, {1, 9.99}, true, {}, 9.99},
-        {"out point 10: first tick at or after it pauses, playhead stays", 0, 10.0, {}, 0, {9.9, 10.01, 10.04},
-         false, {}, 10.04},
-        {"cuts [3,4) and [3.5,6) merge when the video loads: 3.2 goes to 6", 0, {}, {{3.5, 6}, {3, 4}}, 0, {3.2},
-         true, {6}, 6},
+        {"out point 10: first tick at or after it pauses, playhead stays",
+         0,
+         10.0,
+         {},
+         0,
+         {9.9, 10.01, 10.04},
+         false,
+         {},
+         10.04},
+        {"cuts [3,4) and [3.5,6) merge when the video loads: 3.2 goes to 6",
+         0,
+         {},
+         {{3.5, 6}, {3, 4}},
+         0,
+         {3.2},
+         true,
+         {6},
+         6},
         {"a tick exactly at a cut's end does not seek", 0, {}, {{3, 4}}, 0, {4}, true, {}, 4},
         {"a tick exactly at a cut's start does", 0, {}, {{3, 4}}, 0, {3}, true, {4}, 4},
     };
@@ -82,7 +96,8 @@ TEST_F(EditorPlayback, TicksStopAtTheOutPointAndSkipCuts) {
         EditProject project;
         project.trimState.inPoint = c.inPoint;
         project.trimState.outPoint = c.outPoint;
-        for (auto [start, end] : c.cuts) project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), start, end});
+        for (auto [start, end] : c.cuts)
+            project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), start, end});
         writeProject(project);
         EditorViewModel& vm = openLoaded(20);
         vm.seek(c.startAt);
@@ -319,8 +334,7 @@ TEST_F(EditorKeys, OnlyTheActiveEditorWindowWithNothingOpenTakesTheKeys) {
         field->show();
         target_->setFocus();
         switch (c.state) {
-        case State::none:
-            break;
+        case State::none: break;
         case State::menuOpen:
             menu->popup(window_->geometry().center());
             ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));

@@ -186,7 +186,8 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
         p.cursorSettings.showClickEffect = false;
     };
     std::vector<Look> looks = {
-        {"gradient_45", [&](EditProject& p, RecordingMetadata&) {
+        {"gradient_45",
+         [&](EditProject& p, RecordingMetadata&) {
              noCursor(p);
              p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
              p.appearanceSettings.gradientPresetIndex = 1;  // 45°
@@ -194,18 +195,21 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
              p.appearanceSettings.shadowEnabled = true;
              p.appearanceSettings.cornerRadius = 30;
          }},
-        {"wallpaper_animated", [&](EditProject& p, RecordingMetadata&) {
+        {"wallpaper_animated",
+         [&](EditProject& p, RecordingMetadata&) {
              noCursor(p);
              p.appearanceSettings.backgroundStyle = BackgroundStyle::wallpaper;
              p.appearanceSettings.animateBackground = true;
              p.appearanceSettings.padding = 0.05;
          }},
-        {"blur", [&](EditProject& p, RecordingMetadata&) {
+        {"blur",
+         [&](EditProject& p, RecordingMetadata&) {
              noCursor(p);
              p.appearanceSettings.backgroundStyle = BackgroundStyle::blur;
              p.appearanceSettings.padding = 0.1;
          }},
-        {"panning_cursor_ripple", [&](EditProject& p, RecordingMetadata& m) {
+        {"panning_cursor_ripple",
+         [&](EditProject& p, RecordingMetadata& m) {
              p.appearanceSettings.backgroundStyle = BackgroundStyle::solidCustom;
              p.cursorSettings.showCursor = true;
              p.cursorSettings.cursorStyle = CursorStyle::circle;
@@ -217,16 +221,23 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
              p.keyframes = {k};
              m.cursorEvents = {event(0, 700, 500), event(1.1, 760, 540, CursorEventType::leftClick),
                                event(1.3, 800, 560)};
-         }, {1920, 1080}, 1.2, false, true},
-        {"zoomed_4_3_source", [&](EditProject& p, RecordingMetadata&) {
+         },
+         {1920, 1080},
+         1.2,
+         false,
+         true},
+        {"zoomed_4_3_source",
+         [&](EditProject& p, RecordingMetadata&) {
              noCursor(p);
              p.appearanceSettings.backgroundStyle = BackgroundStyle::solidBlack;
              p.keyframes = {keyframe(Rect(400, 300, 800, 600))};
-         }, {1600, 1200}},
+         },
+         {1600, 1200}},
     };
-    for (CameraPosition corner : {CameraPosition::bottomRight, CameraPosition::bottomLeft, CameraPosition::topRight,
-                                  CameraPosition::topLeft}) {
-        looks.push_back({"key_caps_and_bubble", [&, corner](EditProject& p, RecordingMetadata& m) {
+    for (CameraPosition corner :
+         {CameraPosition::bottomRight, CameraPosition::bottomLeft, CameraPosition::topRight, CameraPosition::topLeft}) {
+        looks.push_back({"key_caps_and_bubble",
+                         [&, corner](EditProject& p, RecordingMetadata& m) {
                              noCursor(p);
                              p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
                              p.cursorSettings.showKeystrokes = true;
@@ -235,7 +246,11 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
                              p.cameraSettings.position = corner;
                              p.cameraSettings.sizeFraction = 0.3;
                              m.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000)};
-                         }, {1920, 1080}, 1.0, true, true});
+                         },
+                         {1920, 1080},
+                         1.0,
+                         true,
+                         true});
     }
     int row = 0;
     for (const Look& look : looks) {
@@ -305,15 +320,14 @@ TEST_F(PreviewCanvasTest, CameraBubbleLiesOverTheKeyCapsInPreviewAndExportAlike)
     metadata.screenWidth = 1920;
     metadata.screenHeight = 1080;
     metadata.duration = 10;
-    metadata.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000),
-                             key(0.95, "Space")};
+    metadata.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000), key(0.95, "Space")};
     const QImage frame = testFrame(1920, 1080);
     PreviewCanvas& canvas = show(project, frame, 1.0, metadata, true);
     ASSERT_FALSE(canvas.composedImage().isNull());
 
     struct Picture {
         const char* name;
-        QImage whole;       // as the preview or the export draws it
+        QImage whole;  // as the preview or the export draws it
         Size size;
         double drawingScale;
     };
@@ -344,8 +358,7 @@ TEST_F(PreviewCanvasTest, CameraBubbleLiesOverTheKeyCapsInPreviewAndExportAlike)
         const QImage bare = layers(false, false);
         const QImage keysOnly = layers(true, false);
         const QImage bubbleOnly = layers(false, true);
-        const QRect overlap =
-            (differenceBox(keysOnly, bare) & differenceBox(bubbleOnly, bare)).adjusted(3, 3, -3, -3);
+        const QRect overlap = (differenceBox(keysOnly, bare) & differenceBox(bubbleOnly, bare)).adjusted(3, 3, -3, -3);
         ASSERT_FALSE(overlap.isEmpty()) << "the key caps and the bubble overlap";
         const QImage whole = picture.whole.copy(overlap);
         EXPECT_LE(meanDifference(whole, bubbleOnly.copy(overlap)), 1.0) << "the bubble is drawn over the key caps";

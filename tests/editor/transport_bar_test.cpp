@@ -23,8 +23,8 @@ TEST(FormatTimecode, MinutesSecondsFrames) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "00:00:00"}, {65.5, "01:05:15"}, {59.99, "00:59:29"}, {3725.9, "62:05:27"}, {1.0 / 30, "00:00:01"},
-        {std::nan(""), "00:00:00"}, {-3, "00:00:00"}, {INFINITY, "00:00:00"},
+        {0, "00:00:00"},        {65.5, "01:05:15"},         {59.99, "00:59:29"}, {3725.9, "62:05:27"},
+        {1.0 / 30, "00:00:01"}, {std::nan(""), "00:00:00"}, {-3, "00:00:00"},    {INFINITY, "00:00:00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatTimecode(c.t), QString::fromLatin1(c.text)) << c.t;

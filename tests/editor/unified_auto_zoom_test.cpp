@@ -111,21 +111,24 @@ TEST(UnifiedAutoZoom, SegmentFocusWeighsClicksAndTypingRuns) {
         {"click weight 3 at 0, scroll weight 1 at 400", {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::scroll)}, 100, 1},
         // Three presses 0.5 s apart: one point of weight 3 at the first press.
         {"typing run of three",
-         {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::keyDown), ie(1.5, 800, 0, T::keyDown),
-          ie(2, 900, 0, T::keyDown)},
-         (3 * 0 + 3 * 400) / 6.0, 2},
+         {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::keyDown), ie(1.5, 800, 0, T::keyDown), ie(2, 900, 0, T::keyDown)},
+         (3 * 0 + 3 * 400) / 6.0,
+         2},
         {"two presses: two points of weight 1",
          {ie(0, 0, 0, T::leftClick), ie(1, 400, 0, T::keyDown), ie(1.5, 800, 0, T::keyDown)},
-         (400 + 800) / 5.0, 1.5},
+         (400 + 800) / 5.0,
+         1.5},
         // Five presses with a 0.9 s pause after the second: two single presses, one run of 3.
         {"pause splits the run",
          {ie(0, 100, 0, T::keyDown), ie(0.5, 200, 0, T::keyDown), ie(1.4, 300, 0, T::keyDown),
           ie(1.9, 400, 0, T::keyDown), ie(2.4, 500, 0, T::keyDown)},
-         (100 + 200 + 3 * 300) / 5.0, 2.4},
+         (100 + 200 + 3 * 300) / 5.0,
+         2.4},
         {"a click between presses does not break the run",
          {ie(0, 100, 0, T::keyDown), ie(0.5, 1000, 0, T::rightClick), ie(0.8, 200, 0, T::keyDown),
           ie(1.6, 300, 0, T::keyDown)},
-         (3 * 1000 + 3 * 100) / 6.0, 1.6},
+         (3 * 1000 + 3 * 100) / 6.0,
+         1.6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,13 +199,12 @@ TEST(UnifiedAutoZoom, FocusNearAnEdgeGivesARectangleTouchingIt) {
 TEST(UnifiedAutoZoom, WaypointsFollowLargeLateMovesClamped) {
     const double halfW = 1920 / 2.15 / 2;
     const std::vector<CursorEvent> events = {
-        ev(0.9, 1900, 540, T::move),   // before the region: not considered
-        ev(1.0, 400, 540, T::leftClick),
-        ev(1.2, 1400, 540, T::move),   // far, but only 0.2 s after the start
-        ev(1.5, 1400, 540, T::move),   // far and late: waypoint
-        ev(1.7, 1600, 540, T::move),   // 200 px from the last waypoint: too close
-        ev(2.0, 1900, 540, T::move),   // far and late: waypoint, clamped
-        ev(2.3, 100, 540, T::move),    // after end + post-roll (2.15)
+        ev(0.9, 1900, 540, T::move),                                   // before the region: not considered
+        ev(1.0, 400, 540, T::leftClick), ev(1.2, 1400, 540, T::move),  // far, but only 0.2 s after the start
+        ev(1.5, 1400, 540, T::move),                                   // far and late: waypoint
+        ev(1.7, 1600, 540, T::move),                                   // 200 px from the last waypoint: too close
+        ev(2.0, 1900, 540, T::move),                                   // far and late: waypoint, clamped
+        ev(2.3, 100, 540, T::move),                                    // after end + post-roll (2.15)
     };
     const auto keyframes = emit({region(1.0, 1.0, 400, 540)}, events, 20);
     ASSERT_EQ(keyframes.size(), 1u);
@@ -250,7 +252,9 @@ TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
     // At intensity 2 (the operations take any value) every click is its own
     // region and the regions' waypoint walks overlap in time.
     const std::vector<CursorEvent> events = {
-        ev(0.00, 100, 100, T::leftClick), ev(0.05, 1500, 800, T::leftClick), ev(0.06, 960, 540, T::move),
+        ev(0.00, 100, 100, T::leftClick),
+        ev(0.05, 1500, 800, T::leftClick),
+        ev(0.06, 960, 540, T::move),
         ev(0.09, 100, 100, T::move),
     };
     const auto segments = detectActivitySegments(events, 1, 1080, 2);

@@ -17,15 +17,26 @@ TEST(VideoRectToViewRect, AspectFitPlacementWithTheYFlip) {
     };
     const Case cases[] = {
         {"wide video in a square view", Rect(0, 0, 1920, 1080), {1920, 1080}, {400, 400}, QRectF(0, 87.5, 400, 225)},
-        {"tall video in a wide view", Rect(0, 0, 1080, 1920), {1080, 1920}, {400, 300},
+        {"tall video in a wide view",
+         Rect(0, 0, 1080, 1920),
+         {1080, 1920},
+         {400, 300},
          QRectF(115.625, 0, 168.75, 300)},
-        {"bottom-left quarter lands lower-left", Rect(0, 0, 960, 540), {1920, 1080}, {1920, 1080},
+        {"bottom-left quarter lands lower-left",
+         Rect(0, 0, 960, 540),
+         {1920, 1080},
+         {1920, 1080},
          QRectF(0, 540, 960, 540)},
-        {"equal aspects: plain scale", Rect(480, 270, 960, 540), {1920, 1080}, {960, 540},
-         QRectF(240, 135, 480, 270)},
-        {"crop taller than the video reaches above it", Rect(0, 0, 960, 1440), {1920, 1080}, {1920, 1080},
+        {"equal aspects: plain scale", Rect(480, 270, 960, 540), {1920, 1080}, {960, 540}, QRectF(240, 135, 480, 270)},
+        {"crop taller than the video reaches above it",
+         Rect(0, 0, 960, 1440),
+         {1920, 1080},
+         {1920, 1080},
          QRectF(0, -360, 960, 1440)},
-        {"negative extents are magnitudes", Rect(960, 540, -960, -540), {1920, 1080}, {1920, 1080},
+        {"negative extents are magnitudes",
+         Rect(960, 540, -960, -540),
+         {1920, 1080},
+         {1920, 1080},
          QRectF(960, 0, 960, 540)},
     };
     for (const Case& c : cases) {
@@ -49,7 +60,7 @@ TEST(ZoomPreviewOverlay, DarkensOutsideTheCropOnly) {
         QPainter painter(&image);
         paintZoomPreviewOverlay(painter, QRectF(0, 0, 400, 225), {keyframe}, {1920, 1080}, 2.0, 16.0 / 9.0);
     }
-    const QColor inside = image.pixelColor(100, 170);   // lower-left quarter of the view
+    const QColor inside = image.pixelColor(100, 170);  // lower-left quarter of the view
     const QColor outside = image.pixelColor(300, 50);
     EXPECT_EQ(inside, QColor(Qt::white));
     EXPECT_NEAR(outside.red(), 153, 2);  // white under black at 40 %

@@ -148,8 +148,8 @@ TEST_F(Sections, TheDialogClosesWithItsRow) {
     settings.backgroundStyle = BackgroundStyle::solidCustom;
     openWith(settings);
     for (auto leave : std::vector<std::function<void()>>{
-             [&] { clickOption(appearance().styleChips(), 0); },    // another style
-             [&] { sidebar_->selectTab(SidebarTab::export_); },  // another tab
+             [&] { clickOption(appearance().styleChips(), 0); },  // another style
+             [&] { sidebar_->selectTab(SidebarTab::export_); },   // another tab
          }) {
         sidebar_->selectTab(SidebarTab::style);
         clickOption(appearance().styleChips(), 2);

@@ -166,7 +166,8 @@ private:
                 u.endTime = std::min(u.endTime, other.timestamp);
                 break;
             }
-        std::erase_if(u.zoomCurve, [&](const ZoomCurvePoint& p) { return !(u.timestamp <= p.time && p.time <= u.endTime); });
+        std::erase_if(u.zoomCurve,
+                      [&](const ZoomCurvePoint& p) { return !(u.timestamp <= p.time && p.time <= u.endTime); });
         *found = std::move(u);
         std::stable_sort(list.begin(), list.end(),
                          [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.timestamp < b.timestamp; });

@@ -41,15 +41,27 @@ TEST_F(SidebarFrame, SelectionSwitchesToZoomAndTheBadgeFollows) {
     const Case cases[] = {
         {"selecting on Style switches to Zoom", SidebarTab::style, {Step::selectA}, SidebarTab::zoom, false},
         {"selecting on Export switches to Zoom", SidebarTab::export_, {Step::selectA}, SidebarTab::zoom, false},
-        {"another keyframe on Export switches", SidebarTab::export_, {Step::selectA, Step::tapExport, Step::selectB},
-         SidebarTab::zoom, false},
+        {"another keyframe on Export switches",
+         SidebarTab::export_,
+         {Step::selectA, Step::tapExport, Step::selectB},
+         SidebarTab::zoom,
+         false},
         {"another keyframe on Zoom stays", SidebarTab::zoom, {Step::selectA, Step::selectB}, SidebarTab::zoom, false},
-        {"leaving Zoom with a selection shows the badge", SidebarTab::zoom, {Step::selectA, Step::tapStyle},
-         SidebarTab::style, true},
-        {"tapping Zoom again removes the badge", SidebarTab::zoom, {Step::selectA, Step::tapStyle, Step::tapZoom},
-         SidebarTab::zoom, false},
-        {"clearing keeps the tab and removes the badge", SidebarTab::zoom,
-         {Step::selectA, Step::tapExport, Step::clear}, SidebarTab::export_, false},
+        {"leaving Zoom with a selection shows the badge",
+         SidebarTab::zoom,
+         {Step::selectA, Step::tapStyle},
+         SidebarTab::style,
+         true},
+        {"tapping Zoom again removes the badge",
+         SidebarTab::zoom,
+         {Step::selectA, Step::tapStyle, Step::tapZoom},
+         SidebarTab::zoom,
+         false},
+        {"clearing keeps the tab and removes the badge",
+         SidebarTab::zoom,
+         {Step::selectA, Step::tapExport, Step::clear},
+         SidebarTab::export_,
+         false},
         {"clearing on Style keeps Style", SidebarTab::style, {Step::clear}, SidebarTab::style, false},
     };
     for (const Case& c : cases) {
@@ -58,12 +70,12 @@ TEST_F(SidebarFrame, SelectionSwitchesToZoomAndTheBadgeFollows) {
         build(c.start);
         for (Step step : c.steps) {
             switch (step) {
-                case Step::selectA: vm_->selectKeyframe(a_); break;
-                case Step::selectB: vm_->selectKeyframe(b_); break;
-                case Step::clear: vm_->selectKeyframe(std::nullopt); break;
-                case Step::tapStyle: tap(SidebarTab::style); break;
-                case Step::tapZoom: tap(SidebarTab::zoom); break;
-                case Step::tapExport: tap(SidebarTab::export_); break;
+            case Step::selectA: vm_->selectKeyframe(a_); break;
+            case Step::selectB: vm_->selectKeyframe(b_); break;
+            case Step::clear: vm_->selectKeyframe(std::nullopt); break;
+            case Step::tapStyle: tap(SidebarTab::style); break;
+            case Step::tapZoom: tap(SidebarTab::zoom); break;
+            case Step::tapExport: tap(SidebarTab::export_); break;
             }
         }
         EXPECT_EQ(sidebar_->selectedTab(), c.tab);

@@ -86,10 +86,9 @@ TEST(TimelineRuler, StepsAndLabels) {
     struct StepCase {
         double pps;
         RulerSteps steps;
-    } steps[] = {{100.001, {1, 0.2}}, {100, {5, 1}},     {20.001, {5, 1}},   {20, {10, 2}},
-                 {4, {10, 2}},         {3.99, {30, 10}},  {40.0 / 30, {30, 10}}, {1.3, {60, 10}},
-                 {0.4, {300, 60}},     {0.1, {600, 120}}, {0.05, {1800, 300}},   {0.02, {3600, 600}},
-                 {1e-9, {3600, 600}},  {0, {3600, 600}}};
+    } steps[] = {{100.001, {1, 0.2}}, {100, {5, 1}},         {20.001, {5, 1}},    {20, {10, 2}},    {4, {10, 2}},
+                 {3.99, {30, 10}},    {40.0 / 30, {30, 10}}, {1.3, {60, 10}},     {0.4, {300, 60}}, {0.1, {600, 120}},
+                 {0.05, {1800, 300}}, {0.02, {3600, 600}},   {1e-9, {3600, 600}}, {0, {3600, 600}}};
     for (const StepCase& c : steps) {
         SCOPED_TRACE(c.pps);
         EXPECT_EQ(rulerSteps(c.pps), c.steps);
@@ -97,7 +96,8 @@ TEST(TimelineRuler, StepsAndLabels) {
     struct LabelCase {
         double t;
         const char* text;
-    } labels[] = {{0, "0s"}, {59, "59s"}, {59.99, "59s"}, {60, "1:00"}, {125, "2:05"}, {3600, "60:00"}, {1e12, "16666666666:40"}};
+    } labels[] = {{0, "0s"},     {59, "59s"},     {59.99, "59s"},          {60, "1:00"},
+                  {125, "2:05"}, {3600, "60:00"}, {1e12, "16666666666:40"}};
     for (const LabelCase& c : labels) EXPECT_EQ(rulerLabel(c.t), c.text) << c.t;
 }
 
@@ -292,19 +292,55 @@ TEST(TimelineCurveTrack, CurveSamples) {
         std::size_t count;
         double first, middle, last;  // levels at the first, middle and last sample
     } cases[] = {
-        {"empty curve, ramps of 1 s", [] { auto k = keyframe(10, 20, 1); k.rect = Rect(0, 0, 640, 360); return k; }(),
+        {"empty curve, ramps of 1 s",
+         [] {
+             auto k = keyframe(10, 20, 1);
+             k.rect = Rect(0, 0, 640, 360);
+             return k;
+         }(),
          51, 1, 3, 1},
         {"empty curve wider than the video: below level 1, unclamped",
-         [] { auto k = keyframe(10, 20, 0); k.rect = Rect(0, 0, 3840, 360); return k; }(), 51, 0.5, 0.5, 0.5},
-        {"unclamped above the top", [] { auto k = keyframe(10, 20, 1); k.rect = Rect(0, 0, 192, 108); return k; }(), 51,
-         1, 10, 1},
-        {"one point", [] { auto k = keyframe(10, 20, 1); k.zoomCurve = {point(12, 2.5)}; return k; }(), 51, 1, 2.5, 1},
-        {"no transition: no easing", [] { auto k = keyframe(10, 20, 0); k.zoomCurve = {point(15, 2)}; return k; }(), 51,
-         2, 2, 2},
+         [] {
+             auto k = keyframe(10, 20, 0);
+             k.rect = Rect(0, 0, 3840, 360);
+             return k;
+         }(),
+         51, 0.5, 0.5, 0.5},
+        {"unclamped above the top",
+         [] {
+             auto k = keyframe(10, 20, 1);
+             k.rect = Rect(0, 0, 192, 108);
+             return k;
+         }(),
+         51, 1, 10, 1},
+        {"one point",
+         [] {
+             auto k = keyframe(10, 20, 1);
+             k.zoomCurve = {point(12, 2.5)};
+             return k;
+         }(),
+         51, 1, 2.5, 1},
+        {"no transition: no easing",
+         [] {
+             auto k = keyframe(10, 20, 0);
+             k.zoomCurve = {point(15, 2)};
+             return k;
+         }(),
+         51, 2, 2, 2},
         {"transition over half the span: ramps meet",
-         [] { auto k = keyframe(10, 20, 8); k.zoomCurve = {point(15, 3)}; return k; }(), 51, 1, 3, 1},
+         [] {
+             auto k = keyframe(10, 20, 8);
+             k.zoomCurve = {point(15, 3)};
+             return k;
+         }(),
+         51, 1, 3, 1},
         {"end equals start: a 1-pt lane, two intervals",
-         [] { auto k = keyframe(10, 10, 1); k.zoomCurve = {point(10, 2)}; return k; }(), 3, 2, 2, 2},
+         [] {
+             auto k = keyframe(10, 10, 1);
+             k.zoomCurve = {point(10, 2)};
+             return k;
+         }(),
+         3, 2, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,11 +387,8 @@ TEST(TimelineDrag, CurvePointLimits) {
         const char* name;
         double t, z, time, level;
     } cases[] = {
-        {"inside", 14, 3, 14, 3},
-        {"into the ramp in", 11, 3, 12, 3},
-        {"into the ramp out", 19.5, 3, 18, 3},
-        {"above the top", 15, 9, 15, 6},
-        {"below the bottom", 15, 0.2, 15, 1},
+        {"inside", 14, 3, 14, 3},        {"into the ramp in", 11, 3, 12, 3},   {"into the ramp out", 19.5, 3, 18, 3},
+        {"above the top", 15, 9, 15, 6}, {"below the bottom", 15, 0.2, 15, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,8 +406,10 @@ TEST(TimelineDrag, CurvePointLimits) {
         double t;
         bool adds;
     } taps[] = {
-        {"on the start of the hold", k, 12, true},   {"on the end of the hold", k, 18, true},
-        {"just inside the ramp in", k, 11.999, false}, {"just inside the ramp out", k, 18.001, false},
+        {"on the start of the hold", k, 12, true},
+        {"on the end of the hold", k, 18, true},
+        {"just inside the ramp in", k, 11.999, false},
+        {"just inside the ramp out", k, 18.001, false},
         {"middle of meeting ramps", keyframe(10, 20, 7), 15, true},
         {"beside the middle of meeting ramps", keyframe(10, 20, 7), 15.01, false},
     };

@@ -105,7 +105,10 @@ TEST(TimelineView, DragsCallBackInOrderAndSeekAgainAfterTheRelease) {
          {xAt(100), kKeyframeY},
          {{xAt(80), kKeyframeY}, {xAt(120), 200}},
          {"trimOut 80", "trimOut 100"}},
-        {"in handle: clamped at 0", {xAt(0), kKeyframeY}, {{xAt(25), kKeyframeY}, {xAt(-9), 0}}, {"trimIn 25", "trimIn 0"}},
+        {"in handle: clamped at 0",
+         {xAt(0), kKeyframeY},
+         {{xAt(25), kKeyframeY}, {xAt(-9), 0}},
+         {"trimIn 25", "trimIn 0"}},
         {"end edge: at most the duration",
          {xAt(40), kKeyframeY},
          {{xAt(45), kKeyframeY}, {xAt(150), kKeyframeY}},
@@ -298,9 +301,17 @@ TEST(TimelineView, DragsEndWhenTheirTargetVanishes) {
         std::string firstCall;
         std::function<void(Timeline&)> remove;
     } cases[] = {
-        {"keyframe deleted during an edge drag", {xAt(40), kKeyframeY}, {xAt(45), kKeyframeY}, "update k2 30..45",
-         [](Timeline& t) { std::erase_if(t.editor.values.keyframes, [&](const ZoomKeyframe& k) { return k.id == t.k2; }); }},
-        {"point deleted during a point drag", {xAt(15), yAtLevel(3.5)}, {xAt(15), 136}, "updatePoint k1 p1 15 6",
+        {"keyframe deleted during an edge drag",
+         {xAt(40), kKeyframeY},
+         {xAt(45), kKeyframeY},
+         "update k2 30..45",
+         [](Timeline& t) {
+             std::erase_if(t.editor.values.keyframes, [&](const ZoomKeyframe& k) { return k.id == t.k2; });
+         }},
+        {"point deleted during a point drag",
+         {xAt(15), yAtLevel(3.5)},
+         {xAt(15), 136},
+         "updatePoint k1 p1 15 6",
          [](Timeline& t) { t.editor.find(t.k1)->zoomCurve.clear(); }},
     };
     for (const Case& c : cases) {
@@ -330,7 +341,8 @@ TEST(TimelineView, ALostReleaseEndsTheDrag) {
     } cases[] = {
         {"hidden", [](TimelineView& v) { v.hide(); }},
         {"a move without the button", [](TimelineView& v) { hover(v, QPoint(xAt(70), kKeyframeY)); }},
-        {"the right button pressed", [](TimelineView& v) {
+        {"the right button pressed",
+         [](TimelineView& v) {
              sendMouse(v, QEvent::MouseButtonPress, QPoint(xAt(70), kKeyframeY), Qt::RightButton,
                        Qt::LeftButton | Qt::RightButton);
          }},
@@ -476,21 +488,51 @@ TEST(TimelineView, NarrowRepaintsMatchTheFullPaint) {
     };
     const Step steps[] = {
         {"first paint", [] {}},
-        {"time", [&] { t.editor.values.currentTime = 36.25; t.editor.publish(); }},
-        {"selection", [&] { t.editor.values.selectedKeyframeID = t.k2; t.editor.publish(); }},
-        {"keyframe moved", [&] { t.editor.find(t.k1)->endTime = 26; t.editor.publish(); }},
-        {"curve point moved", [&] { t.editor.find(t.k1)->zoomCurve[0].zoomLevel = 5; t.editor.publish(); }},
-        {"cut removed", [&] { t.editor.values.trimState.cutSegments.clear(); t.editor.publish(); }},
-        {"trim", [&] { t.editor.values.trimState.inPoint = 12; t.editor.publish(); }},
-        {"cut being marked", [&] { t.editor.values.cutStartMarker = 31; t.editor.publish(); }},
+        {"time",
+         [&] {
+             t.editor.values.currentTime = 36.25;
+             t.editor.publish();
+         }},
+        {"selection",
+         [&] {
+             t.editor.values.selectedKeyframeID = t.k2;
+             t.editor.publish();
+         }},
+        {"keyframe moved",
+         [&] {
+             t.editor.find(t.k1)->endTime = 26;
+             t.editor.publish();
+         }},
+        {"curve point moved",
+         [&] {
+             t.editor.find(t.k1)->zoomCurve[0].zoomLevel = 5;
+             t.editor.publish();
+         }},
+        {"cut removed",
+         [&] {
+             t.editor.values.trimState.cutSegments.clear();
+             t.editor.publish();
+         }},
+        {"trim",
+         [&] {
+             t.editor.values.trimState.inPoint = 12;
+             t.editor.publish();
+         }},
+        {"cut being marked",
+         [&] {
+             t.editor.values.cutStartMarker = 31;
+             t.editor.publish();
+         }},
         {"hover", [&] { hover(*t.view, QPoint(xAt(24), kKeyframeY)); }},
-        {"edge drag", [&] {
+        {"edge drag",
+         [&] {
              t.editor.values.cutStartMarker.reset();
              t.editor.publish();
              QTest::mousePress(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(40), kKeyframeY));
              QTest::mouseMove(t.view.get(), QPoint(xAt(42), kKeyframeY));
          }},
-        {"narrower", [&] {
+        {"narrower",
+         [&] {
              QTest::mouseRelease(t.view.get(), Qt::LeftButton, {}, QPoint(xAt(42), kKeyframeY));
              t.view->resize(kWidth - 200, TimelineView::kHeight);
          }},

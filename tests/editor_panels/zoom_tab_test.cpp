@@ -245,13 +245,19 @@ TEST(ZoomRectPreviewDrawing, DarkensOutsideTheRectangleWithYTurnedOver) {
     auto at = [](const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); };
     auto same = [&](const QImage& image, int x, int y) { return image.pixel(x, y) == background.rgb(); };
     // The whole video: nothing darkened inside the frame's edge.
-    const QImage full = drawn([&](QPainter& p) { ZoomRectPreview::draw(p, size, {1920, 1080}, Rect(0, 0, 1920, 1080)); },
-                              size);
+    const QImage full = drawn(
+        [&](QPainter& p) {
+            ZoomRectPreview::draw(p, size, {1920, 1080}, Rect(0, 0, 1920, 1080));
+        },
+        size);
     EXPECT_TRUE(same(full, 96, 54));
     EXPECT_TRUE(same(full, 20, 80));
     // The bottom-left quarter of the video lands bottom-left.
-    const QImage quarter =
-        drawn([&](QPainter& p) { ZoomRectPreview::draw(p, size, {1920, 1080}, Rect(0, 0, 960, 540)); }, size);
+    const QImage quarter = drawn(
+        [&](QPainter& p) {
+            ZoomRectPreview::draw(p, size, {1920, 1080}, Rect(0, 0, 960, 540));
+        },
+        size);
     EXPECT_TRUE(same(quarter, 40, 80)) << "bottom-left is the rectangle";
     EXPECT_LT(at(quarter, 40, 20).lightness(), background.lightness()) << "top-left is darkened";
     EXPECT_LT(at(quarter, 150, 80).lightness(), background.lightness()) << "bottom-right is darkened";

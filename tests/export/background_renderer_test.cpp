@@ -36,8 +36,8 @@ QRgb at(const QImage& image, double x, double yUp) {
     const int d = std::max({std::abs(qRed(actual) - qRed(expected)), std::abs(qGreen(actual) - qGreen(expected)),
                             std::abs(qBlue(actual) - qBlue(expected)), std::abs(qAlpha(actual) - qAlpha(expected))});
     if (d <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << QString::asprintf("#%08x, expected #%08x (off by %d)", actual, expected, d)
-                                                .toStdString();
+    return ::testing::AssertionFailure()
+           << QString::asprintf("#%08x, expected #%08x (off by %d)", actual, expected, d).toStdString();
 }
 
 QRgb rgb(const CodableColor& c) {
@@ -86,8 +86,8 @@ TEST(BackgroundRenderer, GradientFollowsItsPresetAndAngle) {
         std::int64_t index;
         const char* id;
     };
-    const Case cases[] = {{0, "midnight"}, {1, "sunset"}, {2, "ocean"}, {4, "moss"}, {-3, "midnight"}, {8, "candy"},
-                          {1000, "candy"}};
+    const Case cases[] = {{0, "midnight"},  {1, "sunset"}, {2, "ocean"},   {4, "moss"},
+                          {-3, "midnight"}, {8, "candy"},  {1000, "candy"}};
     const double W = 400, H = 200;
     for (const Case& c : cases) {
         AppearanceSettings s = plain(BackgroundStyle::gradient);
@@ -102,8 +102,8 @@ TEST(BackgroundRenderer, GradientFollowsItsPresetAndAngle) {
         const Point end{W / 2 + std::cos(a) * half, H / 2 + std::sin(a) * half};
         for (Point p : {Point{2, 2}, Point{398, 198}, Point{2, 198}, Point{398, 2}, Point{200, 100}, Point{300, 50}}) {
             const double dx = end.x - start.x, dy = end.y - start.y;
-            const double t = std::clamp(((p.x + 0.5 - start.x) * dx + (p.y - 0.5 - start.y) * dy) / (dx * dx + dy * dy),
-                                        0.0, 1.0);
+            const double t =
+                std::clamp(((p.x + 0.5 - start.x) * dx + (p.y - 0.5 - start.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
             const CodableColor& c0 = preset.colors.front();
             const CodableColor& c1 = preset.colors.back();
             const CodableColor mix{c0.red + t * (c1.red - c0.red), c0.green + t * (c1.green - c0.green),
@@ -310,8 +310,7 @@ TEST(BackgroundRenderer, BlurredBackgroundFollowsTheFullFrame) {
             EXPECT_EQ(at(whole, 480 + d, 54), at(zoomed, 480 + d, 54)) << radius << " d " << d;
         }
         // Beyond the frame counts as transparent: the blur fades out at the output's border.
-        EXPECT_NEAR(qAlpha(at(whole, 900, 0.5)), 255 * 0.5 * std::erfc(-0.5 / (radius * std::sqrt(2.0))), 4)
-            << radius;
+        EXPECT_NEAR(qAlpha(at(whole, 900, 0.5)), 255 * 0.5 * std::erfc(-0.5 / (radius * std::sqrt(2.0))), 4) << radius;
         EXPECT_EQ(qAlpha(at(whole, 900, 270)), 255) << radius;
     }
 }
@@ -332,7 +331,7 @@ TEST(BackgroundRenderer, ShadowAndMaskAreRebuiltOnlyForANewContentRectangle) {
 
 TEST(BackgroundRenderer, UnusableNumbersNeitherCrashNorAllocateWithoutBound) {
     AppearanceSettings s;
-    s.padding = 7;            // more than the whole output
+    s.padding = 7;  // more than the whole output
     s.cornerRadius = 1e300;
     s.shadowEnabled = true;
     s.shadowRadius = NAN;
@@ -397,7 +396,8 @@ TEST(BackgroundRenderer, AnOpaqueFrameLooksTheSameWithOnlyTheVisibleBackgroundDr
     {
         QPainter p(&frame);
         for (int y = 0; y < 360; y += 12)
-            for (int x = 0; x < 640; x += 16) p.fillRect(x, y, 16, 12, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256));
+            for (int x = 0; x < 640; x += 16)
+                p.fillRect(x, y, 16, 12, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256));
     }
     const QImage opaque(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), kOpaqueFrameFormat);
     struct Case {

@@ -41,16 +41,18 @@ QImage solid(int w, int h, QColor c) {
 }  // namespace
 
 TEST(CursorRenderer, PositionsAndImageNumbersAlongTheTrack) {
-    const CursorRenderer r = track({event(1, 100, 100, CursorEventType::move, 3), event(2, 200, 300, CursorEventType::move, 5),
-                                    event(4, 0, 0, CursorEventType::leftClick, 7)});
+    const CursorRenderer r =
+        track({event(1, 100, 100, CursorEventType::move, 3), event(2, 200, 300, CursorEventType::move, 5),
+               event(4, 0, 0, CursorEventType::leftClick, 7)});
     struct Case {
         double t;
         Point position;  // y up: 1000 - y
         int image;
     };
     const Case cases[] = {
-        {-5, {100, 900}, 3},  {1, {100, 900}, 3},  {1.5, {150, 800}, 3}, {2, {200, 700}, 5},
-        {3, {100, 850}, 5},   {3.999, {0.1, 1000 - 0.15}, 5}, {4, {0, 1000}, 7}, {100, {0, 1000}, 7},
+        {-5, {100, 900}, 3}, {1, {100, 900}, 3},  {1.5, {150, 800}, 3},
+        {2, {200, 700}, 5},  {3, {100, 850}, 5},  {3.999, {0.1, 1000 - 0.15}, 5},
+        {4, {0, 1000}, 7},   {100, {0, 1000}, 7},
     };
     for (const Case& c : cases) {
         const auto p = r.rawPosition(c.t);
@@ -67,7 +69,8 @@ TEST(CursorRenderer, OneEventOrNone) {
     EXPECT_FALSE(none.rawPosition(1));
     EXPECT_FALSE(none.position(1));
     EXPECT_EQ(none.cursorImageId(1), 0);
-    const CursorRenderer one = track({event(2, 30, 40, CursorEventType::move, 4)}, withPreset(CursorSmoothingPreset::slow));
+    const CursorRenderer one =
+        track({event(2, 30, 40, CursorEventType::move, 4)}, withPreset(CursorSmoothingPreset::slow));
     for (double t : {0.0, 2.0, 9.0}) {
         EXPECT_EQ(one.position(t), (Point{30, 960})) << t;
         EXPECT_EQ(one.cursorImageId(t), 4) << t;
@@ -77,15 +80,16 @@ TEST(CursorRenderer, OneEventOrNone) {
 // Recorded lists can be slightly out of order: the track sorts them, keeping the
 // order of events with equal times, and leaves out events without finite numbers.
 TEST(CursorRenderer, EventsAreStablySortedByTime) {
-    const CursorRenderer r = track({event(2, 200, 0, CursorEventType::move, 2), event(1, 100, 0, CursorEventType::move, 1),
-                                    event(3, 300, 0, CursorEventType::move, 3), event(2, 250, 0, CursorEventType::move, 9),
-                                    event(NAN, 5, 5), event(2.5, INFINITY, 0)});
+    const CursorRenderer r =
+        track({event(2, 200, 0, CursorEventType::move, 2), event(1, 100, 0, CursorEventType::move, 1),
+               event(3, 300, 0, CursorEventType::move, 3), event(2, 250, 0, CursorEventType::move, 9), event(NAN, 5, 5),
+               event(2.5, INFINITY, 0)});
     ASSERT_EQ(r.events().size(), 4u);
     EXPECT_EQ(r.events()[1].x, 200);
     EXPECT_EQ(r.events()[2].x, 250);
     EXPECT_NEAR(r.rawPosition(1.5)->x, 150, 1e-9);
-    EXPECT_EQ(r.cursorImageId(2.2), 9);                // the later of the two at t = 2
-    EXPECT_NEAR(r.rawPosition(2.5)->x, 275, 1e-9);     // from the later one on
+    EXPECT_EQ(r.cursorImageId(2.2), 9);             // the later of the two at t = 2
+    EXPECT_NEAR(r.rawPosition(2.5)->x, 275, 1e-9);  // from the later one on
     EXPECT_EQ(r.smoothedSamples().size(), 4u);
 }
 
@@ -194,7 +198,7 @@ TEST(CursorRenderer, CircleIsAWhiteDotWithAShadowBelow) {
     // Below the dot (one pixel lower in a y-up image means further down the rows) the
     // shadow is darker than above it.
     EXPECT_GT(qAlpha(dot.pixel(12, 23)), qAlpha(dot.pixel(12, 0)));
-    EXPECT_LT(qRed(dot.pixel(12, 23)), qAlpha(dot.pixel(12, 23)));   // grey, not white
+    EXPECT_LT(qRed(dot.pixel(12, 23)), qAlpha(dot.pixel(12, 23)));  // grey, not white
     EXPECT_EQ(r.circleCursorImage(23.5).cacheKey(), dot.cacheKey());
     EXPECT_TRUE(r.circleCursorImage(0).isNull());
 }
@@ -253,7 +257,7 @@ TEST(CursorRenderer, FrameRippleIsTheFirstClickInsideTheCrop) {
         {1.15, Rect(300, 300, 400, 400), Point{500, 500}, 0.05 / 0.35},
         {1.15, Rect(100, 100, 400, 400), Point{100, 100}, 0.15 / 0.35},  // left/bottom edge inside
         {1.15, Rect(0, 0, 100, 100), std::nullopt, 0},                   // right/top edge outside
-        {1.40, Rect(0, 0, 1000, 1000), Point{500, 500}, 0.3 / 0.35},      // the first is over
+        {1.40, Rect(0, 0, 1000, 1000), Point{500, 500}, 0.3 / 0.35},     // the first is over
         {1.56, Rect(0, 0, 1000, 1000), std::nullopt, 0},
     };
     for (const Case& c : cases) {

@@ -61,17 +61,14 @@ TEST(CursorSmoothing, IntervalsAreCutIntoMillisecondSubsteps) {
     };
     const Case cases[] = {
         {CursorSmoothingPreset::medium, 0.0167, 17},  // 16.7 -> 17 steps of 0.0167 / 17
-        {CursorSmoothingPreset::slow, 0.0167, 17},
-        {CursorSmoothingPreset::rapid, 0.004, 4},
-        {CursorSmoothingPreset::fast, 0.0005, 1},     // shorter than a step: one step
-        {CursorSmoothingPreset::medium, 0.25, 250},
-        {CursorSmoothingPreset::medium, 0.5, 500},
+        {CursorSmoothingPreset::slow, 0.0167, 17},   {CursorSmoothingPreset::rapid, 0.004, 4},
+        {CursorSmoothingPreset::fast, 0.0005, 1},  // shorter than a step: one step
+        {CursorSmoothingPreset::medium, 0.25, 250},  {CursorSmoothingPreset::medium, 0.5, 500},
     };
     const double height = 1000;
     for (const Case& c : cases) {
         const CursorSpring spring = *cursorSpring(c.preset);
-        const auto samples =
-            smoothCursorEvents({event(0, 100, 200), event(c.dt, 300, 100)}, c.preset, height);
+        const auto samples = smoothCursorEvents({event(0, 100, 200), event(c.dt, 300, 100)}, c.preset, height);
         ASSERT_EQ(samples.size(), 2u);
         // Targets y-up: (100, 800) then (300, 900).
         const double f1x = chase(spring, 100, 300, c.dt, c.steps);
@@ -100,8 +97,8 @@ TEST(CursorSmoothing, GapsAndEqualTimesRestartTheSpring) {
     };
     const Case cases[] = {{"gap of 1 s", 1.0}, {"gap of 3 s", 3.0}, {"same time", 0.0}, {"earlier (unsorted)", -0.5}};
     for (const Case& c : cases) {
-        const auto samples = smoothCursorEvents({event(0, 10, 10), event(c.secondTime, 500, 400)},
-                                                CursorSmoothingPreset::slow, 1000);
+        const auto samples =
+            smoothCursorEvents({event(0, 10, 10), event(c.secondTime, 500, 400)}, CursorSmoothingPreset::slow, 1000);
         ASSERT_EQ(samples.size(), 2u) << c.name;
         EXPECT_EQ(samples[0].x, 10) << c.name;
         EXPECT_EQ(samples[0].y, 990) << c.name;
@@ -109,8 +106,7 @@ TEST(CursorSmoothing, GapsAndEqualTimesRestartTheSpring) {
         EXPECT_EQ(samples[1].y, 600) << c.name;
     }
     // Just under a second still chases.
-    const auto chased =
-        smoothCursorEvents({event(0, 10, 10), event(0.9, 500, 400)}, CursorSmoothingPreset::slow, 1000);
+    const auto chased = smoothCursorEvents({event(0, 10, 10), event(0.9, 500, 400)}, CursorSmoothingPreset::slow, 1000);
     EXPECT_NE(chased[1].x, 500);
 }
 
@@ -121,9 +117,9 @@ TEST(CursorSmoothing, ClicksAreHitExactly) {
     };
     // The recorder writes a left click as leftMouseDown: it snaps like a click.
     const Case cases[] = {
-        {CursorEventType::leftClick, true},  {CursorEventType::rightClick, true},
+        {CursorEventType::leftClick, true},     {CursorEventType::rightClick, true},
         {CursorEventType::leftMouseDown, true}, {CursorEventType::leftMouseUp, false},
-        {CursorEventType::move, false},       {CursorEventType::scroll, false},
+        {CursorEventType::move, false},         {CursorEventType::scroll, false},
         {CursorEventType::keyDown, false},
     };
     for (const Case& c : cases) {

@@ -77,7 +77,9 @@ TEST_F(ExportTest, CameraBubbleShowsTheFirstCameraFrameAtOrAfterEachFrameTime) {
         std::vector<Sample> samples;
     };
     const Case cases[] = {
-        {"untrimmed, 0.5 s delay", true, {},
+        {"untrimmed, 0.5 s delay",
+         true,
+         {},
          {{0, 0}, {10, 0}, {15, 0}, {16, 1}, {30, 5}, {45, 10}, {50, 11}, {59, 11}}},
         // Range [0, 0.6) never reaches camera frame 1 (at 0.6 s, the range's end);
         // range [1.0, 2.0) starts with the camera frame at 1.0 s.

@@ -137,9 +137,8 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGuiApp();
-        dir_ = fs::temp_directory_path() /
-               ("ostraval_export_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("ostraval_export_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "rec");
         fs::create_directories(dir_ / "out");

@@ -20,8 +20,8 @@ std::vector<std::string> logMessages(const fs::path& file, bool* datesWellFormed
     *datesWellFormed = true;
     while (std::getline(in, line)) {
         // "2026-12-14 18:25:03 +0000: message"
-        const bool dated = line.size() > 27 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
-                           line[13] == ':' && line.compare(19, 8, " +0000: ") == 0;
+        const bool dated = line.size() > 27 && line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
+                           line.compare(19, 8, " +0000: ") == 0;
         *datesWellFormed = *datesWellFormed && dated;
         messages.push_back(dated ? line.substr(27) : line);
     }
@@ -138,7 +138,7 @@ TEST_F(ExportTest, AudioBurstsLandAtTheirOutputTimesAcrossACut) {
         double from, to;
         bool loud;
     };
-    const Window windows[] = {{0.0, 0.08, false}, {0.12, 0.28, true}, {0.33, 1.07, false},
+    const Window windows[] = {{0.0, 0.08, false}, {0.12, 0.28, true},  {0.33, 1.07, false},
                               {1.12, 1.28, true}, {1.33, 1.72, false}, {1.77, 1.93, true}};
     for (const Window& w : windows) {
         const double level = meanLevel(mono, rate, w.from, w.to);
@@ -193,11 +193,27 @@ TEST_F(ExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWritten) {
     };
     const Case cases[] = {
         {"zero fps", 0, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is 0).", 0, {}},
-        {"negative fps", -5, {320, 180}, {}, "The export frame rate must be a whole number from 1 to 120 (it is -5).", 0, {}},
-        {"odd width", 30, {321, 180}, {},
-         "The export size must be even on both sides and between 2 and 8192 pixels (it is 321.0 x 180.0).", 0, {}},
-        {"zero height", 30, {320, 0}, {},
-         "The export size must be even on both sides and between 2 and 8192 pixels (it is 320.0 x 0.0).", 0, {}},
+        {"negative fps",
+         -5,
+         {320, 180},
+         {},
+         "The export frame rate must be a whole number from 1 to 120 (it is -5).",
+         0,
+         {}},
+        {"odd width",
+         30,
+         {321, 180},
+         {},
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 321.0 x 180.0).",
+         0,
+         {}},
+        {"zero height",
+         30,
+         {320, 0},
+         {},
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 320.0 x 0.0).",
+         0,
+         {}},
         {"everything cut", 30, {320, 180}, {{0, 5}}, "Nothing to export: the trim keeps no video.", 0, {}},
         {"inverted trim", 30, {320, 180}, {}, "Nothing to export: the trim keeps no video.", 0.8, 0.2},
         {"trim before the start", 30, {320, 180}, {}, "Nothing to export: the trim keeps no video.", -5, -1},
@@ -257,8 +273,8 @@ TEST_F(ExportTest, CancellingAtAnyPointLeavesTheDestinationAsItWas) {
         const char* name;
         int cancelAtProgressCall;  // 0: before the export starts
     };
-    const Case cases[] = {{"before the first range", 0}, {"after the first frame", 1}, {"mid-way", 30},
-                          {"at the last frame", 60}};
+    const Case cases[] = {
+        {"before the first range", 0}, {"after the first frame", 1}, {"mid-way", 30}, {"at the last frame", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(out()) << "an earlier export";

@@ -24,7 +24,11 @@ TEST(ExportTimeline, FrameCountsPerRangeAndInTotal) {
         {"a cut shorter than a frame is dropped", {0, {}, {cut(1.01, 1.02)}}, 5, 30, {150}, {0}},
         {"out point and cut past the end", {0, 60, {cut(4, 9)}}, 5, 30, {120}, {0}},
         {"float dust does not add a frame", {0.1, {}, {cut(0.3, 0.7)}}, 1.0, 30, {6, 9}, {0, 0.2}},
-        {"cuts out of order and overlapping", {0, {}, {cut(3, 4), cut(1, 2), cut(1.5, 2.5)}}, 5, 10, {10, 5, 10},
+        {"cuts out of order and overlapping",
+         {0, {}, {cut(3, 4), cut(1, 2), cut(1.5, 2.5)}},
+         5,
+         10,
+         {10, 5, 10},
          {0, 1, 1.5}},
     };
     for (const Case& c : cases) {
@@ -121,8 +125,13 @@ TEST(ExportTimeline, LogNumbersReadBackAsTheSameDouble) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{2.5, "2.5"}, {60, "60.0"}, {0, "0.0"}, {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"},
-                          {0.1 + 0.2, "0.30000000000000004"}, {-1, "-1.0"}};
+    const Case cases[] = {{2.5, "2.5"},
+                          {60, "60.0"},
+                          {0, "0.0"},
+                          {0.1, "0.1"},
+                          {1.0 / 3, "0.3333333333333333"},
+                          {0.1 + 0.2, "0.30000000000000004"},
+                          {-1, "-1.0"}};
     for (const Case& c : cases) {
         EXPECT_EQ(logNumber(c.value), c.text);
     }

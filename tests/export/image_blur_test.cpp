@@ -126,8 +126,8 @@ TEST(ImageBlur, BlursThePlacedSourceInsideTheRegion) {
     EXPECT_NEAR(qAlpha(blurred.pixel(0, 100)), coverage(0.5), 2);     // canvas x 50.5
     EXPECT_NEAR(qAlpha(blurred.pixel(100, 100)), coverage(-0.5), 2);  // canvas x 150.5
     EXPECT_NEAR(qAlpha(blurred.pixel(110, 100)), coverage(-10.5), 2);
-    EXPECT_GE(qAlpha(blurred.pixel(50, 100)), 254);                  // the middle
-    EXPECT_EQ(qAlpha(blurred.pixel(149, 100)), 0);                   // beyond three radii
+    EXPECT_GE(qAlpha(blurred.pixel(50, 100)), 254);  // the middle
+    EXPECT_EQ(qAlpha(blurred.pixel(149, 100)), 0);   // beyond three radii
 }
 
 TEST(ImageBlur, EmptyInputsGiveNothing) {

@@ -13,10 +13,10 @@ TEST(KeyGlyphs, KeyNamesBecomeTheirGlyphs) {
         const char* glyph;
     };
     const Case cases[] = {
-        {"Return", "↩"}, {"Tab", "⇥"},   {"Space", "␣"},  {"Delete", "⌫"}, {"ForwardDelete", "⌦"},
-        {"Escape", "⎋"}, {"←", "←"},      {"→", "→"},       {"↑", "↑"},       {"↓", "↓"},
-        {"a", "A"},      {"z", "Z"},      {"7", "7"},       {";", ";"},       {"é", "É"},
-        {"F12", "F12"},  {"F5", "F5"},    {"", ""}, {"ab", "ab"},
+        {"Return", "↩"}, {"Tab", "⇥"}, {"Space", "␣"}, {"Delete", "⌫"}, {"ForwardDelete", "⌦"},
+        {"Escape", "⎋"}, {"←", "←"},   {"→", "→"},     {"↑", "↑"},      {"↓", "↓"},
+        {"a", "A"},      {"z", "Z"},   {"7", "7"},     {";", ";"},      {"é", "É"},
+        {"F12", "F12"},  {"F5", "F5"}, {"", ""},       {"ab", "ab"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keystrokeDisplaySymbol(c.key), c.glyph) << "key " << c.key;
@@ -38,14 +38,14 @@ TEST(KeyGlyphs, ModifierMasksInFixedOrder) {
     const Case cases[] = {
         {std::nullopt, ""},
         {0, ""},
-        {0x10000, ""},                                    // caps lock only
+        {0x10000, ""},  // caps lock only
         {0x40000, "⌃"},
         {0x80000, "⌥"},
         {0x20000, "⇧"},
         {0x100000, "⌘"},
-        {0x100000 | 0x20000, "⇧⌘"},                       // shift before command
+        {0x100000 | 0x20000, "⇧⌘"},                        // shift before command
         {0x100000 | 0x80000 | 0x40000 | 0x20000, "⌃⌥⇧⌘"},  // all four
-        {0x100000 | 0x10000 | 0x100, "⌘"},                // other bits ignored
+        {0x100000 | 0x10000 | 0x100, "⌘"},                 // other bits ignored
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keystrokeModifierSymbols(c.mask), c.glyphs)

@@ -63,10 +63,8 @@ TEST(KeystrokeOverlay, ScaleFontAndFade) {
         double font;
     };
     const ScaleCase scales[] = {
-        {1920, KeystrokeSize::medium, 1.1, 15.4},
-        {1920, KeystrokeSize::small, 0.825, 11.55},
-        {1920, KeystrokeSize::large, 1.485, 20.79},
-        {1280, KeystrokeSize::small, 0.55, 9},  // held at 9
+        {1920, KeystrokeSize::medium, 1.1, 15.4},   {1920, KeystrokeSize::small, 0.825, 11.55},
+        {1920, KeystrokeSize::large, 1.485, 20.79}, {1280, KeystrokeSize::small, 0.55, 9},  // held at 9
         {3840, KeystrokeSize::medium, 2.2, 30.8},
     };
     for (const ScaleCase& c : scales) {
@@ -170,8 +168,8 @@ TEST(KeystrokeOverlay, PillIsRedrawnOnlyWhenItChanges) {
     ensureGuiApp();
     const CursorRenderer r = keys({key(1, "a"), key(2, "b")});
     const qint64 steady = r.keystrokeOverlayImage(1.1, 1920, 1080, 2.0)->image.cacheKey();
-    EXPECT_EQ(r.keystrokeOverlayImage(1.2, 1920, 1080, 2.0)->image.cacheKey(), steady);  // nothing changed
-    EXPECT_NE(r.keystrokeOverlayImage(2.1, 1920, 1080, 2.0)->image.cacheKey(), steady);  // "b" arrived
+    EXPECT_EQ(r.keystrokeOverlayImage(1.2, 1920, 1080, 2.0)->image.cacheKey(), steady);     // nothing changed
+    EXPECT_NE(r.keystrokeOverlayImage(2.1, 1920, 1080, 2.0)->image.cacheKey(), steady);     // "b" arrived
     const qint64 fading = r.keystrokeOverlayImage(2.7, 1920, 1080, 2.0)->image.cacheKey();  // "a" fades
     EXPECT_NE(r.keystrokeOverlayImage(2.8, 1920, 1080, 2.0)->image.cacheKey(), fading);
     EXPECT_EQ(r.keystrokeOverlayImage(2.8, 1280, 720, 2.0)->image.width(), 1280);

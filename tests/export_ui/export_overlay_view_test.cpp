@@ -23,8 +23,8 @@ TEST(ExportCardTexts, PercentageAndTimeLeft) {
         double progress;
         const char* text;
     };
-    for (const Percent c : {Percent{0, "0%"}, Percent{0.5, "50%"}, Percent{0.999, "99%"}, Percent{1, "100%"},
-                            Percent{0.0049, "0%"}}) {
+    for (const Percent c :
+         {Percent{0, "0%"}, Percent{0.5, "50%"}, Percent{0.999, "99%"}, Percent{1, "100%"}, Percent{0.0049, "0%"}}) {
         EXPECT_EQ(ExportOverlayView::percentText(c.progress), QString::fromLatin1(c.text)) << c.progress;
     }
     struct Left {
@@ -32,9 +32,9 @@ TEST(ExportCardTexts, PercentageAndTimeLeft) {
         std::optional<QString> text;
     };
     const Left cases[] = {
-        {std::nullopt, std::nullopt}, {0.5, std::nullopt}, {1.0, std::nullopt}, {1.5, "~1s left"},
-        {45.8, "~45s left"}, {59.99, "~59s left"}, {60, "~1m 0s left"}, {125, "~2m 5s left"},
-        {3600, "~60m 0s left"}, {std::nan(""), std::nullopt},
+        {std::nullopt, std::nullopt}, {0.5, std::nullopt},          {1.0, std::nullopt}, {1.5, "~1s left"},
+        {45.8, "~45s left"},          {59.99, "~59s left"},         {60, "~1m 0s left"}, {125, "~2m 5s left"},
+        {3600, "~60m 0s left"},       {std::nan(""), std::nullopt},
     };
     for (const Left& c : cases) {
         EXPECT_EQ(ExportOverlayView::timeRemainingText(c.estimate), c.text) << c.estimate.value_or(-1);

@@ -25,11 +25,23 @@ TEST(OutputSizeRules, NumberRule) {
         std::optional<std::int64_t> expected;
     };
     const Case cases[] = {
-        {"1920", 1920}, {"+5", 5}, {"-3", -3}, {"0", 0}, {"", std::nullopt}, {"+", std::nullopt},
-        {"-", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt}, {" 12", std::nullopt},
-        {"1 200", std::nullopt}, {"1,200", std::nullopt}, {"12.5", std::nullopt},
-        {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},
-        {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", std::nullopt},
+        {"1920", 1920},
+        {"+5", 5},
+        {"-3", -3},
+        {"0", 0},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {" 12", std::nullopt},
+        {"1 200", std::nullopt},
+        {"1,200", std::nullopt},
+        {"12.5", std::nullopt},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", std::nullopt},
         {"\u0661\u0662", std::nullopt},  // Arabic-Indic digits are not ASCII digits
     };
     for (const Case& c : cases) {
@@ -71,8 +83,8 @@ TEST(OutputSizeRules, TypedSizesAndRates) {
     // Whatever is typed into either field, the size written is one the export
     // writes: even sides within 2…8192; the width that follows the source's aspect
     // (autoAspectRatio) stays within 8192 too.
-    for (const Size source : {wide, Size{2560, 1080}, Size{5120, 1440}, Size{1080, 1920}, Size{1000, 5000},
-                              Size{0, 0}}) {
+    for (const Size source :
+         {wide, Size{2560, 1080}, Size{5120, 1440}, Size{1080, 1920}, Size{1000, 5000}, Size{0, 0}}) {
         for (const char* text : {"1", "3", "1281", "4320", "5000", "7680", "9000", "123456789"}) {
             for (const bool width : {true, false}) {
                 const auto size = width ? sizeForTypedWidth(QString::fromLatin1(text), source)
@@ -119,13 +131,12 @@ protected:
     }
 
     std::unique_ptr<ExportSettingsView> makePanel(Size source = {1920, 1080}) {
-        auto panel = std::make_unique<ExportSettingsView>(
-            [this] { return settings_; },
-            [this](const OutputSettings& s) {
-                settings_ = s;
-                ++writes_;
-            },
-            nullptr, source);
+        auto panel = std::make_unique<ExportSettingsView>([this] { return settings_; },
+                                                          [this](const OutputSettings& s) {
+                                                              settings_ = s;
+                                                              ++writes_;
+                                                          },
+                                                          nullptr, source);
         panel->resize(268, 200);
         panel->show();
         return panel;

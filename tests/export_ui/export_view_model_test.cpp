@@ -259,11 +259,8 @@ TEST(ExportFileName, Mp4AppendedOnlyWhenMissing) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/a/b/take", "/a/b/take.mp4"},
-        {"/a/b/take.mp4", "/a/b/take.mp4"},
-        {"/a/b/take.MP4", "/a/b/take.MP4"},
-        {"/a/b/take.mov", "/a/b/take.mov.mp4"},
-        {"/a/b.c/take", "/a/b.c/take.mp4"},
+        {"/a/b/take", "/a/b/take.mp4"},         {"/a/b/take.mp4", "/a/b/take.mp4"}, {"/a/b/take.MP4", "/a/b/take.MP4"},
+        {"/a/b/take.mov", "/a/b/take.mov.mp4"}, {"/a/b.c/take", "/a/b.c/take.mp4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withMp4Extension(c.chosen), fs::path(c.expected)) << c.chosen;

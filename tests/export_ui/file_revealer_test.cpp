@@ -101,8 +101,10 @@ TEST_F(FileRevealerTest, FileManagerOnTheBusGetsOneUrlAndNothingRuns) {
 }
 
 TEST_F(FileRevealerTest, WithoutAFileManagerTheFolderOpensOrNothing) {
-    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        QStringLiteral("org.freedesktop.FileManager1")).value());
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1"))
+                     .value());
     const fs::path folder = home_.root() / "out folder";
     fs::create_directories(folder);
     const fs::path file = folder / "take.mp4";

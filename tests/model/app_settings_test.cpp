@@ -20,7 +20,8 @@ AppSettings fullSettings() {
     s.defaultCameraEnabled = true;
     s.defaultAudioEnabled = true;
     s.outputSettings = {{2560, 1440}, 30, true};
-    s.cursorSettings = {false, 48, CursorStyle::system, true, CursorSmoothingPreset::rapid, true, 4.5, KeystrokeSize::large};
+    s.cursorSettings = {false, 48,  CursorStyle::system, true, CursorSmoothingPreset::rapid,
+                        true,  4.5, KeystrokeSize::large};
     auto& a = s.appearanceSettings;
     a.backgroundStyle = BackgroundStyle::wallpaper;
     a.solidColor = {0.25, 0.5, 0.75, 1};
@@ -92,17 +93,18 @@ TEST(AppSettings, EncodesEveryKeyInFieldOrder) {
 
     auto text = dumpJson(toJson(AppSettings{}));
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text,
-              R"({"defaultCameraEnabled":false,"defaultAudioEnabled":false,)"
-              R"("outputSettings":{"resolution":[1920.0,1080.0],"fps":60,"autoAspectRatio":false},)"
-              R"("cursorSettings":{"showCursor":true,"cursorSize":24.0,"cursorStyle":"Pointer","showClickEffect":false,)"
-              R"("smoothingPreset":"Medium","showKeystrokes":false,"keystrokeDisplayDuration":2.5,"keystrokeSize":"M"},)"
-              R"("appearanceSettings":{"backgroundStyle":"blur","solidColor":{"red":0.0,"green":0.0,"blue":0.0,"alpha":1.0},)"
-              R"("gradientPresetIndex":0,"blurRadius":40.0,"wallpaperPreset":"aurora","animateBackground":false,)"
-              R"("padding":0.03,"cornerRadius":13.0,"shadowEnabled":false,"shadowRadius":20.0,"shadowOpacity":0.5},)"
-              R"("cameraSettings":{"enabled":false,"position":"Bottom Right","sizeFraction":0.2,"marginFraction":0.03,)"
-              R"("borderWidth":3.0,"borderColor":{"red":1.0,"green":1.0,"blue":1.0,"alpha":0.9},"shadowEnabled":true,)"
-              R"("cornerRadius":1000.0},"autoZoomSettings":{"aggressiveness":0.5,"useTemporalDiff":true}})");
+    EXPECT_EQ(
+        *text,
+        R"({"defaultCameraEnabled":false,"defaultAudioEnabled":false,)"
+        R"("outputSettings":{"resolution":[1920.0,1080.0],"fps":60,"autoAspectRatio":false},)"
+        R"("cursorSettings":{"showCursor":true,"cursorSize":24.0,"cursorStyle":"Pointer","showClickEffect":false,)"
+        R"("smoothingPreset":"Medium","showKeystrokes":false,"keystrokeDisplayDuration":2.5,"keystrokeSize":"M"},)"
+        R"("appearanceSettings":{"backgroundStyle":"blur","solidColor":{"red":0.0,"green":0.0,"blue":0.0,"alpha":1.0},)"
+        R"("gradientPresetIndex":0,"blurRadius":40.0,"wallpaperPreset":"aurora","animateBackground":false,)"
+        R"("padding":0.03,"cornerRadius":13.0,"shadowEnabled":false,"shadowRadius":20.0,"shadowOpacity":0.5},)"
+        R"("cameraSettings":{"enabled":false,"position":"Bottom Right","sizeFraction":0.2,"marginFraction":0.03,)"
+        R"("borderWidth":3.0,"borderColor":{"red":1.0,"green":1.0,"blue":1.0,"alpha":0.9},"shadowEnabled":true,)"
+        R"("cornerRadius":1000.0},"autoZoomSettings":{"aggressiveness":0.5,"useTemporalDiff":true}})");
 }
 
 TEST(AppSettings, SaveCreatesTheFolderAndDropsLegacyKeys) {

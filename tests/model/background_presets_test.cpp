@@ -23,8 +23,8 @@ TEST(GradientPreset, TableAndClampedLookup) {
     struct Case {
         std::int64_t index;
         const char* id;
-    } cases[] = {{-3, "midnight"}, {0, "midnight"}, {4, "moss"}, {7, "candy"}, {8, "candy"}, {1000, "candy"},
-                 {INT64_MIN, "midnight"}, {INT64_MAX, "candy"}};
+    } cases[] = {{-3, "midnight"}, {0, "midnight"},         {4, "moss"},         {7, "candy"}, {8, "candy"},
+                 {1000, "candy"},  {INT64_MIN, "midnight"}, {INT64_MAX, "candy"}};
     for (const Case& c : cases) {
         AppearanceSettings a;
         a.gradientPresetIndex = c.index;

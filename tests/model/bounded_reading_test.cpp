@@ -53,9 +53,7 @@ TEST(BoundedReading, OnlyRegularFilesOfASaneSizeAreRead) {
     const fs::path zeroLink = folder.path / "zero";
     fs::create_symlink("/dev/zero", zeroLink);
     const fs::path huge = folder.path / "huge";
-    {
-        std::ofstream out(huge);
-    }
+    { std::ofstream out(huge); }
     fs::resize_file(huge, kMaxJsonFileBytes + 1);  // sparse: costs no disk
     const fs::path subfolder = folder.path / "sub";
     fs::create_directory(subfolder);
@@ -156,7 +154,8 @@ TEST(BoundedReading, NestingDeeperThanAnyStoredFileIsRefused) {
 // same records, or a failure where it fails.
 TEST(BoundedReading, StreamedMetadataMatchesTheTreeDecoder) {
     TempFolder folder;
-    const std::string event = R"({"timestamp":0.5,"x":1,"y":2,"eventType":"keyDown","cursorImageId":0,"keyCharacter":"a","keyModifiers":131072})";
+    const std::string event =
+        R"({"timestamp":0.5,"x":1,"y":2,"eventType":"keyDown","cursorImageId":0,"keyCharacter":"a","keyModifiers":131072})";
     const std::string info = R"({"hotspotX":1,"hotspotY":2,"width":16,"height":16})";
     const std::string documents[] = {
         readText(fixture("metadata_full.json")),

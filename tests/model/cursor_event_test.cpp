@@ -12,11 +12,14 @@ TEST(CursorEvent, OptionalKeyFieldsAreWrittenOnlyWhenPresent) {
         const char* json;
     };
     const Case cases[] = {
-        {"move", {1.5, 10, 20, CursorEventType::move, 2, std::nullopt, std::nullopt},
+        {"move",
+         {1.5, 10, 20, CursorEventType::move, 2, std::nullopt, std::nullopt},
          R"({"timestamp":1.5,"x":10.0,"y":20.0,"eventType":"move","cursorImageId":2})"},
-        {"key with modifiers", {2, 0, 0, CursorEventType::keyDown, 0, "/", 0x100000},
+        {"key with modifiers",
+         {2, 0, 0, CursorEventType::keyDown, 0, "/", 0x100000},
          R"({"timestamp":2.0,"x":0.0,"y":0.0,"eventType":"keyDown","cursorImageId":0,"keyCharacter":"/","keyModifiers":1048576})"},
-        {"key without modifiers", {2, 0, 0, CursorEventType::keyDown, 0, "a", std::nullopt},
+        {"key without modifiers",
+         {2, 0, 0, CursorEventType::keyDown, 0, "a", std::nullopt},
          R"({"timestamp":2.0,"x":0.0,"y":0.0,"eventType":"keyDown","cursorImageId":0,"keyCharacter":"a"})"},
     };
     for (const Case& c : cases) {
@@ -27,9 +30,12 @@ TEST(CursorEvent, OptionalKeyFieldsAreWrittenOnlyWhenPresent) {
 
 TEST(CursorEvent, EveryTypeRoundTripsThroughItsStoredString) {
     const std::vector<std::pair<CursorEventType, std::string>> expected = {
-        {CursorEventType::move, "move"},           {CursorEventType::leftClick, "leftClick"},
-        {CursorEventType::rightClick, "rightClick"}, {CursorEventType::scroll, "scroll"},
-        {CursorEventType::leftMouseDown, "leftMouseDown"}, {CursorEventType::leftMouseUp, "leftMouseUp"},
+        {CursorEventType::move, "move"},
+        {CursorEventType::leftClick, "leftClick"},
+        {CursorEventType::rightClick, "rightClick"},
+        {CursorEventType::scroll, "scroll"},
+        {CursorEventType::leftMouseDown, "leftMouseDown"},
+        {CursorEventType::leftMouseUp, "leftMouseUp"},
         {CursorEventType::keyDown, "keyDown"},
     };
     for (const auto& [type, text] : expected) {
@@ -72,8 +78,8 @@ TEST(CursorImageInfo, DrawableSizeGuardsAllocation) {
         double width, height;
         bool drawable;
     };
-    const Case cases[] = {{24, 24, true}, {0, 24, false}, {24, -1, false}, {1e9, 24, false},
-                          {4096, 4096, true}, {std::nan(""), 24, false}};
+    const Case cases[] = {{24, 24, true},   {0, 24, false},     {24, -1, false},
+                          {1e9, 24, false}, {4096, 4096, true}, {std::nan(""), 24, false}};
     for (const Case& c : cases)
         EXPECT_EQ((CursorImageInfo{0, 0, c.width, c.height}.hasDrawableSize()), c.drawable)
             << c.width << "x" << c.height;

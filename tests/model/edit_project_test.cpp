@@ -22,9 +22,8 @@ std::vector<std::string> keysOf(const Json& object) {
     return keys;
 }
 
-const std::vector<std::string> kStoredKeys{"recordingPath",    "keyframes",          "outputSettings",
-                                           "cursorSettings",   "autoZoomSettings",   "appearanceSettings",
-                                           "cameraSettings",   "trimState"};
+const std::vector<std::string> kStoredKeys{"recordingPath",    "keyframes",          "outputSettings", "cursorSettings",
+                                           "autoZoomSettings", "appearanceSettings", "cameraSettings", "trimState"};
 const fs::path kRecording = "/home/user/Documents/Ostraval/Recording_2024-03-05_14-07-09/";
 
 EditProject fullProject() {
@@ -48,7 +47,8 @@ EditProject fullProject() {
     second.easingType = EasingType::spring;
     p.keyframes = {first, second};
     p.outputSettings = {{3840, 2160}, 30, true};
-    p.cursorSettings = {true, 36, CursorStyle::circle, true, CursorSmoothingPreset::slow, true, 3, KeystrokeSize::large};
+    p.cursorSettings = {true, 36, CursorStyle::circle, true, CursorSmoothingPreset::slow,
+                        true, 3,  KeystrokeSize::large};
     p.autoZoomSettings = {0.7, false};
     auto& a = p.appearanceSettings;
     a.backgroundStyle = BackgroundStyle::gradient;

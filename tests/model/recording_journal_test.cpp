@@ -81,7 +81,9 @@ TEST(RecordingJournal, JournalsThatCannotBeReadOrWrittenFail) {
     };
     const Case cases[] = {
         {"no journal", nullptr},
-        {"no start line", "{\"startDate\":5}\n{\"event\":{\"timestamp\":0.1,\"x\":1,\"y\":2,\"eventType\":\"move\",\"cursorImageId\":0}}\n"},
+        {"no start line",
+         "{\"startDate\":5}\n{\"event\":{\"timestamp\":0.1,\"x\":1,\"y\":2,\"eventType\":\"move\",\"cursorImageId\":0}}"
+         "\n"},
         {"start line cut short", "{\"start\":{\"startDate\":5,\"screenWidth\":"},
     };
     for (const Case& c : cases) {

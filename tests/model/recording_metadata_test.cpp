@@ -95,7 +95,6 @@ TEST(RecordingMetadata, AnEventThatCannotBeReadIsLeftOutAndTheRestKept) {
 }
 
 TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
-
     const std::string tail = R"(,"cursorEvents":[]})";
     struct Case {
         const char* name;
@@ -114,13 +113,13 @@ TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
          R"("cursorImageInfos":[{"hotspotX":0,"hotspotY":0,"width":1}]})"},
         {"not an object", "[]"},
     };
-    for (const Case& c : cases)
-        EXPECT_FALSE(decodeJson(Json::parse(c.json), recordingMetadataFromJson).ok()) << c.name;
+    for (const Case& c : cases) EXPECT_FALSE(decodeJson(Json::parse(c.json), recordingMetadataFromJson).ok()) << c.name;
 
     // Nulls for optional keys read as absent; unknown keys are ignored.
-    auto tolerant = decodeJson(Json::parse(R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,)"
-                                           R"("cursorEvents":[],"cursorImageInfos":null,"cameraStartDelay":null,"future":true})"),
-                               recordingMetadataFromJson);
+    auto tolerant =
+        decodeJson(Json::parse(R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,)"
+                               R"("cursorEvents":[],"cursorImageInfos":null,"cameraStartDelay":null,"future":true})"),
+                   recordingMetadataFromJson);
     ASSERT_TRUE(tolerant.ok()) << tolerant.error();
     EXPECT_TRUE(tolerant->cursorImageInfos.empty());
     EXPECT_EQ(tolerant->cameraStartDelay, 0);

@@ -64,8 +64,8 @@ TEST(OutputSettings, CheckedValuesAreSafeToDivideByAndAllocate) {
 
 TEST(SettingsGroups, OptionalAndLegacyKeys) {
     // Output: autoAspectRatio may be missing or null; the legacy backgroundType is read and dropped.
-    OutputSettings output = outputSettingsFromJson(Json::parse(
-        R"({"resolution":[1280,720],"fps":30,"autoAspectRatio":null,"backgroundType":{"any":"shape"}})"));
+    OutputSettings output = outputSettingsFromJson(
+        Json::parse(R"({"resolution":[1280,720],"fps":30,"autoAspectRatio":null,"backgroundType":{"any":"shape"}})"));
     EXPECT_EQ(output, (OutputSettings{{1280, 720}, 30, false}));
     EXPECT_EQ(toJson(output).dump(), R"({"resolution":[1280.0,720.0],"fps":30,"autoAspectRatio":false})");
 
@@ -93,24 +93,38 @@ TEST(SettingsGroups, MalformedValuesFailTheRecord) {
         std::string json;
         bool decodes;
     } cases[] = {
-        {"cursor style lower case", [](const Json& j) { cursorSettingsFromJson(j); }, R"({"cursorStyle":"pointer"})", false},
+        {"cursor style lower case", [](const Json& j) { cursorSettingsFromJson(j); }, R"({"cursorStyle":"pointer"})",
+         false},
         {"cursor size as text", [](const Json& j) { cursorSettingsFromJson(j); }, R"({"cursorSize":"24"})", false},
         {"cursor flag as 1", [](const Json& j) { cursorSettingsFromJson(j); }, R"({"showCursor":1})", false},
         {"cursor not an object", [](const Json& j) { cursorSettingsFromJson(j); }, R"([])", false},
-        {"output without fps", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1920,1080]})", false},
-        {"output fractional fps", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1920,1080],"fps":29.97})", false},
-        {"output whole fps as float", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1920,1080],"fps":30.0})", true},
-        {"output size of three", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1,2,3],"fps":30})", false},
-        {"camera complete", [](const Json& j) { cameraSettingsFromJson(j); }, "{" + camera + R"(,"cornerRadius":1000})", true},
+        {"output without fps", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1920,1080]})",
+         false},
+        {"output fractional fps", [](const Json& j) { outputSettingsFromJson(j); },
+         R"({"resolution":[1920,1080],"fps":29.97})", false},
+        {"output whole fps as float", [](const Json& j) { outputSettingsFromJson(j); },
+         R"({"resolution":[1920,1080],"fps":30.0})", true},
+        {"output size of three", [](const Json& j) { outputSettingsFromJson(j); }, R"({"resolution":[1,2,3],"fps":30})",
+         false},
+        {"camera complete", [](const Json& j) { cameraSettingsFromJson(j); }, "{" + camera + R"(,"cornerRadius":1000})",
+         true},
         {"camera without cornerRadius", [](const Json& j) { cameraSettingsFromJson(j); }, "{" + camera + "}", false},
-        {"camera null cornerRadius", [](const Json& j) { cameraSettingsFromJson(j); }, "{" + camera + R"(,"cornerRadius":null})", false},
-        {"camera unknown position", [](const Json& j) { cameraSettingsFromJson(j); }, "{" + camera + R"(,"cornerRadius":1,"position":"Middle"})", false},
-        {"appearance complete", [](const Json& j) { appearanceSettingsFromJson(j); }, "{" + appearance + R"(,"shadowOpacity":0.5})", true},
-        {"appearance without shadowOpacity", [](const Json& j) { appearanceSettingsFromJson(j); }, "{" + appearance + "}", false},
-        {"appearance capitalised style", [](const Json& j) { appearanceSettingsFromJson(j); }, "{" + appearance + R"(,"shadowOpacity":0.5,"backgroundStyle":"Blur"})", false},
-        {"appearance fractional index", [](const Json& j) { appearanceSettingsFromJson(j); }, "{" + appearance + R"(,"shadowOpacity":0.5,"gradientPresetIndex":1.5})", false},
-        {"colour missing alpha", [](const Json& j) { codableColorFromJson(j); }, R"({"red":1,"green":1,"blue":1})", false},
-        {"auto zoom without switch", [](const Json& j) { autoZoomSettingsFromJson(j); }, R"({"aggressiveness":0.5})", false},
+        {"camera null cornerRadius", [](const Json& j) { cameraSettingsFromJson(j); },
+         "{" + camera + R"(,"cornerRadius":null})", false},
+        {"camera unknown position", [](const Json& j) { cameraSettingsFromJson(j); },
+         "{" + camera + R"(,"cornerRadius":1,"position":"Middle"})", false},
+        {"appearance complete", [](const Json& j) { appearanceSettingsFromJson(j); },
+         "{" + appearance + R"(,"shadowOpacity":0.5})", true},
+        {"appearance without shadowOpacity", [](const Json& j) { appearanceSettingsFromJson(j); },
+         "{" + appearance + "}", false},
+        {"appearance capitalised style", [](const Json& j) { appearanceSettingsFromJson(j); },
+         "{" + appearance + R"(,"shadowOpacity":0.5,"backgroundStyle":"Blur"})", false},
+        {"appearance fractional index", [](const Json& j) { appearanceSettingsFromJson(j); },
+         "{" + appearance + R"(,"shadowOpacity":0.5,"gradientPresetIndex":1.5})", false},
+        {"colour missing alpha", [](const Json& j) { codableColorFromJson(j); }, R"({"red":1,"green":1,"blue":1})",
+         false},
+        {"auto zoom without switch", [](const Json& j) { autoZoomSettingsFromJson(j); }, R"({"aggressiveness":0.5})",
+         false},
     };
     for (const Case& c : cases) {
         Json json = Json::parse(c.json);

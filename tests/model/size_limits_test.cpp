@@ -36,7 +36,7 @@ TEST(SizeLimits, FirstCharactersCountsCharactersNotBytes) {
         {"Return", 32, "Return"},
         {"abcdef", 3, "abc"},
         {"\xE2\x8C\x98\xE2\x87\xA7x", 2, "\xE2\x8C\x98\xE2\x87\xA7"},  // ⌘⇧x: three characters, seven bytes
-        {"\xF0\x9F\x98\x80z", 1, "\xF0\x9F\x98\x80"},                    // a four-byte character stays whole
+        {"\xF0\x9F\x98\x80z", 1, "\xF0\x9F\x98\x80"},                  // a four-byte character stays whole
         {"", 3, ""},
         {"abc", 0, ""},
     };
@@ -67,8 +67,7 @@ TEST(SizeLimits, ProjectListsPastTheLimitsAreCutDownWhenLoaded) {
     EXPECT_EQ(loaded->trimState.cutSegments.front(), project.trimState.cutSegments.front());
     EXPECT_NE(warnings.find("holds 10005 zoom keyframes; only the first 10000 are kept"), std::string::npos)
         << warnings;
-    EXPECT_NE(warnings.find("holds 10001 cut segments; only the first 10000 are kept"), std::string::npos)
-        << warnings;
+    EXPECT_NE(warnings.find("holds 10001 cut segments; only the first 10000 are kept"), std::string::npos) << warnings;
 
     // At the limits: nothing cut, nothing said.
     project.keyframes.resize(kMaxKeyframes);

@@ -72,14 +72,15 @@ TEST(StoredBytes, OutputSettings) {
 }
 
 TEST(StoredBytes, CursorSettings) {
-    expectRewrites({{"empty object", "{}", kDefaultCursor},
-                    {"every key, nulls and an unknown key",
-                     R"({"keystrokeSize":"L","showCursor":false,"cursorSize":1e3,"cursorStyle":"System",)"
-                     R"("showClickEffect":null,"smoothingPreset":"Rapid","showKeystrokes":true,)"
-                     R"("keystrokeDisplayDuration":0.1,"trailLength":12})",
-                     R"({"showCursor":false,"cursorSize":1000.0,"cursorStyle":"System","showClickEffect":false,)"
-                     R"("smoothingPreset":"Rapid","showKeystrokes":true,"keystrokeDisplayDuration":0.1,"keystrokeSize":"L"})"}},
-                   cursorSettingsFromJson);
+    expectRewrites(
+        {{"empty object", "{}", kDefaultCursor},
+         {"every key, nulls and an unknown key",
+          R"({"keystrokeSize":"L","showCursor":false,"cursorSize":1e3,"cursorStyle":"System",)"
+          R"("showClickEffect":null,"smoothingPreset":"Rapid","showKeystrokes":true,)"
+          R"("keystrokeDisplayDuration":0.1,"trailLength":12})",
+          R"({"showCursor":false,"cursorSize":1000.0,"cursorStyle":"System","showClickEffect":false,)"
+          R"("smoothingPreset":"Rapid","showKeystrokes":true,"keystrokeDisplayDuration":0.1,"keystrokeSize":"L"})"}},
+        cursorSettingsFromJson);
 }
 
 TEST(StoredBytes, AppearanceSettings) {
@@ -97,15 +98,16 @@ TEST(StoredBytes, AppearanceSettings) {
 }
 
 TEST(StoredBytes, CameraSettings) {
-    expectRewrites({{"defaults", kDefaultCamera, kDefaultCamera},
-                    {"every key set, unknown key dropped",
-                     R"({"mirror":true,"enabled":true,"position":"Top Left","sizeFraction":0.3,"marginFraction":0.05,)"
-                     R"("borderWidth":0,"borderColor":{"red":0.1,"green":0.2,"blue":0.3,"alpha":0.4},)"
-                     R"("shadowEnabled":false,"cornerRadius":24})",
-                     R"({"enabled":true,"position":"Top Left","sizeFraction":0.3,"marginFraction":0.05,"borderWidth":0.0,)"
-                     R"("borderColor":{"red":0.1,"green":0.2,"blue":0.3,"alpha":0.4},"shadowEnabled":false,)"
-                     R"("cornerRadius":24.0})"}},
-                   cameraSettingsFromJson);
+    expectRewrites(
+        {{"defaults", kDefaultCamera, kDefaultCamera},
+         {"every key set, unknown key dropped",
+          R"({"mirror":true,"enabled":true,"position":"Top Left","sizeFraction":0.3,"marginFraction":0.05,)"
+          R"("borderWidth":0,"borderColor":{"red":0.1,"green":0.2,"blue":0.3,"alpha":0.4},)"
+          R"("shadowEnabled":false,"cornerRadius":24})",
+          R"({"enabled":true,"position":"Top Left","sizeFraction":0.3,"marginFraction":0.05,"borderWidth":0.0,)"
+          R"("borderColor":{"red":0.1,"green":0.2,"blue":0.3,"alpha":0.4},"shadowEnabled":false,)"
+          R"("cornerRadius":24.0})"}},
+        cameraSettingsFromJson);
 }
 
 TEST(StoredBytes, AutoZoomSettings) {
@@ -131,24 +133,25 @@ TEST(StoredBytes, AppSettings) {
          {"minimal file: an empty cursor group written whole", fixtureText("settings_minimal.json"),
           R"({"defaultCameraEnabled":false,"defaultAudioEnabled":true,)"
           R"("outputSettings":{"resolution":[1280.0,720.0],"fps":60,"autoAspectRatio":false},)"
-          R"("cursorSettings":)" + kDefaultCursor + R"(,"appearanceSettings":{"backgroundStyle":"gradient",)"
-          R"("solidColor":{"red":0.0,"green":0.0,"blue":0.0,"alpha":1.0},"gradientPresetIndex":3,"blurRadius":40.0,)"
-          R"("wallpaperPreset":"aurora","animateBackground":false,"padding":0.03,"cornerRadius":13.0,)"
-          R"("shadowEnabled":false,"shadowRadius":20.0,"shadowOpacity":0.5},"cameraSettings":)" + kDefaultCamera +
-          R"(,"autoZoomSettings":)" + kDefaultAutoZoom + "}"}},
+          R"("cursorSettings":)" +
+              kDefaultCursor +
+              R"(,"appearanceSettings":{"backgroundStyle":"gradient",)"
+              R"("solidColor":{"red":0.0,"green":0.0,"blue":0.0,"alpha":1.0},"gradientPresetIndex":3,"blurRadius":40.0,)"
+              R"("wallpaperPreset":"aurora","animateBackground":false,"padding":0.03,"cornerRadius":13.0,)"
+              R"("shadowEnabled":false,"shadowRadius":20.0,"shadowOpacity":0.5},"cameraSettings":)" +
+              kDefaultCamera + R"(,"autoZoomSettings":)" + kDefaultAutoZoom + "}"}},
         appSettingsFromJson);
 }
 
 TEST(StoredBytes, TrimState) {
-    expectRewrites(
-        {{"untrimmed, null out point, unknown key", R"({"inPoint":0,"outPoint":null,"cutSegments":[],"x":1})",
-          R"({"inPoint":0.0,"cutSegments":[]})"},
-         {"keys out of order, lower-case id",
-          R"({"cutSegments":[{"end":6.5,"start":5,"id":"aaaaaaaa-2222-4333-8444-55555555555f","x":1}],)"
-          R"("outPoint":12,"inPoint":0.5})",
-          R"({"inPoint":0.5,"outPoint":12.0,"cutSegments":[{"id":"AAAAAAAA-2222-4333-8444-55555555555F",)"
-          R"("start":5.0,"end":6.5}]})"}},
-        trimStateFromJson);
+    expectRewrites({{"untrimmed, null out point, unknown key",
+                     R"({"inPoint":0,"outPoint":null,"cutSegments":[],"x":1})", R"({"inPoint":0.0,"cutSegments":[]})"},
+                    {"keys out of order, lower-case id",
+                     R"({"cutSegments":[{"end":6.5,"start":5,"id":"aaaaaaaa-2222-4333-8444-55555555555f","x":1}],)"
+                     R"("outPoint":12,"inPoint":0.5})",
+                     R"({"inPoint":0.5,"outPoint":12.0,"cutSegments":[{"id":"AAAAAAAA-2222-4333-8444-55555555555F",)"
+                     R"("start":5.0,"end":6.5}]})"}},
+                   trimStateFromJson);
 }
 
 TEST(StoredBytes, ZoomKeyframe) {
@@ -187,9 +190,10 @@ TEST(StoredBytes, EditProject) {
           R"("rect":[[100.0,100.0],[800.0,450.0]],"waypoints":[{"time":2.0,"centerX":400.0,"centerY":350.0}],)"
           R"("zoomCurve":[],"transitionDuration":0.5,"easingType":"Linear"}],)"
           R"("outputSettings":{"resolution":[1920.0,1080.0],"fps":60,"autoAspectRatio":false},)"
-          R"("cursorSettings":)" + kDefaultCursor + R"(,"autoZoomSettings":)" + kDefaultAutoZoom +
-          R"(,"appearanceSettings":)" + kDefaultAppearance + R"(,"cameraSettings":)" + kDefaultCamera +
-          R"(,"trimState":{"inPoint":0.0,"cutSegments":[]}})"}},
+          R"("cursorSettings":)" +
+              kDefaultCursor + R"(,"autoZoomSettings":)" + kDefaultAutoZoom + R"(,"appearanceSettings":)" +
+              kDefaultAppearance + R"(,"cameraSettings":)" + kDefaultCamera +
+              R"(,"trimState":{"inPoint":0.0,"cutSegments":[]}})"}},
         editProjectFromJson);
 }
 
@@ -213,9 +217,11 @@ TEST(StoredBytes, DecodingErrorsNameTheKeyPath) {
         {"required list missing", R"({"inPoint":0})",
          [](const std::string& t) { return rewritten(t, trimStateFromJson); }, R"(missing key "cutSegments")"},
         {"list element field", R"({"inPoint":0,"cutSegments":[{"id":"x","start":0,"end":1}]})",
-         [](const std::string& t) { return rewritten(t, trimStateFromJson); }, "cutSegments: [0] id: invalid UUID string"},
-        {"keyframe easing", R"({"id":"6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","timestamp":1,"rect":[[0,0],[1,1]],)"
-                            R"("transitionDuration":0,"easingType":"linear"})",
+         [](const std::string& t) { return rewritten(t, trimStateFromJson); },
+         "cutSegments: [0] id: invalid UUID string"},
+        {"keyframe easing",
+         R"({"id":"6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","timestamp":1,"rect":[[0,0],[1,1]],)"
+         R"("transitionDuration":0,"easingType":"linear"})",
          [](const std::string& t) { return rewritten(t, zoomKeyframeFromJson); },
          R"(easingType: unknown value "linear")"},
     };

@@ -120,8 +120,8 @@ TEST(TrimState, JsonFormsAndFailures) {
     state.inPoint = 2;
     state.outPoint = 8;
     state.cutSegments.push_back(TimeRange{Uuid::parse(id).value(), 3, 4});
-    const std::string text = std::string(R"({"inPoint":2.0,"outPoint":8.0,"cutSegments":[{"id":")") + id +
-                             R"(","start":3.0,"end":4.0}]})";
+    const std::string text =
+        std::string(R"({"inPoint":2.0,"outPoint":8.0,"cutSegments":[{"id":")") + id + R"(","start":3.0,"end":4.0}]})";
     EXPECT_EQ(toJson(state).dump(), text);
     EXPECT_EQ(trimStateFromJson(Json::parse(text)), state);
 
@@ -161,16 +161,31 @@ TEST(TrimState, HeldToMediaClampsPointsMergesCutsAndDropsSlivers) {
         {"inverted stays inverted", trim(8, 3, {}), 30, 8, 3, {}},
         {"not-a-number points", trim(nan, nan, {}), 30, 0, std::nullopt, {}},
         {"infinite points", trim(-inf, inf, {}), 30, 0, 10, {}},
-        {"overlapping and touching cuts merge", trim(0, std::nullopt, {{4, 6}, {3, 5}, {6, 7}}), 30, 0,
-         std::nullopt, {{3, 7}}},
-        {"cuts clipped to the video", trim(0, std::nullopt, {{-2, 1}, {9, 50}, {11, 12}}), 30, 0, std::nullopt,
+        {"overlapping and touching cuts merge",
+         trim(0, std::nullopt, {{4, 6}, {3, 5}, {6, 7}}),
+         30,
+         0,
+         std::nullopt,
+         {{3, 7}}},
+        {"cuts clipped to the video",
+         trim(0, std::nullopt, {{-2, 1}, {9, 50}, {11, 12}}),
+         30,
+         0,
+         std::nullopt,
          {{0, 1}, {9, 10}}},
-        {"inverted and NaN cuts dropped", trim(0, std::nullopt, {{5, 4}, {nan, 2}, {1, nan}}), 30, 0, std::nullopt,
-         {}},
-        {"a cut shorter than a frame is dropped", trim(0, std::nullopt, {{1, 1.01}, {2, 2 + 1.0 / 30}}), 30, 0,
-         std::nullopt, {{2, 2 + 1.0 / 30}}},
-        {"slivers that touch make one long cut", trim(0, std::nullopt, {{1, 1.01}, {1.01, 1.02}, {1.02, 1.05}}),
-         30, 0, std::nullopt, {{1, 1.05}}},
+        {"inverted and NaN cuts dropped", trim(0, std::nullopt, {{5, 4}, {nan, 2}, {1, nan}}), 30, 0, std::nullopt, {}},
+        {"a cut shorter than a frame is dropped",
+         trim(0, std::nullopt, {{1, 1.01}, {2, 2 + 1.0 / 30}}),
+         30,
+         0,
+         std::nullopt,
+         {{2, 2 + 1.0 / 30}}},
+        {"slivers that touch make one long cut",
+         trim(0, std::nullopt, {{1, 1.01}, {1.01, 1.02}, {1.02, 1.05}}),
+         30,
+         0,
+         std::nullopt,
+         {{1, 1.05}}},
         {"the frame is the output's", trim(0, std::nullopt, {{1, 1.02}}), 60, 0, std::nullopt, {{1, 1.02}}},
     };
     for (const Case& c : cases) {

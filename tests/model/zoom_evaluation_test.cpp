@@ -10,8 +10,7 @@ namespace {
 
 constexpr double W = 1920, H = 1080, kWide = 16.0 / 9.0;
 
-ZoomKeyframe keyframe(double start, double end, Rect rect, double transition,
-                      EasingType easing = EasingType::linear) {
+ZoomKeyframe keyframe(double start, double end, Rect rect, double transition, EasingType easing = EasingType::linear) {
     ZoomKeyframe k;
     k.timestamp = start;
     k.endTime = end;
@@ -64,7 +63,10 @@ TEST(ZoomEvaluation, CropRectFollowsRampsHoldAndGaps) {
         {"at end: unzoomed, centred", {ramped}, 6, kWide, kFull},
         {"NaN time", {ramped}, nan, kWide, kFull},
         {"zoom 1, square output: taller than the frame sits at 0",
-         {keyframe(0, 4, Rect(0, 0, W, H), 0)}, 2, 1, Rect(0, 0, W, W)},
+         {keyframe(0, 4, Rect(0, 0, W, H), 0)},
+         2,
+         1,
+         Rect(0, 0, W, W)},
         {"no ramp: full zoom at start", {keyframe(2, 6, kTarget, 0)}, 2, kWide, kTarget},
         {"no ramp: full zoom at end", {keyframe(2, 6, kTarget, 0)}, 6, kWide, kTarget},
         {"negative ramp: full zoom at start", {keyframe(2, 6, kTarget, -1)}, 2, kWide, kTarget},
@@ -73,10 +75,19 @@ TEST(ZoomEvaluation, CropRectFollowsRampsHoldAndGaps) {
         {"short keyframe: ramps meet in the middle (out)", {keyframe(0, 1, kTarget, 2)}, 0.75, kWide, kHalfway},
         {"no end yet never matches", {keyframe(0, -1, kTarget, 0)}, 0, kWide, kFull},
         {"rectangle wider than the video counts as zoom 1",
-         {keyframe(0, 4, Rect(-960, 0, 3840, 1080), 0)}, 2, kWide, kFull},
-        {"pushed inside at the top right", {keyframe(0, 4, Rect(1800, 1000, 480, 270), 0)}, 2, kWide,
+         {keyframe(0, 4, Rect(-960, 0, 3840, 1080), 0)},
+         2,
+         kWide,
+         kFull},
+        {"pushed inside at the top right",
+         {keyframe(0, 4, Rect(1800, 1000, 480, 270), 0)},
+         2,
+         kWide,
          Rect(1440, 810, 480, 270)},
-        {"pushed inside at the bottom left", {keyframe(0, 4, Rect(-100, -100, 480, 270), 0)}, 2, kWide,
+        {"pushed inside at the bottom left",
+         {keyframe(0, 4, Rect(-100, -100, 480, 270), 0)},
+         2,
+         kWide,
          Rect(0, 0, 480, 270)},
         {"zero aspect takes the video's", {keyframe(2, 6, kTarget, 0)}, 4, 0, kTarget},
         {"NaN aspect takes the video's", {keyframe(2, 6, kTarget, 0)}, 4, nan, kTarget},
@@ -164,8 +175,11 @@ TEST(ZoomEvaluation, ZoomLevelFromRectangleOrCurve) {
         {"before the first point", kTarget, ramp, -1, 1},
         {"after the last point", kTarget, ramp, 3, 3},
         {"unsorted curve is sorted", kTarget, {curvePoint(2, 3), curvePoint(0, 1)}, 1, 2},
-        {"equal times at t close the pair", kTarget,
-         {curvePoint(0, 1), curvePoint(1, 2), curvePoint(1, 4), curvePoint(2, 6)}, 1, 2},
+        {"equal times at t close the pair",
+         kTarget,
+         {curvePoint(0, 1), curvePoint(1, 2), curvePoint(1, 4), curvePoint(2, 6)},
+         1,
+         2},
         {"NaN time: first point", kTarget, ramp, nan, 1},
         {"NaN point time: no pair, first point", kTarget, {curvePoint(nan, 5), curvePoint(1, 2)}, 3, 2},
     };
@@ -198,7 +212,9 @@ TEST(ZoomEvaluation, CentrePansFromTheRectangleThroughWaypoints) {
         {"between a pair, smootherstep at 0.5", two, 3, {50, 100}},
         {"between a pair, smootherstep at 0.25", two, 2.5, {10.3515625, 20.703125}},
         {"NaN waypoint time leaves no pair", {{1, 0, 0}, {nan, 7, 7}, {3, 9, 9}}, 2, R},
-        {"equal pair times at t give the later centre", {{1, 0, 0}, {nan, 7, 7}, {2, 4, 4}, {2, 5, 5}, {3, 9, 9}}, 2,
+        {"equal pair times at t give the later centre",
+         {{1, 0, 0}, {nan, 7, 7}, {2, 4, 4}, {2, 5, 5}, {3, 9, 9}},
+         2,
          {5, 5}},
     };
     for (const Case& c : cases) {

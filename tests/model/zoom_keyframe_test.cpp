@@ -48,12 +48,13 @@ TEST(ZoomKeyframe, FullKeyframeRoundTripsInKeyOrder) {
     k.transitionDuration = 0.25;
     k.easingType = EasingType::easeInOut;
     Json json = toJson(k);
-    EXPECT_EQ(json.dump(),
-              std::string(R"({"id":")") + kKeyframeId +
-                  R"(","timestamp":1.0,"endTime":5.5,"rect":[[10.0,20.0],[300.0,200.0]],)"
-                  R"("waypoints":[{"time":1.5,"centerX":100.0,"centerY":120.0},{"time":3.0,"centerX":50.0,"centerY":60.0}],)"
-                  R"("zoomCurve":[{"id":")" +
-                  kPointId + R"(","time":2.0,"zoomLevel":1.75}],"transitionDuration":0.25,"easingType":"Ease In-Out"})");
+    EXPECT_EQ(
+        json.dump(),
+        std::string(R"({"id":")") + kKeyframeId +
+            R"(","timestamp":1.0,"endTime":5.5,"rect":[[10.0,20.0],[300.0,200.0]],)"
+            R"("waypoints":[{"time":1.5,"centerX":100.0,"centerY":120.0},{"time":3.0,"centerX":50.0,"centerY":60.0}],)"
+            R"("zoomCurve":[{"id":")" +
+            kPointId + R"(","time":2.0,"zoomLevel":1.75}],"transitionDuration":0.25,"easingType":"Ease In-Out"})");
     EXPECT_EQ(zoomKeyframeFromJson(json), k);
     // The compact text reads back to the same keyframe.
     EXPECT_EQ(zoomKeyframeFromJson(Json::parse(json.dump())), k);
@@ -67,7 +68,9 @@ TEST(ZoomWaypoint, CentreOrLegacyRectangle) {
     };
     const Case cases[] = {
         {"legacy rectangle", R"({"time":1.5,"rect":[[100,200],[50,40]]})", {1.5, 125, 220}},
-        {"centre wins over rectangle", R"({"time":1,"centerX":10,"centerY":20,"rect":[[100,200],[50,40]]})", {1, 10, 20}},
+        {"centre wins over rectangle",
+         R"({"time":1,"centerX":10,"centerY":20,"rect":[[100,200],[50,40]]})",
+         {1, 10, 20}},
         {"centre alone", R"({"time":1,"centerX":10,"centerY":20})", {1, 10, 20}},
         {"half a centre falls back", R"({"time":1,"centerX":10,"rect":[[0,0],[4,6]]})", {1, 2, 3}},
         {"only centerY falls back", R"({"time":1,"centerY":10,"rect":[[0,0],[4,6]]})", {1, 2, 3}},
@@ -86,22 +89,27 @@ TEST(ZoomKeyframe, MalformedDocumentsFail) {
     const Case cases[] = {
         {"half a centre without rectangle", keyframeJson(R"(,"waypoints":[{"time":1,"centerX":10}])")},
         {"waypoint without time", keyframeJson(R"(,"waypoints":[{"centerX":1,"centerY":2}])")},
-        {"easing case name", std::string(R"({"id":")") + kKeyframeId +
-                                 R"(","timestamp":2,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"easeInOut"})"},
+        {"easing case name",
+         std::string(R"({"id":")") + kKeyframeId +
+             R"(","timestamp":2,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"easeInOut"})"},
         {"rectangle as object",
          std::string(R"({"id":")") + kKeyframeId +
              R"(","timestamp":2,"rect":{"x":0,"y":0,"width":1,"height":1},"transitionDuration":0.5,"easingType":"Linear"})"},
         {"curve point without id", keyframeJson(R"(,"zoomCurve":[{"time":1,"zoomLevel":2}])")},
-        {"bad uuid", std::string(R"({"id":"not-a-uuid","timestamp":2,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"Linear"})")},
-        {"missing transition", std::string(R"({"id":")") + kKeyframeId +
-                                   R"(","timestamp":2,"rect":[[0,0],[1,1]],"easingType":"Linear"})"},
-        {"null timestamp", std::string(R"({"id":")") + kKeyframeId +
-                               R"(","timestamp":null,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"Linear"})"},
+        {"bad uuid",
+         std::string(
+             R"({"id":"not-a-uuid","timestamp":2,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"Linear"})")},
+        {"missing transition",
+         std::string(R"({"id":")") + kKeyframeId + R"(","timestamp":2,"rect":[[0,0],[1,1]],"easingType":"Linear"})"},
+        {"null timestamp",
+         std::string(R"({"id":")") + kKeyframeId +
+             R"(","timestamp":null,"rect":[[0,0],[1,1]],"transitionDuration":0.5,"easingType":"Linear"})"},
     };
     for (const Case& c : cases) EXPECT_THROW(zoomKeyframeFromJson(Json::parse(c.json)), DecodingError) << c.name;
 
     // Absent optional lists may also be null.
-    ZoomKeyframe k = zoomKeyframeFromJson(Json::parse(keyframeJson(R"(,"endTime":null,"waypoints":null,"zoomCurve":null)")));
+    ZoomKeyframe k =
+        zoomKeyframeFromJson(Json::parse(keyframeJson(R"(,"endTime":null,"waypoints":null,"zoomCurve":null)")));
     EXPECT_EQ(k.endTime, -1);
     EXPECT_TRUE(k.waypoints.empty());
 }
@@ -123,17 +131,37 @@ TEST(EasingType, CurvesAtTheEndsMiddleAndOutsideTheRange) {
         double p, expected;
     };
     const Case cases[] = {
-        {EasingType::linear, 0, 0},       {EasingType::linear, 0.5, 0.5},    {EasingType::linear, 1, 1},
-        {EasingType::linear, -2, 0},      {EasingType::linear, 3, 1},        {EasingType::linear, nan, 1},
-        {EasingType::easeIn, 0, 0},       {EasingType::easeIn, 0.5, 0.125},  {EasingType::easeIn, 1, 1},
-        {EasingType::easeIn, -2, 0},      {EasingType::easeIn, 3, 1},        {EasingType::easeIn, nan, 1},
-        {EasingType::easeOut, 0, 0},      {EasingType::easeOut, 0.5, 0.875}, {EasingType::easeOut, 1, 1},
-        {EasingType::easeOut, -2, 0},     {EasingType::easeOut, 3, 1},       {EasingType::easeOut, nan, 1},
-        {EasingType::easeInOut, 0, 0},    {EasingType::easeInOut, 0.5, 0.5}, {EasingType::easeInOut, 1, 1},
+        {EasingType::linear, 0, 0},
+        {EasingType::linear, 0.5, 0.5},
+        {EasingType::linear, 1, 1},
+        {EasingType::linear, -2, 0},
+        {EasingType::linear, 3, 1},
+        {EasingType::linear, nan, 1},
+        {EasingType::easeIn, 0, 0},
+        {EasingType::easeIn, 0.5, 0.125},
+        {EasingType::easeIn, 1, 1},
+        {EasingType::easeIn, -2, 0},
+        {EasingType::easeIn, 3, 1},
+        {EasingType::easeIn, nan, 1},
+        {EasingType::easeOut, 0, 0},
+        {EasingType::easeOut, 0.5, 0.875},
+        {EasingType::easeOut, 1, 1},
+        {EasingType::easeOut, -2, 0},
+        {EasingType::easeOut, 3, 1},
+        {EasingType::easeOut, nan, 1},
+        {EasingType::easeInOut, 0, 0},
+        {EasingType::easeInOut, 0.5, 0.5},
+        {EasingType::easeInOut, 1, 1},
         {EasingType::easeInOut, 0.25, 0.103515625},
-        {EasingType::easeInOut, -2, 0},   {EasingType::easeInOut, 3, 1},     {EasingType::easeInOut, nan, 1},
-        {EasingType::spring, 0, 0},       {EasingType::spring, 0.5, springHalf}, {EasingType::spring, 1, 1},
-        {EasingType::spring, -2, 0},      {EasingType::spring, 3, 1},        {EasingType::spring, nan, 1},
+        {EasingType::easeInOut, -2, 0},
+        {EasingType::easeInOut, 3, 1},
+        {EasingType::easeInOut, nan, 1},
+        {EasingType::spring, 0, 0},
+        {EasingType::spring, 0.5, springHalf},
+        {EasingType::spring, 1, 1},
+        {EasingType::spring, -2, 0},
+        {EasingType::spring, 3, 1},
+        {EasingType::spring, nan, 1},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(apply(c.type, c.p), c.expected, 1e-12) << storedString(c.type) << " at " << c.p;

@@ -97,7 +97,8 @@ TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndLeavesTheParentsAlone) 
     handler.sa_handler = countSignal;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction oldUsr1 {}, oldPipe {};
+    struct sigaction oldUsr1 {
+    }, oldPipe{};
     ASSERT_EQ(sigaction(SIGUSR1, &handler, &oldUsr1), 0);
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
     sigset_t blocked, oldMask;
@@ -109,7 +110,8 @@ TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndLeavesTheParentsAlone) 
     std::string output;
     if (spawned.ok()) output = readAll(spawned->output.get());
 
-    struct sigaction usr1 {}, pipe {};
+    struct sigaction usr1 {
+    }, pipe{};
     sigaction(SIGUSR1, nullptr, &usr1);
     sigaction(SIGPIPE, nullptr, &pipe);
     sigset_t mask;
@@ -137,7 +139,8 @@ TEST_F(ChildProcessTest, ExitedChildIsReapedAndNeverSignalledAgain) {
     const pid_t pid = spawned->process.pid();
     readAll(spawned->output.get());  // end of file: the child has exited
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (spawned->process.isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (spawned->process.isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(spawned->process.isRunning());
     EXPECT_EQ(spawned->process.pid(), 0);
     EXPECT_TRUE(isGone(pid)) << "a zombie remains";
@@ -155,7 +158,8 @@ TEST_F(ChildProcessTest, TerminateWaitsForTheChild) {
     EXPECT_TRUE(isGone(pid));
 
     // A child that ignores SIGTERM is killed after the grace time.
-    auto stubborn = ChildProcess::spawnWithOutputPipe(script("stubborn", "trap '' TERM\necho up\nwhile :; do sleep 1; done"));
+    auto stubborn =
+        ChildProcess::spawnWithOutputPipe(script("stubborn", "trap '' TERM\necho up\nwhile :; do sleep 1; done"));
     ASSERT_TRUE(stubborn.ok()) << stubborn.error();
     const pid_t stubbornPid = stubborn->process.pid();
     char up[3] = {};

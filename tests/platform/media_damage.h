@@ -35,8 +35,8 @@ inline std::vector<PacketPlace> packetPlaces(const std::filesystem::path& file, 
         while (stream >= 0 && packet && av_read_frame(context, packet) >= 0) {
             if (packet->stream_index == stream && packet->pos >= 0) {
                 const AVRational base = context->streams[stream]->time_base;
-                places.push_back({packet->pos, packet->size, packet->pts * av_q2d(base),
-                                  (packet->flags & AV_PKT_FLAG_KEY) != 0});
+                places.push_back(
+                    {packet->pos, packet->size, packet->pts * av_q2d(base), (packet->flags & AV_PKT_FLAG_KEY) != 0});
             }
             av_packet_unref(packet);
         }

@@ -103,9 +103,9 @@ TEST_F(MediaPlayerTest, SeeksShowTheLastFrameAtOrBeforeTheTargetClampedIntoTheFi
         int expectedFrame;
     };
     const Case cases[] = {
-        {0.1, 0.1, 3},      {0.2, 0.2, 6},       {0.4999, 0.4999, 14}, {0.5, 0.5, 15},  {0.25, 0.25, 7},
-        {2.0, 2.0, 60},     {1.0 / 3, 1.0 / 3, 10}, {2.99, 2.99, 89},  {-1.0, 0.0, 0},   {1.51, 1.51, 45},
-        {1.5 - 1e-4, 1.5 - 1e-4, 44},
+        {0.1, 0.1, 3},   {0.2, 0.2, 6},    {0.4999, 0.4999, 14},         {0.5, 0.5, 15},
+        {0.25, 0.25, 7}, {2.0, 2.0, 60},   {1.0 / 3, 1.0 / 3, 10},       {2.99, 2.99, 89},
+        {-1.0, 0.0, 0},  {1.51, 1.51, 45}, {1.5 - 1e-4, 1.5 - 1e-4, 44},
     };
     Watch watch;
     auto player = openPlayer(watch);
@@ -156,9 +156,9 @@ TEST_F(MediaPlayerTest, RapidSeeksEndOnTheLastOne) {
 TEST_F(MediaPlayerTest, FilesThatCannotPlayFailWithTheReadersTextAndNeverHang) {
     std::ofstream(dir_ / "garbage.mov") << std::string(4096, 'x');
     const std::string tone = (dir_ / "tone.m4a").string();
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a aac '" + tone + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a aac '" + tone + "'").c_str()),
+        0);
     struct Case {
         const char* name;
         fs::path file;
@@ -215,8 +215,8 @@ TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFa
         SCOPED_TRACE(c.name);
         const fs::path file = dir_ / "damaged.mov";
         fs::copy_file(dir_ / "video.mov", file, fs::copy_options::overwrite_existing);
-        media_test::overwritePackets(file, {places.begin() + c.firstDamaged,
-                                            places.begin() + c.firstDamaged + c.damagedCount});
+        media_test::overwritePackets(
+            file, {places.begin() + c.firstDamaged, places.begin() + c.firstDamaged + c.damagedCount});
         Watch watch;
         auto player = MediaPlayer::create({false, nullptr});
         watch.attach(*player);
@@ -352,7 +352,8 @@ TEST_F(MediaPlayerTest, CameraPlayerOnTheScreensClockStaysInStepThroughSeeksAndO
     camera->seek(1.2);
     EXPECT_DOUBLE_EQ(screen->currentTime(), 1.2);
     EXPECT_DOUBLE_EQ(camera->currentTime(), 1.2);
-    ASSERT_TRUE(waitUntil([&] { return screenWatch.shown.size() > screenFrom && cameraWatch.shown.size() > cameraFrom; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screenWatch.shown.size() > screenFrom && cameraWatch.shown.size() > cameraFrom; }));
     EXPECT_EQ(screenWatch.shown[screenFrom], 36);
     EXPECT_EQ(cameraWatch.shown[cameraFrom], 21);
     ASSERT_TRUE(waitUntil([&] { return screen->currentTime() > 1.5; }));

@@ -41,8 +41,8 @@ protected:
         for (int k = 0; k < kFrames; ++k) {
             const auto frame = media_test::indexPatternFrame(kWidth, kHeight, k);
             while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
-            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), kWidth * 4, kWidth, kHeight,
-                                                     double(k) / kFps));
+            ASSERT_TRUE(
+                (*writer)->appendPixelBuffer(*video, frame.data(), kWidth * 4, kWidth, kHeight, double(k) / kFps));
         }
         ASSERT_TRUE((*writer)->finishWriting().ok());
     }

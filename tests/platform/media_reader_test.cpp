@@ -40,8 +40,10 @@ protected:
         }
         ASSERT_TRUE((*writer)->finishWriting().ok());
         // A tone from FFmpeg's own test source: 1.5 s of 440 Hz at 48 kHz stereo.
-        const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 "
-                                    "-ac 2 -c:a aac '" + (dir_ / "tone.m4a").string() + "'";
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 "
+            "-ac 2 -c:a aac '" +
+            (dir_ / "tone.m4a").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }

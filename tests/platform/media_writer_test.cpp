@@ -23,9 +23,8 @@ namespace {
 class MediaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ostraval_media_writer_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("ostraval_media_writer_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -181,7 +180,7 @@ TEST_F(MediaWriterTest, FramesOnAnEarlierOrTheSameTickOrBeforeTheSessionAreRefus
     ASSERT_TRUE(writer.startWriting().ok());
     writer.startSession(1.0);
     const auto frame = media_test::indexPatternFrame(w, h, 1);
-    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 0.99));    // before the session
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 0.99));  // before the session
     EXPECT_TRUE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.0));
     EXPECT_FALSE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.0004));  // same 1/600 tick
     EXPECT_TRUE(writer.appendPixelBuffer(*video, frame.data(), w * 4, w, h, 1.002));

@@ -90,7 +90,11 @@ TEST_F(MovieFragmentsTest, FilesWithoutAWholeIndexOrNotRegularAreRefusedUntouche
     const fs::path fifo = dir_ / "fifo.mov";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path text = dir_ / "text.mov";
-    { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a movie at all, just some words", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(text.c_str(), "w");
+        std::fputs("not a movie at all, just some words", f);
+        std::fclose(f);
+    }
     for (const fs::path& file : {plain, fragmented, fifo, text, dir_ / "missing.mov"}) {
         SCOPED_TRACE(file.filename().string());
         std::error_code ignored;

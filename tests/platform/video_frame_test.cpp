@@ -18,7 +18,7 @@ TEST(FrameConverter, BgraBecomesBt709LimitedRangeYuvAndBack) {
         int y, u, v;
     };
     const Case cases[] = {
-        {"black", 0, 0, 0, 16, 128, 128},      {"white", 255, 255, 255, 235, 128, 128},
+        {"black", 0, 0, 0, 16, 128, 128},       {"white", 255, 255, 255, 235, 128, 128},
         {"grey", 128, 128, 128, 126, 128, 128}, {"red", 255, 0, 0, 63, 102, 240},
         {"green", 0, 255, 0, 173, 42, 26},      {"blue", 0, 0, 255, 32, 240, 118},
     };
@@ -73,7 +73,8 @@ TEST(FrameConverter, AlternatingSizesEachConvertWithTheirOwnContext) {
     for (int round = 0; round < 2; ++round) {
         for (const Target& t : targets) {
             for (const VideoFrame* source : {&red, &blue}) {
-                SCOPED_TRACE(std::to_string(source->width()) + " to " + std::to_string(t.w) + "x" + std::to_string(t.h));
+                SCOPED_TRACE(std::to_string(source->width()) + " to " + std::to_string(t.w) + "x" +
+                             std::to_string(t.h));
                 VideoFrame out = VideoFrame::allocate(t.w, t.h, PixelFormat::bgra);
                 ASSERT_TRUE(converter.convert(*source, out));
                 const uint8_t* p = out.data() + (t.h / 2) * out.stride() + 4 * (t.w / 2);
@@ -139,8 +140,10 @@ TEST(VideoFrame, LargePicturesKeepFfmpegsLayout) {
         int w, h;
         PixelFormat format;
     };
-    const Case cases[] = {{1920, 1080, PixelFormat::yuv420p}, {1001, 999, PixelFormat::bgra},
-                          {2001, 1501, PixelFormat::yuv420p}, {100, 50, PixelFormat::bgra}};
+    const Case cases[] = {{1920, 1080, PixelFormat::yuv420p},
+                          {1001, 999, PixelFormat::bgra},
+                          {2001, 1501, PixelFormat::yuv420p},
+                          {100, 50, PixelFormat::bgra}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         VideoFrame frame = VideoFrame::allocate(c.w, c.h, c.format);

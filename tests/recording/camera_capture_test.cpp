@@ -31,7 +31,6 @@ public:
     void stop() override {}
 };
 
-
 }  // namespace
 
 TEST(CameraCapture, FormatNearestTheMediumSizeIsChosen) {
@@ -45,9 +44,11 @@ TEST(CameraCapture, FormatNearestTheMediumSizeIsChosen) {
         {"exact size, uncompressed first",
          {{F::mjpeg, 1280, 720}, {F::mjpeg, 640, 480}, {F::yuyv, 640, 480}, {F::yuyv, 320, 240}},
          CameraFormatOption{F::yuyv, 640, 480}},
-        {"nearest by pixel count", {{F::yuyv, 1920, 1080}, {F::yuyv, 800, 600}, {F::yuyv, 160, 120}},
+        {"nearest by pixel count",
+         {{F::yuyv, 1920, 1080}, {F::yuyv, 800, 600}, {F::yuyv, 160, 120}},
          CameraFormatOption{F::yuyv, 800, 600}},
-        {"compressed when only it has the size", {{F::yuyv, 1920, 1080}, {F::mjpeg, 640, 360}},
+        {"compressed when only it has the size",
+         {{F::yuyv, 1920, 1080}, {F::mjpeg, 640, 360}},
          CameraFormatOption{F::mjpeg, 640, 360}},
         {"nothing usable", {{F::yuyv, 0, 0}}, std::nullopt},
         {"nothing offered", {}, std::nullopt},
@@ -73,7 +74,7 @@ TEST(CameraCapture, GeneratedCameraIsRecordedMirroredAsH264) {
         EXPECT_GE(*service.firstSampleHostTime(), before) << name;
         EXPECT_FALSE(service.hasAudio()) << name << ": no microphone, no audio";
 
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat(file.c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
         const auto streams = capture_test::probeStreams(file);
@@ -126,8 +127,8 @@ TEST(CameraCapture, MicrophoneBuffersReachTheScreenTrackOnlyWhenAccepted) {
         // test hands buffers to the audio delegate entry itself.
         ASSERT_TRUE(camera
                         .start(std::make_unique<GeneratedFrameSource>(320, 240, CameraPixelFormat::yuyv),
-                               folder / (std::string(c.name) + ".mov"), AudioSourceDevice{"no-such-source", ""},
-                               track, c.stableBits, [&] { return screenStarted.load(); })
+                               folder / (std::string(c.name) + ".mov"), AudioSourceDevice{"no-such-source", ""}, track,
+                               c.stableBits, [&] { return screenStarted.load(); })
                         .ok())
             << c.name;
         if (c.screenStarted) screenWriter->startSession(0);
@@ -146,8 +147,9 @@ TEST(CameraCapture, FailedStartLeavesNothingAndTheScreenCaptureCanBeUndone) {
     const fs::path folder = capture_test::freshFolder("camera_failure");
 
     ScreenCaptureService screen;
-    ASSERT_TRUE(screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240,
-                                    folder / "video.mov", false, AudioTrackSettings::noAudioTrack(), std::nullopt)
+    ASSERT_TRUE(screen
+                    .startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, folder / "video.mov",
+                                  false, AudioTrackSettings::noAudioTrack(), std::nullopt)
                     .ok());
     struct Case {
         const char* name;

@@ -34,8 +34,7 @@ inline std::string runCommand(const std::string& command) {
 
 // key → value of every stream, e.g. streams[0]["codec_name"] == "hevc".
 inline std::vector<std::map<std::string, std::string>> probeStreams(const std::filesystem::path& file) {
-    const std::string text =
-        runCommand("ffprobe -v error -show_streams -of flat=s=_ " + quoted(file) + " 2>/dev/null");
+    const std::string text = runCommand("ffprobe -v error -show_streams -of flat=s=_ " + quoted(file) + " 2>/dev/null");
     std::vector<std::map<std::string, std::string>> streams;
     size_t start = 0;
     while (start < text.size()) {
@@ -59,8 +58,9 @@ inline std::vector<std::map<std::string, std::string>> probeStreams(const std::f
 
 // Presentation times (seconds) of the decoded frames of the first video stream.
 inline std::vector<double> videoFrameTimes(const std::filesystem::path& file) {
-    const std::string text = runCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " +
-                                        quoted(file) + " 2>/dev/null");
+    const std::string text =
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + quoted(file) +
+                   " 2>/dev/null");
     std::vector<double> times;
     size_t start = 0;
     while (start < text.size()) {
@@ -75,16 +75,16 @@ inline std::vector<double> videoFrameTimes(const std::filesystem::path& file) {
 
 // One decoded video frame as 8-bit grey, width × height bytes; empty on failure.
 inline std::vector<uint8_t> greyFrame(const std::filesystem::path& file, int frameIndex) {
-    const std::string text = runCommand("ffmpeg -v error -i " + quoted(file) + " -vf 'select=eq(n\\," +
-                                        std::to_string(frameIndex) +
-                                        ")' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+    const std::string text =
+        runCommand("ffmpeg -v error -i " + quoted(file) + " -vf 'select=eq(n\\," + std::to_string(frameIndex) +
+                   ")' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // The first audio stream decoded to mono float samples at 48 kHz.
 inline std::vector<float> audioSamples(const std::filesystem::path& file) {
-    const std::string text = runCommand("ffmpeg -v error -i " + quoted(file) +
-                                        " -map 0:a:0 -ac 1 -ar 48000 -f f32le - 2>/dev/null");
+    const std::string text =
+        runCommand("ffmpeg -v error -i " + quoted(file) + " -map 0:a:0 -ac 1 -ar 48000 -f f32le - 2>/dev/null");
     std::vector<float> samples(text.size() / sizeof(float));
     if (!samples.empty()) std::memcpy(samples.data(), text.data(), samples.size() * sizeof(float));
     return samples;

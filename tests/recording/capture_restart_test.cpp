@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    struct rlimit previous_{};
+    struct rlimit previous_ {};
     sighandler_t previousSignal_ = nullptr;
 };
 
@@ -74,8 +74,8 @@ SecondRun screenTwice(const fs::path& folder) {
         service.onWriterFailed = [&](const std::string&) { failed = true; };
         DiskFull full;
         EXPECT_TRUE(service
-                        .startCapture(filter, 320, 240, folder / "first.mov", false,
-                                      AudioTrackSettings::noAudioTrack(), std::nullopt)
+                        .startCapture(filter, 320, 240, folder / "first.mov", false, AudioTrackSettings::noAudioTrack(),
+                                      std::nullopt)
                         .ok());
         EXPECT_TRUE(capture_test::waitUntil([&] { return failed.load(); })) << "the first run never failed";
         EXPECT_FALSE(service.stopCapture().ok());
@@ -87,15 +87,16 @@ SecondRun screenTwice(const fs::path& folder) {
     run.startHostTime = hostTimeSeconds();
     const fs::path file = folder / "second.mov";
     run.started = service
-                      .startCapture(filter, 320, 240, file, false, AudioTrackSettings::withOutputSettings({48000, 1, 64000}),
-                                    std::nullopt)
+                      .startCapture(filter, 320, 240, file, false,
+                                    AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
                       .ok();
     if (!run.started) return run;
     EXPECT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; }));
     if (auto t = service.sessionStartTime()) run.sessionHostTime = *t;
     auto stopped = service.stopCapture();
     run.stopError = stopped.ok() ? std::string() : stopped.error();
-    run.firstFrameTime = capture_test::videoFrameTimes(file).empty() ? NAN : capture_test::videoFrameTimes(file).front();
+    run.firstFrameTime =
+        capture_test::videoFrameTimes(file).empty() ? NAN : capture_test::videoFrameTimes(file).front();
     run.carriedAudio = service.hasAudio();
     run.sessionCallbacks = callbacks.load();
     return run;
@@ -136,7 +137,8 @@ SecondRun cameraTwice(const fs::path& folder) {
     if (auto t = service.firstSampleHostTime()) run.sessionHostTime = *t;
     auto stopped = service.stop();
     run.stopError = stopped.ok() ? std::string() : stopped.error();
-    run.firstFrameTime = capture_test::videoFrameTimes(file).empty() ? NAN : capture_test::videoFrameTimes(file).front();
+    run.firstFrameTime =
+        capture_test::videoFrameTimes(file).empty() ? NAN : capture_test::videoFrameTimes(file).front();
     run.carriedAudio = service.hasAudio();
     run.sessionCallbacks = 1;  // the camera has no session callback
     return run;
@@ -153,10 +155,11 @@ SecondRun microphoneTwice(const fs::path& folder) {
     screenWriter->startSession(0);
     auto track = std::make_shared<AudioWriterInput>(screenWriter, input.value(), settings);
 
-    AudioCaptureService service([](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
-                                    -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
-        return std::unique_ptr<AudioCaptureSession>(new NoSession());
-    });
+    AudioCaptureService service(
+        [](const AudioSourceDevice&,
+           AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+            return std::unique_ptr<AudioCaptureSession>(new NoSession());
+        });
     EXPECT_TRUE(service.start(AudioSourceDevice{}).ok());
     for (int i = 0; i < AudioCaptureService::kRequiredStableSamples; ++i) {
         service.captureOutput(capture_test::bufferOfDepth(32, 0.01 * i));

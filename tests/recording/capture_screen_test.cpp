@@ -24,9 +24,11 @@ namespace {
 // What the codec rule writes for a capture of width x height on this machine:
 // ffprobe's codec name and tag.
 std::pair<std::string, std::string> expectedCodec(int width, int height) {
-    const bool hevc = captureEncoding(usableCpuCount(), width & ~1, height & ~1, ScreenCaptureService::kFrameRate)
-                          .codec == VideoCodec::hevc;
-    return hevc ? std::pair{std::string("hevc"), std::string("hvc1")} : std::pair{std::string("h264"), std::string("avc1")};
+    const bool hevc =
+        captureEncoding(usableCpuCount(), width & ~1, height & ~1, ScreenCaptureService::kFrameRate).codec ==
+        VideoCodec::hevc;
+    return hevc ? std::pair{std::string("hevc"), std::string("hvc1")}
+                : std::pair{std::string("h264"), std::string("avc1")};
 }
 
 XMonitor firstMonitor() {
@@ -90,7 +92,7 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedVideoInTheRulesCodec) {
         EXPECT_TRUE(sessionStartedBeforeCallback.load()) << c.name;
         EXPECT_TRUE(service.stopCapture().ok()) << c.name << ": a second stop does nothing";
 
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat(file.c_str(), &info), 0) << c.name;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << c.name;
         const auto streams = capture_test::probeStreams(file);
@@ -194,7 +196,7 @@ TEST(ScreenCapture, StartFailuresLeaveTheServiceIdle) {
 
 TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
     // A file-size limit stands in for a full disk: writes past it fail (EFBIG).
-    struct rlimit previous{};
+    struct rlimit previous {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
     const auto previousSignal = signal(SIGXFSZ, SIG_IGN);
     const fs::path file = capture_test::freshFolder("disk_full") / "video.mov";
@@ -222,8 +224,9 @@ TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
 TEST(ScreenCapture, CancelUndoesAStartedCapture) {
     const fs::path file = capture_test::freshFolder("cancel") / "video.mov";
     ScreenCaptureService service;
-    ASSERT_TRUE(service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 320, 240, file, false,
-                                     AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
+    ASSERT_TRUE(service
+                    .startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 320, 240, file, false,
+                                  AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
                     .ok());
     EXPECT_NE(service.audioWriterInput(), nullptr);
     std::this_thread::sleep_for(200ms);
@@ -240,8 +243,8 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
     XDisplay display{std::string()};
     ASSERT_TRUE(display);
     Display* d = display.get();
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, BlackPixel(d, 0),
-                                              BlackPixel(d, 0));
+    const Window window =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, BlackPixel(d, 0), BlackPixel(d, 0));
     XMapRaised(d, window);
     XSync(d, False);
     std::this_thread::sleep_for(200ms);
@@ -263,8 +266,8 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
     ScreenContentFilter filter = ScreenContentFilter::forDisplay(firstMonitor());
     filter.x = 750;
     filter.y = 550;
-    ASSERT_TRUE(service.startCapture(filter, 100, 100, file, false, AudioTrackSettings::noAudioTrack(), std::nullopt)
-                    .ok());
+    ASSERT_TRUE(
+        service.startCapture(filter, 100, 100, file, false, AudioTrackSettings::noAudioTrack(), std::nullopt).ok());
     ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 4; }));
     ASSERT_TRUE(service.stopCapture().ok());
     XDestroyWindow(d, window);

@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 int redPixels(const QIcon& icon) {
     const QImage image = icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
     int count = 0;
@@ -43,7 +42,7 @@ TEST(StatusBarService, TitleShowsWholeMinutesAndSeconds) {
         const char* title;
     };
     const Case cases[] = {
-        {0, " 00:00"}, {0.99, " 00:00"}, {1, " 00:01"}, {59.9, " 00:59"},
+        {0, " 00:00"},  {0.99, " 00:00"}, {1, " 00:01"},     {59.9, " 00:59"},
         {60, " 01:00"}, {4503, " 75:03"}, {6000, " 100:00"}, {-2, " 00:00"},
     };
     for (const Case& c : cases) {

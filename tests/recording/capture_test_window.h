@@ -63,7 +63,8 @@ private:
                            static_cast<unsigned>(height_));
             XSetForeground(d, gc_, 0xffffff);
             const int square = height_ / 4;
-            const int x = width_ / 2 + static_cast<int>((frame * 5) % static_cast<unsigned>(std::max(1, width_ / 2 - square)));
+            const int x =
+                width_ / 2 + static_cast<int>((frame * 5) % static_cast<unsigned>(std::max(1, width_ / 2 - square)));
             XFillRectangle(d, window_, gc_, x, height_ / 2 - square / 2, static_cast<unsigned>(square),
                            static_cast<unsigned>(square));
             XFlush(d);

@@ -41,8 +41,7 @@ TEST(CaptureCodecRule, HevcWhereTheCpusSustainItElseH264) {
 }
 
 TEST(CaptureWriterSettings, EitherCodecKeepsTheBitRateKeyFramesAndEvenSize) {
-    for (const CaptureEncoding& encoding :
-         {captureEncoding(8, 1920, 1080, 60), captureEncoding(2, 1920, 1080, 60)}) {
+    for (const CaptureEncoding& encoding : {captureEncoding(8, 1920, 1080, 60), captureEncoding(2, 1920, 1080, 60)}) {
         SCOPED_TRACE(encoding.preset);
         const CaptureWriterSettings settings = captureWriterSettings(1281, 721, 60, encoding);
         EXPECT_EQ(settings.fileType, MediaFileType::quickTimeMovie);

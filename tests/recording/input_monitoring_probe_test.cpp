@@ -46,7 +46,8 @@ TEST_F(InputMonitoringProbe, ReadyLineOfTheRealHelperGrantsAndEndsThePoll) {
 }
 
 TEST_F(InputMonitoringProbe, ReadyAndKeyLineInOneReadGrant) {
-    probe.setHelperPath(scratch.script("helper", R"(printf '{"status":"ready"}\n{"t":1.0,"c":"a","m":null}\n'; exec sleep 60)"));
+    probe.setHelperPath(
+        scratch.script("helper", R"(printf '{"status":"ready"}\n{"t":1.0,"c":"a","m":null}\n'; exec sleep 60)"));
     probe.startProbe();
     EXPECT_TRUE(waitUntil([&] { return probe.isGranted(); }));
     EXPECT_FALSE(probe.isPolling());

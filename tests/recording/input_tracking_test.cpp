@@ -48,11 +48,9 @@ TEST_F(InputTracking, MoveThrottleKeepsSixteenMillisecondsApart) {
         double time;
         bool kept;
     } cases[] = {
-        {1001.000, true},
-        {1001.010, false},  // 10 ms after the last accepted move
-        {1001.016, true},   // 16 ms after it
-        {1001.020, false},
-        {1001.031, false},  // 15 ms
+        {1001.000, true},  {1001.010, false},  // 10 ms after the last accepted move
+        {1001.016, true},                      // 16 ms after it
+        {1001.020, false}, {1001.031, false},  // 15 ms
         {1001.040, true},
     };
     std::size_t expected = 0;
@@ -220,8 +218,8 @@ TEST_F(InputTrackingOnDisplay, CursorImagesFollowTheShapeAndAreNumberedOnce) {
     EXPECT_TRUE(QImage::fromData(tracker.cursorImageDatas()[0], "PNG").width() > 0);
     tracker.setStartDate(hostTimeSeconds());
 
-    moveTo(600, 600);    // the root window's cursor
-    moveTo(1300, 400);   // the hand
+    moveTo(600, 600);   // the root window's cursor
+    moveTo(1300, 400);  // the hand
     moveTo(610, 600);
     moveTo(1310, 400);
     moveTo(620, 600);

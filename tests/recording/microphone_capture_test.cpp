@@ -26,13 +26,12 @@ struct NoSession : AudioCaptureSession {};
 // A microphone that delivers nothing by itself: the test hands buffers to the
 // service's delegate entry, as the sound server's thread would.
 AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
-    return [opens](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
-               -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+    return [opens](const AudioSourceDevice&,
+                   AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         if (opens) ++*opens;
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
     };
 }
-
 
 bool waitForState(const AudioCaptureService& service, State wanted, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -98,10 +97,11 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     EXPECT_EQ(service.state(), State::idle);
     EXPECT_EQ(service.lastSeenBitsPerChannel(), 16u) << "the accepted bit depth survives the stop";
 
-    AudioCaptureService failing([](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
-                                    -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
-        return fail(std::string("Could not open the microphone: No such entity"));
-    });
+    AudioCaptureService failing(
+        [](const AudioSourceDevice&,
+           AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+            return fail(std::string("Could not open the microphone: No such entity"));
+        });
     auto started = failing.start(AudioSourceDevice{"missing", ""});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "Could not open the microphone: No such entity");
@@ -175,9 +175,9 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     ASSERT_TRUE(monitors.ok() && !monitors->empty());
     const fs::path file = capture_test::freshFolder("microphone_screen") / "video.mov";
     ScreenCaptureService screen;
-    auto started = screen.startCapture(
-        ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
-        AudioTrackSettings::withOutputSettings(*microphone.recommendedAudioSettings()), microphone.stableFormatDesc());
+    auto started = screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
+                                       AudioTrackSettings::withOutputSettings(*microphone.recommendedAudioSettings()),
+                                       microphone.stableFormatDesc());
     ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_NE(screen.audioWriterInput(), nullptr);
     microphone.startRecording([&screen] { return screen.sessionStarted(); }, screen.audioWriterInput());
@@ -227,8 +227,9 @@ TEST(MicrophoneCapture, WithoutAnAudioTrackTheFileHasNone) {
     ASSERT_TRUE(monitors.ok() && !monitors->empty());
     const fs::path file = capture_test::freshFolder("no_audio_track") / "video.mov";
     ScreenCaptureService screen;
-    ASSERT_TRUE(screen.startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
-                                    AudioTrackSettings::noAudioTrack(), std::nullopt)
+    ASSERT_TRUE(screen
+                    .startCapture(ScreenContentFilter::forDisplay(monitors->front()), 320, 240, file, false,
+                                  AudioTrackSettings::noAudioTrack(), std::nullopt)
                     .ok());
     EXPECT_EQ(screen.audioWriterInput(), nullptr);
     std::this_thread::sleep_for(300ms);

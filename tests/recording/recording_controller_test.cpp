@@ -44,7 +44,7 @@ XWindowInfo windowOf(int width, int height, std::string title = "Notes", std::st
 }
 
 mode_t fileMode(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
 
@@ -105,7 +105,8 @@ TEST(RecordingSources, WindowFilterOffersOnlyRecordableWindows) {
         {"dock", windowOf(1920, 300, "Panel", "panel", {"_NET_WM_WINDOW_TYPE_DOCK"}), false},
         {"desktop", windowOf(1920, 1080, "Desktop", "files", {"_NET_WM_WINDOW_TYPE_DESKTOP"}), false},
         {"notification", windowOf(400, 150, "Mail", "notifier", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}), false},
-        {"menu among other types", windowOf(300, 400, "", "app", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_MENU"}), false},
+        {"menu among other types",
+         windowOf(300, 400, "", "app", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_MENU"}), false},
         {"normal window", windowOf(800, 600, "Doc", "app", {"_NET_WM_WINDOW_TYPE_NORMAL"}), true},
         {"dialog", windowOf(400, 300, "Save", "app", {"_NET_WM_WINDOW_TYPE_DIALOG"}), true},
     };
@@ -149,8 +150,8 @@ TEST(RecordingSources, ThumbnailsAreGrabbedFromTheDisplayAndFromAWindow) {
 
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
-    auto opener = [](const AudioSourceDevice&, AudioCaptureService::BufferHandler)
-        -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
+    auto opener = [](const AudioSourceDevice&,
+                     AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
     };
     AudioCaptureService preparing(opener);
@@ -252,14 +253,18 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     RecordingViewModel vm(testEnvironment(recordings.path()));
     ASSERT_TRUE(waitForRefresh(vm));
     vm.setCameraEnabled(true);
-    const bool hasMicrophone = waitUntil([&] {
-        return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
-    }, 10s);
+    const bool hasMicrophone = waitUntil(
+        [&] {
+            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+        },
+        10s);
 
     // Every change of the two flags, in order.
     std::vector<std::string> changes;
-    QObject::connect(&vm, &RecordingViewModel::isCountingDownChanged, [&](bool v) { changes.push_back(v ? "counting" : "counted"); });
-    QObject::connect(&vm, &RecordingViewModel::isStartingChanged, [&](bool v) { changes.push_back(v ? "starting" : "started"); });
+    QObject::connect(&vm, &RecordingViewModel::isCountingDownChanged,
+                     [&](bool v) { changes.push_back(v ? "counting" : "counted"); });
+    QObject::connect(&vm, &RecordingViewModel::isStartingChanged,
+                     [&](bool v) { changes.push_back(v ? "starting" : "started"); });
     int onStartedCalls = 0;
     bool recordingWhenStarted = false;
     vm.startCountdown([&] {
@@ -335,9 +340,12 @@ TEST(RecordingController, VideoAndSoundLastToStopAndTheMetadataSaysSo) {
     RecordingsFolder recordings;
     RecordingViewModel vm(testEnvironment(recordings.path()));
     ASSERT_TRUE(waitForRefresh(vm));
-    ASSERT_TRUE(waitUntil([&] {
-        return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
-    }, 20s)) << "the test display's sine source";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+        },
+        20s))
+        << "the test display's sine source";
     ASSERT_TRUE(startNow(vm));
     ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() > 2.5; }, 20s));
     const std::optional<fs::path> folder = stopAndWait(vm);
@@ -385,13 +393,14 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         {"folder that cannot be made",
          [](RecordingEnvironment& e) {
              e.createRecordingDirectory = [] {
-                 return ::createRecordingDirectory("/proc/ostraval-cannot-write-here", std::chrono::system_clock::now());
+                 return ::createRecordingDirectory("/proc/ostraval-cannot-write-here",
+                                                   std::chrono::system_clock::now());
              };
          },
          [](RecordingViewModel&) {}, true},
-        {"selection gone", [](RecordingEnvironment&) {}, [](RecordingViewModel& vm) { vm.setSelectedDisplayIndex(7); }, false},
-        {"window closed",
-         [](RecordingEnvironment&) {},
+        {"selection gone", [](RecordingEnvironment&) {}, [](RecordingViewModel& vm) { vm.setSelectedDisplayIndex(7); },
+         false},
+        {"window closed", [](RecordingEnvironment&) {},
          [](RecordingViewModel& vm) {
              XWindowInfo gone;
              gone.windowID = 0x7ffffff;
@@ -408,14 +417,17 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         c.breakIt(environment);
         RecordingViewModel vm(environment);
         ASSERT_TRUE(waitForRefresh(vm)) << c.name;
-        const bool warm = waitUntil([&] {
-            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
-        }, 10s);
+        const bool warm = waitUntil(
+            [&] {
+                return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            },
+            10s);
         c.select(vm);
         StderrCapture output;
         EXPECT_FALSE(startNow(vm)) << c.name;
         const std::string printed = output.take();
-        EXPECT_EQ(printed.find("Failed to start recording: ") != std::string::npos, c.printed) << c.name << ": " << printed;
+        EXPECT_EQ(printed.find("Failed to start recording: ") != std::string::npos, c.printed)
+            << c.name << ": " << printed;
         EXPECT_FALSE(vm.isStarting()) << c.name;
         EXPECT_TRUE(recordings.recordings().empty()) << c.name;
         if (warm) {
@@ -444,11 +456,13 @@ TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
         XMoveResizeWindow(display.get(), window.id(), 250, 220, 520, 360);
         XSync(display.get(), False);
     }
-    ASSERT_TRUE(waitUntil([&] {
-        XDisplay display{std::string()};
-        auto now = describeXWindow(display.get(), window.id());
-        return now && now->width == 520 && now->x == 250;
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            XDisplay display{std::string()};
+            auto now = describeXWindow(display.get(), window.id());
+            return now && now->width == 520 && now->x == 250;
+        },
+        5s));
     ASSERT_TRUE(startNow(vm));
     EXPECT_EQ(vm.capturedWidth(), 520);
     EXPECT_EQ(vm.capturedHeight(), 360);

@@ -41,9 +41,11 @@ TEST(RecordingStartStop, ThirtyCyclesEachLeaveACompleteFolder) {
         SCOPED_TRACE("cycle " + std::to_string(cycle + 1));
         // The warm-up the recording screen restarts after each stop (the
         // microphone goes into the recording when it is ready in time).
-        waitUntil([&] {
-            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
-        }, 10s);
+        waitUntil(
+            [&] {
+                return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            },
+            10s);
 
         bool onStarted = false;
         vm.startCountdown([&] { onStarted = true; });

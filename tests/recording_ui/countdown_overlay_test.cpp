@@ -25,7 +25,9 @@ namespace {
 // A countdown service that shows the recording screen's overlay window.
 struct ShownCountdown : CountdownOverlayService {
     ShownCountdown() { setWindowFactory(CountdownOverlayView::factory()); }
-    CountdownOverlayView* panel() const { return dynamic_cast<CountdownOverlayView*>(CountdownOverlayService::panel()); }
+    CountdownOverlayView* panel() const {
+        return dynamic_cast<CountdownOverlayView*>(CountdownOverlayService::panel());
+    }
 };
 
 }  // namespace
@@ -39,10 +41,12 @@ TEST(CountdownOverlay, CountsFiveToOneThenClosesAndCompletesOnce) {
     QObject::connect(&service, &CountdownOverlayService::countdownValueChanged, [&](int v) { values.push_back(v); });
     int completions = 0;
     bool panelGoneAtCompletion = false;
-    service.showCountdown([&] {
-        ++completions;
-        panelGoneAtCompletion = service.panel() == nullptr;
-    }, QRect(10, 20, 640, 480));
+    service.showCountdown(
+        [&] {
+            ++completions;
+            panelGoneAtCompletion = service.panel() == nullptr;
+        },
+        QRect(10, 20, 640, 480));
     ASSERT_NE(service.panel(), nullptr);
     EXPECT_EQ(service.countdownValue(), 5);
     EXPECT_EQ(service.panel()->geometry(), QRect(10, 20, 640, 480));
@@ -69,7 +73,8 @@ TEST(CountdownOverlay, DismissStopsEverythingAndNeverCompletes) {
         // wait always stops on the value before the dismiss.
         service.setTickInterval(200);
         int completions = 0;
-        service.startWindowCountdown(42, [&] { ++completions; }, QRect(0, 0, 200, 200));
+        service.startWindowCountdown(
+            42, [&] { ++completions; }, QRect(0, 0, 200, 200));
         ASSERT_TRUE(waitUntil([&] { return service.countdownValue() == 5 - ticksBefore; }, 5s));
         service.dismiss();
         EXPECT_EQ(service.panel(), nullptr) << ticksBefore;
@@ -93,13 +98,15 @@ TEST(CountdownOverlay, FollowsItsWindowAndStaysWhereItWasWhenTheWindowGoes) {
     {
         capture_test::TestWindow window(200, 100, 640, 480, "Followed window");
         ASSERT_TRUE(window.isOpen());
-        service.startWindowCountdown(window.id(), [&] { ++completions; }, QRect(200, 100, 640, 480));
+        service.startWindowCountdown(
+            window.id(), [&] { ++completions; }, QRect(200, 100, 640, 480));
         {
             XDisplay display{std::string()};
             XMoveWindow(display.get(), window.id(), 300, 250);
             XSync(display.get(), False);
         }
-        ASSERT_TRUE(waitUntil([&] { return service.panel() && service.panel()->geometry() == QRect(300, 250, 640, 480); }, 3s))
+        ASSERT_TRUE(
+            waitUntil([&] { return service.panel() && service.panel()->geometry() == QRect(300, 250, 640, 480); }, 3s))
             << "panel at " << service.panel()->geometry().x() << "," << service.panel()->geometry().y();
         lastPlace = service.panel()->geometry();
     }
@@ -256,14 +263,16 @@ TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     ASSERT_EQ(xdotool("mousemove", "300", "250"), 0);
     ASSERT_EQ(xdotool("click", "1"), 0);
     bool pressed = false;
-    waitUntil([&] {
-        while (XPending(d)) {
-            XEvent event;
-            XNextEvent(d, &event);
-            if (event.type == ButtonPress && event.xbutton.window == beneath) pressed = true;
-        }
-        return pressed;
-    }, 5s);
+    waitUntil(
+        [&] {
+            while (XPending(d)) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type == ButtonPress && event.xbutton.window == beneath) pressed = true;
+            }
+            return pressed;
+        },
+        5s);
     EXPECT_TRUE(pressed);
     service.dismiss();
     XDestroyWindow(d, beneath);

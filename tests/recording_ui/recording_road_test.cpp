@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 namespace {
 
 mode_t fileMode(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
 
@@ -101,8 +101,8 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
     }
     auto video = streamOfType(*folder / "video.mov", "video");
     // HEVC where this machine's CPUs sustain it, else H.264.
-    const bool hevc = captureEncoding(usableCpuCount(), expectedWidth & ~1, expectedHeight & ~1, 60).codec ==
-                      VideoCodec::hevc;
+    const bool hevc =
+        captureEncoding(usableCpuCount(), expectedWidth & ~1, expectedHeight & ~1, 60).codec == VideoCodec::hevc;
     EXPECT_EQ(video["codec_name"], hevc ? "hevc" : "h264");
     EXPECT_EQ(video["codec_tag_string"], hevc ? "hvc1" : "avc1");
     EXPECT_EQ(video["width"], std::to_string(expectedWidth & ~1));
@@ -168,10 +168,12 @@ struct RoadFixture {
     }
     bool ready() {
         RecordingViewModel& vm = *view->viewModel();
-        return waitUntil([&] {
-            return view->state() == RecordingView::State::setup && vm.audioWarmUpService() &&
-                   vm.audioWarmUpService()->state() == AudioCaptureService::State::ready && vm.isCameraAvailable();
-        }, 30s);
+        return waitUntil(
+            [&] {
+                return view->state() == RecordingView::State::setup && vm.audioWarmUpService() &&
+                       vm.audioWarmUpService()->state() == AudioCaptureService::State::ready && vm.isCameraAvailable();
+            },
+            30s);
     }
 };
 

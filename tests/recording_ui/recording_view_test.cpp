@@ -91,8 +91,8 @@ struct ScreenFixture {
         vm().setDisplayThumbnails({{0, fakeThumbnail(640, 360, QColor(40, 110, 200))}});
         vm().setAvailableWindows({window("firefox", "Ostraval — Documentation"), window("", "", 800, 400),
                                   window("gnome-terminal", "", 700, 500)});
-        vm().setWindowThumbnails({{0, fakeThumbnail(640, 480, QColor(200, 120, 40))},
-                                  {1, fakeThumbnail(640, 160, QColor(60, 160, 90))}});
+        vm().setWindowThumbnails(
+            {{0, fakeThumbnail(640, 480, QColor(200, 120, 40))}, {1, fakeThumbnail(640, 160, QColor(60, 160, 90))}});
         vm().setAvailableMicrophones({{"sine", "Sine Source"}, {"usb", "USB Microphone"}});
         vm().setAvailableCameras({{"/dev/video0", "Integrated Camera"}, {"/dev/video2", "USB Camera"}});
         vm().setCameraAvailable(true);
@@ -109,7 +109,8 @@ TEST(RecordingView, ElapsedTimeIsTruncatedToTenths) {
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "00:00.0"}, {59.99, "00:59.9"}, {75.38, "01:15.3"}, {599.99, "09:59.9"}, {6000, "100:00.0"}};
+    const Case cases[] = {
+        {0, "00:00.0"}, {59.99, "00:59.9"}, {75.38, "01:15.3"}, {599.99, "09:59.9"}, {6000, "100:00.0"}};
     for (const Case& c : cases) EXPECT_EQ(RecordingView::formatElapsed(c.seconds), QString(c.text)) << c.seconds;
 }
 
@@ -128,8 +129,8 @@ TEST(RecordingView, CardsShareTheRowAndWindowColumnsAdapt) {
         double width;
         int columns;
     };
-    for (const GridCase& c : {GridCase{300, 1}, GridCase{48 + 340 + 14 + 339, 1}, GridCase{48 + 340 + 14 + 340, 2},
-                              GridCase{1440, 3}}) {
+    for (const GridCase& c :
+         {GridCase{300, 1}, GridCase{48 + 340 + 14 + 339, 1}, GridCase{48 + 340 + 14 + 340, 2}, GridCase{1440, 3}}) {
         EXPECT_EQ(windowGridColumns(c.width), c.columns) << c.width;
     }
     EXPECT_EQ(fittedRect(QSizeF(640, 160), QRectF(0, 0, 400, 220)), QRectF(0, 60, 400, 100));
@@ -244,8 +245,10 @@ TEST(RecordingView, RecordIsEnabledOnlyWithASourceOfTheModeAndNoCountdown) {
         {"counting down", CaptureMode::display, true, true, true, false},
     };
     for (const Case& c : cases) {
-        f.vm().setAvailableDisplays(c.displays ? std::vector<XMonitor>{monitor(0, 1920, 1080)} : std::vector<XMonitor>{});
-        f.vm().setAvailableWindows(c.windows ? std::vector<XWindowInfo>{window("app", "Doc")} : std::vector<XWindowInfo>{});
+        f.vm().setAvailableDisplays(c.displays ? std::vector<XMonitor>{monitor(0, 1920, 1080)}
+                                               : std::vector<XMonitor>{});
+        f.vm().setAvailableWindows(c.windows ? std::vector<XWindowInfo>{window("app", "Doc")}
+                                             : std::vector<XWindowInfo>{});
         f.vm().setCaptureMode(c.mode);
         f.vm().setCountingDown(c.countingDown);
         EXPECT_EQ(f.view.controlBar()->recordButton()->isEnabled(), c.enabled) << c.name;
@@ -370,7 +373,8 @@ TEST(RecordingView, LibraryDuringTheCountdownClosesTheOverlayAndLeavesNoFolder) 
     QSignalSpy settings(&f.view, &RecordingView::settingsRequested);
     f.view.pressRecord();
     ASSERT_NE(f.vm().countdownOverlayService(), nullptr);
-    QPointer<CountdownOverlayView> overlay = dynamic_cast<CountdownOverlayView*>(f.vm().countdownOverlayService()->panel());
+    QPointer<CountdownOverlayView> overlay =
+        dynamic_cast<CountdownOverlayView*>(f.vm().countdownOverlayService()->panel());
     QTest::mouseClick(f.view.libraryButton(), Qt::LeftButton);
     EXPECT_EQ(library.count(), 1);
     EXPECT_FALSE(f.vm().isCountingDown());

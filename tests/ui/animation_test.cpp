@@ -23,8 +23,8 @@ TEST(Spring, OvershootPeakAndSettlingFollowTheDampingFraction) {
         double response;
         double damping;
     };
-    const Case cases[] = {{0.25, 0.9}, {0.3, 0.8}, {0.2, 0.7}, {0.8, 0.68}, {0.5, 0.3},
-                          {0.35, 1.0}, {0.25, 1.5}, {1.0, 3.0}};
+    const Case cases[] = {{0.25, 0.9}, {0.3, 0.8},  {0.2, 0.7},  {0.8, 0.68},
+                          {0.5, 0.3},  {0.35, 1.0}, {0.25, 1.5}, {1.0, 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "response " << c.response << ", damping " << c.damping);
         const double settle = SpringAnimation::settlingTime(c.response, c.damping, 0, 1, 0);
@@ -86,8 +86,7 @@ TEST(Spring, DelayHoldsTheStartingValue) {
     QElapsedTimer clock;
     qint64 firstChangeMs = -1;
     QObject::connect(&spring, &ValueAnimation::valueChanged, [&](double) {
-        if (firstChangeMs < 0)
-            firstChangeMs = clock.elapsed();
+        if (firstChangeMs < 0) firstChangeMs = clock.elapsed();
     });
     clock.start();
     spring.animateTo(1.0);
@@ -110,7 +109,7 @@ TEST(Animations, SwitchedOffEveryChangeLandsAtOnce) {
         EXPECT_FALSE(a->isRunning());
         EXPECT_EQ(changes, 1);
         EXPECT_EQ(finished, 1);
-        a->animateTo(0.75);   // the same target again: nothing happens
+        a->animateTo(0.75);  // the same target again: nothing happens
         EXPECT_EQ(changes, 1);
     }
     PulseAnimation pulse(1.0, 0.3, 0.8);
@@ -194,8 +193,7 @@ TEST(Pulse, RunningPulseMovesBetweenItsEnds) {
     // Out and back at least once: it rose above the middle and came back below it.
     bool cameBack = false;
     ASSERT_TRUE(waitUntil([&] {
-        if (highest > 1.06 && pulse.value() < 0.97)
-            cameBack = true;
+        if (highest > 1.06 && pulse.value() < 0.97) cameBack = true;
         return cameBack;
     }));
     EXPECT_GE(lowest, 0.94);

@@ -92,8 +92,7 @@ TEST(SegmentedRow, ClicksOnOptionsEmitAndHighlight) {
         EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
         EXPECT_EQ(row.selectedIndex(), 2);
         // Options tile the row in order without overlapping.
-        for (int i = 1; i < 3; ++i)
-            EXPECT_GE(row.optionRect(i).left(), row.optionRect(i - 1).right() - 1e-9);
+        for (int i = 1; i < 3; ++i) EXPECT_GE(row.optionRect(i).left(), row.optionRect(i - 1).right() - 1e-9);
         if (c.style != SegmentedRow::Style::Compact) {
             EXPECT_NEAR(row.optionRect(0).width(), row.optionRect(2).width(), 1e-9) << "equal shares";
         }

@@ -15,8 +15,7 @@ namespace {
 long long ink(const QImage& image, const QRect& r) {
     long long sum = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            sum += qAlpha(image.pixel(x, y));
+        for (int x = r.left(); x <= r.right(); ++x) sum += qAlpha(image.pixel(x, y));
     return sum;
 }
 
@@ -34,8 +33,7 @@ TEST(Icon, EveryTableSymbolDrawsTintedInItsColour) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (c.alpha() < 128)
-                    continue;
+                if (c.alpha() < 128) continue;
                 ++drawn;
                 EXPECT_NEAR(c.red(), tint.red(), 2);
                 EXPECT_NEAR(c.green(), tint.green(), 2);
@@ -50,9 +48,12 @@ TEST(Icon, TableNamesTheIconSetFilesAndCarriesItsLicence) {
         const char* symbol;
         const char* file;
     };
-    const Case cases[] = {{"mic.slash.fill", "mic-mute-fill"}, {"sparkle.magnifyingglass", "zoom-in"},
-                          {"wand.and.stars", "magic"},         {"record.circle", "record-circle"},
-                          {"gearshape", "gear"},               {"square.and.arrow.up", "box-arrow-up"}};
+    const Case cases[] = {{"mic.slash.fill", "mic-mute-fill"},
+                          {"sparkle.magnifyingglass", "zoom-in"},
+                          {"wand.and.stars", "magic"},
+                          {"record.circle", "record-circle"},
+                          {"gearshape", "gear"},
+                          {"square.and.arrow.up", "box-arrow-up"}};
     for (const Case& c : cases)
         EXPECT_EQ(Icon::fileFor(QString::fromLatin1(c.symbol)), QString::fromLatin1(c.file)) << c.symbol;
     EXPECT_FALSE(Icon::has(QStringLiteral("no.such.symbol")));
@@ -121,12 +122,12 @@ TEST(HoverCursor, PaintedAreasSetTheCursorUnderThePointer) {
         QPoint at;
         Qt::CursorShape expected;
     };
-    const Case cases[] = {{{5, 50}, Qt::SizeHorCursor},     {{150, 50}, Qt::OpenHandCursor},
+    const Case cases[] = {{{5, 50}, Qt::SizeHorCursor},        {{150, 50}, Qt::OpenHandCursor},
                           {{150, 90}, Qt::PointingHandCursor}, {{60, 50}, Qt::ArrowCursor},
                           {{250, 50}, Qt::ArrowCursor},        {{12, 10}, Qt::SizeHorCursor}};
     for (const Case& c : cases) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(c.at), host.mapToGlobal(QPointF(c.at)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.at), host.mapToGlobal(QPointF(c.at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&host, &move);
         EXPECT_EQ(host.cursor().shape(), c.expected) << c.at.x() << "," << c.at.y();
     }

@@ -34,8 +34,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor* colours[] = {&Theme::background(), &Theme::surface(), &Theme::surfaceRaised(),
-                                   &Theme::border(),     &Theme::accent(),  &Theme::textPrimary(),
+        const QColor* colours[] = {&Theme::background(),    &Theme::surface(),     &Theme::surfaceRaised(),
+                                   &Theme::border(),        &Theme::accent(),      &Theme::textPrimary(),
                                    &Theme::textSecondary(), &Theme::destructive(), &Theme::success()};
         p.setFont(Fonts::system(8, Fonts::Weight::Medium));
         for (int i = 0; i < 9; ++i) {
@@ -44,8 +44,9 @@ protected:
             p.setBrush(*colours[i]);
             p.drawRoundedRect(r, 6, 6);
             p.setPen(Theme::textSecondary());
-            p.drawText(QRectF(r.left(), 42, 66, 14), Qt::AlignLeft,
-                       QString::fromLatin1(Theme::palette()[i].name.data(), qsizetype(Theme::palette()[i].name.size())));
+            p.drawText(
+                QRectF(r.left(), 42, 66, 14), Qt::AlignLeft,
+                QString::fromLatin1(Theme::palette()[i].name.data(), qsizetype(Theme::palette()[i].name.size())));
         }
         const QRectF card(20, 70, 200, 36);
         DropShadow::paint(p, card, 14, {QColor(0, 0, 0, 102), 20, {0, 8}});
@@ -87,7 +88,8 @@ TEST(KitGallery, ShowsEveryControlInTheDarkTheme) {
     column->addLayout(body);
     body->addWidget(new Swatches);
 
-    body->addWidget(text(QStringLiteral("Inter 13 regular · the quick brown fox"), Fonts::system(13), Theme::textPrimary()));
+    body->addWidget(
+        text(QStringLiteral("Inter 13 regular · the quick brown fox"), Fonts::system(13), Theme::textPrimary()));
     body->addWidget(text(QStringLiteral("Inter 11 semibold caption"), Fonts::system(11, Fonts::Weight::Semibold),
                          Theme::textSecondary()));
     body->addWidget(text(QStringLiteral("CURSOR"), Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1),
@@ -120,8 +122,7 @@ TEST(KitGallery, ShowsEveryControlInTheDarkTheme) {
     tab->setBackground(Theme::withOpacity(Theme::accent(), 0.1));
     tab->setCornerRadius(7);
     tab->setPadding(QMarginsF(18, 6, 18, 6));
-    for (QWidget* w : std::initializer_list<QWidget*>{library, record, remove, tab})
-        buttons->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{library, record, remove, tab}) buttons->addWidget(w);
     buttons->addStretch(1);
     body->addLayout(buttons);
 
@@ -129,8 +130,8 @@ TEST(KitGallery, ShowsEveryControlInTheDarkTheme) {
     auto* on = new SwitchToggle;
     on->setChecked(true);
     auto* off = new SwitchToggle;
-    switches->addWidget(text(QStringLiteral("KEYSTROKES"), Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1),
-                             Theme::textSecondary()));
+    switches->addWidget(text(QStringLiteral("KEYSTROKES"),
+                             Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1), Theme::textSecondary()));
     switches->addStretch(1);
     switches->addWidget(on);
     switches->addWidget(off);
@@ -152,11 +153,15 @@ TEST(KitGallery, ShowsEveryControlInTheDarkTheme) {
                        {QStringLiteral("System"), QStringLiteral("cursorarrow.rays")}});
     style->setSelectedIndex(0);
     body->addWidget(style);
-    body->addWidget(text(QStringLiteral("Smoothing"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary()));
+    body->addWidget(
+        text(QStringLiteral("Smoothing"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary()));
     auto* smoothing = new SegmentedRow(SegmentedRow::Style::Flush);
     smoothing->setFontSize(9);
-    smoothing->setOptions({{QStringLiteral("None")}, {QStringLiteral("Slow")}, {QStringLiteral("Medium")},
-                           {QStringLiteral("Fast")}, {QStringLiteral("Rapid")}});
+    smoothing->setOptions({{QStringLiteral("None")},
+                           {QStringLiteral("Slow")},
+                           {QStringLiteral("Medium")},
+                           {QStringLiteral("Fast")},
+                           {QStringLiteral("Rapid")}});
     smoothing->setSelectedIndex(2);
     body->addWidget(smoothing);
     body->addStretch(1);
@@ -204,8 +209,7 @@ TEST(KitGallery, IconSheetNamesEverySymbol) {
         const QRect box((i % columns) * cellW + cellW / 2 - 12, (i / columns) * cellH + 8, 24, 24);
         int light = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                light += qGray(sheet.pixel(x, y)) > 128;
+            for (int x = box.left(); x <= box.right(); ++x) light += qGray(sheet.pixel(x, y)) > 128;
         EXPECT_GT(light, 8) << names[i].toStdString();
     }
 }

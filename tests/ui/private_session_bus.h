@@ -24,8 +24,9 @@ public:
 private:
     PrivateSessionBus() {
         QProcess process;
-        process.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                      QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        process.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--print-pid=1")});
         if (!process.waitForFinished(20000)) return;
         const QStringList lines =
             QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -26,7 +26,8 @@ int accentWidth(double value, const ProgressBarLook& look) {
     int width = 0;
     for (int x = 0; x < image.width(); ++x) {
         const QColor pixel = image.pixelColor(x, 2);
-        if (std::abs(pixel.red() - Theme::accent().red()) < 24 && std::abs(pixel.green() - Theme::accent().green()) < 24)
+        if (std::abs(pixel.red() - Theme::accent().red()) < 24 &&
+            std::abs(pixel.green() - Theme::accent().green()) < 24)
             ++width;
     }
     return width;
@@ -43,9 +44,14 @@ TEST(ProgressBar, TheDonePartFollowsTheValue) {
         const ProgressBarLook& look;
         int width;
     } const cases[] = {
-        {"nothing done", 0, plain, 0},       {"a quarter", 0.25, plain, 50},   {"half", 0.5, plain, 100},
-        {"all", 1, plain, 200},              {"above all", 1.7, plain, 200},   {"below nothing", -0.3, plain, 0},
-        {"a sliver", 0.005, withLeast, 4},   {"a sliver, no least", 0.005, plain, 1},
+        {"nothing done", 0, plain, 0},
+        {"a quarter", 0.25, plain, 50},
+        {"half", 0.5, plain, 100},
+        {"all", 1, plain, 200},
+        {"above all", 1.7, plain, 200},
+        {"below nothing", -0.3, plain, 0},
+        {"a sliver", 0.005, withLeast, 4},
+        {"a sliver, no least", 0.005, plain, 1},
         {"nothing, with a least", 0, withLeast, 0},
     };
     for (const Case& c : cases) {

@@ -14,11 +14,11 @@ struct SliderCase {
     double low, high, step;
     const char* format;
     double factor;
-    double stored;            // set by the model
-    double position;          // where the knob shows it, 0…1
-    const char* text;         // the value text
-    double clickFraction;     // where the user clicks on the track
-    double emitted;           // what the click yields
+    double stored;         // set by the model
+    double position;       // where the knob shows it, 0…1
+    const char* text;      // the value text
+    double clickFraction;  // where the user clicks on the track
+    double emitted;        // what the click yields
 };
 
 const SliderCase kSliders[] = {
@@ -71,10 +71,9 @@ TEST(SteppedSlider, SteppingTable) {
         double low, high, step, fraction, expected;
     };
     const Case cases[] = {
-        {0, 0.3, 0.01, 0.1, 0.03},     {0, 0.3, 0.01, 0.7, 0.21},   {0.1, 1.0, 0.1, 2.0 / 9, 0.3},
-        {0.1, 1.0, 0.1, 1.0, 1.0},     {1, 5, 0.5, 0.49, 3.0},      {12, 120, 2, 0.5, 66},
-        {12, 120, 2, -1, 12},          {12, 120, 2, 7, 120},        {0, 10, 3, 1.0, 9},
-        {0, 1, 0.25, 0.6, 0.5},
+        {0, 0.3, 0.01, 0.1, 0.03}, {0, 0.3, 0.01, 0.7, 0.21}, {0.1, 1.0, 0.1, 2.0 / 9, 0.3}, {0.1, 1.0, 0.1, 1.0, 1.0},
+        {1, 5, 0.5, 0.49, 3.0},    {12, 120, 2, 0.5, 66},     {12, 120, 2, -1, 12},          {12, 120, 2, 7, 120},
+        {0, 10, 3, 1.0, 9},        {0, 1, 0.25, 0.6, 0.5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SteppedSlider::valueAtFraction(c.low, c.high, c.step, c.fraction), c.expected)
@@ -94,12 +93,10 @@ TEST(SteppedSlider, DragEmitsEachNewStepOnce) {
     const double span = s.trackRight() - s.trackLeft();
     const auto at = [&](double f) { return QPoint(qRound(s.trackLeft() + f * span), s.height() / 2); };
     QTest::mousePress(&s, Qt::LeftButton, {}, at(0));
-    for (double f = 0; f <= 0.3001; f += 0.01)
-        QTest::mouseMove(&s, at(f));
+    for (double f = 0; f <= 0.3001; f += 0.01) QTest::mouseMove(&s, at(f));
     QTest::mouseRelease(&s, Qt::LeftButton, {}, at(0.3));
     QList<double> values;
-    for (const auto& args : spy)
-        values << args.at(0).toDouble();
+    for (const auto& args : spy) values << args.at(0).toDouble();
     EXPECT_EQ(values, (QList<double>{1, 2, 3})) << "the press at 0 equals the stored value: no signal";
     EXPECT_EQ(s.value(), 3);
 }

@@ -30,7 +30,7 @@ TEST(Theme, PaletteHoldsTheExactComponents) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Theme::palette()[i].name, c.name);
-        EXPECT_EQ(Theme::palette()[i].components, c.expected);   // exact doubles
+        EXPECT_EQ(Theme::palette()[i].components, c.expected);  // exact doubles
         const QColor& colour = c.read();
         EXPECT_EQ(&colour, &c.read()) << "a second read returns the stored colour";
         EXPECT_EQ(colour.spec(), QColor::Rgb);

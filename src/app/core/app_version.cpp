@@ -4,9 +4,7 @@
 #error "the build defines the version"
 #endif
 
-QString appShortVersion() {
-    return QStringLiteral("%1.%2").arg(OSTRAVAL_VERSION_MAJOR).arg(OSTRAVAL_VERSION_MINOR);
-}
+QString appShortVersion() { return QStringLiteral("%1.%2").arg(OSTRAVAL_VERSION_MAJOR).arg(OSTRAVAL_VERSION_MINOR); }
 
 QString appBuildNumber() { return QStringLiteral(OSTRAVAL_BUILD_NUMBER); }
 

@@ -16,8 +16,8 @@
 struct AppViewModel::RecordingSession {
     QPointer<QObject> viewModel;
     StopAction stop;
-    bool stopping = false;    // a stop has been started
-    bool forExit = false;     // the application quits once it is done
+    bool stopping = false;  // a stop has been started
+    bool forExit = false;   // the application quits once it is done
     std::vector<Completion> afterStop;
 };
 
@@ -26,8 +26,9 @@ AppViewModel::Services AppViewModel::Services::standard() {
     services.probe = [](QObject* context, std::function<void(bool)> done) {
         // Opening the display and grabbing a pixel may block on a slow X server: off the
         // main thread, answered on the context's thread (and dropped with it).
-        QtConcurrent::run([] { return checkXScreenCapture(std::string()).ok(); })
-            .then(context, [done = std::move(done)](bool granted) { done(granted); });
+        QtConcurrent::run([] {
+            return checkXScreenCapture(std::string()).ok();
+        }).then(context, [done = std::move(done)](bool granted) { done(granted); });
     };
     services.openUrl = [](const QUrl& url) {
         // The result of opening is not needed: nothing else can be done about it.

@@ -49,12 +49,12 @@ public:
     // What the model needs from the desktop; tests replace each. The window is the
     // shell's: it gives minimizeWindow and restoreWindow (see desktopServices()).
     struct Services {
-        PermissionProbe probe;                      // checkXScreenCapture on Qt's pool
-        std::function<void(const QUrl&)> openUrl;   // QDesktopServices::openUrl
-        std::function<void()> minimizeWindow;       // none: the window stays as it is
-        std::function<void()> restoreWindow;        // none: the window stays as it is
-        std::function<bool()> isTrayAvailable;      // QSystemTrayIcon::isSystemTrayAvailable
-        int startupWaitMs = 1500;                   // the splash's wait after the first probe
+        PermissionProbe probe;                     // checkXScreenCapture on Qt's pool
+        std::function<void(const QUrl&)> openUrl;  // QDesktopServices::openUrl
+        std::function<void()> minimizeWindow;      // none: the window stays as it is
+        std::function<void()> restoreWindow;       // none: the window stays as it is
+        std::function<bool()> isTrayAvailable;     // QSystemTrayIcon::isSystemTrayAvailable
+        int startupWaitMs = 1500;                  // the splash's wait after the first probe
 
         // The probe, the URL opener and the tray query of this machine; no window control.
         static Services standard();

@@ -201,7 +201,8 @@ void NotificationBellView::openPopover() {
     QPoint topLeft(tip.x() - NotificationPopover::kWidth / 2, tip.y());
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - NotificationPopover::kWidth)));
+        topLeft.setX(
+            std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - NotificationPopover::kWidth)));
     }
     popover_->move(topLeft);
     popover_->setArrowX(tip.x() - topLeft.x());
@@ -227,8 +228,8 @@ void NotificationBellView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(0, 1, kSize, kSize);
-    Icon::paint(painter, QRectF(frame.center().x() - 6.5, frame.center().y() - 6.5, 13, 13), QStringLiteral("bell.fill"),
-                Theme::textSecondary());
+    Icon::paint(painter, QRectF(frame.center().x() - 6.5, frame.center().y() - 6.5, 13, 13),
+                QStringLiteral("bell.fill"), Theme::textSecondary());
     if (model_->hasUnread()) {
         // 7 px at the top-trailing corner, moved 2 px right and 1 px up.
         const QRectF dot(frame.right() - 7 + 2, frame.top() - 1, 7, 7);

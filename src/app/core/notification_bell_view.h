@@ -64,7 +64,6 @@ public:
     // What a press does: opens the popover (marking all read) or closes it.
     void togglePopover();
 
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,5 +76,5 @@ private:
     NotificationViewModel* model_;
     QPointer<NotificationPopover> popover_;
     PulseAnimation* pulse_;
-    bool pressClosedPopover_ = false;   // the press that closed the popover opens nothing
+    bool pressClosedPopover_ = false;  // the press that closed the popover opens nothing
 };

@@ -77,7 +77,7 @@ void NotificationViewModel::markAllAsRead() {
 }
 
 std::vector<NotificationItem> NotificationViewModel::allNotifications(const QString& changelogHost,
-                                                                       const QString& changelogFile) {
+                                                                      const QString& changelogFile) {
     const QString body = QStringLiteral("Check out what's new in this release.");
     return {
         {QStringLiteral("1.4.0-vintrel"), QStringLiteral("1.4"), QStringLiteral("Ostraval 1.4 is here!"), body,

@@ -13,10 +13,10 @@
 
 struct NotificationItem {
     QString id;
-    QString version;   // the short version the entry belongs to, compared verbatim
+    QString version;  // the short version the entry belongs to, compared verbatim
     QString title;
     QString body;
-    QUrl url;          // the changelog page, or its section of the shipped changelog
+    QUrl url;  // the changelog page, or its section of the shipped changelog
 
     bool operator==(const NotificationItem&) const = default;
 };
@@ -29,12 +29,11 @@ public:
     // Where the state lives; the defaults are the application's own.
     struct Options {
         Options(QString runningVersion = {}, QString settingsFile = {}, QString changelogFile = {})
-            : runningVersion(std::move(runningVersion)),
-              settingsFile(std::move(settingsFile)),
+            : runningVersion(std::move(runningVersion)), settingsFile(std::move(settingsFile)),
               changelogFile(std::move(changelogFile)) {}
-        QString runningVersion;   // empty: appShortVersion()
-        QString settingsFile;     // empty: the application's QSettings
-        QString changelogFile;    // empty: shippedChangelogFile()
+        QString runningVersion;  // empty: appShortVersion()
+        QString settingsFile;    // empty: the application's QSettings
+        QString changelogFile;   // empty: shippedChangelogFile()
     };
 
     explicit NotificationViewModel(QObject* parent = nullptr);

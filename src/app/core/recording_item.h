@@ -10,9 +10,9 @@
 
 struct RecordingItem {
     Uuid id;
-    std::filesystem::path url;                    // the recording folder
-    std::chrono::system_clock::time_point date;   // metadata startDate, or the time of the listing
-    double duration = 0;                          // seconds; 0 without readable metadata
+    std::filesystem::path url;                   // the recording folder
+    std::chrono::system_clock::time_point date;  // metadata startDate, or the time of the listing
+    double duration = 0;                         // seconds; 0 without readable metadata
 
     bool operator==(const RecordingItem&) const = default;
 };

@@ -49,8 +49,8 @@ HomeGridView::HomeGridView(HomeViewModel* viewModel, QWidget* parent) : QWidget(
 HomeGridView::~HomeGridView() = default;
 
 double HomeGridView::cardHeight() {
-    return HomeLayout::kThumbnailHeight + 2 * kCaptionPaddingY + QFontMetricsF(nameFont()).height() +
-           kCaptionSpacing + QFontMetricsF(dateFont()).height();
+    return HomeLayout::kThumbnailHeight + 2 * kCaptionPaddingY + QFontMetricsF(nameFont()).height() + kCaptionSpacing +
+           QFontMetricsF(dateFont()).height();
 }
 
 HomeLayout::Grid HomeGridView::grid() const {

@@ -13,8 +13,8 @@ namespace HomeLayout {
 inline constexpr double kMinColumnWidth = 280;
 inline constexpr double kColumnSpacing = 14;
 inline constexpr double kRowSpacing = 14;
-inline constexpr double kPadding = 16;        // around the grid
-inline constexpr double kExtraBottom = 16;    // more at the bottom, above the fade
+inline constexpr double kPadding = 16;      // around the grid
+inline constexpr double kExtraBottom = 16;  // more at the bottom, above the fade
 inline constexpr double kThumbnailHeight = 180;
 inline constexpr double kCardRadius = 8;
 inline constexpr double kThumbnailRadius = 6;

@@ -28,8 +28,7 @@ const Shadow& barShadow() {
 int shadowMargin() { return int(std::ceil(DropShadow::reach(barShadow()))); }
 }  // namespace
 
-HomeSelectionBar::HomeSelectionBar(HomeViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+HomeSelectionBar::HomeSelectionBar(HomeViewModel* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("selectionBar"));
     const int m = shadowMargin();
     auto* row = new QHBoxLayout(this);

@@ -17,7 +17,7 @@ class HomeSelectionBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double kSideMargin = 16;     // off the window's edges
+    static constexpr double kSideMargin = 16;  // off the window's edges
     static constexpr double kBottomMargin = 12;
     static constexpr double kRadius = 10;
 

@@ -122,9 +122,7 @@ QPushButton* addCancelAndDeleteButtons(QMessageBox* box) {
 // delete: "Recording_…" could not be deleted: Permission denied") in two lines.
 constexpr int kErrorTextWidth = 380;
 
-QString errorText(const QString& message) {
-    return elideQuotedNames(message, Fonts::system(12), kErrorTextWidth / 2);
-}
+QString errorText(const QString& message) { return elideQuotedNames(message, Fonts::system(12), kErrorTextWidth / 2); }
 
 }  // namespace
 
@@ -216,9 +214,9 @@ QWidget* HomeView::makeEmptyState() {
         Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(
-        makeLabel(QStringLiteral("No Recordings"), Fonts::system(15, Fonts::Weight::Medium), Theme::textPrimary(), page),
-        0, Qt::AlignHCenter);
+    texts->addWidget(makeLabel(QStringLiteral("No Recordings"), Fonts::system(15, Fonts::Weight::Medium),
+                               Theme::textPrimary(), page),
+                     0, Qt::AlignHCenter);
     texts->addWidget(makeLabel(QStringLiteral("Start a new recording to get going."), Fonts::system(12),
                                Theme::textSecondary(), page),
                      0, Qt::AlignHCenter);
@@ -261,9 +259,7 @@ QWidget* HomeView::makeGridPage() {
 
 bool HomeView::isEmptyStateShown() const { return content_->currentWidget() == emptyState_; }
 
-void HomeView::showContent() {
-    content_->setCurrentWidget(viewModel_->recordings().empty() ? emptyState_ : gridPage_);
-}
+void HomeView::showContent() { content_->setCurrentWidget(viewModel_->recordings().empty() ? emptyState_ : gridPage_); }
 
 void HomeView::relayoutGrid() {
     QWidget* viewport = scrollArea_->viewport();
@@ -339,13 +335,13 @@ void HomeView::showContextMenu(const RecordingItem& item, const QPoint& globalPo
     auto* menu = new DestructiveMenu(this);
     menu->setObjectName(QStringLiteral("cardMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* rename = menu->addAction(Icon::icon(QStringLiteral("pencil"), Theme::textPrimary()),
-                                      QStringLiteral("Rename\u2026"));
+    QAction* rename =
+        menu->addAction(Icon::icon(QStringLiteral("pencil"), Theme::textPrimary()), QStringLiteral("Rename\u2026"));
     QAction* reveal = menu->addAction(Icon::icon(QStringLiteral("folder"), Theme::textPrimary()),
                                       QStringLiteral("Show in File Manager"));
     menu->addSeparator();
-    QAction* remove = menu->addAction(Icon::icon(QStringLiteral("trash"), Theme::destructive()),
-                                      QStringLiteral("Delete\u2026"));
+    QAction* remove =
+        menu->addAction(Icon::icon(QStringLiteral("trash"), Theme::destructive()), QStringLiteral("Delete\u2026"));
     DestructiveMenu::markDestructive(remove);
     // The entries act on this card only, whatever is selected.
     connect(rename, &QAction::triggered, viewModel_, [this, item] { viewModel_->beginRename(item); });

@@ -24,15 +24,13 @@ std::vector<fs::path> foldersOf(const std::vector<RecordingItem>& items) {
 }
 }  // namespace
 
-HomeViewModel::HomeViewModel(AppViewModel* appViewModel, QObject* parent)
-    : HomeViewModel(appViewModel, {}, parent) {}
+HomeViewModel::HomeViewModel(AppViewModel* appViewModel, QObject* parent) : HomeViewModel(appViewModel, {}, parent) {}
 
 HomeViewModel::HomeViewModel(AppViewModel* appViewModel, std::function<QImage(const fs::path&)> generator,
                              QObject* parent)
     : QObject(parent), appViewModel_(appViewModel),
       thumbnails_(generator ? new ThumbnailLoader(std::move(generator), this) : new ThumbnailLoader(this)),
-      lastCount_(appViewModel->recordings().size()),
-      listed_(appViewModel->recordings()) {
+      lastCount_(appViewModel->recordings().size()), listed_(appViewModel->recordings()) {
     rePromptTimer_.setSingleShot(true);
     rePromptTimer_.setTimerType(Qt::PreciseTimer);  // never earlier than the delay
     rePromptTimer_.setInterval(kRePromptDelayMs);
@@ -160,7 +158,9 @@ QString HomeViewModel::batchDeleteMessage() const {
     return QStringLiteral("%1 recording%2 will be permanently deleted.").arg(n).arg(n == 1 ? "" : "s");
 }
 
-QString HomeViewModel::selectionText() const { return QStringLiteral("%1 selected").arg(qint64(selectedItems_.size())); }
+QString HomeViewModel::selectionText() const {
+    return QStringLiteral("%1 selected").arg(qint64(selectedItems_.size()));
+}
 
 void HomeViewModel::deleteItem() {
     if (itemToDelete_) {

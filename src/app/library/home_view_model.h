@@ -83,10 +83,10 @@ public:
     void setShowBatchDeleteAlert(bool show);
 
     // The alerts' texts.
-    QString deleteMessage() const;               // "\"<name>\" will be permanently deleted."
-    QString batchDeleteTitle() const;            // "Delete 3 Recordings?"
-    QString batchDeleteMessage() const;          // "3 recordings will be permanently deleted."
-    QString selectionText() const;               // "3 selected"
+    QString deleteMessage() const;       // "\"<name>\" will be permanently deleted."
+    QString batchDeleteTitle() const;    // "Delete 3 Recordings?"
+    QString batchDeleteMessage() const;  // "3 recordings will be permanently deleted."
+    QString selectionText() const;       // "3 selected"
 
     // The alerts' actions.
     void deleteItem();

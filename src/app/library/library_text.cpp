@@ -72,7 +72,7 @@ QString elideQuotedNames(const QString& text, const QFont& font, int maxNameWidt
         out += text.mid(from, open + 1 - from);
         const QString name = text.mid(open + 1, close - open - 1);
         out += metrics.horizontalAdvance(name) > maxNameWidth ? metrics.elidedText(name, Qt::ElideMiddle, maxNameWidth)
-                                                             : name;
+                                                              : name;
         out += QLatin1Char('"');
         from = close + 1;
     }

@@ -121,8 +121,8 @@ int removeTreeAt(int parentFd, const char* name) {
             }
             isDirectory = S_ISDIR(info.st_mode);
         }
-        const int result = isDirectory ? removeTreeAt(fd.get(), child)
-                                       : (::unlinkat(fd.get(), child, 0) == 0 ? 0 : errno);
+        const int result =
+            isDirectory ? removeTreeAt(fd.get(), child) : (::unlinkat(fd.get(), child, 0) == 0 ? 0 : errno);
         if (result != 0) {
             failure = result;
             break;
@@ -184,7 +184,8 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
     if (toDecode.size() == 1) {
         toDecode.front()->known = decodeMetadata(*toDecode.front());
     } else if (!toDecode.empty()) {
-        QtConcurrent::blockingMap(toDecode, [](Candidate* candidate) { candidate->known = decodeMetadata(*candidate); });
+        QtConcurrent::blockingMap(toDecode,
+                                  [](Candidate* candidate) { candidate->known = decodeMetadata(*candidate); });
     }
 
     std::vector<ListedRecording> listed;

@@ -35,8 +35,8 @@ public:
         off_t size = 0;
         timespec modified{};
         bool operator==(const FileStamp& o) const {
-            return device == o.device && inode == o.inode && size == o.size &&
-                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+            return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+                   modified.tv_nsec == o.modified.tv_nsec;
         }
     };
     struct Entry {
@@ -50,10 +50,10 @@ public:
 };
 
 // Lists the direct, non-hidden sub-folders of `folder` (links to folders count)
-// that hold a "video.mov" that is a regular file (a link to one counts), newest first (a stable sort on the date). A missing
-// or unreadable folder gives an empty list and creates nothing. Metadata files
-// not in `cache` (or changed since) are decoded on Qt's thread pool while this
-// waits; the cache is then left holding exactly the files of this listing.
+// that hold a "video.mov" that is a regular file (a link to one counts), newest first (a stable sort on the date). A
+// missing or unreadable folder gives an empty list and creates nothing. Metadata files not in `cache` (or changed
+// since) are decoded on Qt's thread pool while this waits; the cache is then left holding exactly the files of this
+// listing.
 std::vector<ListedRecording> listRecordingFolders(const std::filesystem::path& folder,
                                                   RecordingMetadataCache* cache = nullptr);
 

@@ -43,7 +43,8 @@ Result<RecordingRepairOutcome, std::string> repairRecordingFolder(const fs::path
     auto video = openMended(videoFile);
     if (!video) return fail(video.error());
     const double duration = (*video)->durationSeconds();
-    if (!(*video)->hasVideo() || !(duration > 0)) return fail("Could not read " + videoFile.string() + ": it holds no video");
+    if (!(*video)->hasVideo() || !(duration > 0))
+        return fail("Could not read " + videoFile.string() + ": it holds no video");
     auto metadata = metadataFromRecordingJournal(folder, duration);
     if (!metadata) return fail(metadata.error());
     metadata->hasAudioRecording = (*video)->hasAudio();

@@ -36,9 +36,15 @@ QWidget* ContentView::makeScreen(const AppMode& mode) {
     switch (mode.kind()) {
     case AppMode::Kind::splash: screen = new SplashView; break;
     case AppMode::Kind::permission: screen = new PermissionView(env_.appViewModel); break;
-    case AppMode::Kind::home: if (factories_.home) screen = factories_.home(env_); break;
-    case AppMode::Kind::recording: if (factories_.recording) screen = factories_.recording(env_); break;
-    case AppMode::Kind::editing: if (factories_.editing) screen = factories_.editing(env_, mode.folder()); break;
+    case AppMode::Kind::home:
+        if (factories_.home) screen = factories_.home(env_);
+        break;
+    case AppMode::Kind::recording:
+        if (factories_.recording) screen = factories_.recording(env_);
+        break;
+    case AppMode::Kind::editing:
+        if (factories_.editing) screen = factories_.editing(env_, mode.folder());
+        break;
     }
     if (!screen) screen = new QWidget;  // no factory for this mode: the empty background
     return screen;
@@ -60,9 +66,7 @@ void ContentView::showMode(const AppMode& mode) {
     if (overlay_) overlay_->raise();
 }
 
-void ContentView::tearDownScreen() {
-    delete screen_.data();
-}
+void ContentView::tearDownScreen() { delete screen_.data(); }
 
 void ContentView::handleActivationChange(bool active) {
     if (!active) return;

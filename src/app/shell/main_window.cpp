@@ -58,7 +58,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         stopping_ = true;
         model->stopRecordingForExit([this] {
             readyToClose_ = true;
-            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
         });
         return;
     }

@@ -41,6 +41,6 @@ private:
     QAction* settingsAction_ = nullptr;
     QAction* updatesAction_ = nullptr;
     QAction* quitAction_ = nullptr;
-    bool stopping_ = false;       // a recording is being stopped before closing
-    bool readyToClose_ = false;   // the stop has ended: the next close is accepted
+    bool stopping_ = false;      // a recording is being stopped before closing
+    bool readyToClose_ = false;  // the stop has ended: the next close is accepted
 };

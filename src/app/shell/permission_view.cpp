@@ -31,8 +31,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::withOpacity(Theme::accent(), 0.08));
         painter.drawEllipse(QRectF(rect()));
-        Icon::paint(painter, QRectF((width() - 38) / 2.0, (height() - 38) / 2.0, 38, 38), QStringLiteral("record.circle"),
-                    Theme::accent());
+        Icon::paint(painter, QRectF((width() - 38) / 2.0, (height() - 38) / 2.0, 38, 38),
+                    QStringLiteral("record.circle"), Theme::accent());
     }
 };
 
@@ -45,8 +45,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 }  // namespace
 
 QString PermissionView::explanationText() {
-    return QStringLiteral("Ostraval needs screen recording access to capture your screen.\n"
-                          "Please log in to an X11 session; the setup guide explains how.");
+    return QStringLiteral(
+        "Ostraval needs screen recording access to capture your screen.\n"
+        "Please log in to an X11 session; the setup guide explains how.");
 }
 
 PermissionView::PermissionView(AppViewModel* appViewModel, QWidget* parent)
@@ -117,8 +118,8 @@ void PermissionView::paintEvent(QPaintEvent*) {
 
 CentredParagraphs::CentredParagraphs(QString text, QFont font, QColor colour, double maxWidth, double lineSpacing,
                                      QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), colour_(std::move(colour)),
-      maxWidth_(maxWidth), lineSpacing_(lineSpacing) {
+    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), colour_(std::move(colour)), maxWidth_(maxWidth),
+      lineSpacing_(lineSpacing) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -14,8 +14,8 @@
 class QWidget;
 
 struct ScreenFactories {
-    std::function<QWidget*(const AppEnvironment& env)> home;        // the library
-    std::function<QWidget*(const AppEnvironment& env)> recording;   // the recording screen
+    std::function<QWidget*(const AppEnvironment& env)> home;       // the library
+    std::function<QWidget*(const AppEnvironment& env)> recording;  // the recording screen
     // The editor on one recording folder; a fresh editor (and view models) every time.
     std::function<QWidget*(const AppEnvironment& env, const std::filesystem::path& folder)> editing;
 };

@@ -101,5 +101,6 @@ void SettingsOverlay::resizeEvent(QResizeEvent*) {
     frame_->setGeometry(panelRect);
     frame_->raise();
     // The panel is clipped to its rounded shape; the frame smooths the clip's edge.
-    panel_->setMask(QRegion(roundedPanel(QRectF(0, 0, panelRect.width(), panelRect.height())).toFillPolygon().toPolygon()));
+    panel_->setMask(
+        QRegion(roundedPanel(QRectF(0, 0, panelRect.width(), panelRect.height())).toFillPolygon().toPolygon()));
 }

@@ -37,7 +37,7 @@ private:
 
     AppEnvironment env_;
     SettingsView* panel_ = nullptr;
-    QWidget* frame_ = nullptr;   // the border stroked over the panel's edge
+    QWidget* frame_ = nullptr;  // the border stroked over the panel's edge
     EaseAnimation* fade_ = nullptr;
     QGraphicsOpacityEffect* effect_ = nullptr;
     bool closing_ = false;

@@ -37,7 +37,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    return plainLabel(text, Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1), Theme::textSecondary(), parent);
+    return plainLabel(text, Fonts::tracked(Fonts::monospaced(11, Fonts::Weight::Bold), 1), Theme::textSecondary(),
+                      parent);
 }
 
 // "Label ........ value": 11 px semibold secondary, then the value in 11 px medium monospace.
@@ -119,8 +120,7 @@ QString SettingsView::buildNumber() {
     return build.isEmpty() ? QStringLiteral("1") : build;
 }
 
-SettingsView::SettingsView(AppViewModel* appViewModel, QWidget* parent)
-    : QWidget(parent), appViewModel_(appViewModel) {
+SettingsView::SettingsView(AppViewModel* appViewModel, QWidget* parent) : QWidget(parent), appViewModel_(appViewModel) {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(kWidth, kHeight);
 
@@ -158,8 +158,8 @@ SettingsView::SettingsView(AppViewModel* appViewModel, QWidget* parent)
     storage->addWidget(caption(QStringLiteral("STORAGE"), content));
     auto* location = new QVBoxLayout;
     location->setSpacing(4);
-    location->addWidget(
-        plainLabel(QStringLiteral("Location"), Fonts::system(11, Fonts::Weight::Semibold), Theme::textSecondary(), content));
+    location->addWidget(plainLabel(QStringLiteral("Location"), Fonts::system(11, Fonts::Weight::Semibold),
+                                   Theme::textSecondary(), content));
     revealButton_ = new PathButton(QString::fromStdString(recordingsDirectory().string()), content);
     revealButton_->setObjectName(QStringLiteral("revealRecordings"));
     location->addWidget(revealButton_, 0, Qt::AlignLeft);
@@ -204,12 +204,13 @@ void SettingsView::showEvent(QShowEvent* event) {
 void SettingsView::startSizeComputation() {
     sizeStarted_ = true;
     const std::filesystem::path folder = recordingsDirectory();
-    QtConcurrent::run([folder, stop = stopWalk_] { return folderSize(folder, stop.get()); })
-        .then(this, [this](std::int64_t total) {
-            storageSizeText_ = formatStorageSize(total);
-            sizeValue_->setText(storageSizeText_);
-            emit storageSizeTextChanged(storageSizeText_);
-        });
+    QtConcurrent::run([folder, stop = stopWalk_] {
+        return folderSize(folder, stop.get());
+    }).then(this, [this](std::int64_t total) {
+        storageSizeText_ = formatStorageSize(total);
+        sizeValue_->setText(storageSizeText_);
+        emit storageSizeTextChanged(storageSizeText_);
+    });
 }
 
 void SettingsView::revealRecordingsFolder() {

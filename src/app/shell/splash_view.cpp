@@ -32,8 +32,9 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent) {
     glowPulseAnimation_ = new PulseAnimation(0.94, 1.08, 3.5, Ease::Curve::EaseInOut, this);
     iconSpring_ = new SpringAnimation(0.8, 0.68, 0.1, this);
     titleSpring_ = new SpringAnimation(0.7, 0.8, 0.3, this);
-    for (ValueAnimation* animation : {static_cast<ValueAnimation*>(glowFade_), static_cast<ValueAnimation*>(iconSpring_),
-                                      static_cast<ValueAnimation*>(titleSpring_)})
+    for (ValueAnimation* animation :
+         {static_cast<ValueAnimation*>(glowFade_), static_cast<ValueAnimation*>(iconSpring_),
+          static_cast<ValueAnimation*>(titleSpring_)})
         connect(animation, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(glowPulseAnimation_, &PulseAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }

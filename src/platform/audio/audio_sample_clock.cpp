@@ -14,8 +14,8 @@ void AudioSampleClock::placeArrival(int frameCount, double now) {
 
 double AudioSampleClock::stamp(int frameCount) {
     if (framesSinceStart_ < 0) framesSinceStart_ = 0;
-    const double time = sampleRateHz_ > 0 ? timelineStart_ + static_cast<double>(framesSinceStart_) / sampleRateHz_
-                                          : timelineStart_;
+    const double time =
+        sampleRateHz_ > 0 ? timelineStart_ + static_cast<double>(framesSinceStart_) / sampleRateHz_ : timelineStart_;
     framesSinceStart_ += frameCount;
     return time;
 }

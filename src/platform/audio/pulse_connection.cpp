@@ -7,7 +7,8 @@ Result<std::unique_ptr<PulseConnection>, std::string> PulseConnection::connect(c
     c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), clientName.c_str());
     if (!c->context_) return fail(std::string("Could not create the sound server context."));
     pa_context_set_state_callback(
-        c->context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        c->context_,
+        [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c->loop_);
     if (pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return fail("Could not connect to the sound server: " + c->lastError());

@@ -4,12 +4,14 @@
 
 namespace {
 
-void signalLoop(pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+void signalLoop(pa_stream*, int, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
 
 }  // namespace
 
 Result<std::unique_ptr<PulsePlaybackStream>, std::string> PulsePlaybackStream::open(int sampleRateHz, int channelCount,
-                                                                                   double targetLatencySeconds) {
+                                                                                    double targetLatencySeconds) {
     if (sampleRateHz <= 0 || channelCount <= 0 || channelCount > int(PA_CHANNELS_MAX)) {
         return fail(std::string("Could not play the sound: unsupported sample rate or channel count."));
     }
@@ -32,12 +34,14 @@ Result<std::unique_ptr<PulsePlaybackStream>, std::string> PulsePlaybackStream::o
     s->stream_ = pa_stream_new(c.context(), "Playback", &spec, &map);
     if (!s->stream_) return fail("Could not create the playback stream: " + c.lastError());
     pa_stream_set_state_callback(
-        s->stream_, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        s->stream_,
+        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c.loop());
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencySeconds * 1e6), &spec));
+    attributes.tlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencySeconds * 1e6), &spec));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);

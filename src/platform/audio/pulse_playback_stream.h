@@ -17,7 +17,7 @@ public:
     // Opens a corked stream; `targetLatencySeconds` is the buffer the server is
     // asked to keep filled.
     static Result<std::unique_ptr<PulsePlaybackStream>, std::string> open(int sampleRateHz, int channelCount,
-                                                                         double targetLatencySeconds = 0.05);
+                                                                          double targetLatencySeconds = 0.05);
     ~PulsePlaybackStream();
     PulsePlaybackStream(const PulsePlaybackStream&) = delete;
     PulsePlaybackStream& operator=(const PulsePlaybackStream&) = delete;

@@ -28,7 +28,7 @@ constexpr double kBufferSeconds = 0.02;
 }  // namespace
 
 Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(const std::string& sourceName,
-                                                                               Handler handler) {
+                                                                                Handler handler) {
     auto connection = PulseConnection::connect("Ostraval microphone");
     if (!connection) return fail(connection.error());
     std::unique_ptr<PulseRecordStream> s(new PulseRecordStream());
@@ -61,10 +61,12 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
     s->stream_ = pa_stream_new(c.context(), "Microphone", &spec, nullptr);
     if (!s->stream_) return fail("Could not create the microphone stream: " + c.lastError());
     pa_stream_set_state_callback(
-        s->stream_, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        s->stream_,
+        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c.loop());
     pa_stream_set_read_callback(
-        s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulseRecordStream*>(self)->onReadable(bytes); },
+        s->stream_,
+        [](pa_stream*, size_t bytes, void* self) { static_cast<PulseRecordStream*>(self)->onReadable(bytes); },
         s.get());
 
     pa_buffer_attr attributes{};
@@ -121,7 +123,8 @@ void PulseRecordStream::onReadable(size_t) {
             buffer.format = format_;
             buffer.frameCount = static_cast<int>(bytes / frameBytes);
             buffer.bytes.assign(static_cast<const uint8_t*>(data),
-                                static_cast<const uint8_t*>(data) + static_cast<size_t>(buffer.frameCount) * frameBytes);
+                                static_cast<const uint8_t*>(data) +
+                                    static_cast<size_t>(buffer.frameCount) * frameBytes);
             buffer.presentationTime = clock_.stamp(buffer.frameCount);
             handler_(std::move(buffer));
         }

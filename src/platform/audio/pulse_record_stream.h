@@ -48,8 +48,7 @@ public:
 
     // Opens `sourceName` (empty: the server's default source) in the source's own
     // sample format when that is 16-bit integer or 32-bit float, else as float.
-    static Result<std::unique_ptr<PulseRecordStream>, std::string> open(const std::string& sourceName,
-                                                                       Handler handler);
+    static Result<std::unique_ptr<PulseRecordStream>, std::string> open(const std::string& sourceName, Handler handler);
     ~PulseRecordStream() override;
 
     PulseRecordStream(const PulseRecordStream&) = delete;

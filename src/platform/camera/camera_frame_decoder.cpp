@@ -10,11 +10,11 @@ namespace {
 AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange) {
     fullRange = true;
     switch (format) {
-        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-        default: fullRange = false; return format;
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    default: fullRange = false; return format;
     }
 }
 
@@ -84,8 +84,9 @@ Result<BgraPicture, std::string> CameraFrameDecoder::decodeMirrored(const Camera
         av_frame_unref(jpegFrame_.get());
         result = avcodec_receive_frame(jpegDecoder_.get(), jpegFrame_.get());
         if (result < 0) return fail(avErrorText("Could not decode the camera frame", result));
-        auto scaled = scaleToBgra(jpegFrame_->data, jpegFrame_->linesize, static_cast<AVPixelFormat>(jpegFrame_->format),
-                                  jpegFrame_->width, jpegFrame_->height);
+        auto scaled =
+            scaleToBgra(jpegFrame_->data, jpegFrame_->linesize, static_cast<AVPixelFormat>(jpegFrame_->format),
+                        jpegFrame_->width, jpegFrame_->height);
         if (!scaled) return fail(scaled.error());
     }
     return BgraPicture{pixels_.data(), width_, height_, width_ * 4};

@@ -94,7 +94,8 @@ Result<CameraPacket, std::string> GeneratedFrameSource::makePacket(int frameNumb
 
 void GeneratedFrameSource::run() {
     using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond_));
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond_));
     auto next = Clock::now();
     for (int frameNumber = 0; !stopRequested_; ++frameNumber) {
         auto packet = makePacket(frameNumber);

@@ -54,7 +54,8 @@ std::vector<CameraFormatOption> offeredFormats(int fd) {
             if (xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
             listedSizes = true;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                offered.push_back({*format, static_cast<int>(size.discrete.width), static_cast<int>(size.discrete.height)});
+                offered.push_back(
+                    {*format, static_cast<int>(size.discrete.width), static_cast<int>(size.discrete.height)});
             } else {
                 // A range: the size nearest 640 × 480 inside it.
                 const auto clampTo = [](uint32_t want, uint32_t lo, uint32_t hi, uint32_t step) {
@@ -176,8 +177,7 @@ void V4L2FrameSource::run() {
         packet.format = format_;
         packet.width = width_;
         packet.height = height_;
-        const bool monotonic =
-            (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+        const bool monotonic = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
         packet.presentationTime = monotonic ? static_cast<double>(buffer.timestamp.tv_sec) +
                                                   static_cast<double>(buffer.timestamp.tv_usec) * 1e-6
                                             : hostTimeSeconds();

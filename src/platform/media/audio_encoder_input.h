@@ -27,13 +27,13 @@ class AudioEncoderInput {
 public:
     // Opens the encoder and adds its track to the muxer's file.
     static Result<std::unique_ptr<AudioEncoderInput>, MediaError> create(const AudioInputSettings& settings,
-                                                                          MediaMuxer& muxer);
+                                                                         MediaMuxer& muxer);
 
     bool isReady();
     // Lays the samples at `relativeSeconds` on the file's time line and encodes
     // every whole frame; false when finished or on a failure (then the writer failed).
-    bool append(const void* interleaved, int frameCount, AudioSampleFormat format, int sampleRateHz,
-                int channelCount, double relativeSeconds);
+    bool append(const void* interleaved, int frameCount, AudioSampleFormat format, int sampleRateHz, int channelCount,
+                double relativeSeconds);
     // No more samples: what is queued is encoded and the encoder flushed.
     void markFinished();
 

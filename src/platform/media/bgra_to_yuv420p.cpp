@@ -102,13 +102,12 @@ __attribute__((target("avx2"))) inline __m256i addPairs256(__m256i a, __m256i b)
 
 __attribute__((target("avx2"))) inline __m256i luma8x2(__m256i px) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i weights = _mm256_setr_epi16(kYb, kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0, kYb,
-                                              kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0);
+    const __m256i weights = _mm256_setr_epi16(kYb, kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr, 0, kYb, kYg - 65536, kYr,
+                                              0, kYb, kYg - 65536, kYr, 0);
     const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), weights);
     const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), weights);
     const __m256i greenHigh = _mm256_slli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0x0000ff00)), 8);
-    const __m256i sum =
-        _mm256_add_epi32(_mm256_add_epi32(addPairs256(lo, hi), greenHigh), _mm256_set1_epi32(32768));
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(addPairs256(lo, hi), greenHigh), _mm256_set1_epi32(32768));
     return _mm256_add_epi32(_mm256_srli_epi32(sum, 16), _mm256_set1_epi32(16));
 }
 
@@ -128,20 +127,17 @@ __attribute__((target("avx2"))) inline void storeLuma16(__m256i first, __m256i s
 }
 
 __attribute__((target("avx2"))) inline __m256i chroma8(__m256i sums01, __m256i sums23, __m256i weights) {
-    const __m256i sum = _mm256_add_epi32(
-        addPairs256(_mm256_madd_epi16(sums01, weights), _mm256_madd_epi16(sums23, weights)),
-        _mm256_set1_epi32(1 << 17));
+    const __m256i sum =
+        _mm256_add_epi32(addPairs256(_mm256_madd_epi16(sums01, weights), _mm256_madd_epi16(sums23, weights)),
+                         _mm256_set1_epi32(1 << 17));
     return _mm256_add_epi32(_mm256_srai_epi32(sum, 18), _mm256_set1_epi32(128));
 }
 
-__attribute__((target("avx2"))) int rowPairAvx2(const uint32_t* row0, const uint32_t* row1, bool pair,
-                                                uint8_t* outY0, uint8_t* outY1, uint8_t* outU, uint8_t* outV,
-                                                int width) {
+__attribute__((target("avx2"))) int rowPairAvx2(const uint32_t* row0, const uint32_t* row1, bool pair, uint8_t* outY0,
+                                                uint8_t* outY1, uint8_t* outU, uint8_t* outV, int width) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i uWeights =
-        _mm256_setr_epi16(kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0);
-    const __m256i vWeights =
-        _mm256_setr_epi16(kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0);
+    const __m256i uWeights = _mm256_setr_epi16(kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0, kUb, kUg, kUr, 0);
+    const __m256i vWeights = _mm256_setr_epi16(kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0, kVb, kVg, kVr, 0);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         __m256i a0, a1, b0, b1;
@@ -219,7 +215,7 @@ void bgraToYuv420p(const uint8_t* src, int srcStride, int width, int height, AVF
             const __m128i s23 = _mm_add_epi16(_mm_unpacklo_epi64(v45, v67), _mm_unpackhi_epi64(v45, v67));
             const __m128i u = chroma4(s01, s23, uWeights);
             const __m128i v = chroma4(s01, s23, vWeights);
-            const __m128i words = _mm_packs_epi32(u, v);            // U0..3 V0..3
+            const __m128i words = _mm_packs_epi32(u, v);           // U0..3 V0..3
             const __m128i bytes = _mm_packus_epi16(words, words);  // U0..3 V0..3 twice
             const int uBytes = _mm_cvtsi128_si32(bytes);
             const int vBytes = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));

@@ -76,7 +76,7 @@ bool DecoderBufferPool::fill(AVCodecContext* codec, AVFrame* frame) {
             if (planes[i]) offset += FFALIGN(planes[i] + kPlanePadding, size_t(kAlign));
         }
         if (offset < kHugePageBuffersFrom) return false;  // smaller ones take the decoder's own
-        av_buffer_pool_uninit(&pool_);  // its buffers still out are freed as they come back
+        av_buffer_pool_uninit(&pool_);                    // its buffers still out are freed as they come back
         pool_ = av_buffer_pool_init2(offset, nullptr, allocate, nullptr);
         if (!pool_) return false;
         width_ = frame->width;

@@ -60,8 +60,7 @@ bool FrameConverter::convert(const VideoFrame& src, VideoFrame& dst) {
     return convertAv(*src.avFrame(), dst);
 }
 
-bool FrameConverter::convertBgra(const uint8_t* bgra, int strideBytes, int width, int height,
-                                 VideoFrame& dst) {
+bool FrameConverter::convertBgra(const uint8_t* bgra, int strideBytes, int width, int height, VideoFrame& dst) {
     if (!bgra) {
         return false;
     }

@@ -24,8 +24,8 @@ public:
     bool convertAv(const AVFrame& src, VideoFrame& dst);
 
 private:
-    bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH,
-             AVPixelFormat srcFormat, VideoFrame& dst);
+    bool run(const uint8_t* const srcData[], const int srcStride[], int srcW, int srcH, AVPixelFormat srcFormat,
+             VideoFrame& dst);
     using Key = std::array<int, 6>;  // source size and format, destination size and format
     struct Cached {
         Key key;

@@ -44,8 +44,7 @@ public:
 
     // Opens `path` (created owner-only first when asked) and writes the header,
     // of a fragmented movie when asked.
-    Result<void, MediaError> open(const std::filesystem::path& path, const MediaWriterOptions& options,
-                                  bool hasVideo);
+    Result<void, MediaError> open(const std::filesystem::path& path, const MediaWriterOptions& options, bool hasVideo);
     bool headerWritten() const { return headerWritten_; }
     // Writes the trailer and closes the file; failures go to failWith.
     void finish();
@@ -74,7 +73,7 @@ private:
     struct HeldPicture {
         AvPacketPtr packet;
         int64_t shownUntil = INT64_MIN;  // in the stream's time base
-        int64_t decodingLead = 0;         // the first picture's time shown less its decoding time
+        int64_t decodingLead = 0;        // the first picture's time shown less its decoding time
         bool hasLead = false;
     };
     bool write(AVPacket* packet, bool isPicture);

@@ -55,8 +55,7 @@ public:
 
     // Calls `fn(currentTime)` on the main thread every `intervalSeconds` while
     // playing; the observer dies with `context`. Returns an id for removal.
-    virtual int addPeriodicTimeObserver(double intervalSeconds, QObject* context,
-                                        std::function<void(double)> fn) = 0;
+    virtual int addPeriodicTimeObserver(double intervalSeconds, QObject* context, std::function<void(double)> fn) = 0;
     virtual void removeTimeObserver(int id) = 0;
 
     // The frame shown now (null before the first); valid until the next frameChanged.

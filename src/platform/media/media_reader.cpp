@@ -27,12 +27,12 @@ struct StreamDecoder {
     int index = -1;
     AVStream* stream = nullptr;
     AvCodecContextPtr codec;
-    bool inputEnded = false;   // no more packets for it
-    bool decoderEnded = false; // the decoder has given its last frame
-    bool drainAsked = false;   // the end of input was sent to the decoder
-    double nextPts = 0;        // where the next frame starts when it carries no time
-    int64_t lostPackets = 0;   // packets the decoder could not decode, skipped
-    int lostInARow = 0;        // of them, since the last decoded frame
+    bool inputEnded = false;    // no more packets for it
+    bool decoderEnded = false;  // the decoder has given its last frame
+    bool drainAsked = false;    // the end of input was sent to the decoder
+    double nextPts = 0;         // where the next frame starts when it carries no time
+    int64_t lostPackets = 0;    // packets the decoder could not decode, skipped
+    int lostInARow = 0;         // of them, since the last decoded frame
 };
 
 // Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
@@ -217,9 +217,8 @@ struct MediaReader::Impl {
     bool noteLostPacket(StreamDecoder& s, int rc) {
         ++s.lostPackets;
         if (++s.lostInARow > maxLostPacketsInARow) {
-            failWith(avErrorText("Could not decode the movie file (" + std::to_string(s.lostInARow) +
-                                     " damaged packets in a row)",
-                                 rc));
+            failWith(avErrorText(
+                "Could not decode the movie file (" + std::to_string(s.lostInARow) + " damaged packets in a row)", rc));
             return false;
         }
         return true;
@@ -574,8 +573,7 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int heig
     return DecodedVideoFrame{std::move(out), decoded->ptsSeconds};
 }
 
-Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height,
-                                                           PixelFormat format) {
+Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height, PixelFormat format) {
     auto sought = seekVideo(seconds);
     if (!sought) {
         return fail(sought.error());
@@ -587,9 +585,7 @@ Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int w
     return std::move(*frame);
 }
 
-Result<void, MediaError> MediaReader::seekAudio(double seconds) {
-    return impl_->seek(impl_->audio, seconds);
-}
+Result<void, MediaError> MediaReader::seekAudio(double seconds) { return impl_->seek(impl_->audio, seconds); }
 
 std::optional<DecodedAudio> MediaReader::readAudio() {
     Impl& impl = *impl_;

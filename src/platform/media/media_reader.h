@@ -59,7 +59,7 @@ public:
     // Opens a regular file (or a link to one); anything else (a FIFO, a device)
     // is refused with an error that says what it is, before it is ever opened.
     static Result<std::unique_ptr<MediaReader>, MediaError> open(const std::filesystem::path& path,
-                                                                  MediaReaderOptions options = {});
+                                                                 MediaReaderOptions options = {});
     ~MediaReader();
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
@@ -92,8 +92,7 @@ public:
     std::optional<DecodedVideoFrame> readVideoFrame();
     // The next video frame converted to the given size and format; `reuse` may
     // hold a frame from an earlier call whose memory is reused.
-    std::optional<DecodedVideoFrame> readVideoFrame(int width, int height, PixelFormat format,
-                                                    VideoFrame reuse = {});
+    std::optional<DecodedVideoFrame> readVideoFrame(int width, int height, PixelFormat format, VideoFrame reuse = {});
     // The frame shown at `seconds` (the last at or before it), converted.
     Result<DecodedVideoFrame, MediaError> frameAt(double seconds, int width, int height, PixelFormat format);
 

@@ -50,8 +50,7 @@ MediaWriter::~MediaWriter() {
 }
 
 Result<std::unique_ptr<MediaWriter>, MediaError> MediaWriter::create(const std::filesystem::path& path,
-                                                                     MediaFileType type,
-                                                                     MediaWriterOptions options) {
+                                                                     MediaFileType type, MediaWriterOptions options) {
     std::unique_ptr<MediaWriter> writer(new MediaWriter());
     Impl& impl = *writer->impl_;
     impl.path = path;
@@ -123,9 +122,7 @@ Result<void, MediaError> MediaWriter::startWriting() {
     return {};
 }
 
-void MediaWriter::startSession(double atSourceTime) {
-    impl_->sessionStart.store(atSourceTime);
-}
+void MediaWriter::startSession(double atSourceTime) { impl_->sessionStart.store(atSourceTime); }
 
 bool MediaWriter::isReadyForMoreMediaData(int input) const {
     const Impl& impl = *impl_;
@@ -177,8 +174,7 @@ bool MediaWriter::appendVideoFrame(int input, VideoFrame&& frame, double ptsSeco
 bool MediaWriter::appendPixelBuffer(int input, const uint8_t* bgra, int strideBytes, int width, int height,
                                     double ptsSeconds) {
     VideoEncoderInput* video = impl_->video(input);
-    if (!bgra || width <= 0 || height <= 0 || strideBytes < width * 4 || !video ||
-        !isReadyForMoreMediaData(input)) {
+    if (!bgra || width <= 0 || height <= 0 || strideBytes < width * 4 || !video || !isReadyForMoreMediaData(input)) {
         return false;
     }
     VideoFrame frame = video->takeFrame(width, height, PixelFormat::bgra);
@@ -246,13 +242,9 @@ void MediaWriter::cancelWriting() {
     impl.muxer->closeAfterCancel();
 }
 
-MediaWriterStatus MediaWriter::status() const {
-    return impl_->muxer->status();
-}
+MediaWriterStatus MediaWriter::status() const { return impl_->muxer->status(); }
 
-std::optional<MediaError> MediaWriter::error() const {
-    return impl_->muxer->error();
-}
+std::optional<MediaError> MediaWriter::error() const { return impl_->muxer->error(); }
 
 int64_t MediaWriter::encodedVideoFrameCount(int input) const {
     const VideoEncoderInput* video = impl_->video(input);

@@ -31,7 +31,7 @@ enum class MediaWriterStatus { unknown = 0, writing = 1, completed = 2, failed =
 
 struct VideoInputSettings {
     VideoCodec codec = VideoCodec::hevc;
-    int width = 0;   // encoded size; frames of another size are scaled to it
+    int width = 0;  // encoded size; frames of another size are scaled to it
     int height = 0;
     int64_t averageBitRate = 10'000'000;  // bit/s
     double expectedFrameRate = 60;
@@ -70,8 +70,7 @@ class MediaWriter {
 public:
     // Creates the writer for a new file at `path` (created at startWriting).
     static Result<std::unique_ptr<MediaWriter>, MediaError> create(const std::filesystem::path& path,
-                                                                    MediaFileType type,
-                                                                    MediaWriterOptions options = {});
+                                                                   MediaFileType type, MediaWriterOptions options = {});
     // Cancels an unfinished file and joins the encoder threads.
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
@@ -95,8 +94,7 @@ public:
     // Video, copying path: BGRA pixels are copied into a pooled frame and encoded
     // on the input's thread. Returns false (the frame is dropped) when the input
     // is not ready, is finished, or the writer has failed.
-    bool appendPixelBuffer(int input, const uint8_t* bgra, int strideBytes, int width, int height,
-                           double ptsSeconds);
+    bool appendPixelBuffer(int input, const uint8_t* bgra, int strideBytes, int width, int height, double ptsSeconds);
     // Video, zero-copy path: a pooled frame of the encoder's size and pixel format
     // (yuv420p) for the caller to fill, then handed over with appendVideoFrame.
     // A frame of another format or size is converted on the encoder thread.

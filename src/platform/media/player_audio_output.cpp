@@ -31,7 +31,7 @@ struct PlayerAudioOutput::State {
     std::unique_ptr<PulsePlaybackStream> stream;
     bool silenced = false;  // no sound server: the player plays on without sound
     Timing timing;
-    bool active = false;   // writing into the stream for the clock's current run
+    bool active = false;  // writing into the stream for the clock's current run
     bool corked = true;
     double writeItem = 0;  // item time of the next sample written
     std::optional<DecodedAudio> buffer;
@@ -163,7 +163,8 @@ void PlayerAudioOutput::run() {
             if (opened && (*opened)->hasAudio()) {
                 s.reader = std::move(opened.value());
                 if (!s.silenced) {
-                    auto stream = PulsePlaybackStream::open(s.reader->audioSampleRateHz(), s.reader->audioChannelCount());
+                    auto stream =
+                        PulsePlaybackStream::open(s.reader->audioSampleRateHz(), s.reader->audioChannelCount());
                     if (stream) {
                         s.stream = std::move(stream.value());
                     } else {

@@ -18,7 +18,7 @@
 class PlayerAudioOutput {
 public:
     struct Timing {
-        bool running = false;  // the clock runs at rate 1 (other rates play no sound)
+        bool running = false;   // the clock runs at rate 1 (other rates play no sound)
         double anchorItem = 0;  // item time `anchorItem` is due at host time `anchorHost`
         double anchorHost = 0;
         double startOffset = 0;  // item time t plays file time t - startOffset

@@ -54,8 +54,8 @@ void releasePooledImage(void* info) {
 QImage wrapPooled(VideoFrame&& frame, const std::shared_ptr<DecodedFramePool>& pool) {
     auto* hold = new PooledImageHold{pool, std::move(frame)};
     const VideoFrame& f = hold->frame;
-    return QImage(static_cast<const uchar*>(f.data(0)), f.width(), f.height(), f.stride(0),
-                  QImage::Format_RGB32, releasePooledImage, hold);
+    return QImage(static_cast<const uchar*>(f.data(0)), f.width(), f.height(), f.stride(0), QImage::Format_RGB32,
+                  releasePooledImage, hold);
 }
 
 }  // namespace
@@ -166,7 +166,8 @@ std::optional<DecodedPicture> VideoDecodeWorker::takeDue(uint64_t serial, double
     int passed = 0;
     {
         std::lock_guard lock(mutex_);
-        while (!frames_.empty() && frames_.front().serial == serial && frames_.front().ptsSeconds <= fileSeconds + 1e-6) {
+        while (!frames_.empty() && frames_.front().serial == serial &&
+               frames_.front().ptsSeconds <= fileSeconds + 1e-6) {
             if (due) {
                 ++passed;
             }
@@ -209,8 +210,7 @@ void VideoDecodeWorker::run() {
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] {
-            return stop_ || openPath_ || seek_ ||
-                   (playing_ && canDecodeAhead_ && int(frames_.size()) < kQueueCapacity);
+            return stop_ || openPath_ || seek_ || (playing_ && canDecodeAhead_ && int(frames_.size()) < kQueueCapacity);
         });
         if (stop_) {
             break;

@@ -31,7 +31,7 @@ struct OpenedVideo {
 struct DecodedPicture {
     QImage image;  // Format_RGB32 over a pooled frame
     double ptsSeconds = 0;
-    uint64_t serial = 0;      // of the seek this frame follows
+    uint64_t serial = 0;        // of the seek this frame follows
     bool isSeekResult = false;  // the frame shown at the seek's target
 };
 

@@ -40,8 +40,8 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
     const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder) {
-        return fail(MediaError{std::string("Could not add a video input: encoder ") + encoderName +
-                               " is not available"});
+        return fail(
+            MediaError{std::string("Could not add a video input: encoder ") + encoderName + " is not available"});
     }
     std::unique_ptr<VideoEncoderInput> input(new VideoEncoderInput(settings, muxer));
     input->codec_.reset(avcodec_alloc_context3(encoder));
@@ -128,9 +128,8 @@ bool VideoEncoderInput::isReady() const {
 
 void VideoEncoderInput::waitForRoom(int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] {
-        return finished_ || stop_ || static_cast<int>(queue_.size()) < settings_.queueCapacity;
-    });
+    wake_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                   [&] { return finished_ || stop_ || static_cast<int>(queue_.size()) < settings_.queueCapacity; });
 }
 
 bool VideoEncoderInput::append(VideoFrame&& frame, int64_t ticks) {

@@ -21,7 +21,7 @@ class VideoEncoderInput {
 public:
     // Opens the encoder and adds its track to the muxer's file.
     static Result<std::unique_ptr<VideoEncoderInput>, MediaError> create(const VideoInputSettings& settings,
-                                                                          MediaMuxer& muxer);
+                                                                         MediaMuxer& muxer);
     ~VideoEncoderInput();
 
     const VideoInputSettings& settings() const { return settings_; }

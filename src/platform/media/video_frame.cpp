@@ -118,8 +118,8 @@ QImage VideoFrame::wrapAsImage() const {
         return {};
     }
     // The const constructor never detaches into the frame's memory.
-    return QImage(static_cast<const uchar*>(frame_->data[0]), frame_->width, frame_->height,
-                  frame_->linesize[0], QImage::Format_ARGB32_Premultiplied);
+    return QImage(static_cast<const uchar*>(frame_->data[0]), frame_->width, frame_->height, frame_->linesize[0],
+                  QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage VideoFrame::wrapAsOpaqueImage() const {
@@ -130,6 +130,4 @@ QImage VideoFrame::wrapAsOpaqueImage() const {
                   QImage::Format_RGB32);
 }
 
-bool VideoFrame::makeWritable() {
-    return frame_ && av_frame_make_writable(frame_.get()) >= 0;
-}
+bool VideoFrame::makeWritable() { return frame_ && av_frame_make_writable(frame_.get()) >= 0; }

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-XDisplay::XDisplay(const std::string& name)
-    : display_(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
+XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
     if (display_) {
         // Xlib opens its socket without FD_CLOEXEC; a spawned child must not hold it.
         const int fd = ConnectionNumber(display_);

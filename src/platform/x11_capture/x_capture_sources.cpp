@@ -30,8 +30,8 @@ Property readProperty(Display* display, Window window, Atom name, Atom type) {
     Property result;
     unsigned char* data = nullptr;
     unsigned long remaining = 0;
-    if (XGetWindowProperty(display, window, name, 0, 1 << 20, False, type, &result.type, &result.format,
-                           &result.count, &remaining, &data) != Success) {
+    if (XGetWindowProperty(display, window, name, 0, 1 << 20, False, type, &result.type, &result.format, &result.count,
+                           &remaining, &data) != Success) {
         return {};
     }
     result.data.reset(data);

@@ -36,7 +36,7 @@ struct XWindowInfo {
     int y = 0;
     int width = 0;
     int height = 0;
-    bool isOnScreen = false;      // mapped and viewable
+    bool isOnScreen = false;  // mapped and viewable
     // _NET_WM_WINDOW_TYPE atom names, e.g. "_NET_WM_WINDOW_TYPE_DOCK"; empty when unset.
     std::vector<std::string> windowTypes;
 

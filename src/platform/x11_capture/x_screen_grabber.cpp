@@ -62,8 +62,9 @@ namespace {
 
 using Pool = XScreenGrabber::Pool;
 
-Result<std::shared_ptr<Pool>, std::string> openPool(const std::string& displayName, Visual* (*pickVisual)(Display*, void*),
-                                                    void* context, int depth, int width, int height, int poolSize) {
+Result<std::shared_ptr<Pool>, std::string> openPool(const std::string& displayName,
+                                                    Visual* (*pickVisual)(Display*, void*), void* context, int depth,
+                                                    int width, int height, int poolSize) {
     auto pool = std::make_shared<Pool>();
     pool->display = XDisplay(displayName);
     if (!pool->display) return fail(std::string("Could not open the X display."));
@@ -258,7 +259,7 @@ Result<std::shared_ptr<const CapturedImage>, std::string> XScreenGrabber::grab()
 }
 
 Result<std::shared_ptr<const CapturedImage>, std::string> XScreenGrabber::grabWindowSmallerThanImage(int slot, int w,
-                                                                                                   int h) {
+                                                                                                     int h) {
     Display* dpy = pool_->display.get();
     Pool::Segment& segment = pool_->segments[static_cast<size_t>(slot)];
     const int copyWidth = std::min(w, pool_->width);

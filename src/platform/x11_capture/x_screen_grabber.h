@@ -25,14 +25,13 @@ public:
     struct Pool;
 
     // A display area: root-window pixels (x, y) with the given size.
-    static Result<std::unique_ptr<XScreenGrabber>, std::string> forArea(const std::string& displayName, int x,
-                                                                        int y, int width, int height,
-                                                                        int poolSize = 3);
+    static Result<std::unique_ptr<XScreenGrabber>, std::string> forArea(const std::string& displayName, int x, int y,
+                                                                        int width, int height, int poolSize = 3);
     // One window at the given size: its top-left part when it has grown since,
     // black where it has shrunk.
     static Result<std::unique_ptr<XScreenGrabber>, std::string> forWindow(const std::string& displayName,
-                                                                          unsigned long windowID, int width,
-                                                                          int height, int poolSize = 3);
+                                                                          unsigned long windowID, int width, int height,
+                                                                          int poolSize = 3);
     ~XScreenGrabber();
 
     XScreenGrabber(const XScreenGrabber&) = delete;
@@ -54,8 +53,8 @@ private:
     bool refreshWindowPixmap(int& currentWidth, int& currentHeight, bool& viewable);
 
     std::shared_ptr<Pool> pool_;
-    unsigned long window_ = 0;     // 0 for a display area
-    unsigned long pixmap_ = 0;     // the window's composite pixmap
+    unsigned long window_ = 0;  // 0 for a display area
+    unsigned long pixmap_ = 0;  // the window's composite pixmap
     int pixmapWidth_ = 0;
     int pixmapHeight_ = 0;
     int areaX_ = 0;

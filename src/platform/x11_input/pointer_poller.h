@@ -18,9 +18,9 @@
 #include <thread>
 
 struct PointerSample {
-    double hostTime = 0;           // hostTimeSeconds() when the position was read
-    PointerPosition position;      // root window pixels
-    unsigned long cursorSerial = 0;  // the server's number of the cursor shown; 0 without XFixes
+    double hostTime = 0;                // hostTimeSeconds() when the position was read
+    PointerPosition position;           // root window pixels
+    unsigned long cursorSerial = 0;     // the server's number of the cursor shown; 0 without XFixes
     std::optional<CursorImage> cursor;  // its image, when the serial differs from the last report's
 };
 

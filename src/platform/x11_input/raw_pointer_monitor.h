@@ -16,7 +16,7 @@ struct RawButtonEvent {
     bool isPress = false;  // press or release
     double x = 0;          // pointer position when the event was read, root window pixels
     double y = 0;
-    double hostTime = 0;   // hostTimeSeconds() when the event was read
+    double hostTime = 0;  // hostTimeSeconds() when the event was read
 };
 
 class RawPointerMonitor {
