@@ -1,7 +1,9 @@
 // A recording whose process is killed: a child process records the test display
 // for real (screen only, and with the generated camera) and is killed with
-// SIGKILL four seconds in. The next listing of the library mends the folder and
-// lists it with its true length, the editor opens it and it exports.
+// SIGKILL once its screen movie holds a few seconds on disk. The next listing of
+// the library mends the folder and lists it with its true length (no less than
+// the movie held before the kill, no more than the child recorded), the editor
+// opens it and it exports.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "platform/media/media_reader.h"
+#include "platform/media/movie_fragments.h"
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.
@@ -33,10 +36,35 @@ namespace {
 constexpr const char* kFolderVariable = "OSTRAVAL_KILLED_RECORDING_FOLDER";
 constexpr const char* kCameraVariable = "OSTRAVAL_KILLED_RECORDING_CAMERA";
 constexpr double kRecordedSeconds = 4.0;
+// What the screen movie must hold on disk before the kill. A loaded machine
+// encodes behind the clock, so the kill waits for the file, not for the clock.
+constexpr double kWrittenSeconds = 3.0;
+
+// The length a mended copy of the fragmented movie `file` has now: what a kill
+// at this moment would leave of it. 0 when it holds no whole fragment yet.
+double wholeFragmentsSeconds(const fs::path& file) {
+    std::error_code error;
+    const fs::path copy = fs::path(file).concat(".probe");
+    if (!fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error)) return 0;
+    double seconds = 0;
+    if (trimToWholeFragments(copy).ok()) {
+        auto reader = MediaReader::open(copy);
+        if (reader.ok()) seconds = (*reader)->durationSeconds();
+    }
+    fs::remove(copy, error);
+    return seconds;
+}
+
+struct KilledRecording {
+    fs::path folder;
+    double writtenBeforeKill = 0;  // what the movie held on disk just before the kill
+    double secondsRecorded = 0;    // from the child's start to the kill, an upper bound
+};
 
 // Runs the child test below in a process of its own and kills it with SIGKILL
-// once it says it has recorded kRecordedSeconds. Returns the folder it left.
-std::optional<fs::path> recordAndKill(const fs::path& recordings, bool withCamera) {
+// once it says it has recorded kRecordedSeconds and its screen movie holds
+// kWrittenSeconds on disk. Returns the folder it left.
+std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool withCamera) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kFolderVariable, QString::fromStdString(recordings.string()));
@@ -44,6 +72,7 @@ std::optional<fs::path> recordAndKill(const fs::path& recordings, bool withCamer
     child.setProcessEnvironment(environment);
     child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
                 {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledRecordingChild.DISABLED_RecordsUntilKilled"});
+    const auto started = std::chrono::steady_clock::now();
     if (!child.waitForStarted(10'000)) {
         ADD_FAILURE() << "the child did not start";
         return std::nullopt;
@@ -56,20 +85,35 @@ std::optional<fs::path> recordAndKill(const fs::path& recordings, bool withCamer
             return said.contains("recorded\n") || child.state() == QProcess::NotRunning;
         },
         120s);
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(recordings)) folders.push_back(entry.path());
+    KilledRecording killed;
+    if (folders.size() == 1) {
+        killed.folder = folders.front();
+        runUntil(
+            [&] {
+                killed.writtenBeforeKill = wholeFragmentsSeconds(killed.folder / "video.mov");
+                return killed.writtenBeforeKill >= kWrittenSeconds || child.state() == QProcess::NotRunning;
+            },
+            180s);
+    }
     child.kill();  // SIGKILL: nothing of the child runs after it
     child.waitForFinished(30'000);
+    killed.secondsRecorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!said.contains("recorded\n")) {
         ADD_FAILURE() << "the child did not record: " << said.toStdString()
                       << child.readAllStandardError().toStdString();
         return std::nullopt;
     }
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(recordings)) folders.push_back(entry.path());
     if (folders.size() != 1) {
         ADD_FAILURE() << folders.size() << " recording folders";
         return std::nullopt;
     }
-    return folders.front();
+    if (killed.writtenBeforeKill < kWrittenSeconds) {
+        ADD_FAILURE() << "the screen movie held only " << killed.writtenBeforeKill << " s on disk";
+        return std::nullopt;
+    }
+    return killed;
 }
 
 }  // namespace
@@ -101,37 +145,40 @@ TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExp
     for (const bool withCamera : {false, true}) {
         SCOPED_TRACE(withCamera ? "with the camera" : "screen only");
         recording_test::RecordingsFolder recordings;
-        const std::optional<fs::path> folder = recordAndKill(recordings.path(), withCamera);
-        ASSERT_TRUE(folder.has_value());
-        ASSERT_FALSE(fs::exists(*folder / kRecordingMetadataFileName)) << "the kill left no metadata";
-        ASSERT_TRUE(fs::exists(*folder / kRecordingJournalFileName));
+        const std::optional<KilledRecording> killed = recordAndKill(recordings.path(), withCamera);
+        ASSERT_TRUE(killed.has_value());
+        const fs::path& folder = killed->folder;
+        ASSERT_FALSE(fs::exists(folder / kRecordingMetadataFileName)) << "the kill left no metadata";
+        ASSERT_TRUE(fs::exists(folder / kRecordingJournalFileName));
 
         testing::internal::CaptureStderr();
         const std::vector<ListedRecording> listed = listRecordingFolders(recordings.path());
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_NEAR(listed[0].duration, kRecordedSeconds, 2.0);
-        EXPECT_NE(said.find("repaired the unfinished recording " + folder->string()), std::string::npos) << said;
-        EXPECT_FALSE(fs::exists(*folder / kRecordingJournalFileName));
+        // Nothing the movie held before the kill is lost, and no length is made up.
+        EXPECT_GE(listed[0].duration, killed->writtenBeforeKill - 0.05);
+        EXPECT_LE(listed[0].duration, killed->secondsRecorded);
+        EXPECT_NE(said.find("repaired the unfinished recording " + folder.string()), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(folder / kRecordingJournalFileName));
 
-        auto metadata = loadRecordingMetadata(*folder);
+        auto metadata = loadRecordingMetadata(folder);
         ASSERT_TRUE(metadata.ok()) << metadata.error();
         EXPECT_EQ(metadata->hasCameraRecording, withCamera);
         EXPECT_GT(metadata->screenWidth, 0);
         EXPECT_GT(metadata->startDate, 0);
         for (size_t i = 0; i < metadata->cursorImageInfos.size(); ++i) {
-            EXPECT_TRUE(fs::exists(*folder / ("cursor_" + std::to_string(i) + ".png"))) << i;
+            EXPECT_TRUE(fs::exists(folder / ("cursor_" + std::to_string(i) + ".png"))) << i;
         }
         for (const CursorEvent& event : metadata->cursorEvents) EXPECT_LE(event.timestamp, metadata->duration);
         // The mended video reads to its end without a damaged packet.
-        auto reader = MediaReader::open(*folder / "video.mov", {.decoderThreads = 2});
+        auto reader = MediaReader::open(folder / "video.mov", {.decoderThreads = 2});
         ASSERT_TRUE(reader.ok()) << reader.error().message;
         int frames = 0;
         while ((*reader)->readVideoFrame()) ++frames;
         EXPECT_FALSE((*reader)->error().has_value()) << (*reader)->error()->message;
         EXPECT_GT(frames, 0);
 
-        EditorViewModel editor(*folder);
+        EditorViewModel editor(folder);
         ASSERT_TRUE(runUntil([&] { return editor.duration() > 0; }, 60s));
         EXPECT_NEAR(editor.duration(), metadata->duration, 0.5);
         EXPECT_EQ(editor.hasCameraPlayer(), withCamera);
