@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <QCryptographicHash>
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 #include "export/cursor_renderer.h"
@@ -173,4 +175,101 @@ TEST(KeystrokeOverlay, PillIsRedrawnOnlyWhenItChanges) {
     const qint64 fading = r.keystrokeOverlayImage(2.7, 1920, 1080, 2.0)->image.cacheKey();  // "a" fades
     EXPECT_NE(r.keystrokeOverlayImage(2.8, 1920, 1080, 2.0)->image.cacheKey(), fading);
     EXPECT_EQ(r.keystrokeOverlayImage(2.8, 1280, 720, 2.0)->image.width(), 1280);
+}
+
+// The pills of a table of cases, pinned byte for byte: a change to how the pill is
+// drawn must leave every picture as it was. The hashes hold for the fonts and the Qt
+// build they were taken with (Inter from fontconfig, Qt as named below); where text
+// renders otherwise the pictures legitimately differ and the test says so and stops.
+TEST(KeystrokeOverlay, PicturesStayAsTheyWere) {
+    ensureGuiApp();
+    const QString pinnedQt = QStringLiteral("6.4.2");
+    if (QFontInfo(KeystrokeOverlay::keyFont(15.4)).family() != QStringLiteral("Inter") || qVersion() != pinnedQt) {
+        GTEST_SKIP() << "pictures pinned with Inter and Qt " << pinnedQt.toStdString() << "; here Qt " << qVersion();
+    }
+    using E = KeystrokeOverlay::Entry;
+    std::vector<E> many;
+    for (int i = 0; i < 25; ++i)
+        many.push_back({i % 3 ? "" : "⇧", std::string(1, static_cast<char>('A' + i)), 0.05 * i});
+    struct Case {
+        const char* name;
+        std::vector<E> entries;
+        double width;
+        double height;
+        double duration;
+        KeystrokeSize size;
+        double drawingScale;
+        const char* hash;
+    };
+    const std::vector<E> three = {{"⌘", "↩", 0}, {"", "A", 0}, {"⌃⇧", "F5", 0}};
+    const Case cases[] = {
+        {"one key",
+         {{"", "a", 0}},
+         1920,
+         1080,
+         2.5,
+         KeystrokeSize::medium,
+         1,
+         "1920x89 8c7e6450cd44d4f0f28ae6fcd98dc51652c681b4"},
+        {"three keys", three, 1920, 1080, 2.5, KeystrokeSize::medium, 1,
+         "1920x89 ed0f69f37c46789cf0ae830e44b6e904bdbcf507"},
+        {"fading in turn",
+         {{"⌘", "↩", 2.45}, {"", "A", 2.2}, {"⌃⇧", "F5", 1.9}},
+         1920,
+         1080,
+         2.5,
+         KeystrokeSize::medium,
+         1,
+         "1920x89 9c61e4f9d4722dd815e8540ffeeb1d0ba9240361"},
+        {"all but gone",
+         {{"", "Z", 2.499}},
+         1920,
+         1080,
+         2.5,
+         KeystrokeSize::medium,
+         1,
+         "1920x89 a90146b225449c57d02d337bfc453c9425e7829d"},
+        {"long labels",
+         {{"⌃⌥⇧⌘", "Backspace", 0}, {"⌥", "PageDown", 0.3}, {"", "⎋", 0.6}},
+         1920,
+         1080,
+         2.5,
+         KeystrokeSize::medium,
+         1,
+         "1920x89 1d92ab38184e05b1e84eeb258eca28e1cb1bc2da"},
+        {"more than fit", many, 1920, 1080, 2.5, KeystrokeSize::medium, 1,
+         "1920x89 23dfff8aa8926bc01100a1456fdb6baacace63a0"},
+        {"small at 720p (font floor)", three, 1280, 720, 2.5, KeystrokeSize::small, 1,
+         "1280x53 8cdda50835170e025d1b0a1bd06a33cb3be5e038"},
+        {"large at 4K", three, 3840, 2160, 2.5, KeystrokeSize::large, 1,
+         "3840x211 2bab94064b13ba917ad818cc0eba342f1750e60e"},
+        {"odd size", three, 1001, 333, 2.5, KeystrokeSize::large, 1,
+         "1001x45 229e7e0cd4011c7f69f4bb21caadc0acc87750e2"},
+        {"wider than the output", many, 320, 200, 2.5, KeystrokeSize::large, 1,
+         "320x23 7378479574c4107cc3bddf65952de900cacf78fc"},
+        {"preview at half scale", three, 960, 540, 2.5, KeystrokeSize::medium, 0.5,
+         "960x44 2cefcf92b2690f83562cd166bb69191741f1c66e"},
+        {"preview at double scale",
+         {{"⌘", "K", 0.1}},
+         3840,
+         2160,
+         1.0,
+         KeystrokeSize::small,
+         2,
+         "3840x155 22ab9b1673bfaa18257af15c32ac9aa21a285e5a"},
+    };
+    for (const Case& c : cases) {
+        const auto pill = KeystrokeOverlay::render(c.entries, c.width, c.height, c.duration, c.size, c.drawingScale);
+        ASSERT_TRUE(pill) << c.name;
+        EXPECT_EQ(pill->origin, (Point{0, 0})) << c.name;
+        const QImage& image = pill->image;
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (int y = 0; y < image.height(); ++y) {
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                        static_cast<qsizetype>(image.width()) * 4));
+        }
+        const std::string got = std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
+                                hash.result().toHex().toStdString();
+        EXPECT_EQ(got, c.hash) << c.name;
+    }
 }
