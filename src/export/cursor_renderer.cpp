@@ -309,7 +309,7 @@ std::optional<PlacedImage> CursorRenderer::keystrokeOverlayImage(double t, doubl
         return keyCapCache_.image;
     }
     key.image = KeystrokeOverlay::render(entries, outputWidth, outputHeight, displayDuration, settings_.keystrokeSize,
-                                         drawingScale_);
+                                         drawingScale_, keyCapShadowCache_);
     keyCapCache_ = std::move(key);
     return keyCapCache_.image;
 }

@@ -18,6 +18,7 @@
 #include <QImage>
 
 #include "export/cursor_smoothing.h"
+#include "export/keystroke_overlay.h"
 #include "export/placed_image.h"
 #include "model/cursor_event.h"
 #include "model/cursor_settings.h"
@@ -156,6 +157,9 @@ private:
         std::optional<PlacedImage> image;
     };
     mutable KeyCapCache keyCapCache_;
+    // The pill's shadow and the blur's buffers, kept while the pill keeps its shape
+    // (see KeystrokeOverlay::ShadowCache).
+    mutable KeystrokeOverlay::ShadowCache keyCapShadowCache_;
 
     std::map<int, CachedImage> scaledCache_;
     CachedImage arrowCache_;

@@ -7,8 +7,6 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
-#include "export/image_blur.h"
-
 namespace {
 
 // The interface font; fontconfig supplies the key glyphs it lacks (⎋ from DejaVu).
@@ -95,120 +93,165 @@ std::vector<KeystrokeOverlay::ChipInfo> KeystrokeOverlay::layoutChips(const std:
     return chips;
 }
 
+namespace {
+
+// Where the pill and its caps stand, in output pixels with y up from the image's
+// bottom edge (the output's bottom edge), and the image that holds them.
+struct PillLayout {
+    double scale = 1;         // the caps' scale (output width / 1920 x size factor)
+    double drawingScale = 1;  // multiplies the fixed lengths: outlines
+    double fontSize = 0;      // the key font's size in pixels
+    std::vector<double> capWidths;
+    double capHeight = 0;
+    Rect pill;
+    double firstCapLeft = 0;
+    double capBottom = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+};
+
+// The pill around `caps`: as wide as the caps and the gaps between them, centred on
+// the output, its bottom 4 % of the output's height above the output's bottom edge.
+PillLayout layOutPill(const std::vector<KeystrokeOverlay::ChipInfo>& caps, double scale, double drawingScale,
+                      double fontSize, double outputWidth, double outputHeight) {
+    const double s = scale;
+    PillLayout layout;
+    layout.scale = s;
+    layout.drawingScale = drawingScale;
+    layout.fontSize = fontSize;
+    double pillWidth = 20 * s + 4 * s * (caps.size() - 1);
+    for (const KeystrokeOverlay::ChipInfo& cap : caps) {
+        const double capWidth = 16 * s + cap.modSize.width + cap.charSize.width + (cap.modSymbols.empty() ? 0 : 2 * s);
+        layout.capWidths.push_back(capWidth);
+        pillWidth += capWidth;
+    }
+    layout.capHeight = fontSize + 8 * s;
+    const double pillHeight = 12 * s + layout.capHeight;
+    const double bottomMargin = 0.04 * outputHeight;
+    layout.imageWidth = static_cast<int>(outputWidth);
+    layout.imageHeight = static_cast<int>(8 * s + bottomMargin + pillHeight);
+    layout.pill = Rect((outputWidth - pillWidth) / 2, bottomMargin, pillWidth, pillHeight);
+    layout.firstCapLeft = layout.pill.origin.x + 10 * s;
+    layout.capBottom = bottomMargin + 6 * s;
+    return layout;
+}
+
+// The pill's shadow: its shape at the shadow's opacity times the fill's, 4s lower,
+// blurred by 12s (a shadow blur of b spreads like a Gaussian of b / 2). Drawn only
+// around the pill, as far as the shadow reaches (three blur radii beyond it).
+void drawPillShadow(QImage& image, const QRectF& pillInImage, const QPainterPath& pillPath, double scale,
+                    KeystrokeOverlay::ShadowCache& cache) {
+    const double s = scale;
+    const double sigma = 6 * s;
+    const QRectF reach = pillInImage.translated(0, 4 * s)
+                             .adjusted(-3 * sigma - 1, -3 * sigma - 1, 3 * sigma + 1, 3 * sigma + 1)
+                             .intersected(QRectF(0, 0, image.width(), image.height()));
+    const QRect area = reach.toAlignedRect();
+    if (area.isEmpty()) return;
+    if (cache.shadow.isNull() || cache.area != area || cache.pillInImage != pillInImage || cache.scale != s) {
+        QImage shape(area.size(), kCompositeFormat);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor black(Qt::black);
+        black.setAlphaF(0.3f * 0.45f);
+        painter.translate(-area.topLeft());
+        painter.fillPath(pillPath.translated(0, 4 * s), black);
+        painter.end();
+        const QRectF whole(0, 0, area.width(), area.height());
+        cache.area = area;
+        cache.pillInImage = pillInImage;
+        cache.scale = s;
+        cache.shadow = cache.blur.blurToImage(shape, whole, whole, sigma);
+    }
+    QPainter painter(&image);
+    painter.drawImage(area.topLeft(), cache.shadow);
+}
+
+// The fonts of the caps and their metrics on the image they are drawn on.
+struct CapFonts {
+    QFont key;
+    QFont modifier;
+    QFontMetricsF keyMetrics;
+    QFontMetricsF modifierMetrics;
+};
+
+// One cap at `capRect` (y up): a faint rounded fill, lighter in its upper half, an
+// outline, then its modifier glyphs and its key glyph, all at the cap's opacity.
+void drawCap(QPainter& painter, const KeystrokeOverlay::ChipInfo& cap, const Rect& capRect, const PillLayout& layout,
+             const CapFonts& fonts) {
+    const double s = layout.scale;
+    const double fade = cap.opacity;
+    const QRectF capInImage = toImageRect(capRect, layout.imageHeight);
+    const QPainterPath capPath = roundedRect(capInImage, 4.5 * s);
+    painter.fillPath(capPath, white(0.1 * fade));
+    painter.save();
+    painter.setClipPath(capPath);
+    painter.fillRect(QRectF(capInImage.left(), capInImage.top(), capInImage.width(), capInImage.height() / 2),
+                     white(0.05 * fade));
+    painter.restore();
+    painter.strokePath(capPath, QPen(white(0.12 * fade), 0.5 * layout.drawingScale));
+
+    // Each text stands with the bottom of its line on the origin.
+    QPointF origin = toImagePoint(Point{capRect.origin.x + 8 * s, capRect.origin.y + 4 * s}, layout.imageHeight);
+    if (!cap.modSymbols.empty()) {
+        painter.setFont(fonts.modifier);
+        painter.setPen(white(0.55 * fade));
+        painter.drawText(origin - QPointF(0, fonts.modifierMetrics.descent()), QString::fromStdString(cap.modSymbols));
+        origin.rx() += cap.modSize.width + 2 * s;
+    }
+    painter.setFont(fonts.key);
+    painter.setPen(white(0.92 * fade));
+    painter.drawText(origin - QPointF(0, fonts.keyMetrics.descent()), QString::fromStdString(cap.charLabel));
+}
+
+bool isDrawableOutput(double outputWidth, double outputHeight) {
+    return std::isfinite(outputWidth) && std::isfinite(outputHeight) && outputWidth >= 1 && outputHeight >= 1 &&
+           outputWidth <= kMaxOverlayWidth && outputHeight <= kMaxOverlayWidth;
+}
+
+}  // namespace
+
 std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& entries, double outputWidth,
                                                     double outputHeight, double displayDuration, KeystrokeSize size,
-                                                    double drawingScale) {
-    if (entries.empty() || !std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
-        outputHeight < 1 || outputWidth > kMaxOverlayWidth || outputHeight > kMaxOverlayWidth) {
-        return std::nullopt;
-    }
-    const double s = scale(outputWidth, size);
-    const double k = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
-    const double f = keyFontSize(s, k);
-    std::vector<ChipInfo> chips = layoutChips(entries, s, k);
-    const size_t first = entries.size() - chips.size();
-    for (size_t i = 0; i < chips.size(); ++i) chips[i].opacity = opacity(entries[first + i].age, displayDuration);
+                                                    double drawingScale, ShadowCache& cache) {
+    if (entries.empty() || !isDrawableOutput(outputWidth, outputHeight)) return std::nullopt;
+    const double capScale = scale(outputWidth, size);
+    const double fixedScale = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
+    const double fontSize = keyFontSize(capScale, fixedScale);
 
-    // Layout, y up from the bitmap's bottom edge (the output's bottom edge).
-    std::vector<double> widths;
-    double pillW = 20 * s + 4 * s * (chips.size() - 1);
-    for (const ChipInfo& chip : chips) {
-        const double w = 16 * s + chip.modSize.width + chip.charSize.width + (chip.modSymbols.empty() ? 0 : 2 * s);
-        widths.push_back(w);
-        pillW += w;
-    }
-    const double capH = f + 8 * s;
-    const double pillH = 12 * s + capH;
-    const double bottomMargin = 0.04 * outputHeight;
-    const int imageW = static_cast<int>(outputWidth);
-    const int imageH = static_cast<int>(8 * s + bottomMargin + pillH);
-    if (imageW < 1 || imageH < 1) return std::nullopt;
-    QImage image(imageW, imageH, kCompositeFormat);
+    // The caps shown (the newest kMaxChips) and how far each has faded.
+    std::vector<ChipInfo> caps = layoutChips(entries, capScale, fixedScale);
+    const size_t firstShown = entries.size() - caps.size();
+    for (size_t i = 0; i < caps.size(); ++i) caps[i].opacity = opacity(entries[firstShown + i].age, displayDuration);
+
+    const PillLayout layout = layOutPill(caps, capScale, fixedScale, fontSize, outputWidth, outputHeight);
+    if (layout.imageWidth < 1 || layout.imageHeight < 1) return std::nullopt;
+    QImage image(layout.imageWidth, layout.imageHeight, kCompositeFormat);
     if (image.isNull()) return std::nullopt;
     image.fill(Qt::transparent);
 
-    const Rect pill((outputWidth - pillW) / 2, bottomMargin, pillW, pillH);
-    const QRectF pillInImage = toImageRect(pill, imageH);
-    const QPainterPath pillPath = roundedRect(pillInImage, pillH / 2);
-
-    // The pill's shadow: its shape at the shadow's opacity times the fill's, 4s lower,
-    // blurred by 12s (a shadow blur of b spreads like a Gaussian of b / 2).
-    {
-        // Only around the pill: the shadow reaches three blur radii beyond it.
-        const double sigma = 6 * s;
-        const QRectF shadowArea = pillInImage.translated(0, 4 * s)
-                                      .adjusted(-3 * sigma - 1, -3 * sigma - 1, 3 * sigma + 1, 3 * sigma + 1)
-                                      .intersected(QRectF(0, 0, imageW, imageH));
-        const QRect area = shadowArea.toAlignedRect();
-        if (!area.isEmpty()) {
-            // The shadow depends only on the pill's shape and place, which stay while the
-            // same caps show (fading changes only their opacity): kept per thread, for
-            // the last shape.
-            struct ShadowCache {
-                QRect area;
-                QRectF pill;
-                double scale = 0;
-                QImage shadow;
-            };
-            thread_local ShadowCache cache;
-            if (cache.shadow.isNull() || cache.area != area || cache.pill != pillInImage || cache.scale != s) {
-                QImage shape(area.size(), kCompositeFormat);
-                shape.fill(Qt::transparent);
-                QPainter p(&shape);
-                p.setRenderHint(QPainter::Antialiasing);
-                QColor black(Qt::black);
-                black.setAlphaF(0.3f * 0.45f);
-                p.translate(-area.topLeft());
-                p.fillPath(pillPath.translated(0, 4 * s), black);
-                p.end();
-                // Kept per thread: fresh buffers every frame would cost their page faults.
-                thread_local ImageBlur blur;
-                const QRectF whole(0, 0, area.width(), area.height());
-                cache = ShadowCache{area, pillInImage, s, blur.blurToImage(shape, whole, whole, sigma)};
-            }
-            QPainter painter(&image);
-            painter.drawImage(area.topLeft(), cache.shadow);
-        }
-    }
+    const QRectF pillInImage = toImageRect(layout.pill, layout.imageHeight);
+    const QPainterPath pillPath = roundedRect(pillInImage, layout.pill.size.height / 2);
+    drawPillShadow(image, pillInImage, pillPath, capScale, cache);
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor black(Qt::black);
-    black.setAlphaF(0.45f);
-    painter.fillPath(pillPath, black);
-    painter.strokePath(pillPath, QPen(white(0.1), 0.5 * k));
+    QColor pillFill(Qt::black);
+    pillFill.setAlphaF(0.45f);
+    painter.fillPath(pillPath, pillFill);
+    painter.strokePath(pillPath, QPen(white(0.1), 0.5 * fixedScale));
 
-    const QFont kFont = keyFont(f);
-    const QFont mFont = modifierFont(f);
-    const QFontMetricsF keyMetrics(kFont, &image);
-    const QFontMetricsF modMetrics(mFont, &image);
-    double capX = pill.origin.x + 10 * s;
-    const double capY = bottomMargin + 6 * s;
-    for (size_t i = 0; i < chips.size(); ++i) {
-        const ChipInfo& chip = chips[i];
-        const double o = chip.opacity;
-        const QRectF cap = toImageRect(Rect(capX, capY, widths[i], capH), imageH);
-        const QPainterPath capPath = roundedRect(cap, 4.5 * s);
-        painter.fillPath(capPath, white(0.1 * o));
-        painter.save();
-        painter.setClipPath(capPath);
-        painter.fillRect(QRectF(cap.left(), cap.top(), cap.width(), cap.height() / 2), white(0.05 * o));
-        painter.restore();
-        painter.strokePath(capPath, QPen(white(0.12 * o), 0.5 * k));
-
-        // Each text stands with the bottom of its line on the origin.
-        QPointF origin = toImagePoint(Point{capX + 8 * s, capY + 4 * s}, imageH);
-        if (!chip.modSymbols.empty()) {
-            painter.setFont(mFont);
-            painter.setPen(white(0.55 * o));
-            painter.drawText(origin - QPointF(0, modMetrics.descent()), QString::fromStdString(chip.modSymbols));
-            origin.rx() += chip.modSize.width + 2 * s;
-        }
-        painter.setFont(kFont);
-        painter.setPen(white(0.92 * o));
-        painter.drawText(origin - QPointF(0, keyMetrics.descent()), QString::fromStdString(chip.charLabel));
-        capX += widths[i] + 4 * s;
+    const QFont keyFontAtSize = keyFont(fontSize);
+    const QFont modifierFontAtSize = modifierFont(fontSize);
+    const CapFonts fonts{keyFontAtSize, modifierFontAtSize, QFontMetricsF(keyFontAtSize, &image),
+                         QFontMetricsF(modifierFontAtSize, &image)};
+    double capLeft = layout.firstCapLeft;
+    for (size_t i = 0; i < caps.size(); ++i) {
+        drawCap(painter, caps[i], Rect(capLeft, layout.capBottom, layout.capWidths[i], layout.capHeight), layout,
+                fonts);
+        capLeft += layout.capWidths[i] + 4 * capScale;
     }
     painter.end();
     return PlacedImage{image, Point{0, 0}};

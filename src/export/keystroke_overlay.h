@@ -1,8 +1,9 @@
 // The key-cap pill at the bottom of an exported frame: a dark rounded pill holding
 // one key cap per recent key press (modifier glyphs and the key's glyph), the
 // oldest at the left, each fading out at the end of the display duration.
-// CursorRenderer selects the key presses; this draws them. Text needs a
-// QGuiApplication (fonts); the image is drawn on the calling thread.
+// CursorRenderer selects the key presses and owns the ShadowCache; this draws
+// them. Text needs a QGuiApplication (fonts); the image is drawn on the calling
+// thread.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,11 @@
 #include <vector>
 
 #include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+
+#include "export/image_blur.h"
 
 #include "export/placed_image.h"
 #include "model/cursor_settings.h"
@@ -31,6 +37,20 @@ public:
         Size modSize;
         Size charSize;
         double opacity = 1;
+    };
+
+    // What render keeps from one call to the next, for one caller on one thread.
+    // The pill's blurred shadow depends only on the pill's place and size and on the
+    // scale, which stay while the same caps show (a fading cap changes only its
+    // opacity): the last shadow is drawn again until the pill's rectangle, the area
+    // the shadow covers or the scale differs, and then made anew. The blur keeps its
+    // buffers, so that a new shadow does not fault in fresh pages.
+    struct ShadowCache {
+        QRect area;          // the shadow's rectangle in the image
+        QRectF pillInImage;  // the pill's rectangle in the image it was made for
+        double scale = 0;
+        QImage shadow;  // null until the first pill
+        ImageBlur blur;
     };
 
     // Most caps shown at once; older key presses give way.
@@ -58,7 +78,8 @@ public:
     // output's bottom edge. None without entries, or when the image would be empty.
     // For a frame drawn at `drawingScale` x the output's size, outputWidth and
     // outputHeight are the drawn size and the fixed lengths (minimum font, outline
-    // widths) are multiplied by drawingScale.
+    // widths) are multiplied by drawingScale. `cache` keeps the shadow between calls.
     static std::optional<PlacedImage> render(const std::vector<Entry>& entries, double outputWidth, double outputHeight,
-                                             double displayDuration, KeystrokeSize size, double drawingScale = 1);
+                                             double displayDuration, KeystrokeSize size, double drawingScale,
+                                             ShadowCache& cache);
 };

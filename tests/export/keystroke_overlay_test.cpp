@@ -258,18 +258,25 @@ TEST(KeystrokeOverlay, PicturesStayAsTheyWere) {
          2,
          "3840x155 22ab9b1673bfaa18257af15c32ac9aa21a285e5a"},
     };
-    for (const Case& c : cases) {
-        const auto pill = KeystrokeOverlay::render(c.entries, c.width, c.height, c.duration, c.size, c.drawingScale);
-        ASSERT_TRUE(pill) << c.name;
-        EXPECT_EQ(pill->origin, (Point{0, 0})) << c.name;
-        const QImage& image = pill->image;
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (int y = 0; y < image.height(); ++y) {
-            hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)),
-                                        static_cast<qsizetype>(image.width()) * 4));
+    // Once with a shadow made for each pill, once with one cache that keeps the shadow
+    // from pill to pill where the shape stays.
+    KeystrokeOverlay::ShadowCache kept;
+    for (const bool keep : {false, true}) {
+        for (const Case& c : cases) {
+            KeystrokeOverlay::ShadowCache fresh;
+            const auto pill = KeystrokeOverlay::render(c.entries, c.width, c.height, c.duration, c.size, c.drawingScale,
+                                                       keep ? kept : fresh);
+            ASSERT_TRUE(pill) << c.name;
+            EXPECT_EQ(pill->origin, (Point{0, 0})) << c.name;
+            const QImage& image = pill->image;
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            for (int y = 0; y < image.height(); ++y) {
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                            static_cast<qsizetype>(image.width()) * 4));
+            }
+            const std::string got = std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
+                                    hash.result().toHex().toStdString();
+            EXPECT_EQ(got, c.hash) << c.name << (keep ? " (shadow kept)" : "");
         }
-        const std::string got = std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
-                                hash.result().toHex().toStdString();
-        EXPECT_EQ(got, c.hash) << c.name;
     }
 }
