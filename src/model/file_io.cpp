@@ -2,6 +2,7 @@
 
 #include "model/json_sax.h"
 #include "model/temporary_file.h"
+#include "support/hex_digits.h"
 
 #include <cctype>
 #include <cerrno>
@@ -80,24 +81,15 @@ std::string fileUrlFromPath(const fs::path& path, bool isDirectory) {
     std::string p = fs::absolute(path).lexically_normal().string();
     if (isDirectory && (p.empty() || p.back() != '/')) p += '/';
     std::string url = "file://";
-    static const char digits[] = "0123456789ABCDEF";
     for (unsigned char c : p) {
         if (c != 0 && isUnreservedPathByte(c)) {
             url += static_cast<char>(c);
         } else {
             url += '%';
-            url += digits[c >> 4];
-            url += digits[c & 0x0F];
+            appendHexByte(url, c);
         }
     }
     return url;
-}
-
-static int hexDigit(char h) {
-    if (h >= '0' && h <= '9') return h - '0';
-    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-    return -1;
 }
 
 std::optional<fs::path> pathFromFileUrl(std::string_view url) {
@@ -115,7 +107,7 @@ std::optional<fs::path> pathFromFileUrl(std::string_view url) {
         char c = rest[i];
         if (c == '%') {
             if (i + 2 >= rest.size()) return std::nullopt;
-            int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+            int hi = hexDigitValue(rest[i + 1]), lo = hexDigitValue(rest[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             char byte = static_cast<char>(hi * 16 + lo);
             if (byte == 0) return std::nullopt;
