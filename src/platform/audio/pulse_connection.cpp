@@ -45,3 +45,31 @@ bool PulseConnection::waitFor(pa_operation* operation) {
     pa_operation_unref(operation);
     return done;
 }
+
+pa_stream* PulseConnection::newStream(const char* name, const pa_sample_spec* spec, const pa_channel_map* map) {
+    pa_stream* stream = pa_stream_new(context_, name, spec, map);
+    if (!stream) return nullptr;
+    pa_stream_set_state_callback(
+        stream,
+        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        loop_);
+    return stream;
+}
+
+bool PulseConnection::waitUntilReady(pa_stream* stream) {
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) return true;
+        if (!PA_STREAM_IS_GOOD(state)) return false;
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+void PulseConnection::closeStream(pa_stream*& stream) {
+    if (!stream) return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}

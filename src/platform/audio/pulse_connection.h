@@ -1,6 +1,6 @@
 // PulseConnection: a threaded PulseAudio main loop with one connected context,
-// shared by the source listing and the record stream. Every member that touches
-// the context is called with the loop locked (LoopLock).
+// shared by the source listing and the record and playback streams. Every member
+// that touches the context or a stream is called with the loop locked (LoopLock).
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -24,6 +24,16 @@ public:
 
     // Waits (loop locked) until the operation finished; false when the context failed meanwhile.
     bool waitFor(pa_operation* operation);
+
+    // A new stream on the context whose state changes wake the loop's waiters; null
+    // when it cannot be made.
+    pa_stream* newStream(const char* name, const pa_sample_spec* spec, const pa_channel_map* map);
+    // Waits (loop locked) until a connected stream of newStream is ready; false when
+    // it failed meanwhile.
+    bool waitUntilReady(pa_stream* stream);
+    // Clears the stream's callbacks, disconnects and releases it (loop locked), and
+    // sets `stream` to null; nothing when it is null already.
+    static void closeStream(pa_stream*& stream);
 
 private:
     PulseConnection() = default;

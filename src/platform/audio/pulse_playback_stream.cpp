@@ -31,12 +31,8 @@ Result<std::unique_ptr<PulsePlaybackStream>, std::string> PulsePlaybackStream::o
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
 
     LoopLock lock(c.loop());
-    s->stream_ = pa_stream_new(c.context(), "Playback", &spec, &map);
+    s->stream_ = c.newStream("Playback", &spec, &map);
     if (!s->stream_) return fail("Could not create the playback stream: " + c.lastError());
-    pa_stream_set_state_callback(
-        s->stream_,
-        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-        c.loop());
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -50,12 +46,7 @@ Result<std::unique_ptr<PulsePlaybackStream>, std::string> PulsePlaybackStream::o
     if (pa_stream_connect_playback(s->stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         return fail("Could not open the playback stream: " + c.lastError());
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(s->stream_);
-        if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) return fail("Could not open the playback stream: " + c.lastError());
-        pa_threaded_mainloop_wait(c.loop());
-    }
+    if (!c.waitUntilReady(s->stream_)) return fail("Could not open the playback stream: " + c.lastError());
     return s;
 }
 
@@ -63,12 +54,7 @@ PulsePlaybackStream::~PulsePlaybackStream() {
     if (!connection_) return;
     {
         LoopLock lock(connection_->loop());
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
+        PulseConnection::closeStream(stream_);
     }
     connection_.reset();
 }

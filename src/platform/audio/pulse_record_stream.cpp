@@ -58,12 +58,8 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
     s->format_.channelCount = spec.channels;
     s->clock_ = AudioSampleClock(s->format_.sampleRateHz);
 
-    s->stream_ = pa_stream_new(c.context(), "Microphone", &spec, nullptr);
+    s->stream_ = c.newStream("Microphone", &spec, nullptr);
     if (!s->stream_) return fail("Could not create the microphone stream: " + c.lastError());
-    pa_stream_set_state_callback(
-        s->stream_,
-        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-        c.loop());
     pa_stream_set_read_callback(
         s->stream_,
         [](pa_stream*, size_t bytes, void* self) { static_cast<PulseRecordStream*>(self)->onReadable(bytes); },
@@ -76,12 +72,7 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
     if (pa_stream_connect_record(s->stream_, source.c_str(), &attributes, flags) < 0) {
         return fail("Could not open the microphone: " + c.lastError());
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(s->stream_);
-        if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) return fail("Could not open the microphone: " + c.lastError());
-        pa_threaded_mainloop_wait(c.loop());
-    }
+    if (!c.waitUntilReady(s->stream_)) return fail("Could not open the microphone: " + c.lastError());
     return s;
 }
 
@@ -91,13 +82,7 @@ void PulseRecordStream::stop() {
     if (!connection_) return;
     {
         LoopLock lock(connection_->loop());
-        if (stream_) {
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
+        PulseConnection::closeStream(stream_);
     }
     // Read callbacks run with the loop locked, so none is running now; stopping the
     // loop's thread makes sure none follows.
