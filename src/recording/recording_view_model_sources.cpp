@@ -108,54 +108,51 @@ void RecordingViewModel::restartAudioWarmUp() {
     });
 }
 
-void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
-    const std::vector<XWindowInfo> windows = availableWindows_;
-    auto collected = std::make_shared<QMap<int, QImage>>();
-    auto remaining = std::make_shared<size_t>(windows.size());
-    if (windows.empty()) {
-        setWindowThumbnails({});
+namespace {
+
+// Grabs a thumbnail of each of `sources` on `pool`, all at once, and when the last
+// has finished hands those that could be grabbed, by index, to `deliver` on the main
+// thread (at once when there are none), then calls `done` if set. Nothing is handed
+// over once `context` is gone.
+template <typename Source, typename Grab>
+void grabThumbnails(QObject* context, QThreadPool* pool, const std::string& displayName,
+                    const std::vector<Source>& sources, Grab grab, std::function<void(QMap<int, QImage>)> deliver,
+                    std::function<void()> done) {
+    if (sources.empty()) {
+        deliver({});
         if (done) done();
         return;
     }
-    for (size_t i = 0; i < windows.size(); ++i) {
-        QFuture<QImage> grabbed =
-            QtConcurrent::run(&sourceWork_, [name = environment_.displayName, window = windows[i]] {
-                auto image = grabWindowThumbnail(name, window);
-                return image ? image.value() : QImage();
-            });
-        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
+    auto collected = std::make_shared<QMap<int, QImage>>();
+    auto remaining = std::make_shared<size_t>(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        QFuture<QImage> grabbed = QtConcurrent::run(pool, [grab, displayName, source = sources[i]] {
+            auto image = grab(displayName, source);
+            return image ? image.value() : QImage();
+        });
+        whenFinished(context, grabbed, [grabbed, i, collected, remaining, deliver, done] {
             const QImage image = grabbed.result();
             if (!image.isNull()) collected->insert(static_cast<int>(i), image);
             if (--*remaining == 0) {
-                setWindowThumbnails(*collected);
+                deliver(*collected);
                 if (done) done();
             }
         });
     }
 }
 
+}  // namespace
+
+void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
+    grabThumbnails(
+        this, &sourceWork_, environment_.displayName, availableWindows_,
+        [](const std::string& name, const XWindowInfo& window) { return grabWindowThumbnail(name, window); },
+        [this](QMap<int, QImage> thumbnails) { setWindowThumbnails(std::move(thumbnails)); }, std::move(done));
+}
+
 void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
-    const std::vector<XMonitor> displays = availableDisplays_;
-    auto collected = std::make_shared<QMap<int, QImage>>();
-    auto remaining = std::make_shared<size_t>(displays.size());
-    if (displays.empty()) {
-        setDisplayThumbnails({});
-        if (done) done();
-        return;
-    }
-    for (size_t i = 0; i < displays.size(); ++i) {
-        QFuture<QImage> grabbed =
-            QtConcurrent::run(&sourceWork_, [name = environment_.displayName, display = displays[i]] {
-                auto image = grabDisplayThumbnail(name, display);
-                return image ? image.value() : QImage();
-            });
-        whenFinished(this, grabbed, [this, grabbed, i, collected, remaining, done] {
-            const QImage image = grabbed.result();
-            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
-            if (--*remaining == 0) {
-                setDisplayThumbnails(*collected);
-                if (done) done();
-            }
-        });
-    }
+    grabThumbnails(
+        this, &sourceWork_, environment_.displayName, availableDisplays_,
+        [](const std::string& name, const XMonitor& display) { return grabDisplayThumbnail(name, display); },
+        [this](QMap<int, QImage> thumbnails) { setDisplayThumbnails(std::move(thumbnails)); }, std::move(done));
 }
