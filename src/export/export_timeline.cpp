@@ -41,6 +41,20 @@ public:
         return offsets_[static_cast<size_t>(it - ranges_.begin())] + (t - it->start);
     }
 
+    // The items (curve points, waypoints: anything with a `time`) that lie in a
+    // kept range, moved to their output time; the others are left out.
+    template <typename Timed>
+    std::vector<Timed> outputTimed(const std::vector<Timed>& items) const {
+        std::vector<Timed> kept;
+        for (const Timed& item : items) {
+            if (const auto t = outputTime(item.time)) {
+                kept.push_back(item);
+                kept.back().time = *t;
+            }
+        }
+        return kept;
+    }
+
     const std::vector<TimeRange>& ranges() const { return ranges_; }
 
 private:
@@ -106,22 +120,8 @@ std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyfra
         ZoomKeyframe mapped = keyframe;
         mapped.timestamp = *start;
         mapped.endTime = *end;
-        mapped.zoomCurve.clear();
-        for (const ZoomCurvePoint& point : keyframe.zoomCurve) {
-            if (const auto t = clock.outputTime(point.time)) {
-                ZoomCurvePoint p = point;
-                p.time = *t;
-                mapped.zoomCurve.push_back(p);
-            }
-        }
-        mapped.waypoints.clear();
-        for (const ZoomWaypoint& waypoint : keyframe.waypoints) {
-            if (const auto t = clock.outputTime(waypoint.time)) {
-                ZoomWaypoint w = waypoint;
-                w.time = *t;
-                mapped.waypoints.push_back(w);
-            }
-        }
+        mapped.zoomCurve = clock.outputTimed(keyframe.zoomCurve);
+        mapped.waypoints = clock.outputTimed(keyframe.waypoints);
         result.push_back(std::move(mapped));
     }
     return result;
