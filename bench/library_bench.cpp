@@ -1,16 +1,22 @@
 // The library screen with many recordings: generates <recordings> folders (a 1 s
 // 1080p60 HEVC video.mov, a few encodes hard-linked into the others, and a
-// metadata.json with <events> pointer events), then, offscreen at 1280 x 800 from
-// the home mode, measures the listing, the first paint of the grid, the time until
-// every card in view shows its picture, a reload, and the memory the pictures hold.
+// metadata.json with <events> input events as the recorder writes them: mostly
+// moves, with presses and releases, right clicks, scrolls and key presses, a few
+// cursor images, written by the model's own saveRecordingMetadata), then,
+// offscreen at 1280 x 800 from the home mode, measures the listing, the first
+// paint of the grid, the time until every card in view shows its picture, a
+// reload (the listing's cache warm), and the memory the pictures hold.
 // The headline, last, is the picture phase against its floor: opening the same
 // visible videos and decoding their frame at 0.5 s in a loop.
 //   library_bench [--recordings 500 --events 2000]
-// Long recordings (an hour of input is about 200,000 events):
+// Long recordings (an hour of input is about 200,000 events, some 20 MB of JSON):
 //   library_bench --recordings 500 --events 200000
 // From 20,000 events on, the folders share a few metadata files by hard links (as
 // they share the encodes) so that the run does not write gigabytes; their dates
-// then repeat, which the listing does not mind.
+// then repeat, which the listing does not mind. The links are fair to the
+// listing: its cache is kept per folder path, so every folder's file is still
+// opened and read on the first listing; they share only the kernel's page cache,
+// which a freshly written file of the user's would be in as well.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -93,20 +99,40 @@ bool encode(const fs::path& file, int seed) {
     return bool(writer.finishWriting());
 }
 
+// Input as the recorder writes it, at about 55 events a second: of every 100,
+// 80 moves, a left press and release at 4 places, a right click, 6 scrolls and 9
+// key presses (a third with modifiers), over 3 cursor images.
 bool makeMetadata(const fs::path& folder, double startDate, int events) {
+    constexpr double kEventsPerSecond = 55;
     RecordingMetadata metadata;
     metadata.startDate = startDate;
-    metadata.duration = 1.0;
+    metadata.duration = std::max(1.0, events / kEventsPerSecond);
     metadata.screenWidth = 1920;
     metadata.screenHeight = 1080;
+    metadata.cursorImageInfos = {{4, 4, 32, 32}, {16, 16, 32, 32}, {8, 2, 24, 32}};
     metadata.cursorEvents.reserve(std::size_t(events));
+    static const char* const kKeys[] = {"a", "s", "e", "Return", "Space", "Delete", "t", "Tab", "c"};
     for (int i = 0; i < events; ++i) {
         CursorEvent event;
-        event.timestamp = double(i) / events;
-        event.x = (i * 37) % 1920;
-        event.y = (i * 53) % 1080;
-        event.eventType = i % 50 == 0 ? CursorEventType::leftClick : CursorEventType::move;
-        metadata.cursorEvents.push_back(event);
+        event.timestamp = i / kEventsPerSecond + (i % 7) * 0.0013;
+        event.x = (i * 37) % 1920 + 0.25 * (i % 4);
+        event.y = (i * 53) % 1080 + 0.5 * (i % 2);
+        event.cursorImageId = (i / 400) % 3;
+        const int slot = i % 100;
+        if (slot < 80) {
+            event.eventType = CursorEventType::move;
+        } else if (slot < 84) {
+            event.eventType = slot % 2 == 0 ? CursorEventType::leftMouseDown : CursorEventType::leftMouseUp;
+        } else if (slot < 85) {
+            event.eventType = CursorEventType::rightClick;
+        } else if (slot < 91) {
+            event.eventType = CursorEventType::scroll;
+        } else {
+            event.eventType = CursorEventType::keyDown;
+            event.keyCharacter = kKeys[(i / 100 + slot) % 9];
+            if (slot % 3 == 0) event.keyModifiers = slot % 2 == 0 ? 0x40000 : 0x120000;
+        }
+        metadata.cursorEvents.push_back(std::move(event));
     }
     return bool(saveRecordingMetadata(metadata, folder));
 }
@@ -200,6 +226,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "listed %zu of %d\n", listed.size(), recordings);
             return 1;
         }
+        const auto again = Clock::now();
+        cold.listRecordings();
+        std::printf("list_cached_ms: %.1f\n", msSince(again));
+        std::error_code ignored;
+        std::printf("metadata_mb: %.1f\n",
+                    double(fs::file_size(listed.front().url / kRecordingMetadataFileName, ignored)) /
+                        (1024.0 * 1024.0));
     }
 
     AppViewModel model(NoProbe::services(), std::make_unique<FolderRecordingsLibrary>(root));
