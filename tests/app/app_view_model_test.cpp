@@ -19,7 +19,7 @@ RecordingItem item(const char* folder) { return RecordingItem{Uuid::generate(), 
 std::unique_ptr<AppViewModel> modelOnPermission(ShellFakes& fakes) {
     auto model = std::make_unique<AppViewModel>(fakes.services(), fakes.library());
     fakes.probe.answer(false);
-    EXPECT_TRUE(runUntil([&] { return model->currentMode() == AppMode::permission(); }));
+    EXPECT_TRUE(waitUntil([&] { return model->currentMode() == AppMode::permission(); }));
     return model;
 }
 
@@ -86,7 +86,7 @@ TEST(AppViewModel, TransitionTable) {
         case Event::finishWithout: model.finishRecording(std::nullopt); break;
         }
         if (c.probe) fakes.probe.answer(*c.probe);
-        EXPECT_TRUE(runUntil([&] { return model.currentMode() == c.to; }, std::chrono::seconds(2)))
+        EXPECT_TRUE(waitUntil([&] { return model.currentMode() == c.to; }, std::chrono::seconds(2)))
             << model.currentMode().describe().toStdString();
         flushEvents();
         EXPECT_EQ(model.currentMode(), c.to) << model.currentMode().describe().toStdString();
@@ -108,7 +108,7 @@ TEST(AppViewModel, SplashIsHeldThroughTheProbeAndTheWait) {
     fakes.probe.answer(true);
     flushEvents();
     EXPECT_EQ(model.currentMode(), AppMode::splash()) << "the wait runs after the probe";
-    ASSERT_TRUE(runUntil([&] { return model.currentMode() == AppMode::home(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.currentMode() == AppMode::home(); }));
     EXPECT_GE(sinceAnswer.elapsed(), 290);
     EXPECT_EQ(modes.count(), 1);
     EXPECT_EQ(fakes.listings, 1);
@@ -129,7 +129,7 @@ TEST(AppViewModel, RefusedRequestOpensTheSetupGuideOnceAndProbesAgain) {
 }
 
 TEST(AppViewModel, StandardProbeGrabsTheXDisplayOffTheMainThread) {
-    shellTestApp();
+    qtTestApp();
     struct Case {
         const char* display;  // null: the test display
         bool granted;
@@ -146,7 +146,7 @@ TEST(AppViewModel, StandardProbeGrabsTheXDisplayOffTheMainThread) {
             answer = granted;
             answeredOn = QThread::currentThreadId();
         });
-        ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.granted);
         EXPECT_EQ(answeredOn, QThread::currentThreadId());
     }

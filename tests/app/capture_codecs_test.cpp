@@ -11,7 +11,7 @@
 #include "../platform/media_test_patterns.h"
 #include "app/library/thumbnail_generator.h"
 #include "export/video_export_service.h"
-#include "library_qt.h"
+#include "../ui/qt_test_app.h"
 #include "platform/host_clock.h"
 #include "platform/media/media_player.h"
 #include "platform/media/media_reader.h"
@@ -52,7 +52,7 @@ int indexOf(const QImage& image) {
 }
 
 TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {
-    library_test::libraryApp();
+    qtTestApp();
     const struct {
         const char* name;
         CaptureEncoding encoding;
@@ -85,12 +85,12 @@ TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {
         // Plays, then shows the frame of a seek.
         auto player = MediaPlayer::create(MediaPlayer::Options{false, nullptr});
         player->open(folder / "video.mov");
-        ASSERT_TRUE(library_test::waitUntil([&] { return player->isLoaded(); }));
+        ASSERT_TRUE(waitUntil([&] { return player->isLoaded(); }));
         player->setRate(1.0, 0.0, hostTimeSeconds());
-        ASSERT_TRUE(library_test::waitUntil([&] { return indexOf(player->currentFrame()) >= 10; }));
+        ASSERT_TRUE(waitUntil([&] { return indexOf(player->currentFrame()) >= 10; }));
         player->pause();
         player->seek(1.5);
-        ASSERT_TRUE(library_test::waitUntil([&] { return indexOf(player->currentFrame()) == 45; }));
+        ASSERT_TRUE(waitUntil([&] { return indexOf(player->currentFrame()) == 45; }));
 
         // The library's card picture: the frame at half a second.
         const QImage thumbnail = generateThumbnail(folder);

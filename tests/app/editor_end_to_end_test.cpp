@@ -24,7 +24,7 @@ using namespace editor_test;
 namespace {
 
 TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
-    applyDarkTheme(testApp());
+    applyDarkTheme(qtTestApp());
     constexpr int kFps = 30;
     export_test::writeRecording(folder_ / "video.mov", {2.0, kFps, {0.2, 1.4}});
     EditProject project = export_test::plainProject(folder_, kFps);
@@ -39,8 +39,8 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     view.resize(1280, 800);
     view.show();
     EditorViewModel& vm = *view.viewModel();
-    ASSERT_TRUE(processEventsUntil([&] { return vm.duration() > 1.9; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] { return vm.duration() > 1.9; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] {
         view.canvas()->composeIfNeeded();
         return !view.canvas()->composedImage().isNull() && view.canvas()->placement().crop.width() > 0;
     }));
@@ -48,26 +48,25 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     // Play, then pause.
     TransportBar* bar = view.transportBar();
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return vm.currentTime() > 0.3 || !vm.isPlaying(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return vm.currentTime() > 0.3 || !vm.isPlaying(); }, std::chrono::seconds(20)));
     EXPECT_GT(vm.currentTime(), 0.3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return !vm.isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !vm.isPlaying(); }));
 
     // Step forward from 0.5, and back again.
     vm.seek(0.5);
     QTest::mouseClick(bar->stepForwardButton(), Qt::LeftButton);
-    drainPosted();
+    flushEvents();
     EXPECT_NEAR(vm.currentTime(), 0.5 + TransportBar::kFrameStep, 1e-9);
     QTest::mouseClick(bar->stepBackButton(), Qt::LeftButton);
-    drainPosted();
+    flushEvents();
     EXPECT_NEAR(vm.currentTime(), 0.5, 1e-9);
 
     // A keyframe at the playhead, and a waypoint where the canvas's centre shows.
     QTest::mouseClick(bar->keyframeButton(), Qt::LeftButton);
     ASSERT_EQ(vm.project().keyframes.size(), 1u);
     vm.selectKeyframe(vm.project().keyframes[0].id);
-    drainPosted();
+    flushEvents();
     view.canvas()->composeIfNeeded();
     QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, view.canvas()->canvasRect().center().toPoint());
     ASSERT_EQ(vm.project().keyframes[0].waypoints.size(), 1u);
@@ -84,7 +83,7 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     QTest::mouseClick(bar->exportButton(), Qt::LeftButton);
     EXPECT_EQ(script->asked, 1);
     ExportViewModel& exporter = *view.exportViewModel();
-    ASSERT_TRUE(processEventsUntil([&] { return !exporter.isExporting(); }, std::chrono::seconds(180)));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting(); }, std::chrono::seconds(180)));
     ASSERT_FALSE(exporter.error().has_value()) << exporter.error()->toStdString();
     EXPECT_EQ(view.exportCard()->content(), ExportOverlayView::Content::complete);
     ASSERT_TRUE(exporter.exportedURL().has_value());
@@ -107,7 +106,7 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
 // Leaving the editor mid-export: the export goes on without the screen and writes
 // its whole file.
 TEST_F(EditorTest, LeavingMidExportLetsTheExportFinishItsFile) {
-    applyDarkTheme(testApp());
+    applyDarkTheme(qtTestApp());
     export_test::writeRecording(folder_ / "video.mov", {3.0, 30, {0.5}});
     ASSERT_TRUE(export_test::plainProject(folder_, 30).saveTo(folder_ / "project.json").ok());
     auto script = std::make_shared<export_ui_test::ChooserScript>();
@@ -118,20 +117,20 @@ TEST_F(EditorTest, LeavingMidExportLetsTheExportFinishItsFile) {
         EditorView view(folder_, {}, std::make_unique<export_ui_test::FakeChooser>(script));
         view.resize(1280, 800);
         view.show();
-        ASSERT_TRUE(processEventsUntil([&] { return view.viewModel()->duration() > 2.9; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return view.viewModel()->duration() > 2.9; }, std::chrono::seconds(30)));
         QTest::mouseClick(view.transportBar()->exportButton(), Qt::LeftButton);
         // Well under way: frames written.
         ExportViewModel& exporter = *view.exportViewModel();
-        ASSERT_TRUE(processEventsUntil([&] { return exporter.progress() > 0 || !exporter.isExporting(); }));
+        ASSERT_TRUE(waitUntil([&] { return exporter.progress() > 0 || !exporter.isExporting(); }));
         ASSERT_TRUE(exporter.isExporting());
     }
     const fs::path file = destination / "left.mp4";
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(file); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(120)));
     const auto streams = media_test::probeStreams(file);
     ASSERT_FALSE(streams.empty());
     const auto video = streams[0].at("codec_type") == "video" ? streams[0] : streams[1];
     EXPECT_NEAR(std::stod(video.at("duration")), 3.0, 0.1);
-    drainPosted();
+    flushEvents();
 }
 
 }  // namespace

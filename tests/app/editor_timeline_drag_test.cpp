@@ -77,7 +77,7 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     const QString folderText = qEnvironmentVariable(kFolderVariable);
     if (folderText.isEmpty()) GTEST_SKIP() << "run by EditorTimelineDrag.PointerDragOfOutHandleIsSaved";
     const fs::path folder = folderText.toStdString();
-    applyDarkTheme(editor_test::testApp());
+    applyDarkTheme(qtTestApp());
 
     EditorView view(folder);
     view.resize(1280, 800);
@@ -85,9 +85,8 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     TimelineView* timeline = view.timeline();
-    ASSERT_TRUE(editor_test::processEventsUntil(
-        [&] { return view.viewModel()->duration() > 0 && timeline->values().duration > 0; }, 60s));
-    editor_test::drainPosted();
+    ASSERT_TRUE(waitUntil([&] { return view.viewModel()->duration() > 0 && timeline->values().duration > 0; }, 60s));
+    flushEvents();
 
     // Where the handle and the track lie on the screen. Under load the window may
     // still be settling when the player loads (late layouts, the inspector's width),
@@ -103,7 +102,7 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     };
     auto settled = screenLayout();
     int steadySamples = 0;
-    ASSERT_TRUE(editor_test::processEventsUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             QTest::qWait(100);
             const auto now = screenLayout();
@@ -121,9 +120,8 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     fs::rename(folder.parent_path() / (std::string(kLayoutFileName) + ".part"), folder.parent_path() / kLayoutFileName);
 
     // Shown until the parent has seen the saved out point.
-    ASSERT_TRUE(
-        editor_test::processEventsUntil([&] { return fs::exists(folder.parent_path() / kStopFileName); }, 300s));
-    editor_test::drainPosted();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folder.parent_path() / kStopFileName); }, 300s));
+    flushEvents();
     const QString grabs = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
     QDir().mkpath(grabs);
     view.grab().save(grabs + "/timeline_out_dragged.png");
@@ -132,7 +130,7 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
 TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
     if (!qEnvironmentVariableIsEmpty(kFolderVariable)) GTEST_SKIP() << "the child runs only the editor";
-    editor_test::testApp();
+    qtTestApp();
     TempHome home;
     const fs::path folder = home.recordings() / "Recording_2026-01-01_10-00-00";
     fs::create_directories(folder);
@@ -164,7 +162,7 @@ TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {
     } stopChild{child, home.recordings() / kStopFileName};
 
     std::optional<ScreenLayout> layout;
-    ASSERT_TRUE(editor_test::processEventsUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             layout = readLayout(home.recordings() / kLayoutFileName);
             return layout.has_value() || child.state() == QProcess::NotRunning;
@@ -196,7 +194,7 @@ TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {
     // One pixel of the track is duration / width seconds; allow two.
     const double tolerance = 2.0 * layout->duration / layout->trackWidth;
     std::optional<double> saved;
-    const bool arrived = editor_test::processEventsUntil(
+    const bool arrived = waitUntil(
         [&] {
             saved = savedOutPoint(folder);
             return saved && std::abs(*saved - expected) <= tolerance;

@@ -44,7 +44,7 @@ class EditorViewTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        applyDarkTheme(testApp());
+        applyDarkTheme(qtTestApp());
         Animations::setEnabled(false);
         script_ = std::make_shared<export_ui_test::ChooserScript>();
         script_->answersAtOnce = false;
@@ -59,7 +59,7 @@ protected:
         view_->show();
         screen()->finishLoading(10, QSize(1920, 1080));
         screen()->showFrame(screenFrame());
-        drainPosted();
+        flushEvents();
     }
     void TearDown() override {
         view_.reset();
@@ -70,7 +70,7 @@ protected:
     void grab(const QString& state) {
         const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
         QDir().mkpath(folder);
-        drainPosted();
+        flushEvents();
         view_->grab().save(folder + "/" + state + ".png");
     }
 
@@ -86,7 +86,7 @@ TEST_F(EditorViewTest, SidebarKeepsItsWidthAsTheWindowNarrows) {
     };
     for (const Case c : {Case{1280, 1280 - 300 - 32}, Case{600, 600 - 300 - 32}, Case{320, 0}}) {
         view_->resize(c.width, 800);
-        drainPosted();
+        flushEvents();
         EXPECT_EQ(view_->sidebar()->width(), EditorView::kSidebarWidth) << c.width;
         EXPECT_NEAR(view_->trackWidth(), c.trackWidth, 1.0) << c.width;
         EXPECT_NEAR(view_->timeline()->trackWidth(), c.trackWidth, 1.0) << c.width;
@@ -98,7 +98,7 @@ TEST_F(EditorViewTest, SidebarKeepsItsWidthAsTheWindowNarrows) {
 
 TEST_F(EditorViewTest, RawAndPreviewLeaveTheProjectFileAlone) {
     openView();
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()); }));  // the opening's save
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(projectFile()); }));  // the opening's save
     const std::string before = readText(projectFile());
     SegmentedRow* modes = view_->canvasModeSwitch();
     QTest::mouseClick(modes, Qt::LeftButton, {}, modes->optionRect(0).center().toPoint());
@@ -127,7 +127,7 @@ TEST_F(EditorViewTest, TransportAndTimelineReachTheModel) {
     const QRectF track = timeline->keyframeTrackRect();
     QTest::mouseClick(timeline, Qt::LeftButton, {},
                       QPointF(track.left() + track.width() * 0.75, track.bottom() - 3).toPoint());
-    drainPosted();
+    flushEvents();
     EXPECT_NEAR(model().currentTime(), 7.5, 0.2);
     EXPECT_NEAR(timeline->values().currentTime, model().currentTime(), 1e-9);
 
@@ -136,7 +136,7 @@ TEST_F(EditorViewTest, TransportAndTimelineReachTheModel) {
     EXPECT_TRUE(model().isMarkingCut());
     EXPECT_EQ(timeline->values().cutStartMarker, model().cutStartMarker());
     model().seek(9.0);
-    drainPosted();
+    flushEvents();
     grab("marking_cut");
     QTest::mouseClick(bar->cutButton(), Qt::LeftButton);
     EXPECT_FALSE(model().isMarkingCut());
@@ -166,8 +166,7 @@ TEST_F(EditorViewTest, ExportCardFloatsAboveTheCanvasBottomAndLibraryAndSettings
     script_->answersAtOnce = true;
     script_->answer = home_.root() / "out.mp4";
     QTest::mouseClick(view_->transportBar()->exportButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        processEventsUntil([&] { return view_->exportViewModel()->error().has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return view_->exportViewModel()->error().has_value(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(view_->exportCard()->isVisible());
     EXPECT_FALSE(fs::exists(home_.root() / "out.mp4"));
     grab("card_failed");
@@ -264,7 +263,7 @@ TEST_F(EditorViewTest, InspectorInTheSidebarEditsTheProjectTheCanvasShows) {
     output.resolution = Size{1000, 750};
     output.fps = 48;
     model().setOutputSettings(output);
-    drainPosted();
+    flushEvents();
     const QRectF canvas = view_->canvas()->canvasRect();
     EXPECT_NEAR(canvas.width() / canvas.height(), 4.0 / 3.0, 0.01);
     grab("custom_settings");
@@ -273,7 +272,7 @@ TEST_F(EditorViewTest, InspectorInTheSidebarEditsTheProjectTheCanvasShows) {
 // The shell's editor: "Library" shows the library (home first, then the list read),
 // the gear the settings overlay.
 TEST(EditorScreenWiring, LibraryAndSettingsGoThroughTheAppViewModel) {
-    shellTestApp();
+    qtTestApp();
     TempHome home;
     const fs::path folder = home.recordings() / "Recording_2026-01-01_10-00-00";
     fs::create_directories(folder);
@@ -288,7 +287,7 @@ TEST(EditorScreenWiring, LibraryAndSettingsGoThroughTheAppViewModel) {
     EXPECT_TRUE(app.showSettings());
     QTest::mouseClick(editor->libraryButton(), Qt::LeftButton);
     EXPECT_TRUE(app.currentMode().is(AppMode::Kind::home));
-    EXPECT_TRUE(runUntil([&] { return fakes.listings > listed; }));
+    EXPECT_TRUE(waitUntil([&] { return fakes.listings > listed; }));
 }
 
 }  // namespace

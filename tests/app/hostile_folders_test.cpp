@@ -379,7 +379,7 @@ EditProject runEditor(const fs::path& folder) {
     std::optional<std::string> failure;
     QObject::connect(model->player(), &MediaPlayer::failed,
                      [&failure](const MediaError& error) { failure = error.message; });
-    const bool settled = runUntil([&] { return failure.has_value() || model->player()->isLoaded(); }, kStageDeadline);
+    const bool settled = waitUntil([&] { return failure.has_value() || model->player()->isLoaded(); }, kStageDeadline);
     (void)view->grab();  // one whole paint of every panel
     const EditProject& project = model->project();
     if (failure) {
@@ -543,7 +543,7 @@ TEST(HostileFolderChild, RunsEveryReader) {
         const rlimit ceiling{kMemoryCeiling, kMemoryCeiling};
         ASSERT_EQ(::setrlimit(RLIMIT_AS, &ceiling), 0);
     }
-    shellTestApp();
+    qtTestApp();
     const fs::path folder = folderText;
     runListing(folder);
     reportPeakAddressSpace("listing");

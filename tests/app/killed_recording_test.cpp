@@ -78,7 +78,7 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
         return std::nullopt;
     }
     QByteArray said;
-    runUntil(
+    waitUntil(
         [&] {
             child.waitForReadyRead(20);
             said += child.readAllStandardOutput();
@@ -90,7 +90,7 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
     KilledRecording killed;
     if (folders.size() == 1) {
         killed.folder = folders.front();
-        runUntil(
+        waitUntil(
             [&] {
                 killed.writtenBeforeKill = wholeFragmentsSeconds(killed.folder / "video.mov");
                 return killed.writtenBeforeKill >= kWrittenSeconds || child.state() == QProcess::NotRunning;
@@ -123,25 +123,25 @@ TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
     const char* folder = std::getenv(kFolderVariable);
     const char* camera = std::getenv(kCameraVariable);
     ASSERT_TRUE(folder && camera);
-    shellTestApp();
+    qtTestApp();
     RecordingViewModel vm(recording_test::testEnvironment(folder));
     bool refreshed = false;
     QObject::connect(&vm, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
     vm.refreshSources();
-    ASSERT_TRUE(runUntil([&] { return refreshed; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return refreshed; }, 60s));
     vm.setCameraEnabled(std::string(camera) == "1");
     bool started = false;
     vm.startRecording([&] { started = true; });
-    ASSERT_TRUE(runUntil([&] { return started; }, 60s) && vm.isRecording());
-    ASSERT_TRUE(runUntil([&] { return vm.elapsedTime() >= kRecordedSeconds; }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return started; }, 60s) && vm.isRecording());
+    ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() >= kRecordedSeconds; }, 120s));
     std::printf("recorded\n");
     std::fflush(stdout);
-    runUntil([] { return false; }, 600s);  // until the kill
+    processEventsFor(600s);  // until the kill
 }
 
 TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExports) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    shellTestApp();
+    qtTestApp();
     for (const bool withCamera : {false, true}) {
         SCOPED_TRACE(withCamera ? "with the camera" : "screen only");
         recording_test::RecordingsFolder recordings;
@@ -179,7 +179,7 @@ TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExp
         EXPECT_GT(frames, 0);
 
         EditorViewModel editor(folder);
-        ASSERT_TRUE(runUntil([&] { return editor.duration() > 0; }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return editor.duration() > 0; }, 60s));
         EXPECT_NEAR(editor.duration(), metadata->duration, 0.5);
         EXPECT_EQ(editor.hasCameraPlayer(), withCamera);
 

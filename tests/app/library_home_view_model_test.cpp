@@ -158,7 +158,7 @@ TEST(HomeViewModel, HeaderButtonsAndRevealWriteWhereTheyShould) {
 TEST(HomeViewModel, SingleDeleteSucceedsOnceOrFailsKeepingEverything) {
     Home h({"A", "B"});
     h.home->loadThumbnails();
-    ASSERT_TRUE(runUntil([&] { return h.home->thumbnails()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return h.home->thumbnails()->count() == 2; }));
     h.home->setSelected(false, h.item("A"));
 
     // Fails: B removed behind the library's back.
@@ -190,7 +190,7 @@ TEST(HomeViewModel, SingleDeleteSucceedsOnceOrFailsKeepingEverything) {
 TEST(HomeViewModel, BatchDeleteWithAFailureReloadsClearsAndPrunesPictures) {
     Home h({"A", "B", "C", "D"});
     h.home->loadThumbnails();
-    ASSERT_TRUE(runUntil([&] { return h.home->thumbnails()->count() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return h.home->thumbnails()->count() == 4; }));
     for (const char* name : {"B", "C", "D"}) h.home->setSelected(false, h.item(name));
     const RecordingItem a = h.item("A");
     const fs::path bUrl = h.item("B").url;
@@ -292,7 +292,7 @@ TEST(HomeViewModel, RenameCycleRejectsRePromptsAndRenames) {
         QElapsedTimer clock;
         clock.start();
         // Not while the Error alert is open, however long it stays.
-        runUntil([] { return false; }, std::chrono::milliseconds(400));
+        processEventsFor(std::chrono::milliseconds(400));
         EXPECT_FALSE(h.home->itemToRename());
         h.home->setErrorMessage(std::nullopt);  // the Error alert closes
         EXPECT_EQ(h.home->itemToRename(), item) << "the prompt re-opens";
@@ -306,7 +306,7 @@ TEST(HomeViewModel, RenameCycleRejectsRePromptsAndRenames) {
     h.home->setItemToRename(std::nullopt);
     h.home->setErrorMessage(std::nullopt);
     EXPECT_FALSE(h.home->itemToRename());
-    ASSERT_TRUE(runUntil([&] { return h.home->itemToRename().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return h.home->itemToRename().has_value(); }));
 
     h.home->setRenameText(" \tRenamed\u3000 ");
     h.home->commitRename();
@@ -336,7 +336,7 @@ TEST(HomeViewModel, AWaitingRePromptDiesWithTheScreen) {
     h.home->commitRename();
     ASSERT_TRUE(h.home->isRePromptPending());
     h.home.reset();
-    runUntil([] { return false; }, std::chrono::milliseconds(2 * HomeViewModel::kRePromptDelayMs));
+    processEventsFor(std::chrono::milliseconds(2 * HomeViewModel::kRePromptDelayMs));
     EXPECT_EQ(h.app().currentMode(), AppMode::home());
 }
 
@@ -344,15 +344,15 @@ TEST(HomeViewModel, PicturesLoadOnShowAndWhenTheCountChanges) {
     Home h({"A", "B"});
     EXPECT_EQ(h.home->thumbnails()->count(), 0);
     h.home->loadThumbnails();
-    ASSERT_TRUE(runUntil([&] { return h.home->thumbnails()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return h.home->thumbnails()->count() == 2; }));
     makeRecording(h.root(), "C", 9.0, 1);
     h.app().loadRecordings();
-    ASSERT_TRUE(runUntil([&] { return h.home->thumbnails()->count() == 3; })) << "a new count starts a run";
+    ASSERT_TRUE(waitUntil([&] { return h.home->thumbnails()->count() == 3; })) << "a new count starts a run";
     // A rename keeps the count: no run, the renamed card has no picture.
     h.home->beginRename(h.item("C"));
     h.home->setRenameText("D");
     h.home->commitRename();
-    runUntil([&] { return !h.home->thumbnails()->isRunning(); });
+    waitUntil([&] { return !h.home->thumbnails()->isRunning(); });
     EXPECT_EQ(h.home->thumbnails()->thumbnail(h.item("D").url), nullptr);
 }
 

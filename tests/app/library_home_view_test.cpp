@@ -56,7 +56,7 @@ struct Screen {
     // Recordings named in order of age (the first is the oldest).
     explicit Screen(std::vector<std::string> names, QSize size = QSize(1280, 800),
                     ThumbnailLoader::Generator generator = picture) {
-        shellTestApp();
+        qtTestApp();
         applyDarkTheme(*qApp);
         Animations::setEnabled(false);
         double date = 1000.0;

@@ -36,7 +36,7 @@ QStringList visibleWindows(qint64 pid, const QString& name = QStringLiteral(".*"
 
 QString waitForWindow(qint64 pid, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     QString id;
-    runUntil(
+    waitUntil(
         [&] {
             id = visibleWindows(pid, name).value(0);
             return !id.isEmpty();
@@ -58,7 +58,7 @@ QRect geometryOf(const QString& id) {
 
 TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
-    shellTestApp();
+    qtTestApp();
     TempHome home;
     const fs::path root = home.recordings();
     library_test::makeRecording(root, "Oldest", 1e8, 10);
@@ -104,7 +104,7 @@ TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
     // The splash goes first: right-click the newest card and pick "Rename…" until the
     // prompt opens.
     QString prompt;
-    const bool prompted = runUntil(
+    const bool prompted = waitUntil(
         [&] {
             xdotool({"windowfocus", "--sync", window});
             xdotool(at(0) + QStringList{"click", "3"});
@@ -123,7 +123,7 @@ TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
         for (const auto& entry : fs::directory_iterator(root)) names += entry.path().filename().string() + " ";
         return names;
     };
-    ASSERT_TRUE(runUntil([&] { return fs::exists(root / "Renamed" / "video.mov"); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(root / "Renamed" / "video.mov"); }, std::chrono::seconds(30)))
         << listing();
     EXPECT_FALSE(fs::exists(root / "Newest"));
 
@@ -141,8 +141,8 @@ TEST(LibraryProgram, RenamesByTheContextMenuAndDeletesTwoByKeys) {
     xdotool({"windowfocus", "--sync", confirm});
     // Return would cancel: the focus moves from Cancel to Delete, which Space presses.
     xdotool({"key", "Tab", "space"});
-    ASSERT_TRUE(runUntil([&] { return !fs::exists(root / "Middle") && !fs::exists(root / "Oldest"); },
-                         std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(root / "Middle") && !fs::exists(root / "Oldest"); },
+                          std::chrono::seconds(30)));
     EXPECT_TRUE(fs::exists(root / "Renamed" / "video.mov"));
     EXPECT_TRUE(fs::exists(root / "Renamed" / "metadata.json"));
 

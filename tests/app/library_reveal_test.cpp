@@ -14,7 +14,7 @@
 
 #include "app/library/home_view_model.h"
 #include "library_home_fixture.h"
-#include "library_qt.h"
+#include "../ui/qt_test_app.h"
 #include "../ui/private_session_bus.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ public slots:
 
 TEST(LibraryReveal, FileManagerSelectsTheFolderElseTheRecordingsFolderOpens) {
     PrivateSessionBus& bus = PrivateSessionBus::instance();
-    shellTestApp();
+    qtTestApp();
     ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
     if (!QDBusConnection::sessionBus().isConnected()) {
         // Qt keeps the first answer about the session bus for the whole process.

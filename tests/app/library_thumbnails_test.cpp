@@ -14,7 +14,7 @@
 #include "app/library/thumbnail_loader.h"
 #include "library_fixture.h"
 #include "library_media_fixture.h"
-#include "library_qt.h"
+#include "../ui/qt_test_app.h"
 
 namespace fs = std::filesystem;
 using namespace library_test;
@@ -174,7 +174,7 @@ TEST(LibraryThumbnail, UnreadableVideoGivesNone) {
 }
 
 TEST(LibraryThumbnailLoader, OneFrameAtATimeInListOrderSkippingCached) {
-    libraryApp();
+    qtTestApp();
     GatedGenerator generator;
     ThumbnailLoader loader([&](const fs::path& f) { return generator(f); });
     loader.setMaxHeight(24);
@@ -194,7 +194,7 @@ TEST(LibraryThumbnailLoader, OneFrameAtATimeInListOrderSkippingCached) {
 }
 
 TEST(LibraryThumbnailLoader, AFailedFrameKeepsThePlaceholderAndIsRetriedNextRun) {
-    libraryApp();
+    qtTestApp();
     GatedGenerator generator;
     generator.failFor("bad");
     generator.open();
@@ -212,7 +212,7 @@ TEST(LibraryThumbnailLoader, AFailedFrameKeepsThePlaceholderAndIsRetriedNextRun)
 }
 
 TEST(LibraryThumbnailLoader, PicturesOfFoldersNoLongerListedAreDropped) {
-    libraryApp();
+    qtTestApp();
     GatedGenerator generator;
     ThumbnailLoader loader([&](const fs::path& f) { return generator(f); });
     loader.loadThumbnails(folders({"a", "b"}));
@@ -230,7 +230,7 @@ TEST(LibraryThumbnailLoader, PicturesOfFoldersNoLongerListedAreDropped) {
 }
 
 TEST(LibraryThumbnailLoader, DestroyedMidRunLeavesTheDecodeToFinishAlone) {
-    libraryApp();
+    qtTestApp();
     GatedGenerator generator;
     auto loader = std::make_unique<ThumbnailLoader>([&](const fs::path& f) { return generator(f); });
     loader->loadThumbnails(folders({"a", "b", "c"}));
@@ -238,6 +238,6 @@ TEST(LibraryThumbnailLoader, DestroyedMidRunLeavesTheDecodeToFinishAlone) {
     loader.reset();
     generator.open();
     QThreadPool::globalInstance()->waitForDone();
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));  // let posted events run
+    processEventsFor(std::chrono::milliseconds(50));  // let posted events run
     EXPECT_EQ(generator.calls(), (std::vector<std::string>{"a"}));
 }

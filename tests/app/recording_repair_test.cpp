@@ -89,7 +89,7 @@ struct Folder {
 }  // namespace
 
 TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
-    shellTestApp();
+    qtTestApp();
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;

@@ -62,7 +62,7 @@ struct Fixture {
     std::unique_ptr<ContentView> view;
 
     Fixture() {
-        shellTestApp();
+        qtTestApp();
         model = std::make_unique<AppViewModel>(fakes.services(), fakes.library());
         notifications = std::make_unique<NotificationViewModel>(
             NotificationViewModel::Options{"1.5", QString::fromStdString(settingsFile())});
@@ -156,7 +156,7 @@ TEST(ContentView, SettingsOverlayLaysOverTheEditorAndLeavesItAsItWas) {
     EXPECT_TRUE(f.model->showSettings());
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(f.model->showSettings());
-    EXPECT_TRUE(runUntil([&] { return f.view->settingsOverlay() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return f.view->settingsOverlay() == nullptr; }));
     EXPECT_EQ(f.view->currentScreen(), editor);
     EXPECT_EQ(f.screens.editors, 1);
 }

@@ -39,7 +39,7 @@ QStringList ids(const std::vector<NotificationItem>& items) {
 }  // namespace
 
 TEST(Notifications, VersionAndStoredValueGiveEntriesAndDot) {
-    shellTestApp();
+    qtTestApp();
     struct Case {
         const char* name;
         QString version;
@@ -73,7 +73,7 @@ TEST(Notifications, VersionAndStoredValueGiveEntriesAndDot) {
 }
 
 TEST(Notifications, HandWrittenFileWithOneIdCounts) {
-    shellTestApp();
+    qtTestApp();
     SettingsFile file;
     std::ofstream(file.path) << "[General]\nreadNotificationIDs=1.5.0-dorlan\n";
     NotificationViewModel model({"1.5", file.name()});
@@ -81,7 +81,7 @@ TEST(Notifications, HandWrittenFileWithOneIdCounts) {
 }
 
 TEST(Notifications, MarkingAddsTheCurrentIdsAndKeepsOthers) {
-    shellTestApp();
+    qtTestApp();
     SettingsFile file;
     file.store("readNotificationIDs", QStringList{"0.9.0-older", "1.4.0-vintrel"});
     NotificationViewModel model({"1.5", file.name()});
@@ -110,7 +110,7 @@ TEST(Notifications, MarkingAddsTheCurrentIdsAndKeepsOthers) {
 // A valid host links to its page; without one the link opens the release's section
 // of the shipped changelog, so "Read more" never goes missing while one is shipped.
 TEST(Notifications, ChangelogLinkIsTheHostsPageOrTheShippedChangelogsSection) {
-    shellTestApp();
+    qtTestApp();
     const std::filesystem::path changelog =
         std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
     std::ofstream(changelog) << "# Changelog\n\n## Dorlan\n";
@@ -145,7 +145,7 @@ TEST(Notifications, ChangelogLinkIsTheHostsPageOrTheShippedChangelogsSection) {
 // The changelog shipped beside the README has a section per release, titled with
 // the release's code name, so the entries' anchors land on it.
 TEST(Notifications, ShippedChangelogHasASectionPerRelease) {
-    shellTestApp();
+    qtTestApp();
     std::ifstream in(std::filesystem::path(OSTRAVAL_TEST_FIXTURES) / ".." / ".." / "CHANGELOG.md");
     ASSERT_TRUE(in.good());
     QStringList anchors;
@@ -159,7 +159,7 @@ TEST(Notifications, ShippedChangelogHasASectionPerRelease) {
 }
 
 TEST(Notifications, BuiltInVersionReachesItsEntry) {
-    shellTestApp();
+    qtTestApp();
     EXPECT_EQ(appShortVersion(), "1.5");
     bool ok = false;
     EXPECT_GT(appBuildNumber().toInt(&ok), 0);

@@ -83,7 +83,7 @@ public:
     // The X id of the program's window once it is mapped.
     QString window() {
         QString id;
-        runUntil(
+        waitUntil(
             [&] {
                 const QString found =
                     run({"search", "--onlyvisible", "--pid", QString::number(pid()), "--name", "^Ostraval$"});
@@ -102,7 +102,7 @@ private:
 
 TEST(OstravalProgram, CtrlCommaOpensSettingsAndCtrlQQuits) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
-    shellTestApp();
+    qtTestApp();
     TempHome home;
     OstravalProcess ostraval(home);
     ASSERT_TRUE(ostraval.process().waitForStarted(10000));
@@ -124,7 +124,7 @@ TEST(OstravalProgram, CtrlCommaOpensSettingsAndCtrlQQuits) {
 
 TEST(OstravalProgram, SigtermEndsItCleanly) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
-    shellTestApp();
+    qtTestApp();
     TempHome home;
     OstravalProcess ostraval(home);
     ASSERT_TRUE(ostraval.process().waitForStarted(10000));
@@ -139,13 +139,13 @@ TEST(OstravalProgram, SigtermEndsItCleanly) {
 // well before its window shows) ends it as cleanly as one sent later.
 TEST(OstravalProgram, SigtermOrSigintAsSoonAsItStartsEndsItCleanly) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display (scripts/with-test-display)";
-    shellTestApp();
+    qtTestApp();
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         TempHome home;
         OstravalProcess ostraval(home);
         ASSERT_TRUE(ostraval.process().waitForStarted(10000));
-        ASSERT_TRUE(runUntil([&] { return catchesSignal(ostraval.pid(), signal); }, std::chrono::seconds(30)))
+        ASSERT_TRUE(waitUntil([&] { return catchesSignal(ostraval.pid(), signal); }, std::chrono::seconds(30)))
             << "no handler was installed";
         ::kill(static_cast<pid_t>(ostraval.pid()), signal);
         ASSERT_TRUE(ostraval.process().waitForFinished(60000));
@@ -156,7 +156,7 @@ TEST(OstravalProgram, SigtermOrSigintAsSoonAsItStartsEndsItCleanly) {
 
 // No usable X display: one line on standard error that says so, status 1, no abort.
 TEST(OstravalProgram, WithoutAnXDisplayItSaysSoInOneLineAndExitsWithOne) {
-    shellTestApp();
+    qtTestApp();
     struct Case {
         const char* name;
         std::function<void(QProcessEnvironment&)> adjust;

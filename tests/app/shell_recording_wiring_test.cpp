@@ -64,7 +64,7 @@ struct WiredShell {
     RecordingView* screen() const { return qobject_cast<RecordingView*>(view->currentScreen()); }
     // The screen has listed its sources and the microphone is warm.
     bool ready() const {
-        return runUntil(
+        return waitUntil(
             [this] {
                 RecordingView* s = screen();
                 return s && s->state() == RecordingView::State::setup && s->viewModel()->audioWarmUpService();
@@ -153,11 +153,11 @@ TEST(RecordingScreenWiring, RecordsAndEndsThroughTheTrayTheStopButtonOrTheLibrar
         RecordingView* screen = shell.screen();
         if (end == End::tray) saveGrab(shell.view.get(), "shell", "wired-recording");
         screen->pressRecord();
-        ASSERT_TRUE(runUntil([&] { return shell.model->isRecording(); }, 30s)) << "the recording was not handed over";
+        ASSERT_TRUE(waitUntil([&] { return shell.model->isRecording(); }, 30s)) << "the recording was not handed over";
         EXPECT_TRUE(shell.model->currentMode().is(AppMode::Kind::recording));
         EXPECT_EQ(shell.fakes.minimised, 1);
         EXPECT_EQ(shell.screen(), screen);
-        ASSERT_TRUE(runUntil([&] { return screen->viewModel()->elapsedTime() > 1.0; }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return screen->viewModel()->elapsedTime() > 1.0; }, 20s));
 
         const int listings = shell.fakes.listings;
         switch (end) {
@@ -165,7 +165,7 @@ TEST(RecordingScreenWiring, RecordsAndEndsThroughTheTrayTheStopButtonOrTheLibrar
         case End::stopButton: QTest::mouseClick(screen->recordingContent()->stopButton(), Qt::LeftButton); break;
         case End::library: QTest::mouseClick(screen->libraryButton(), Qt::LeftButton); break;
         }
-        ASSERT_TRUE(runUntil([&] { return !shell.model->isRecording(); }, 30s)) << "the recording did not end";
+        ASSERT_TRUE(waitUntil([&] { return !shell.model->isRecording(); }, 30s)) << "the recording did not end";
         EXPECT_EQ(shell.fakes.restored, 1);
 
         const std::vector<fs::path> folders = shell.recordingFolders();
@@ -190,8 +190,8 @@ TEST(RecordingScreenWiring, TearingTheScreenDownWhileRecordingLeavesACompleteFol
     WiredShell shell;
     ASSERT_TRUE(shell.ready());
     shell.screen()->pressRecord();
-    ASSERT_TRUE(runUntil([&] { return shell.model->isRecording(); }, 30s));
-    ASSERT_TRUE(runUntil([&] { return shell.screen()->viewModel()->elapsedTime() > 1.0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shell.model->isRecording(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return shell.screen()->viewModel()->elapsedTime() > 1.0; }, 20s));
     shell.view->tearDownScreen();
     const std::vector<fs::path> folders = shell.recordingFolders();
     ASSERT_EQ(folders.size(), 1u);
@@ -224,46 +224,46 @@ TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
     view->show();
 
     // Splash, then the library once the screen may be captured.
-    ASSERT_TRUE(runUntil([&] { return !fakes.probe.pending.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fakes.probe.pending.empty(); }));
     fakes.probe.answer(true);
-    ASSERT_TRUE(runUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
     auto* library = qobject_cast<HomeView*>(view->currentScreen());
     QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return qobject_cast<RecordingView*>(view->currentScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<RecordingView*>(view->currentScreen()) != nullptr; }));
     auto* recording = qobject_cast<RecordingView*>(view->currentScreen());
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return recording->state() == RecordingView::State::setup && recording->viewModel()->audioWarmUpService();
         },
         30s));
 
     recording->pressRecord();
-    ASSERT_TRUE(runUntil([&] { return model.isRecording(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return model.isRecording(); }, 30s));
     for (int i = 0; i < 6; ++i) {
         std::system(("xdotool mousemove " + std::to_string(300 + 40 * i) + " " + std::to_string(300 + 25 * i)).c_str());
-        runUntil([] { return false; }, 300ms);
+        processEventsFor(300ms);
     }
     std::system("xdotool click 1");
-    ASSERT_TRUE(runUntil([&] { return recording->viewModel()->elapsedTime() > 3.0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return recording->viewModel()->elapsedTime() > 3.0; }, 20s));
     QTest::mouseClick(recording->recordingContent()->stopButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(runUntil([&] { return qobject_cast<EditorView*>(view->currentScreen()) != nullptr; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<EditorView*>(view->currentScreen()) != nullptr; }, 30s));
     ASSERT_TRUE(model.currentMode().is(AppMode::Kind::editing));
     const fs::path folder = model.currentMode().folder();
     EXPECT_TRUE(fs::exists(folder / "video.mov"));
     auto* editor = qobject_cast<EditorView*>(view->currentScreen());
-    ASSERT_TRUE(runUntil([&] { return editor->viewModel()->duration() > 2.5; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return editor->viewModel()->duration() > 2.5; }, 30s))
         << "the editor loads the recording";
-    runUntil([] { return false; }, 300ms);
+    processEventsFor(300ms);
     saveGrab(view.get(), "shell", "wired-editor");
 
     QTest::mouseClick(editor->libraryButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeView*>(view->currentScreen()) != nullptr; }));
     ASSERT_EQ(model.recordings().size(), 1u);
     EXPECT_EQ(model.recordings()[0].url, folder);
     library = qobject_cast<HomeView*>(view->currentScreen());
-    EXPECT_TRUE(runUntil([&] { return library->grid()->grid().count == 1; }));
-    runUntil([] { return false; }, 500ms);  // the card's picture
+    EXPECT_TRUE(waitUntil([&] { return library->grid()->grid().count == 1; }));
+    processEventsFor(500ms);  // the card's picture
     saveGrab(view.get(), "shell", "wired-home");
 
     view.reset();

@@ -43,7 +43,7 @@ void setUpKit() {
     static bool done = false;
     if (done) return;
     done = true;
-    applyDarkTheme(shellTestApp());
+    applyDarkTheme(qtTestApp());
 }
 
 // Catches what the views would open.
@@ -95,7 +95,7 @@ TEST(SplashView, EntranceEndsShownAndTheGlowPulsesAfterItsDelay) {
     EXPECT_NEAR(splash.iconRect().center().x(), 640, 0.5);
     EXPECT_NEAR(splash.titleRect().top() - splash.iconRect().bottom(), 24, 0.01);
     EXPECT_NEAR((splash.iconRect().top() + splash.titleRect().bottom()) / 2, 400, 0.5);
-    EXPECT_TRUE(runUntil([&] { return splash.glowPulse(); }));
+    EXPECT_TRUE(waitUntil([&] { return splash.glowPulse(); }));
     EXPECT_DOUBLE_EQ(splash.glowScale(), 1.08) << "a pulse stands still at its far end with animations off";
     // The icon is drawn in its place: the accent of its lens at the icon's centre-left.
     const QImage image = splash.grab().toImage();
@@ -114,7 +114,7 @@ TEST(SplashView, SplashGoneBeforeThePulseLeavesNoTimerBehind) {
     // The delayed pulse had the splash as its context: nothing runs into freed memory.
     QElapsedTimer waited;
     waited.start();
-    runUntil([&] { return waited.elapsed() > SplashView::kGlowPulseDelayMs + 200; });
+    waitUntil([&] { return waited.elapsed() > SplashView::kGlowPulseDelayMs + 200; });
     SUCCEED();
 }
 
@@ -125,7 +125,7 @@ TEST(PermissionView, ShowsItsTextsAndEachButtonAsksTheModel) {
     UrlCatcher urls;
     AppViewModel model(fakes.services(), fakes.library());
     fakes.probe.answer(false);
-    ASSERT_TRUE(runUntil([&] { return model.currentMode() == AppMode::permission(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.currentMode() == AppMode::permission(); }));
     ContentView view(AppEnvironment{&model, nullptr, nullptr}, ScreenFactories{});
     view.resize(800, 600);
     view.show();
@@ -185,7 +185,7 @@ TEST(SettingsView, ShowsTheFolderItsSizeAndTheVersion) {
     SettingsView* panel = overlay->panel();
     EXPECT_EQ(panel->size(), QSize(420, 380));
     EXPECT_EQ(panel->revealButton()->text(), QString::fromStdString(recordingsDirectory().string()));
-    ASSERT_TRUE(runUntil([&] { return panel->storageSizeText() != "Calculating..."; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->storageSizeText() != "Calculating..."; }));
     EXPECT_EQ(panel->storageSizeText(), "0 bytes");
     QTest::mouseClick(panel->revealButton(), Qt::LeftButton);
     EXPECT_TRUE(urls.opened.empty());
@@ -200,7 +200,7 @@ TEST(SettingsView, ShowsTheFolderItsSizeAndTheVersion) {
     overlay = qobject_cast<SettingsOverlay*>(view.settingsOverlay());
     ASSERT_NE(overlay, nullptr);
     panel = overlay->panel();
-    ASSERT_TRUE(runUntil([&] { return panel->storageSizeText() != "Calculating..."; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->storageSizeText() != "Calculating..."; }));
     EXPECT_EQ(panel->storageSizeText(), "3.0 MB");
     EXPECT_EQ(labelText(panel, "totalSize"), "3.0 MB");
     QTest::mouseClick(panel->revealButton(), Qt::LeftButton);
@@ -230,7 +230,7 @@ TEST(SettingsView, LongPathStaysOnOneLineShortenedInTheMiddle) {
     EXPECT_TRUE(shown.endsWith("Ostraval"));
     EXPECT_TRUE(shown.startsWith(full.left(4)));
     EXPECT_LE(panel.revealButton()->geometry().right(), 420 - 20);
-    runUntil([&] { return panel.storageSizeText() != "Calculating..."; });
+    waitUntil([&] { return panel.storageSizeText() != "Calculating..."; });
     saveGrab(&panel, "shell", "long_path");
 }
 
@@ -296,7 +296,7 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     std::filesystem::remove(changelog);
 
     QTest::mouseClick(bell, Qt::LeftButton);  // a second press closes it
-    EXPECT_TRUE(runUntil([&] { return !bell->showPopover(); }));
+    EXPECT_TRUE(waitUntil([&] { return !bell->showPopover(); }));
 
     NotificationViewModel none({"1.6", QString::fromStdString(settingsFile())});
     NotificationBellView emptyBell(&none);

@@ -1,6 +1,6 @@
-// Shared pieces of the shell tests: the Qt application (offscreen unless the
-// environment names a platform), a wait that runs the event loop, fakes of what
-// AppViewModel needs from the desktop, and where grabs go.
+// Shared pieces of the shell tests: the run's Qt application and its waits
+// (../ui/qt_test_app.h), fakes of what AppViewModel needs from the desktop, and
+// where grabs go.
 #pragma once
 
 #include <chrono>
@@ -23,40 +23,7 @@
 
 #include "app/core/app_view_model.h"
 #include "app/core/recordings_library.h"
-
-inline QApplication& shellTestApp() {
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-    return *qApp;
-}
-
-// Runs the event loop until done() holds or the timeout passes; returns done().
-inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    shellTestApp();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Runs what is queued now (posted calls, deferred deletes), without waiting for timers.
-inline void flushEvents() {
-    shellTestApp();
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+#include "../ui/qt_test_app.h"
 
 // A probe that answers only when the test says so, in the order asked.
 struct FakeProbe {
@@ -119,7 +86,7 @@ struct ShellFakes {
     int restored = 0;
     bool trayAvailable = true;
 
-    ShellFakes() { shellTestApp(); }
+    ShellFakes() { qtTestApp(); }
 
     AppViewModel::Services services(int startupWaitMs = 0) {
         AppViewModel::Services s;

@@ -8,20 +8,20 @@
 #include "shell_test_support.h"
 
 TEST(WindowControl, MinimisesTheShownWindowAndRestoresIt) {
-    shellTestApp();
+    qtTestApp();
     QWidget dialogLike(nullptr, Qt::Tool);  // not a main window: never chosen
     dialogLike.show();
     QWidget window;
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(runUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
 
     WindowControl::minimizeWindow();
-    ASSERT_TRUE(runUntil([&] { return window.isMinimized(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
     EXPECT_FALSE(dialogLike.isMinimized());
 
     WindowControl::restoreWindow();
-    ASSERT_TRUE(runUntil([&] { return !window.isMinimized(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.isMinimized(); }));
     EXPECT_TRUE(window.isVisible());
 
     WindowControl::restoreWindow();  // nothing minimised: the window stays as it is

@@ -57,15 +57,15 @@ protected:
     void runToEnd(EditorViewModel& vm) {
         QSignalSpy finished(&vm, &EditorViewModel::autoZoomFinished);
         vm.generateAutoZoom();
-        ASSERT_TRUE(processEventsUntil([&] { return finished.count() == 1; }));
-        drainPosted();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        flushEvents();
     }
     std::vector<std::optional<Progress>> progress_;
     std::vector<bool> generating_;
 };
 
 TEST(AutoZoomProgressModel, FreshStateAndPhaseTexts) {
-    testApp();
+    qtTestApp();
     AutoZoomViewModel vm;
     EXPECT_FALSE(vm.isGenerating());
     EXPECT_EQ(vm.progress(), std::nullopt);
@@ -78,12 +78,12 @@ TEST(AutoZoomProgressModel, FreshStateAndPhaseTexts) {
 }
 
 TEST(AutoZoomProgressModel, AReportQueuedForAReleasedModelIsDropped) {
-    testApp();
+    qtTestApp();
     auto vm = std::make_unique<AutoZoomViewModel>();
     auto report = vm->progressHandler();
     report(Phase::detectingActivity, 0, 0.1);
     vm.reset();
-    drainPosted();
+    flushEvents();
     SUCCEED();
 }
 
@@ -144,8 +144,8 @@ TEST_F(AutoZoomRun, ASecondRequestDuringARunIsIgnored) {
     vm.generateAutoZoom();
     EXPECT_TRUE(vm.isGenerating());
     vm.generateAutoZoom();
-    ASSERT_TRUE(processEventsUntil([&] { return finished.count() >= 1; }));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() >= 1; }));
+    processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(generating_, (std::vector<bool>{true, false}));
 }
@@ -161,7 +161,7 @@ TEST_F(AutoZoomRun, ClosingMidRunAppliesAndWritesNothing) {
     vm.generateAutoZoom();
     ASSERT_TRUE(vm.isGenerating());
     vm_.reset();
-    drainPosted();
+    flushEvents();
     // Only the pending autosave of opening is written: the hand-made keyframe stays.
     EXPECT_EQ(storedProject().keyframes, handMade);
 }
@@ -253,7 +253,7 @@ bool hasAccentPixel(const QImage& image) {
 }
 
 TEST(AutoZoomProgressViewTest, ShowsEachStateOfTheRun) {
-    testApp();
+    qtTestApp();
     AutoZoomViewModel model;
     // On the inspector's surface, at the sidebar's content width.
     QWidget panel;
@@ -287,7 +287,7 @@ TEST(AutoZoomProgressViewTest, ShowsEachStateOfTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         report(c.phase, 0, c.overall);
-        drainPosted();
+        flushEvents();
         EXPECT_FALSE(view->showsSpinner());
         EXPECT_EQ(view->captionText(), c.caption);
         EXPECT_EQ(view->percentText(), c.percent);

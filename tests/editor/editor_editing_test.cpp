@@ -239,7 +239,7 @@ TEST_F(EditorEditing, CurvePointsDragWithoutWritingUntilTheAutosave) {
     vm.updateZoomCurvePoint(id, point);
     EXPECT_FALSE(wroteProject());
     EXPECT_EQ(vm.project().keyframes[0].zoomCurve[0], point);  // still first at 2.5 < 3
-    ASSERT_TRUE(processEventsUntil([&] { return wroteProject(); }));
+    ASSERT_TRUE(waitUntil([&] { return wroteProject(); }));
     EXPECT_EQ(storedProject().keyframes[0].zoomCurve[0], point);
 
     forgetWrites();
@@ -412,7 +412,7 @@ TEST_F(EditorEditing, SettingsBindingsAreAutosavedAndEqualValuesAreNoChange) {
     vm.setAppearanceSettings(appearance);
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(wroteProject());
-    ASSERT_TRUE(processEventsUntil([&] { return wroteProject(); }));
+    ASSERT_TRUE(waitUntil([&] { return wroteProject(); }));
     EXPECT_EQ(storedProject().appearanceSettings.padding, 0.2);
     auto settings = AppSettings::loadFrom(settingsFile());
     ASSERT_TRUE(settings.ok());

@@ -24,7 +24,7 @@ TEST_F(EditorEndToEnd, PlaysAcrossACutToTheOutPointAndKeepsTheEdits) {
 
     auto vm = std::make_unique<EditorViewModel>(folder_);
     ASSERT_TRUE(vm->hasCameraPlayer());
-    ASSERT_TRUE(processEventsUntil([&] { return vm->duration() > 0 && vm->isCameraReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->duration() > 0 && vm->isCameraReady(); }));
     EXPECT_NEAR(vm->duration(), 3.0, 0.05);
     EXPECT_EQ(vm->videoSize(), (Size{double(export_test::kWidth), double(export_test::kHeight)}));
 
@@ -41,7 +41,7 @@ TEST_F(EditorEndToEnd, PlaysAcrossACutToTheOutPointAndKeepsTheEdits) {
     QObject::connect(vm.get(), &EditorViewModel::currentTimeChanged, [&] { times.push_back(vm->currentTime()); });
     vm->togglePlayback();
     ASSERT_TRUE(vm->isPlaying());
-    ASSERT_TRUE(processEventsUntil([&] { return !vm->isPlaying(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isPlaying(); }, std::chrono::seconds(20)));
 
     // Stopped at the first tick at or after the out point, having skipped the cut.
     EXPECT_GE(vm->currentTime(), 2.0);
@@ -54,14 +54,14 @@ TEST_F(EditorEndToEnd, PlaysAcrossACutToTheOutPointAndKeepsTheEdits) {
     EXPECT_LE(std::count_if(times.begin(), times.end(), [](double t) { return t >= 1.05 && t < 1.5; }), 1);
 
     // The frame shown is one of the kept part's, never one from inside the cut.
-    ASSERT_TRUE(processEventsUntil([&] { return !vm->player()->currentFrame().isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->player()->currentFrame().isNull(); }));
     QImage frame = vm->player()->currentFrame().convertToFormat(QImage::Format_ARGB32);
     const int index =
         media_test::readIndexPattern(frame.constBits(), int(frame.bytesPerLine()), 0, 0, frame.width(), frame.height());
     EXPECT_GE(index, 45);  // 1.5 s at 30 frames a second
 
     // The autosave has written the edits while the editor is open.
-    EXPECT_TRUE(processEventsUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         auto saved = EditProject::load(folder_);
         return saved.ok() && saved->trimState.outPoint == 2.0 && saved->trimState.cutSegments.size() == 1;
     }));
@@ -81,14 +81,14 @@ TEST_F(EditorEndToEnd, ABrokenVideoLoadsNothingAndClosesCleanly) {
     writeText(folder_ / "video.mov", "not a movie");
     export_test::writeCamera(folder_ / "camera.mov", 10, 30);
     auto vm = std::make_unique<EditorViewModel>(folder_);
-    ASSERT_TRUE(processEventsUntil([&] { return vm->isCameraReady(); }));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return vm->isCameraReady(); }));
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(vm->duration(), 0);
     EXPECT_EQ(vm->videoSize(), (Size{1920, 1080}));
     vm->togglePlayback();
     vm->seek(0.5);
     vm.reset();  // mid-play and mid-seek: the threads are joined, no late callback
-    drainPosted();
+    flushEvents();
     SUCCEED();
 }
 

@@ -321,7 +321,7 @@ TEST_F(EditorOpening, AutosaveWritesBothFilesOnceAfterOpening) {
     writeText(folder_ / "camera.mov", "");
     EditorViewModel& vm = open();
     EXPECT_FALSE(fs::exists(projectFile()));  // not before the quiet period
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()) && fs::exists(settingsFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(projectFile()) && fs::exists(settingsFile()); }));
     EXPECT_TRUE(storedProject().cameraSettings.enabled);
     auto settings = AppSettings::loadFrom(settingsFile());
     ASSERT_TRUE(settings.ok());
@@ -331,7 +331,7 @@ TEST_F(EditorOpening, AutosaveWritesBothFilesOnceAfterOpening) {
 
 TEST_F(EditorOpening, TeardownWritesAPendingAutosave) {
     EditorViewModel& vm = open();
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(projectFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(projectFile()); }));
     CursorSettings cursor = vm.project().cursorSettings;
     cursor.cursorSize = 48;
     vm.setCursorSettings(cursor);

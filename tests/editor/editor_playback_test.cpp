@@ -106,7 +106,7 @@ TEST_F(EditorPlayback, TicksStopAtTheOutPointAndSkipCuts) {
         const size_t seeksBefore = screen()->seeks.size();
         for (double t : c.ticks) {
             screen()->tick(t);
-            drainPosted();
+            flushEvents();
         }
         EXPECT_EQ(vm.isPlaying(), c.playingAfter);
         EXPECT_EQ(std::vector<double>(screen()->seeks.begin() + std::ptrdiff_t(seeksBefore), screen()->seeks.end()),
@@ -152,7 +152,7 @@ TEST_F(EditorPlayback, PlayingToTheEndPausesAndReturnsToTheInPoint) {
     vm.togglePlayback();
     screen()->tick(4.98);
     screen()->reachEnd();
-    drainPosted();
+    flushEvents();
     EXPECT_FALSE(vm.isPlaying());
     EXPECT_EQ(screen()->pauseCount, 1);
     EXPECT_EQ(screen()->seeks.back(), 0);
@@ -164,7 +164,7 @@ TEST_F(EditorPlayback, TicksAfterTheViewModelIsGoneDoNothing) {
     FakeMediaPlayer* player = screen();
     player->tick(1);  // posted, not yet delivered
     vm_.reset();      // also destroys the player
-    drainPosted();    // nothing left to run; must not crash
+    flushEvents();    // nothing left to run; must not crash
     SUCCEED();
 }
 
@@ -188,7 +188,7 @@ protected:
     }
     void key(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(widget, k, mods);
-        drainPosted();
+        flushEvents();
     }
     std::unique_ptr<QMainWindow> window_;
     QWidget* target_ = nullptr;
@@ -235,7 +235,7 @@ TEST_F(EditorKeys, AutoRepeatedArrowsStepAgain) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), i > 0);
         QApplication::sendEvent(target_, &press);
     }
-    drainPosted();
+    flushEvents();
     EXPECT_NEAR(vm.currentTime(), 3.0 / 30.0, 1e-12);
 }
 

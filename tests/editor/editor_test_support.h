@@ -30,18 +30,6 @@ namespace editor_test {
 
 namespace fs = std::filesystem;
 
-// The editor tests' names for the shared application and wait.
-inline QApplication& testApp() { return qtTestApp(); }
-inline bool processEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    return waitUntil(done, timeout);
-}
-
-// Delivers the posted work that is already queued (the view model's ticks and keys).
-inline void drainPosted() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 inline void writeText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;

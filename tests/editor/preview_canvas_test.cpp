@@ -98,7 +98,7 @@ class PreviewCanvasTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        applyDarkTheme(testApp());
+        applyDarkTheme(qtTestApp());
     }
     void TearDown() override {
         canvas_.reset();
@@ -498,7 +498,7 @@ TEST_F(PreviewCanvasTest, AnimatedWallpaperTicksOnTheWallClockWhileShown) {
     const QImage first = canvas.composedImage().copy();
     clock += 3;
     const int before = canvas.composeCount();
-    ASSERT_TRUE(processEventsUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         canvas.composeIfNeeded();
         return canvas.composeCount() > before;
     }));

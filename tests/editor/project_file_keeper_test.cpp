@@ -93,7 +93,7 @@ TEST_F(ProjectFileKeeping, TheEditorNeverWritesOverAProjectItCouldNotKeep) {
     EXPECT_EQ(readText(projectFile()), kBroken);
     // The autosave after the quiet period writes settings.json again, project.json not.
     fs::remove(settingsFile());
-    ASSERT_TRUE(processEventsUntil([&] { return fs::exists(settingsFile()); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(settingsFile()); }, std::chrono::seconds(30)));
     vm_.reset();  // flushes a pending autosave
     EXPECT_EQ(readText(projectFile()), kBroken);
     EXPECT_TRUE(brokenFiles(folder_).empty());

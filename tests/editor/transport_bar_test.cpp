@@ -54,7 +54,7 @@ TEST(TransportSteps, ClampAtBothEnds) {
 }
 
 TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
-    applyDarkTheme(editor_test::testApp());
+    applyDarkTheme(qtTestApp());
     Animations::setEnabled(false);
     TransportBar bar;
     bar.resize(1000, TransportBar::kHeight);
@@ -115,7 +115,7 @@ TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
 }
 
 TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {
-    applyDarkTheme(editor_test::testApp());
+    applyDarkTheme(qtTestApp());
     struct AnimationsOn {
         AnimationsOn() { Animations::setEnabled(true); }
         ~AnimationsOn() { Animations::setEnabled(false); }
@@ -137,7 +137,7 @@ TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {
     EXPECT_EQ(cut->text(), "End Cut");
     EXPECT_EQ(cut->markingLook(), 0) << "the look eases in, it does not jump";
     EXPECT_EQ(cut->width(), 28);
-    ASSERT_TRUE(editor_test::processEventsUntil([&] { return cut->markingLook() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return cut->markingLook() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(cut->foreground(), Theme::destructive());
     EXPECT_GT(cut->width(), 28 + 30) << "widened for its padding and text";
     EXPECT_EQ(rightGap(), 16) << "the action group keeps its place at the right edge";
@@ -145,7 +145,7 @@ TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {
     state.isMarkingCut = false;
     bar.setState(state);
     EXPECT_EQ(cut->text(), "End Cut") << "the text fades out with the look";
-    ASSERT_TRUE(editor_test::processEventsUntil([&] { return cut->markingLook() == 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return cut->markingLook() == 0; }, std::chrono::seconds(5)));
     EXPECT_EQ(cut->text(), "");
     EXPECT_EQ(cut->width(), 28);
     EXPECT_EQ(cut->foreground(), Theme::textSecondary());

@@ -42,7 +42,7 @@ public:
     }
     void waitForRun(QSignalSpy& finished, int runs = 1) {
         ASSERT_TRUE(waitUntil([&] { return finished.count() >= runs; }));
-        editor_test::drainPosted();
+        flushEvents();
     }
     // Two keyframes: a (10–20 s) and b (65.5–70 s, bottom-left quarter).
     void openWithTwoKeyframes() {
@@ -302,7 +302,7 @@ TEST_F(ZoomTab, ClosingTheEditorMidRunLeavesTheSidebarAlone) {
     zoom().generate();
     ASSERT_TRUE(vm_->isGenerating());
     vm_.reset();  // the editor goes first; the sidebar is still up
-    editor_test::drainPosted();
+    flushEvents();
     sidebar_->selectTab(SidebarTab::style);
     sidebar_->selectTab(SidebarTab::zoom);
     zoom().generate();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_frame_composer.h"
-#include "qt_gui_app.h"
+#include "../ui/qt_test_app.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ ExportFrameComposer composer(const AppearanceSettings& appearance) {
 }
 
 TEST(ComposerReadBack, PlacementAndSeparateWallpaperTime) {
-    ensureGuiApp();
+    qtTestApp();
     AppearanceSettings appearance;
     appearance.backgroundStyle = BackgroundStyle::wallpaper;
     appearance.animateBackground = true;

@@ -19,7 +19,7 @@
 #include "model/edit_project.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
-#include "qt_gui_app.h"
+#include "../ui/qt_test_app.h"
 
 namespace export_test {
 
@@ -136,7 +136,7 @@ inline double meanLevel(const std::vector<float>& mono, int rate, double from, d
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureGuiApp();
+        qtTestApp();
         dir_ = fs::temp_directory_path() / ("ostraval_export_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);

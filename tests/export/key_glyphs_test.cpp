@@ -5,7 +5,7 @@
 #include <QTextLayout>
 
 #include "export/keystroke_overlay.h"
-#include "qt_gui_app.h"
+#include "../ui/qt_test_app.h"
 
 TEST(KeyGlyphs, KeyNamesBecomeTheirGlyphs) {
     struct Case {
@@ -56,7 +56,7 @@ TEST(KeyGlyphs, ModifierMasksInFixedOrder) {
 // Every glyph a key cap can show must come out of a real font, not as the
 // missing-glyph box: the fonts of the caps, with Qt's fallback through fontconfig.
 TEST(KeyGlyphs, EveryCapGlyphHasAFont) {
-    ensureGuiApp();
+    qtTestApp();
     const char* glyphs[] = {"⌃", "⌥", "⇧", "⌘", "↩", "⇥", "␣", "⌫", "⌦", "⎋", "←", "→", "↑", "↓", "A", "F12"};
     for (const QFont& font : {KeystrokeOverlay::keyFont(15.4), KeystrokeOverlay::modifierFont(15.4)}) {
         for (const char* glyph : glyphs) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "export/cursor_renderer.h"
-#include "qt_gui_app.h"
+#include "../ui/qt_test_app.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(KeystrokeOverlay, ScaleFontAndFade) {
 }
 
 TEST(KeystrokeOverlay, WhichKeyPressesGetACap) {
-    ensureGuiApp();
+    qtTestApp();
     EXPECT_FALSE(keys({key(1, "a")}, false).keystrokeOverlayImage(1.5, 1920, 1080, 2.5));  // switched off
     EXPECT_FALSE(keys({key(1, std::nullopt)}).keystrokeOverlayImage(1.5, 1920, 1080, 2.5));
     EXPECT_FALSE(keys({key(1, "")}).keystrokeOverlayImage(1.5, 1920, 1080, 2.5));
@@ -98,7 +98,7 @@ TEST(KeystrokeOverlay, WhichKeyPressesGetACap) {
 
 // The pill is centred, its bottom at 4 % of the output height, as wide as its caps.
 TEST(KeystrokeOverlay, PillIsCentredAtTheBottom) {
-    ensureGuiApp();
+    qtTestApp();
     const CursorRenderer r = keys({key(1, "Return", 0x100000), key(1.2, "a"), key(1.3, "F5", 0x20000 | 0x40000)});
     const auto pill = r.keystrokeOverlayImage(1.5, 1920, 1080, 2.5);
     ASSERT_TRUE(pill);
@@ -126,7 +126,7 @@ TEST(KeystrokeOverlay, PillIsCentredAtTheBottom) {
 
 // With 25 key presses in the window the 20 newest show, the oldest of them at the left.
 TEST(KeystrokeOverlay, TwentyNewestCapsOldestLeft) {
-    ensureGuiApp();
+    qtTestApp();
     std::vector<CursorEvent> events;
     std::vector<KeystrokeOverlay::Entry> newest;
     for (int i = 0; i < 25; ++i) {
@@ -148,7 +148,7 @@ TEST(KeystrokeOverlay, TwentyNewestCapsOldestLeft) {
 
 // A fading cap is fainter than a fresh one: its fill and its text carry its opacity.
 TEST(KeystrokeOverlay, OldCapsFadeOut) {
-    ensureGuiApp();
+    qtTestApp();
     auto capAlpha = [](double age) {
         const auto pill = keys({key(10 - age, "W")}).keystrokeOverlayImage(10, 1920, 1080, 2.0);
         EXPECT_TRUE(pill);
@@ -167,7 +167,7 @@ TEST(KeystrokeOverlay, OldCapsFadeOut) {
 // The pill is drawn again only when what it shows changes: a new key press, a fading
 // cap, another output size.
 TEST(KeystrokeOverlay, PillIsRedrawnOnlyWhenItChanges) {
-    ensureGuiApp();
+    qtTestApp();
     const CursorRenderer r = keys({key(1, "a"), key(2, "b")});
     const qint64 steady = r.keystrokeOverlayImage(1.1, 1920, 1080, 2.0)->image.cacheKey();
     EXPECT_EQ(r.keystrokeOverlayImage(1.2, 1920, 1080, 2.0)->image.cacheKey(), steady);     // nothing changed
@@ -182,7 +182,7 @@ TEST(KeystrokeOverlay, PillIsRedrawnOnlyWhenItChanges) {
 // build they were taken with (Inter from fontconfig, Qt as named below); where text
 // renders otherwise the pictures legitimately differ and the test says so and stops.
 TEST(KeystrokeOverlay, PicturesStayAsTheyWere) {
-    ensureGuiApp();
+    qtTestApp();
     const QString pinnedQt = QStringLiteral("6.4.2");
     if (QFontInfo(KeystrokeOverlay::keyFont(15.4)).family() != QStringLiteral("Inter") || qVersion() != pinnedQt) {
         GTEST_SKIP() << "pictures pinned with Inter and Qt " << pinnedQt.toStdString() << "; here Qt " << qVersion();

@@ -44,7 +44,7 @@ TEST(ExportCardTexts, PercentageAndTimeLeft) {
 class ExportOverlayViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        qtTestApp();
         applyDarkTheme(*qApp);
         Animations::setEnabled(false);
         folder_ = home_.root() / "rec";
@@ -110,12 +110,12 @@ TEST_F(ExportOverlayViewTest, PressedButtonsFadeToSevenTenths) {
     } animations;
     script_->answersAtOnce = false;
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return card_->presence() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return card_->presence() == 1; }));
     const auto cancel = card_->buttonRect(ExportOverlayView::Button::cancel);
     ASSERT_TRUE(cancel);
     QTest::mousePress(card_, Qt::LeftButton, {}, cancel->center().toPoint());
     EXPECT_EQ(card_->buttonOpacity(ExportOverlayView::Button::cancel), 1) << "the press eases in, it does not jump";
-    ASSERT_TRUE(waitFor([&] { return card_->buttonOpacity(ExportOverlayView::Button::cancel) <= 0.7 + 1e-9; }));
+    ASSERT_TRUE(waitUntil([&] { return card_->buttonOpacity(ExportOverlayView::Button::cancel) <= 0.7 + 1e-9; }));
     EXPECT_NEAR(card_->buttonOpacity(ExportOverlayView::Button::cancel), 0.7, 1e-9);
     grab("cancel-pressed");
     QTest::mouseRelease(card_, Qt::LeftButton, {}, cancel->center().toPoint());
@@ -127,7 +127,7 @@ TEST_F(ExportOverlayViewTest, CompleteShowsTheFileRevealsItAndDismisses) {
     const fs::path file = home_.root() / "A rather long export name that will not fit on the card line.mp4";
     script_->answer = file;
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
     ASSERT_EQ(card_->content(), ExportOverlayView::Content::complete);
     EXPECT_TRUE(card_->isVisible());
     EXPECT_FALSE(card_->buttonRect(ExportOverlayView::Button::cancel));
@@ -152,7 +152,7 @@ TEST_F(ExportOverlayViewTest, FailedShowsTheMessageInAtMostTwoLines) {
     std::ofstream(home_.root() / "file") << "x";
     script_->answer = home_.root() / "file" / "out.mp4";
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
     ASSERT_EQ(card_->content(), ExportOverlayView::Content::failed);
     ASSERT_TRUE(model_->error());
     const double oneMessageHeight = card_->cardRect().height();

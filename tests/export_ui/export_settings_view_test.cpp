@@ -125,7 +125,7 @@ TEST(OutputSizeRules, TypedSizesAndRates) {
 class ExportSettingsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        qtTestApp();
         applyDarkTheme(*qApp);
         Animations::setEnabled(false);
     }

@@ -1,6 +1,6 @@
-// Shared pieces of the export interface tests: one QApplication for the run (the
-// offscreen platform unless the environment names one), a save-file chooser that
-// answers as the test says, a condition wait and PNG grabs under the build folder.
+// Shared pieces of the export interface tests: the run's Qt application and its
+// waits (../ui/qt_test_app.h), a save-file chooser that answers as the test says
+// and PNG grabs under the build folder.
 #pragma once
 
 #include <filesystem>
@@ -13,21 +13,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "../ui/qt_test_app.h"
 #include "export_ui/save_file_chooser.h"
 
 namespace export_ui_test {
-
-inline QApplication& ensureApp() {
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "export_ui_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-    return *qApp;
-}
 
 // What the fake chooser was asked and how it answers.
 struct ChooserScript {
@@ -54,11 +43,6 @@ public:
 private:
     std::shared_ptr<ChooserScript> script_;
 };
-
-// Runs the event loop until `condition` holds or a generous deadline passes.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
 
 // <build>/grabs/<screen>/<state>.png
 inline void saveGrab(QWidget& widget, const QString& screen, const QString& state) {

@@ -21,7 +21,7 @@ namespace {
 class ExportViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        qtTestApp();
         folder_ = home_.root() / "Recording 1";
         fs::create_directories(folder_);
         export_test::writeRecording(folder_ / "video.mov", {3.0, 30, {}});
@@ -77,7 +77,7 @@ TEST_F(ExportViewModelTest, SuccessRecordsTheFileWithFullProgressAndRevealsIt) {
     EXPECT_TRUE(revealed.empty());
 
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
     ASSERT_FALSE(model_->error()) << model_->error()->toStdString();
     ASSERT_TRUE(model_->exportedURL());
     EXPECT_EQ(*model_->exportedURL(), file);
@@ -116,7 +116,7 @@ TEST_F(ExportViewModelTest, DestinationThatCannotBeWrittenFailsWithTheCauseFirst
         script_->answer = c.folder / "export.mp4";
         testing::internal::CaptureStderr();
         model_->startExport(project());
-        ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(model_->error());
         EXPECT_EQ(*model_->error(), c.message);
@@ -135,11 +135,11 @@ TEST_F(ExportViewModelTest, DestinationThatCannotBeWrittenFailsWithTheCauseFirst
 TEST_F(ExportViewModelTest, ReleasedMidExportFinishesTheFileThenGoes) {
     script_->answer = out_ / "kept.mp4";
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return model_->progress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return model_->progress() > 0; }));
     QPointer<ExportViewModel> released(model_.get());
     ExportViewModel::releaseWhenDone(std::move(model_));
     ASSERT_TRUE(released);
-    ASSERT_TRUE(waitFor([&] { return released.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return released.isNull(); }));
     EXPECT_EQ(outputFiles(), std::vector<std::string>{"kept.mp4"});
     EXPECT_GT(fs::file_size(out_ / "kept.mp4"), 0u);
 }
@@ -149,7 +149,7 @@ TEST_F(ExportViewModelTest, QuittingCancelsAReleasedExportAndRemovesItsPartialFi
     export_test::writeRecording(folder_ / "video.mov", {30.0, 30, {}});
     script_->answer = out_ / "cut short.mp4";
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return model_->progress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return model_->progress() > 0; }));
     QPointer<ExportViewModel> released(model_.get());
     ExportViewModel::releaseWhenDone(std::move(model_));
     ASSERT_TRUE(released);
@@ -183,7 +183,7 @@ TEST_F(ExportViewModelTest, CancelHidesAtOnceThenReportsCancelledAndKeepsTheOldF
     EXPECT_EQ(script_->asked, 1);
     EXPECT_FALSE(model_->isExporting());
 
-    ASSERT_TRUE(waitFor([&] { return model_->error().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model_->error().has_value(); }));
     EXPECT_EQ(*model_->error(), "Export was cancelled.");
     EXPECT_FALSE(model_->isExporting());
     EXPECT_FALSE(model_->isWindingDown());
@@ -202,14 +202,14 @@ TEST_F(ExportViewModelTest, CancelHidesAtOnceThenReportsCancelledAndKeepsTheOldF
     // And a new export runs normally afterwards.
     model_->startExport(project());
     EXPECT_EQ(script_->asked, 2);
-    ASSERT_TRUE(waitFor([&] { return !model_->isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
     EXPECT_TRUE(model_->exportedURL());
 }
 
 TEST_F(ExportViewModelTest, DestroyedMidExportLeavesNoFile) {
     script_->answer = out_ / "gone.mp4";
     model_->startExport(project());
-    ASSERT_TRUE(waitFor([&] { return model_->progress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return model_->progress() > 0; }));
     model_.reset();
     // Posted reports of the ended thread must find nothing to touch.
     QTest::qWait(50);

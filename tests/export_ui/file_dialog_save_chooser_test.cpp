@@ -33,7 +33,7 @@ std::string contents(const fs::path& file) {
 }
 
 TEST(FileDialogSaveChooser, AsksBeforeReplacingTheFileThatWillBeWritten) {
-    export_ui_test::ensureApp();
+    qtTestApp();
     struct Case {
         const char* typed;
         const char* existing;  // a file there before, or null
@@ -62,7 +62,7 @@ TEST(FileDialogSaveChooser, AsksBeforeReplacingTheFileThatWillBeWritten) {
             chosen = std::move(file);
         });
         QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(export_ui_test::waitFor([&] { return (dialog = openDialog()) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
         dialog->setDirectory(folder.path());
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
@@ -81,15 +81,15 @@ TEST(FileDialogSaveChooser, AsksBeforeReplacingTheFileThatWillBeWritten) {
         answerer.start();
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         if (c.chosen) {
-            ASSERT_TRUE(export_ui_test::waitFor([&] { return answers == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return answers == 1; }));
             EXPECT_EQ(chosen, dir / *c.chosen);
         } else {
-            ASSERT_TRUE(export_ui_test::waitFor([&] { return !question.isEmpty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); }));
             QApplication::processEvents();
             EXPECT_EQ(answers, 0) << "a declined question must not answer";
             EXPECT_TRUE(dialog->isVisible());
             dialog->reject();
-            ASSERT_TRUE(export_ui_test::waitFor([&] { return answers == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return answers == 1; }));
             EXPECT_EQ(chosen, std::nullopt);
         }
         answerer.stop();

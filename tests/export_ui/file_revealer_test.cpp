@@ -49,7 +49,7 @@ namespace {
 class FileRevealerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        qtTestApp();
         ASSERT_TRUE(PrivateSessionBus::instance().ok()) << "dbus-daemon did not start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher_, "open");
@@ -77,7 +77,7 @@ TEST_F(FileRevealerTest, FileManagerOnTheBusGetsOneUrlAndNothingRuns) {
     fs::current_path(folder);
 
     revealInFileManager(file);
-    const bool arrived = waitFor([&] { return fileManager.calls > 0; }, 20000);
+    const bool arrived = waitUntil([&] { return fileManager.calls > 0; }, std::chrono::seconds(20));
     fs::current_path(cwd);
     ASSERT_TRUE(arrived);
     ASSERT_EQ(fileManager.shown.size(), 1);

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "../ui/qt_test_app.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,9 +140,7 @@ TEST_F(ChildProcessTest, ExitedChildIsReapedAndNeverSignalledAgain) {
     ASSERT_TRUE(spawned.ok()) << spawned.error();
     const pid_t pid = spawned->process.pid();
     readAll(spawned->output.get());  // end of file: the child has exited
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (spawned->process.isRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    pollUntil([&] { return !spawned->process.isRunning(); }, 5s);
     EXPECT_FALSE(spawned->process.isRunning());
     EXPECT_EQ(spawned->process.pid(), 0);
     EXPECT_TRUE(isGone(pid)) << "a zombie remains";

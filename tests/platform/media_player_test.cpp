@@ -19,7 +19,7 @@ namespace {
 class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qtTestApp();
         dir_ = fs::temp_directory_path() / ("ostraval_media_player_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -147,7 +147,7 @@ TEST_F(MediaPlayerTest, RapidSeeksEndOnTheLastOne) {
     ASSERT_TRUE(waitUntil([&] { return frameIndex(player->currentFrame()) == expected; }));
     // Nothing older shows up after it.
     const int framesThen = watch.frames;
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(watch.frames, framesThen);
     EXPECT_EQ(frameIndex(player->currentFrame()), expected);
     EXPECT_DOUBLE_EQ(player->currentTime(), last);
@@ -264,7 +264,7 @@ TEST_F(MediaPlayerTest, PlaysEveryFrameInOrderThenEndsOnceAndPausesThere) {
         ++ticks;
         tickTimes.push_back(t);
     });
-    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    processEventsFor(std::chrono::milliseconds(150));
     EXPECT_EQ(ticks, 0) << "ticks while paused";
 
     player->seek(1.0);
@@ -289,7 +289,7 @@ TEST_F(MediaPlayerTest, PlaysEveryFrameInOrderThenEndsOnceAndPausesThere) {
 
     // Paused at the end: no more ticks, no second end.
     const int ticksAtEnd = ticks;
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(ticks, ticksAtEnd);
     EXPECT_EQ(watch.ended, 1);
 

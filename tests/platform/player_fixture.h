@@ -1,7 +1,7 @@
 // Movie files and helpers for the player tests: 320×180 at 30 frames a second,
 // frame k carrying k (media_test_patterns.h), a key frame every half second as
 // recordings have, and an optional tone of 0.2 s bursts of 440 Hz at given
-// times. Also the Qt application and an event-loop wait.
+// times. The Qt application and its waits are ../ui/qt_test_app.h.
 #pragma once
 
 #include <QGuiApplication>
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../ui/qt_test_app.h"
 #include "media_test_patterns.h"
 #include "pattern_movie.h"
 
@@ -43,32 +44,6 @@ inline int frameIndex(const QImage& image) {
     }
     return media_test::readIndexPattern(image.constBits(), int(image.bytesPerLine()), 0, 0, image.width(),
                                         image.height());
-}
-
-inline QGuiApplication& app() {
-    if (!QGuiApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* instance = new QGuiApplication(argc, argv);
-        (void)instance;
-    }
-    return *qGuiApp;
-}
-
-// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    app();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace player_test

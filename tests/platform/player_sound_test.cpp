@@ -25,7 +25,7 @@ namespace {
 class PlayerSoundTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        app();
+        qtTestApp();
         dir_ = fs::temp_directory_path() / ("ostraval_player_sound_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);

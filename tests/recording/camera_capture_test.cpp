@@ -13,7 +13,7 @@
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
-#include "wait_until.h"
+#include "../ui/qt_test_app.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +66,7 @@ TEST(CameraCapture, GeneratedCameraIsRecordedMirroredAsH264) {
                                      nullptr, 0, nullptr);
         ASSERT_TRUE(started.ok()) << name << ": " << started.error();
         EXPECT_TRUE(service.isCapturing()) << name;
-        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 12; })) << name;
+        ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 12; })) << name;
         ASSERT_TRUE(service.stop().ok()) << name;
         EXPECT_FALSE(service.isCapturing()) << name;
         EXPECT_TRUE(service.stop().ok()) << name << ": a second stop does nothing";

@@ -13,12 +13,12 @@
 #include "recording/camera_capture_service.h"
 #include "recording/microphone_capture_service.h"
 #include "recording/screen_capture_service.h"
+#include "../ui/qt_test_app.h"
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
 #include "capture_test_window.h"
 #include "platform/x11/x_display.h"
-#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,7 @@ SecondRun screenTwice(const fs::path& folder) {
                         .startCapture(filter, 320, 240, folder / "first.mov", false, AudioTrackSettings::noAudioTrack(),
                                       std::nullopt)
                         .ok());
-        EXPECT_TRUE(capture_test::waitUntil([&] { return failed.load(); })) << "the first run never failed";
+        EXPECT_TRUE(pollUntil([&] { return failed.load(); })) << "the first run never failed";
         EXPECT_FALSE(service.stopCapture().ok());
     }
     EXPECT_TRUE(service.sessionStarted());
@@ -91,7 +91,7 @@ SecondRun screenTwice(const fs::path& folder) {
                                     AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
                       .ok();
     if (!run.started) return run;
-    EXPECT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; }));
+    EXPECT_TRUE(pollUntil([&] { return service.framesWritten() >= 5; }));
     if (auto t = service.sessionStartTime()) run.sessionHostTime = *t;
     auto stopped = service.stopCapture();
     run.stopError = stopped.ok() ? std::string() : stopped.error();
@@ -118,7 +118,7 @@ SecondRun cameraTwice(const fs::path& folder) {
                     .start(std::make_unique<GeneratedFrameSource>(320, 240, CameraPixelFormat::yuyv),
                            folder / "first.mov", AudioSourceDevice{"no-such-source", ""}, track, 0, [] { return true; })
                     .ok());
-    EXPECT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 3; }));
+    EXPECT_TRUE(pollUntil([&] { return service.framesWritten() >= 3; }));
     service.captureAudioOutput(capture_test::bufferOfDepth(32, 0.01));
     service.syncWithQueue();
     EXPECT_TRUE(service.hasAudio()) << "the first run appended audio";
@@ -133,7 +133,7 @@ SecondRun cameraTwice(const fs::path& folder) {
                              std::nullopt, nullptr, 0, nullptr)
                       .ok();
     if (!run.started) return run;
-    EXPECT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; }));
+    EXPECT_TRUE(pollUntil([&] { return service.framesWritten() >= 5; }));
     if (auto t = service.firstSampleHostTime()) run.sessionHostTime = *t;
     auto stopped = service.stop();
     run.stopError = stopped.ok() ? std::string() : stopped.error();

@@ -11,9 +11,9 @@
 #include "platform/usable_cpu_count.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros (Status, None, …) must come after the Qt headers above.
+#include "../ui/qt_test_app.h"
 #include "capture_media_probe.h"
 #include "capture_test_window.h"
-#include "wait_until.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +80,7 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedVideoInTheRulesCodec) {
         ASSERT_TRUE(started.ok()) << c.name << ": " << started.error();
         EXPECT_TRUE(service.isCapturing());
         EXPECT_EQ(service.audioWriterInput(), nullptr) << c.name;
-        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; })) << c.name;
+        ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 5; })) << c.name;
         EXPECT_TRUE(service.sessionStarted()) << c.name;
         EXPECT_TRUE(service.sessionStartTime().has_value()) << c.name;
         auto stopped = service.stopCapture();
@@ -123,7 +123,7 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
     ScreenCaptureService service;
     auto started = service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt);
     ASSERT_TRUE(started.ok()) << started.error();
-    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 5; }));
+    ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 5; }));
     ASSERT_TRUE(service.stopCapture().ok());
 
     const auto streams = capture_test::probeStreams(file);
@@ -152,11 +152,11 @@ TEST(ScreenCapture, WindowThatClosesDuringCaptureEndsTheVideoCleanly) {
         auto info = describeXWindow(display.get(), window.id());
         ASSERT_TRUE(info.ok());
         ASSERT_TRUE(service.startWindowCapture(*info, file, AudioTrackSettings::noAudioTrack(), std::nullopt).ok());
-        ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 3; }));
+        ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 3; }));
     }
     // Samples go on arriving, without an image, once the window is gone.
     const int64_t offeredAtClose = service.framesOffered();
-    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesOffered() >= offeredAtClose + 10; }));
+    ASSERT_TRUE(pollUntil([&] { return service.framesOffered() >= offeredAtClose + 10; }));
     ASSERT_TRUE(service.stopCapture().ok());
     EXPECT_EQ(capture_test::probeStreams(file).size(), 1u);
     EXPECT_FALSE(capture_test::videoFrameTimes(file).empty());
@@ -209,7 +209,7 @@ TEST(ScreenCapture, DiskFullDuringCaptureStopsItAndReportsTheError) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     auto started = service.startCapture(ScreenContentFilter::forDisplay(firstMonitor()), 640, 480, file, false,
                                         AudioTrackSettings::noAudioTrack(), std::nullopt);
-    capture_test::waitUntil([&] { return failureSeen.load(); });
+    pollUntil([&] { return failureSeen.load(); });
     auto stopped = service.stopCapture();
     setrlimit(RLIMIT_FSIZE, &previous);
     signal(SIGXFSZ, previousSignal);
@@ -268,7 +268,7 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
     filter.y = 550;
     ASSERT_TRUE(
         service.startCapture(filter, 100, 100, file, false, AudioTrackSettings::noAudioTrack(), std::nullopt).ok());
-    ASSERT_TRUE(capture_test::waitUntil([&] { return service.framesWritten() >= 4; }));
+    ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 4; }));
     ASSERT_TRUE(service.stopCapture().ok());
     XDestroyWindow(d, window);
     XSync(d, False);

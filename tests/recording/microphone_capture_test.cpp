@@ -12,7 +12,7 @@
 #include "audio_buffer_fixture.h"
 #include "capture_media_probe.h"
 #include "platform/host_clock.h"
-#include "wait_until.h"
+#include "../ui/qt_test_app.h"
 #include "platform/x11/x_display.h"
 
 namespace fs = std::filesystem;
@@ -34,12 +34,7 @@ AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
 }
 
 bool waitForState(const AudioCaptureService& service, State wanted, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (service.state() != wanted) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return pollUntil([&] { return service.state() == wanted; }, timeout);
 }
 
 }  // namespace
@@ -183,7 +178,7 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     microphone.startRecording([&screen] { return screen.sessionStarted(); }, screen.audioWriterInput());
     // The test server's sine source hands over two seconds at a time: a recording
     // of 4.5 s holds at least two seconds of it, from the start.
-    ASSERT_TRUE(capture_test::waitUntil([&] {
+    ASSERT_TRUE(pollUntil([&] {
         const auto started = screen.sessionStartTime();
         return started && hostTimeSeconds() - *started >= 4.5 && microphone.hasAppendedAudio();
     }));

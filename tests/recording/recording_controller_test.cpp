@@ -225,7 +225,7 @@ TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     StderrCapture output;
     vm.restartAudioWarmUp();
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
-    waitUntil([] { return false; }, 1500ms);
+    processEventsFor(1500ms);
     EXPECT_EQ(vm.audioWarmUpService(), nullptr);
     EXPECT_NE(output.take().find("Audio warm-up failed: "), std::string::npos);
 }

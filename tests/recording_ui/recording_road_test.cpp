@@ -77,12 +77,12 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
     xdotool("mousemove", "300", "300");
     for (int i = 0; i < 6; ++i) {
         xdotool("mousemove_relative", "--", "40", "25");
-        waitUntil([] { return false; }, 150ms);
+        processEventsFor(150ms);
     }
     xdotool("click", "1");
-    waitUntil([] { return false; }, 200ms);
+    processEventsFor(200ms);
     xdotool("type", "--delay", "60", "hello");
-    waitUntil([] { return false; }, 200ms);
+    processEventsFor(200ms);
     xdotool("click", "3");
     waitUntil([&] { return view.viewModel()->elapsedTime() > 3.0; }, 20s);
 

@@ -83,7 +83,7 @@ struct ScreenFixture {
         uiTestApp();
         view.resize(960, 640);
         view.show();
-        waitUntil([] { return false; }, 50ms);  // the failed listing is printed and done
+        processEventsFor(50ms);  // the failed listing is printed and done
     }
     RecordingViewModel& vm() { return *view.viewModel(); }
     void withSources() {
@@ -98,7 +98,7 @@ struct ScreenFixture {
         vm().setCameraAvailable(true);
         vm().setCameraEnabled(true);
         vm().setAudioEnabled(true);
-        waitUntil([] { return false; }, 20ms);
+        processEventsFor(20ms);
     }
 };
 
