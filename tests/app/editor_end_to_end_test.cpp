@@ -88,9 +88,7 @@ TEST_F(EditorTest, EndToEndPlayStepKeyframeWaypointCutAndExport) {
     EXPECT_EQ(view.exportCard()->content(), ExportOverlayView::Content::complete);
     ASSERT_TRUE(exporter.exportedURL().has_value());
     EXPECT_EQ(*exporter.exportedURL(), file);
-    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
-    QDir().mkpath(folder);
-    view.grab().save(folder + "/card_complete.png");
+    saveGrab(view, "editor", "card_complete");
 
     const auto streams = media_test::probeStreams(file);
     ASSERT_EQ(streams.size(), 2u);

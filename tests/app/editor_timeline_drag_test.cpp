@@ -23,6 +23,7 @@
 #include "../editor/editor_test_support.h"
 #include "../export/export_fixture.h"
 #include "../model/temp_home.h"
+#include "../ui/save_grab.h"
 #include "app/editor_view.h"
 #include "editor_panels/timeline_layout.h"
 #include "editor_panels/timeline_view.h"
@@ -122,9 +123,7 @@ TEST(EditorTimelineDrag, EditorWindowForDrag) {
     // Shown until the parent has seen the saved out point.
     ASSERT_TRUE(waitUntil([&] { return fs::exists(folder.parent_path() / kStopFileName); }, 300s));
     flushEvents();
-    const QString grabs = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
-    QDir().mkpath(grabs);
-    view.grab().save(grabs + "/timeline_out_dragged.png");
+    saveGrab(view, "editor", "timeline_out_dragged");
 }
 
 TEST(EditorTimelineDrag, PointerDragOfOutHandleIsSaved) {

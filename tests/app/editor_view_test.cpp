@@ -68,10 +68,8 @@ protected:
     }
     EditorViewModel& model() { return *view_->viewModel(); }
     void grab(const QString& state) {
-        const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
-        QDir().mkpath(folder);
         flushEvents();
-        view_->grab().save(folder + "/" + state + ".png");
+        saveGrab(*view_, "editor", state);
     }
 
     std::shared_ptr<export_ui_test::ChooserScript> script_;

@@ -1,6 +1,6 @@
 // Shared pieces of the shell tests: the run's Qt application and its waits
 // (../ui/qt_test_app.h), fakes of what AppViewModel needs from the desktop, and
-// where grabs go.
+// the grab saver (../ui/save_grab.h).
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "app/core/app_view_model.h"
 #include "app/core/recordings_library.h"
 #include "../ui/qt_test_app.h"
+#include "../ui/save_grab.h"
 
 // A probe that answers only when the test says so, in the order asked.
 struct FakeProbe {
@@ -107,10 +108,3 @@ struct ShellFakes {
         return lib;
     }
 };
-
-// <build dir>/grabs/<screen>/<state>.png
-inline void saveGrab(QWidget* widget, const std::string& screen, const std::string& state) {
-    const std::filesystem::path folder = std::filesystem::path(OSTRAVAL_BUILD_DIR) / "grabs" / screen;
-    std::filesystem::create_directories(folder);
-    widget->grab().save(QString::fromStdString((folder / (state + ".png")).string()));
-}

@@ -4,30 +4,13 @@
 #include <QDateTime>
 #include <QImage>
 #include <QSignalSpy>
-#include <functional>
 
 #include "editor_test_support.h"
 
 namespace editor_test {
 namespace {
 
-struct OpeningCase {
-    const char* name;
-    std::function<void(EditorTest&)> prepare;
-    std::function<void(EditorTest&, EditorViewModel&)> check;
-};
-
-class EditorOpening : public EditorTest {
-public:
-    using EditorTest::camera;
-    using EditorTest::folder_;
-    using EditorTest::home_;
-    using EditorTest::projectFile;
-    using EditorTest::screen;
-    using EditorTest::settingsFile;
-    using EditorTest::writeMetadata;
-    using EditorTest::writeProject;
-};
+class EditorOpening : public EditorTest {};
 
 AppSettings customSettings() {
     AppSettings settings;
@@ -38,169 +21,135 @@ AppSettings customSettings() {
     return settings;
 }
 
-TEST_F(EditorOpening, FoldersOpenWithTheExpectedProject) {
-    const OpeningCase cases[] = {
-        {"empty folder: new project with the built-in settings", [](EditorTest&) {},
-         [](EditorTest& t, EditorViewModel& vm) {
-             auto& o = static_cast<EditorOpening&>(t);
-             EXPECT_EQ(vm.project().recordingPath, o.folder_);
-             EXPECT_TRUE(vm.project().keyframes.empty());
-             EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
-             EXPECT_EQ(vm.project().appearanceSettings, AppearanceSettings{});
-             EXPECT_FALSE(vm.project().cameraSettings.enabled);
-             EXPECT_FALSE(vm.hasCameraPlayer());
-             EXPECT_TRUE(vm.isCameraReady());
-             EXPECT_EQ(vm.videoSize(), (Size{1920, 1080}));
-             EXPECT_EQ(vm.duration(), 0);
-             EXPECT_EQ(vm.canvasMode(), CanvasMode::preview);
-             EXPECT_EQ(o.screen()->openedPath, o.folder_ / "video.mov");
-             EXPECT_TRUE(o.screen()->options().playsAudio);
-         }},
-        {"settings.json: a new project takes its groups",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             ASSERT_TRUE(customSettings().saveTo(o.settingsFile()).ok());
-         },
-         [](EditorTest&, EditorViewModel& vm) {
-             const AppSettings s = customSettings();
-             EXPECT_EQ(vm.project().outputSettings, s.outputSettings);
-             EXPECT_EQ(vm.project().cursorSettings, s.cursorSettings);
-             EXPECT_EQ(vm.project().appearanceSettings, s.appearanceSettings);
-             EXPECT_EQ(vm.project().autoZoomSettings, s.autoZoomSettings);
-             // The view model's own run settings always start at 0.5 / on.
-             EXPECT_EQ(vm.autoZoomSettings(), AutoZoomSettings{});
-         }},
-        {"settings.json lacking a key: built-in settings for every group",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             Json json = toJson(customSettings());
-             json["appearanceSettings"].erase("blurRadius");
-             ASSERT_TRUE(writeJsonFile(o.settingsFile(), json).ok());
-         },
-         [](EditorTest&, EditorViewModel& vm) {
-             EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
-             EXPECT_EQ(vm.project().cursorSettings, CursorSettings{});
-         }},
-        {"stored project of a renamed folder: used, recordingPath is the opened folder",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             EditProject project;
-             project.recordingPath = "/somewhere/else";
-             ZoomKeyframe keyframe;
-             keyframe.timestamp = 1;
-             keyframe.endTime = 3;
-             keyframe.rect = Rect(0, 0, 1920, 1080);
-             project.keyframes = {keyframe};
-             project.autoZoomSettings.aggressiveness = 0.9;
-             o.writeProject(project);
-         },
-         [](EditorTest& t, EditorViewModel& vm) {
-             auto& o = static_cast<EditorOpening&>(t);
-             EXPECT_EQ(vm.project().recordingPath, o.folder_);
-             ASSERT_EQ(vm.project().keyframes.size(), 1u);
-             EXPECT_EQ(vm.project().autoZoomSettings.aggressiveness, 0.9);
-             EXPECT_EQ(vm.autoZoomSettings().aggressiveness, 0.5);
-         }},
-        {"corrupt project.json: kept aside as project.json.broken-<time>, new project",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             writeText(o.projectFile(), "{\"recordingPath\": ");
-         },
-         [](EditorTest& t, EditorViewModel& vm) {
-             auto& o = static_cast<EditorOpening&>(t);
-             EXPECT_TRUE(vm.project().keyframes.empty());
-             const auto broken = brokenFiles(o.folder_);
-             ASSERT_EQ(broken.size(), 1u);
-             // project.json.broken-yyyy-MM-dd_HH-mm-ss
-             const QString stamp = QString::fromStdString(broken[0].substr(std::string("project.json.broken-").size()));
-             EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy-MM-dd_HH-mm-ss").isValid()) << broken[0];
-             EXPECT_EQ(readText(o.folder_ / broken[0]), "{\"recordingPath\": ");
-         }},
-        {"camera.mov with a new project: the bubble is switched on",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             writeText(o.folder_ / "camera.mov", "");
-         },
-         [](EditorTest& t, EditorViewModel& vm) {
-             auto& o = static_cast<EditorOpening&>(t);
-             EXPECT_TRUE(vm.hasCameraPlayer());
-             EXPECT_TRUE(vm.project().cameraSettings.enabled);
-             EXPECT_EQ(o.camera()->openedPath, o.folder_ / "camera.mov");
-             EXPECT_FALSE(o.camera()->options().playsAudio);
-             EXPECT_TRUE(vm.isCameraReady());
-         }},
-        {"camera.mov with a stored project that switched the bubble off: stays off",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             writeText(o.folder_ / "camera.mov", "");
-             EditProject project;
-             project.cameraSettings.enabled = false;
-             o.writeProject(project);
-         },
-         [](EditorTest&, EditorViewModel& vm) {
-             EXPECT_TRUE(vm.hasCameraPlayer());
-             EXPECT_FALSE(vm.project().cameraSettings.enabled);
-         }},
-        {"camera.mov with a stored project without camera settings: switched on",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             writeText(o.folder_ / "camera.mov", "");
-             EditProject project;
-             project.recordingPath = o.folder_;
-             Json json = toJson(project);
-             json.erase("cameraSettings");
-             ASSERT_TRUE(writeJsonFile(o.projectFile(), json).ok());
-         },
-         [](EditorTest&, EditorViewModel& vm) { EXPECT_TRUE(vm.project().cameraSettings.enabled); }},
-        {"metadata with cursor image 1 missing: the others keep their numbers",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             RecordingMetadata metadata;
-             metadata.screenWidth = 1440;
-             metadata.screenHeight = 900;
-             metadata.cursorImageInfos.resize(4, CursorImageInfo{0, 0, 8, 8});
-             CursorEvent click;
-             click.timestamp = 0.5;
-             click.eventType = CursorEventType::leftClick;
-             metadata.cursorEvents = {click};
-             o.writeMetadata(metadata);
-             for (int i : {0, 2, 3}) {
-                 QImage image(8, 8, QImage::Format_ARGB32);
-                 image.fill(QColor(i * 60, 0, 0));
-                 ASSERT_TRUE(image.save(QString::fromStdString((o.folder_ / cursorImageFileName(i)).string())));
-             }
-         },
-         [](EditorTest&, EditorViewModel& vm) {
-             const auto& images = vm.project().cursorImages;
-             ASSERT_EQ(images.size(), 4u);
-             EXPECT_TRUE(images[0] && images[2] && images[3]);
-             EXPECT_FALSE(images[1]);
-             EXPECT_EQ(images[2]->pixelColor(0, 0).red(), 120);
-             EXPECT_EQ(vm.project().videoHeight, 900);
-             EXPECT_EQ(vm.project().cursorEvents.size(), 1u);
-         }},
-        {"no metadata: no events, height 0, no camera delay",
-         [](EditorTest& t) {
-             auto& o = static_cast<EditorOpening&>(t);
-             writeText(o.folder_ / "camera.mov", "");
-         },
-         [](EditorTest&, EditorViewModel& vm) {
-             EXPECT_TRUE(vm.project().cursorEvents.empty());
-             EXPECT_EQ(vm.project().videoHeight, 0);
-             EXPECT_EQ(vm.project().cameraStartDelay, 0);
-             EXPECT_TRUE(vm.isCameraReady());
-         }},
-    };
-    for (const OpeningCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(folder_);
-        fs::remove_all(home_.recordings() / "settings.json");
-        fs::create_directories(folder_);
-        c.prepare(*this);
-        EditorViewModel& vm = open();
-        c.check(*this, vm);
-        vm_.reset();
+TEST_F(EditorOpening, EmptyFolderOpensANewProjectWithTheBuiltInSettings) {
+    EditorViewModel& vm = open();
+    EXPECT_EQ(vm.project().recordingPath, folder_);
+    EXPECT_TRUE(vm.project().keyframes.empty());
+    EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
+    EXPECT_EQ(vm.project().appearanceSettings, AppearanceSettings{});
+    EXPECT_FALSE(vm.project().cameraSettings.enabled);
+    EXPECT_FALSE(vm.hasCameraPlayer());
+    EXPECT_TRUE(vm.isCameraReady());
+    EXPECT_EQ(vm.videoSize(), (Size{1920, 1080}));
+    EXPECT_EQ(vm.duration(), 0);
+    EXPECT_EQ(vm.canvasMode(), CanvasMode::preview);
+    EXPECT_EQ(screen()->openedPath, folder_ / "video.mov");
+    EXPECT_TRUE(screen()->options().playsAudio);
+}
+
+TEST_F(EditorOpening, NewProjectTakesTheGroupsOfSettingsJson) {
+    ASSERT_TRUE(customSettings().saveTo(settingsFile()).ok());
+    EditorViewModel& vm = open();
+    const AppSettings s = customSettings();
+    EXPECT_EQ(vm.project().outputSettings, s.outputSettings);
+    EXPECT_EQ(vm.project().cursorSettings, s.cursorSettings);
+    EXPECT_EQ(vm.project().appearanceSettings, s.appearanceSettings);
+    EXPECT_EQ(vm.project().autoZoomSettings, s.autoZoomSettings);
+    // The view model's own run settings always start at 0.5 / on.
+    EXPECT_EQ(vm.autoZoomSettings(), AutoZoomSettings{});
+}
+
+TEST_F(EditorOpening, SettingsJsonLackingAKeyGivesTheBuiltInSettingsForEveryGroup) {
+    Json json = toJson(customSettings());
+    json["appearanceSettings"].erase("blurRadius");
+    ASSERT_TRUE(writeJsonFile(settingsFile(), json).ok());
+    EditorViewModel& vm = open();
+    EXPECT_EQ(vm.project().outputSettings, OutputSettings{});
+    EXPECT_EQ(vm.project().cursorSettings, CursorSettings{});
+}
+
+TEST_F(EditorOpening, StoredProjectOfARenamedFolderIsUsedWithTheOpenedFolderAsItsPath) {
+    EditProject project;
+    project.recordingPath = "/somewhere/else";
+    ZoomKeyframe keyframe;
+    keyframe.timestamp = 1;
+    keyframe.endTime = 3;
+    keyframe.rect = Rect(0, 0, 1920, 1080);
+    project.keyframes = {keyframe};
+    project.autoZoomSettings.aggressiveness = 0.9;
+    writeProject(project);
+    EditorViewModel& vm = open();
+    EXPECT_EQ(vm.project().recordingPath, folder_);
+    ASSERT_EQ(vm.project().keyframes.size(), 1u);
+    EXPECT_EQ(vm.project().autoZoomSettings.aggressiveness, 0.9);
+    EXPECT_EQ(vm.autoZoomSettings().aggressiveness, 0.5);
+}
+
+TEST_F(EditorOpening, CorruptProjectIsKeptAsideWithItsTimeAndANewProjectOpens) {
+    writeText(projectFile(), "{\"recordingPath\": ");
+    EditorViewModel& vm = open();
+    EXPECT_TRUE(vm.project().keyframes.empty());
+    const auto broken = brokenFiles(folder_);
+    ASSERT_EQ(broken.size(), 1u);
+    // project.json.broken-yyyy-MM-dd_HH-mm-ss
+    const QString stamp = QString::fromStdString(broken[0].substr(std::string("project.json.broken-").size()));
+    EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy-MM-dd_HH-mm-ss").isValid()) << broken[0];
+    EXPECT_EQ(readText(folder_ / broken[0]), "{\"recordingPath\": ");
+}
+
+TEST_F(EditorOpening, CameraMovieSwitchesTheBubbleOnForANewProject) {
+    writeText(folder_ / "camera.mov", "");
+    EditorViewModel& vm = open();
+    EXPECT_TRUE(vm.hasCameraPlayer());
+    EXPECT_TRUE(vm.project().cameraSettings.enabled);
+    EXPECT_EQ(camera()->openedPath, folder_ / "camera.mov");
+    EXPECT_FALSE(camera()->options().playsAudio);
+    EXPECT_TRUE(vm.isCameraReady());
+}
+
+TEST_F(EditorOpening, CameraMovieLeavesTheBubbleOffWhereTheStoredProjectSwitchedItOff) {
+    writeText(folder_ / "camera.mov", "");
+    EditProject project;
+    project.cameraSettings.enabled = false;
+    writeProject(project);
+    EditorViewModel& vm = open();
+    EXPECT_TRUE(vm.hasCameraPlayer());
+    EXPECT_FALSE(vm.project().cameraSettings.enabled);
+}
+
+TEST_F(EditorOpening, CameraMovieSwitchesTheBubbleOnWhereTheStoredProjectHasNoCameraSettings) {
+    writeText(folder_ / "camera.mov", "");
+    EditProject project;
+    project.recordingPath = folder_;
+    Json json = toJson(project);
+    json.erase("cameraSettings");
+    ASSERT_TRUE(writeJsonFile(projectFile(), json).ok());
+    EditorViewModel& vm = open();
+    EXPECT_TRUE(vm.project().cameraSettings.enabled);
+}
+
+TEST_F(EditorOpening, MissingCursorImageLeavesTheOthersTheirNumbers) {
+    RecordingMetadata metadata;
+    metadata.screenWidth = 1440;
+    metadata.screenHeight = 900;
+    metadata.cursorImageInfos.resize(4, CursorImageInfo{0, 0, 8, 8});
+    CursorEvent click;
+    click.timestamp = 0.5;
+    click.eventType = CursorEventType::leftClick;
+    metadata.cursorEvents = {click};
+    writeMetadata(metadata);
+    for (int i : {0, 2, 3}) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(QColor(i * 60, 0, 0));
+        ASSERT_TRUE(image.save(QString::fromStdString((folder_ / cursorImageFileName(i)).string())));
     }
+    EditorViewModel& vm = open();
+    const auto& images = vm.project().cursorImages;
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_TRUE(images[0] && images[2] && images[3]);
+    EXPECT_FALSE(images[1]);
+    EXPECT_EQ(images[2]->pixelColor(0, 0).red(), 120);
+    EXPECT_EQ(vm.project().videoHeight, 900);
+    EXPECT_EQ(vm.project().cursorEvents.size(), 1u);
+}
+
+TEST_F(EditorOpening, NoMetadataMeansNoEventsNoHeightAndNoCameraDelay) {
+    writeText(folder_ / "camera.mov", "");
+    EditorViewModel& vm = open();
+    EXPECT_TRUE(vm.project().cursorEvents.empty());
+    EXPECT_EQ(vm.project().videoHeight, 0);
+    EXPECT_EQ(vm.project().cameraStartDelay, 0);
+    EXPECT_TRUE(vm.isCameraReady());
 }
 
 TEST_F(EditorOpening, CameraDelayAboveOneHundredthWaitsForTheCamera) {
@@ -217,7 +166,8 @@ TEST_F(EditorOpening, CameraDelayAboveOneHundredthWaitsForTheCamera) {
         writeMetadata(metadata);
         EditorViewModel& vm = open();
         EXPECT_EQ(vm.isCameraReady(), c.readyAtOnce);
-        // While the camera is prepared, playback does not start and seeks leave it alone.
+        // While the camera is prepared, playback does not start and seeks leave it
+        // alone.
         vm.togglePlayback();
         EXPECT_EQ(vm.isPlaying(), c.readyAtOnce);
         if (vm.isPlaying()) vm.togglePlayback();
@@ -240,7 +190,9 @@ TEST_F(EditorOpening, BrokenCameraCountsAsReady) {
     writeMetadata(metadata);
     EditorViewModel& vm = open();
     EXPECT_FALSE(vm.isCameraReady());
-    camera()->failLoading("Could not open the video file: Invalid data found when processing input");
+    camera()->failLoading(
+        "Could not open the video file: Invalid data found "
+        "when processing input");
     EXPECT_TRUE(vm.isCameraReady());
     vm.togglePlayback();
     EXPECT_TRUE(vm.isPlaying());

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "editor_test_support.h"
+#include "../ui/save_grab.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
 #include "model/recording_metadata.h"
@@ -138,11 +139,7 @@ protected:
         lastExportContent_ = exporter.lastContentRect();
         return exported;
     }
-    void grab(const QString& state) {
-        const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/preview");
-        QDir().mkpath(folder);
-        canvas_->grab().save(folder + "/" + state + ".png");
-    }
+    void grab(const QString& state) { saveGrab(*canvas_, "preview", state); }
     std::unique_ptr<PreviewCanvas> canvas_;
     Rect lastExportContent_;
 };

@@ -14,6 +14,7 @@
 #include "ui/dark_theme.h"
 #include "ui/plain_button.h"
 #include "editor_test_support.h"
+#include "../ui/save_grab.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
     EXPECT_TRUE(bar.cancelCutButton()->isVisible());
     EXPECT_EQ(bar.cancelCutButton()->toolTip(), "Cancel cut (Esc)");
     EXPECT_FALSE(bar.resetButton()->isVisible());
-    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/editor");
-    QDir().mkpath(folder);
-    bar.grab().save(folder + "/transport_marking_cut.png");
+    saveGrab(bar, "editor", "transport_marking_cut");
 
     // The transport group stays centred whatever the action group shows.
     const QWidget* group = bar.playButton()->parentWidget();

@@ -1,6 +1,6 @@
 // Shared pieces of the export interface tests: the run's Qt application and its
 // waits (../ui/qt_test_app.h), a save-file chooser that answers as the test says
-// and PNG grabs under the build folder.
+// and PNG grabs under the build folder (../ui/save_grab.h).
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "../ui/qt_test_app.h"
+#include "../ui/save_grab.h"
 #include "export_ui/save_file_chooser.h"
 
 namespace export_ui_test {
@@ -43,12 +44,5 @@ public:
 private:
     std::shared_ptr<ChooserScript> script_;
 };
-
-// <build>/grabs/<screen>/<state>.png
-inline void saveGrab(QWidget& widget, const QString& screen, const QString& state) {
-    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/") + screen;
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + state + QStringLiteral(".png"));
-}
 
 }  // namespace export_ui_test

@@ -11,6 +11,7 @@
 #include "platform/media/playback_clock.h"
 #include "media_damage.h"
 #include "player_fixture.h"
+#include "../ui/save_grab.h"
 
 using namespace player_test;
 
@@ -124,9 +125,7 @@ TEST_F(MediaPlayerTest, SeeksShowTheLastFrameAtOrBeforeTheTargetClampedIntoTheFi
 
     // The picture of an exact seek, for a person to look at.
     EXPECT_EQ(seekAndWait(*player, watch, 37.0 / kFps), 37);
-    const fs::path grabs = fs::path(OSTRAVAL_BUILD_DIR) / "grabs" / "media_player";
-    fs::create_directories(grabs);
-    EXPECT_TRUE(player->currentFrame().save(QString::fromStdString((grabs / "exact_seek_frame_37.png").string())));
+    saveGrab(player->currentFrame(), "media_player", "exact_seek_frame_37");
     EXPECT_EQ(player->droppedFrameCount(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "../ui/qt_test_app.h"
+#include "../ui/save_grab.h"
 #include "recording/recording_status_bar_service.h"
 
 using namespace std::chrono_literals;
@@ -140,7 +141,5 @@ TEST(StatusBarService, TimeInTheIconReadsOnLightAndDarkPanels) {
         painter.drawImage(column * 80 + 8, 88, dark);
         ++column;
     }
-    const QString folder = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/recording");
-    QDir().mkpath(folder);
-    strip.save(folder + "/tray-icon.png");
+    saveGrab(strip, "recording", "tray-icon");
 }

@@ -202,8 +202,7 @@ TEST(KitGallery, IconSheetNamesEverySymbol) {
             p.setFont(Fonts::system(10, Fonts::Weight::Medium));
         }
     }
-    const QString path = grabDir(QStringLiteral("shell")) + QStringLiteral("/icon-sheet.png");
-    ASSERT_TRUE(sheet.save(path));
+    saveGrab(sheet, "shell", "icon-sheet");
     // Every cell's icon box holds ink lighter than the background.
     for (int i = 0; i < names.size(); ++i) {
         const QRect box((i % columns) * cellW + cellW / 2 - 12, (i / columns) * cellH + 8, 24, 24);
