@@ -25,6 +25,7 @@
 #include "app/core/url_opener.h"
 #include "app/screen_wiring.h"
 #include "app/shell/content_view.h"
+#include "app/shell/folder_size.h"
 #include "app/shell/main_window.h"
 #include "app/shell/permission_view.h"
 #include "app/shell/settings_overlay.h"
@@ -107,15 +108,24 @@ TEST(SplashView, EntranceEndsShownAndTheGlowPulsesAfterItsDelay) {
 
 TEST(SplashView, SplashGoneBeforeThePulseLeavesNoTimerBehind) {
     setUpKit();
+    QPointer<SplashView> gone;
     {
         SplashView splash;
         splash.show();
+        gone = &splash;
+        EXPECT_FALSE(splash.glowPulse()) << "gone before its pulse";
     }
-    // The delayed pulse had the splash as its context: nothing runs into freed memory.
+    EXPECT_TRUE(gone.isNull());
+    // The delayed pulse had the splash as its context: nothing runs into freed memory
+    // when its time comes.
     QElapsedTimer waited;
     waited.start();
-    waitUntil([&] { return waited.elapsed() > SplashView::kGlowPulseDelayMs + 200; });
-    SUCCEED();
+    ASSERT_TRUE(waitUntil([&] { return waited.elapsed() > SplashView::kGlowPulseDelayMs + 200; }));
+    // A splash made afterwards pulses on its own timer.
+    SplashView next;
+    next.show();
+    EXPECT_FALSE(next.glowPulse());
+    EXPECT_TRUE(waitUntil([&] { return next.glowPulse(); }));
 }
 
 TEST(PermissionView, ShowsItsTextsAndEachButtonAsksTheModel) {
@@ -244,11 +254,16 @@ TEST(SettingsView, ClosedMidWalkDropsTheResult) {
     for (int i = 0; i < 5; ++i) {
         auto panel = std::make_unique<SettingsView>(&model);
         panel->show();  // starts the walk
+        EXPECT_EQ(panel->storageSizeText(), "Calculating...");
         panel.reset();  // gone before it ends
     }
     QThreadPool::globalInstance()->waitForDone();
     flushEvents();
-    SUCCEED();
+    // A panel that stays gets its answer: the whole folder, untouched by the dropped walks.
+    SettingsView stays(&model);
+    stays.show();
+    ASSERT_TRUE(waitUntil([&] { return stays.storageSizeText() != "Calculating..."; }));
+    EXPECT_EQ(stays.storageSizeText(), formatStorageSize(folderSize(recordingsDirectory(), nullptr)));
 }
 
 TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {

@@ -8,6 +8,7 @@
 
 #include "editor/auto_zoom_progress_view.h"
 #include "editor/auto_zoom_service.h"
+#include "../ui/save_grab.h"
 #include "editor_test_support.h"
 #include "ui/theme.h"
 
@@ -79,12 +80,22 @@ TEST(AutoZoomProgressModel, FreshStateAndPhaseTexts) {
 
 TEST(AutoZoomProgressModel, AReportQueuedForAReleasedModelIsDropped) {
     qtTestApp();
-    auto vm = std::make_unique<AutoZoomViewModel>();
-    auto report = vm->progressHandler();
-    report(Phase::detectingActivity, 0, 0.1);
-    vm.reset();
+    {
+        auto vm = std::make_unique<AutoZoomViewModel>();
+        QSignalSpy progressChanged(vm.get(), &AutoZoomViewModel::progressChanged);
+        auto report = vm->progressHandler();
+        report(Phase::detectingActivity, 0, 0.1);
+        EXPECT_EQ(vm->progress(), std::nullopt) << "a report is queued, not applied at once";
+        vm.reset();
+        flushEvents();
+        EXPECT_EQ(progressChanged.count(), 0);
+    }
+    // The same flush delivers a report to a model that lives.
+    AutoZoomViewModel vm;
+    vm.progressHandler()(Phase::detectingActivity, 0, 0.1);
     flushEvents();
-    SUCCEED();
+    ASSERT_TRUE(vm.progress().has_value());
+    EXPECT_EQ(vm.progress()->phase, Phase::detectingActivity);
 }
 
 TEST_F(AutoZoomRun, ARunReportsReplacesSelectsNothingAndSaves) {
@@ -234,12 +245,6 @@ TEST(AutoZoomServiceRun, EventsOutsideTheVideoAreIgnored) {
 
 // --- the progress view ---
 
-void saveGrab(QWidget& widget, const QString& state) {
-    const QString dir = QString(OSTRAVAL_BUILD_DIR) + "/grabs/auto_zoom_progress";
-    QDir().mkpath(dir);
-    EXPECT_TRUE(widget.grab().save(dir + "/" + state + ".png"));
-}
-
 bool hasAccentPixel(const QImage& image) {
     const QColor accent = Theme::accent();
     for (int y = 0; y < image.height(); ++y)
@@ -270,7 +275,7 @@ TEST(AutoZoomProgressViewTest, ShowsEachStateOfTheRun) {
     EXPECT_EQ(view->captionText(), "Starting analysis...");
     EXPECT_EQ(view->percentText(), "");
     EXPECT_FALSE(hasAccentPixel(panel.grab().toImage()));
-    saveGrab(panel, "starting");
+    saveGrab(panel, "auto_zoom_progress", "starting");
 
     const struct {
         const char* state;
@@ -294,7 +299,7 @@ TEST(AutoZoomProgressViewTest, ShowsEachStateOfTheRun) {
         EXPECT_DOUBLE_EQ(view->barValue(), c.overall);
         // The bar's done part shows in the accent colour.
         EXPECT_TRUE(hasAccentPixel(panel.grab().toImage()));
-        if (std::string(c.state) != "halfway") saveGrab(panel, c.state);
+        if (std::string(c.state) != "halfway") saveGrab(panel, "auto_zoom_progress", c.state);
     }
 }
 

@@ -2,6 +2,7 @@
 // a cut to the out point and stops there; the edits are autosaved while it is open
 // and the last one is kept when it closes. Runs with the test display's sound
 // server (or without one).
+#include <QPointer>
 #include <QImage>
 
 #include "../export/export_fixture.h"
@@ -83,13 +84,17 @@ TEST_F(EditorEndToEnd, ABrokenVideoLoadsNothingAndClosesCleanly) {
     auto vm = std::make_unique<EditorViewModel>(folder_);
     ASSERT_TRUE(waitUntil([&] { return vm->isCameraReady(); }));
     processEventsFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return vm->videoError().has_value(); }));
     EXPECT_EQ(vm->duration(), 0);
     EXPECT_EQ(vm->videoSize(), (Size{1920, 1080}));
     vm->togglePlayback();
+    EXPECT_FALSE(vm->isPlaying()) << "a broken video does not play";
     vm->seek(0.5);
-    vm.reset();  // mid-play and mid-seek: the threads are joined, no late callback
+    EXPECT_EQ(vm->currentTime(), 0.5);
+    QPointer<EditorViewModel> gone(vm.get());
+    vm.reset();  // mid-seek: the threads are joined, no late callback
     flushEvents();
-    SUCCEED();
+    EXPECT_TRUE(gone.isNull());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -160,12 +161,21 @@ TEST_F(EditorPlayback, PlayingToTheEndPausesAndReturnsToTheInPoint) {
 }
 
 TEST_F(EditorPlayback, TicksAfterTheViewModelIsGoneDoNothing) {
-    openLoaded(5);
-    FakeMediaPlayer* player = screen();
-    player->tick(1);  // posted, not yet delivered
-    vm_.reset();      // also destroys the player
-    flushEvents();    // nothing left to run; must not crash
-    SUCCEED();
+    {
+        EditorViewModel& vm = openLoaded(5);
+        QSignalSpy timeChanged(&vm, &EditorViewModel::currentTimeChanged);
+        screen()->tick(1);  // posted, not yet delivered
+        EXPECT_EQ(vm.currentTime(), 0);
+        EXPECT_EQ(timeChanged.count(), 0);
+        vm_.reset();    // also destroys the player
+        flushEvents();  // the posted tick has nobody to reach
+        EXPECT_EQ(timeChanged.count(), 0);
+    }
+    // The same flush delivers a tick to a view model that lives.
+    EditorViewModel& vm = openLoaded(5);
+    screen()->tick(1);
+    flushEvents();
+    EXPECT_EQ(vm.currentTime(), 1);
 }
 
 // --- keyboard ---

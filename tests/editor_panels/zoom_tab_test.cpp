@@ -301,13 +301,22 @@ TEST_F(ZoomTab, ClosingTheEditorMidRunLeavesTheSidebarAlone) {
     build(SidebarTab::zoom);
     zoom().generate();
     ASSERT_TRUE(vm_->isGenerating());
+    ASSERT_FALSE(zoom().progressView()->isHidden());
     vm_.reset();  // the editor goes first; the sidebar is still up
     flushEvents();
+    // The tabs still switch.
     sidebar_->selectTab(SidebarTab::style);
+    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::style);
+    EXPECT_FALSE(sidebar_->page(SidebarTab::style)->isHidden());
     sidebar_->selectTab(SidebarTab::zoom);
+    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::zoom);
+    EXPECT_FALSE(sidebar_->page(SidebarTab::zoom)->isHidden());
+    // Without an editor the buttons start and clear nothing: the tab keeps the look it had.
     zoom().generate();
     zoom().clear();
-    SUCCEED();
+    flushEvents();
+    EXPECT_FALSE(zoom().progressView()->isHidden());
+    EXPECT_TRUE(zoom().idleControls()->isHidden());
 }
 
 TEST_F(ZoomTab, ClosingTheSidebarMidRunLetsTheRunFinish) {

@@ -229,7 +229,7 @@ TEST(ScreenCapture, CancelUndoesAStartedCapture) {
                                   AudioTrackSettings::withOutputSettings({48000, 1, 64000}), std::nullopt)
                     .ok());
     EXPECT_NE(service.audioWriterInput(), nullptr);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(pollUntil([&] { return service.framesWritten() >= 2; })) << "the capture is under way";
     service.cancelCapture();
     EXPECT_FALSE(service.isCapturing());
     EXPECT_FALSE(fs::exists(file));
@@ -247,7 +247,8 @@ TEST(ScreenCapture, PointerIsNeverDrawnIntoTheFrames) {
         XCreateSimpleWindow(d, DefaultRootWindow(d), 700, 500, 200, 200, 0, BlackPixel(d, 0), BlackPixel(d, 0));
     XMapRaised(d, window);
     XSync(d, False);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(capture_test::waitUntilViewable(d, window));
+    ASSERT_EQ(capture_test::pixelAt(d, window, 100, 100).value_or(~0ul), BlackPixel(d, 0));
     XWarpPointer(d, None, window, 0, 0, 0, 0, 100, 100);
     XSync(d, False);
     Window root = 0;

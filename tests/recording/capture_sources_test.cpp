@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "capture_test_window.h"
 #include "platform/x11/x_display.h"
 #include "platform/x11_capture/x_capture_sources.h"
 #include "platform/x11_capture/x_screen_grabber.h"
@@ -47,7 +48,7 @@ TEST(CaptureSources, WindowsCarryTitleProcessApplicationAndFrame) {
     const Window hidden = makeWindow(500, 140, "Hidden window");
     XMapRaised(d, shown);
     XSync(d, False);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(capture_test::waitUntilViewable(d, shown));
 
     auto windows = listXWindows(d);
     ASSERT_TRUE(windows.ok()) << windows.error();

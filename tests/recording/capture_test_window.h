@@ -1,19 +1,69 @@
 // A window for the capture tests: a plain X window at a given place whose colour
 // changes every few milliseconds from a thread of its own, so a capture of it
-// (or of the screen under it) sees moving content.
+// (or of the screen under it) sees moving content. Also the waits on what the X
+// server shows: a window viewable, a pixel drawn (read back with XGetImage), one
+// window stacked above another.
 #pragma once
+
+// Qt's headers (through qt_test_app.h) must precede Xlib's macros.
+#include "../ui/qt_test_app.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/x11/x_display.h"
 
 namespace capture_test {
+
+// Whether the server has `window` mapped and viewable now.
+inline bool isViewable(Display* d, unsigned long window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Waits until the server shows `window` (without running Qt's event loop).
+inline bool waitUntilViewable(Display* d, unsigned long window) {
+    return pollUntil([&] {
+        XSync(d, False);
+        return isViewable(d, window);
+    });
+}
+
+// The pixel the server holds at (x, y) of `window`; none while it is not viewable.
+inline std::optional<unsigned long> pixelAt(Display* d, unsigned long window, int x, int y) {
+    XSync(d, False);
+    if (!isViewable(d, window)) return std::nullopt;
+    XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Whether `upper` lies above `lower` among the root window's children (both
+// top-level windows, no window manager's frames in between).
+inline bool isStackedAbove(Display* d, unsigned long upper, unsigned long lower) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    // Bottom first.
+    const Window* begin = children;
+    const Window* end = children + count;
+    const Window* upperAt = std::find(begin, end, Window(upper));
+    const Window* lowerAt = std::find(begin, end, Window(lower));
+    const bool above = upperAt != end && lowerAt != end && upperAt > lowerAt;
+    if (children) XFree(children);
+    return above;
+}
 
 class TestWindow {
 public:
@@ -33,8 +83,15 @@ public:
         XMapRaised(d, window_);
         gc_ = XCreateGC(d, window_, 0, nullptr);
         XSync(d, False);
+        if (!waitUntilViewable(d, window_)) return;
         painter_ = std::thread([this] { paint(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Open once the server holds the first picture: the left half is never black.
+        // Read on a connection of its own, the painter's being busy on its thread.
+        XDisplay probe{std::string()};
+        shown_ = probe && pollUntil([&] {
+                     const auto pixel = pixelAt(probe.get(), window_, 1, 1);
+                     return pixel && *pixel != BlackPixel(probe.get(), DefaultScreen(probe.get()));
+                 });
     }
 
     ~TestWindow() {
@@ -47,7 +104,8 @@ public:
         }
     }
 
-    bool isOpen() const { return window_ != 0; }
+    // Mapped and showing its first picture.
+    bool isOpen() const { return window_ != 0 && shown_; }
     unsigned long id() const { return window_; }
 
 private:
@@ -77,6 +135,7 @@ private:
     int height_;
     Window window_ = 0;
     GC gc_{};
+    bool shown_ = false;
     std::atomic<bool> stop_{false};
     std::thread painter_;
 };

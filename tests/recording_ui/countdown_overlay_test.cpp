@@ -13,6 +13,7 @@
 #include "platform/x11/x_compositor.h"
 #include "../recording/input_test_support.h"
 #include "../ui/qt_test_app.h"
+#include "../ui/save_grab.h"
 // Xlib's macros must come after the Qt headers above.
 #include "../recording/capture_test_window.h"
 
@@ -136,9 +137,7 @@ TEST(CountdownOverlay, VeilsTheAreaWithACompositorElseShowsACentredPanel) {
         ASSERT_NE(panel, nullptr);
         panel->setAnimated(false);
         const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const QString dir = QStringLiteral(OSTRAVAL_BUILD_DIR "/grabs/countdown");
-        QDir().mkpath(dir);
-        image.save(dir + QStringLiteral("/") + QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        saveGrab(image, "countdown", QString::fromLatin1(c.name));
 
         if (c.compositing) {
             EXPECT_EQ(panel->style(), CountdownOverlayStyle::veil);
@@ -259,7 +258,14 @@ TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     service.setTickInterval(60'000);
     service.showCountdown([] {}, QRect(50, 50, 600, 500));
     ASSERT_TRUE(waitUntil([&] { return service.panel()->isVisible(); }, 5s));
-    processEventsFor(300ms);  // mapped and stacked above
+    // Mapped and stacked above the window beneath, as the server sees it.
+    const unsigned long overlay = service.panel()->winId();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            XSync(d, False);
+            return capture_test::isViewable(d, overlay) && capture_test::isStackedAbove(d, overlay, beneath);
+        },
+        30s));
     ASSERT_EQ(xdotool("mousemove", "300", "250"), 0);
     ASSERT_EQ(xdotool("click", "1"), 0);
     bool pressed = false;
