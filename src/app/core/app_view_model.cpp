@@ -3,11 +3,10 @@
 #include <chrono>
 
 #include <QDesktopServices>
-#include <QFuture>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/core/background_answer.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "recording/input_monitoring_service.h"
 #include "recording/recording_status_bar_service.h"
@@ -26,9 +25,9 @@ AppViewModel::Services AppViewModel::Services::standard() {
     services.probe = [](QObject* context, std::function<void(bool)> done) {
         // Opening the display and grabbing a pixel may block on a slow X server: off the
         // main thread, answered on the context's thread (and dropped with it).
-        QtConcurrent::run([] {
-            return checkXScreenCapture(std::string()).ok();
-        }).then(context, [done = std::move(done)](bool granted) { done(granted); });
+        runInBackground(
+            context, [] { return checkXScreenCapture(std::string()).ok(); },
+            [done = std::move(done)](bool granted) { done(granted); });
     };
     services.openUrl = [](const QUrl& url) {
         // The result of opening is not needed: nothing else can be done about it.

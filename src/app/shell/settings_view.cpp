@@ -5,17 +5,16 @@
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
-#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/core/app_version.h"
 #include "app/core/app_view_model.h"
+#include "app/core/background_answer.h"
 #include "app/core/url_opener.h"
 #include "app/shell/folder_size.h"
 #include "model/recordings_folder.h"
@@ -204,13 +203,13 @@ void SettingsView::showEvent(QShowEvent* event) {
 void SettingsView::startSizeComputation() {
     sizeStarted_ = true;
     const std::filesystem::path folder = recordingsDirectory();
-    QtConcurrent::run([folder, stop = stopWalk_] {
-        return folderSize(folder, stop.get());
-    }).then(this, [this](std::int64_t total) {
-        storageSizeText_ = formatStorageSize(total);
-        sizeValue_->setText(storageSizeText_);
-        emit storageSizeTextChanged(storageSizeText_);
-    });
+    runInBackground(
+        this, [folder, stop = stopWalk_] { return folderSize(folder, stop.get()); },
+        [this](std::int64_t total) {
+            storageSizeText_ = formatStorageSize(total);
+            sizeValue_->setText(storageSizeText_);
+            emit storageSizeTextChanged(storageSizeText_);
+        });
 }
 
 void SettingsView::revealRecordingsFolder() {
