@@ -90,9 +90,16 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
     KilledRecording killed;
     if (folders.size() == 1) {
         killed.folder = folders.front();
+        const fs::path movie = killed.folder / "video.mov";
+        std::uintmax_t probedSize = 0;  // the movie is probed again only once it has grown
         waitUntil(
             [&] {
-                killed.writtenBeforeKill = wholeFragmentsSeconds(killed.folder / "video.mov");
+                std::error_code error;
+                const std::uintmax_t size = fs::file_size(movie, error);
+                if (!error && size != probedSize) {
+                    probedSize = size;
+                    killed.writtenBeforeKill = wholeFragmentsSeconds(movie);
+                }
                 return killed.writtenBeforeKill >= kWrittenSeconds || child.state() == QProcess::NotRunning;
             },
             180s);
