@@ -36,6 +36,8 @@ extern "C" {
 #include "export/cursor_image_loader.h"
 #include "export/export_frame_composer.h"
 #include "export/export_timeline.h"
+#include "export/parallel_bands.h"
+#include "export/yuv_canvas.h"
 #include "model/zoom_evaluation.h"
 #include "export/video_export_service.h"
 #include "model/edit_project.h"
@@ -222,6 +224,7 @@ double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, 
 
 // Single-thread cost of the export's per-frame stages on one source frame, ms.
 void measureStages(const EditProject& project, const fs::path& source) {
+    const BandsInline inlineBands;  // as on the export's compose threads
     auto reader = MediaReader::open(source);
     if (!reader) die(reader.error().message);
     auto decoded = (*reader)->readVideoFrame();
@@ -254,11 +257,21 @@ void measureStages(const EditProject& project, const fs::path& source) {
         composer.compose(target, bgra.wrapAsImage(), 1.5, camera);
     });
     const double out = time([&] { converter.convert(canvas, yuv); });
+    // The same frame drawn straight into the encoder's yuv420p picture.
+    const std::optional<PlacedImage> cameraBubble = composer.cameraBubble(camera);
+    const double composeYuvMs = time([&] {
+        YuvCanvas target(yuv);
+        composer.compose(target, decoded->frame, 1.5, cameraBubble);
+    });
     BackgroundRenderer background(project.appearanceSettings, outSize);
     const Rect crop = cropRect(project.keyframes, 1.5, W, H, outW / outH);
     const double backgroundMs = time([&] {
         QImage target = canvas.wrapAsImage();
         background.composeInto(target, bgra.wrapAsImage(), crop, 1.5);
+    });
+    const double backgroundYuvMs = time([&] {
+        YuvCanvas target(yuv);
+        background.composeInto(target, decoded->frame, crop, 1.5);
     });
     CameraOverlayRenderer bubble(project.cameraSettings, outSize);
     const double cameraMs = time([&] { (void)bubble.render(camera); });
@@ -277,6 +290,8 @@ void measureStages(const EditProject& project, const fs::path& source) {
     std::printf("stage_yuv_to_bgra_ms: %.2f\n", in);
     std::printf("stage_compose_ms: %.2f\n", composeMs);
     std::printf("stage_bgra_to_yuv_ms: %.2f\n", out);
+    std::printf("stage_background_yuv_ms: %.2f\n", backgroundYuvMs);
+    std::printf("stage_compose_yuv_ms: %.2f\n", composeYuvMs);
 }
 
 }  // namespace

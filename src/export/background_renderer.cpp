@@ -9,6 +9,7 @@
 
 #include "export/background_painting.h"
 #include "export/parallel_bands.h"
+#include "export/yuv_canvas.h"
 
 namespace {
 
@@ -56,6 +57,23 @@ public:
 
     bool isEmpty() const { return wide_.isEmpty() && tall_.isEmpty(); }
 
+    // The area less `margin` pixels all round, its sides moved inwards onto even
+    // coordinates: whole 2x2 blocks of a yuv420p picture, in or out of it whole.
+    CoveredArea evenInside(int margin) const {
+        const auto shrink = [margin](const QRect& r) {
+            if (r.isEmpty()) return QRect();
+            const int left = (r.left() + margin + 1) & ~1;
+            const int top = (r.top() + margin + 1) & ~1;
+            const int right = (r.right() + 1 - margin) & ~1;  // exclusive
+            const int bottom = (r.bottom() + 1 - margin) & ~1;
+            return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+        };
+        CoveredArea inside;
+        inside.wide_ = shrink(wide_);
+        inside.tall_ = shrink(tall_);
+        return inside;
+    }
+
     // Keeps only the whole pixels inside `r`.
     void intersect(const QRectF& r) {
         const QRect whole(
@@ -101,20 +119,71 @@ private:
     QRect tall_;
 };
 
-// The whole pixels that `frame` shown through `crop` (image rows) in `content` with
-// corners of `radius` draws into at full coverage. Only the part of the crop inside
-// the frame is drawn, so only its place counts.
-CoveredArea wholePixelsDrawn(const QImage& frame, const QRectF& crop, const QRectF& content, double radius) {
-    if (frame.isNull() || crop.isEmpty()) return {};
-    const QRectF inside = crop.intersected(QRectF(frame.rect()));
+// The part of `content` that `crop` (image rows) of a frame of `frameSize` fills:
+// only the part of the crop inside the frame is drawn.
+QRectF drawnRect(QSize frameSize, const QRectF& crop, const QRectF& content) {
+    if (frameSize.isEmpty() || crop.isEmpty()) return {};
+    const QRectF inside = crop.intersected(QRectF(QPointF(0, 0), QSizeF(frameSize)));
     if (inside.isEmpty()) return {};
     const double sx = content.width() / crop.width();
     const double sy = content.height() / crop.height();
-    const QRectF drawn(content.left() + (inside.left() - crop.left()) * sx,
-                       content.top() + (inside.top() - crop.top()) * sy, inside.width() * sx, inside.height() * sy);
+    return QRectF(content.left() + (inside.left() - crop.left()) * sx, content.top() + (inside.top() - crop.top()) * sy,
+                  inside.width() * sx, inside.height() * sy);
+}
+
+// The whole pixels that a frame of `frameSize` shown through `crop` (image rows) in
+// `content` with corners of `radius` draws into at full coverage.
+CoveredArea wholePixelsDrawn(QSize frameSize, const QRectF& crop, const QRectF& content, double radius) {
+    const QRectF drawn = drawnRect(frameSize, crop, content);
+    if (drawn.isEmpty()) return {};
     CoveredArea area(content, radius);
     area.intersect(drawn);
     return area;
+}
+
+// The layers under the content, as one frame draws them.
+struct UnderLayers {
+    const QImage& background;  // the cached background; null for the blur style and the animated wallpaper
+    const ReducedImage& blurred;
+    const std::vector<WallpaperPreset::Blob>& blobs;
+    const WallpaperPreset::Palette& palette;
+    const PlacedImage* shadow;
+    bool isBlur = false;
+    bool isAnimated = false;
+};
+
+// Draws rows [top, bottom) of the layers under the content into `target` (of the
+// output's size), only where `covered` leaves them visible.
+void drawUnder(QImage& target, int top, int bottom, const CoveredArea& covered, const UnderLayers& layers) {
+    const int width = target.width();
+    const int height = target.height();
+    QImage band(target.bits() + top * target.bytesPerLine(), width, bottom - top, target.bytesPerLine(),
+                kCompositeFormat);
+    const bool fillBlack = layers.isBlur ? layers.blurred.image.isNull() : layers.background.isNull();
+    for (int y = top; y < bottom; ++y) {
+        uchar* line = band.scanLine(y - top);
+        covered.forEachVisibleSpan(y, width, [&](int x0, int x1) {
+            if (fillBlack) {
+                std::fill(reinterpret_cast<QRgb*>(line) + x0, reinterpret_cast<QRgb*>(line) + x1, qRgb(0, 0, 0));
+            } else if (!layers.isBlur) {
+                std::memcpy(line + x0 * 4, layers.background.constScanLine(y) + x0 * 4,
+                            static_cast<size_t>(x1 - x0) * 4);
+            }
+        });
+    }
+    const bool painted = (layers.isBlur && !layers.blurred.image.isNull()) || layers.isAnimated || layers.shadow;
+    if (!painted) return;
+    QPainter painter(&band);
+    painter.translate(0, -top);
+    if (!covered.isEmpty()) painter.setClipRegion(covered.visibleRegion(QRect(0, top, width, bottom - top)));
+    if (layers.isBlur && !layers.blurred.image.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        ImageBlur::draw(painter, layers.blurred);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (layers.isAnimated) {
+        paintWallpaper(painter, QRectF(0, 0, width, height), layers.palette.base, layers.blobs);
+    }
+    if (layers.shadow) compositeOver(painter, height, *layers.shadow);
 }
 
 }  // namespace
@@ -267,22 +336,12 @@ QImage BackgroundRenderer::compose(const QImage& frame, const Rect& crop, double
     return target;
 }
 
-void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, const Rect& cropRect, double time) {
-    if (target.width() != width_ || target.height() != height_ || target.format() != kCompositeFormat) {
-        target = QImage(width_, height_, kCompositeFormat);
-        if (target.isNull()) return;
-    }
-    const QImage frame =
-        frameImage.isNull() || frameImage.format() == kCompositeFormat || frameImage.format() == kOpaqueFrameFormat
-            ? frameImage
-            : frameImage.convertToFormat(kCompositeFormat);
-
+BackgroundRenderer::ContentPlacement BackgroundRenderer::placeContent(const Rect& cropRect, QSize frameSize) {
     // The crop: a rectangle the caller gave that is not usable shows the whole frame.
     Rect crop = cropRect;
     if (!isUsableRect(crop)) {
-        crop = frame.isNull() ? Rect(0, 0, width_, height_) : Rect(0, 0, frame.width(), frame.height());
+        crop = frameSize.isEmpty() ? Rect(0, 0, width_, height_) : Rect(0, 0, frameSize.width(), frameSize.height());
     }
-
     // Fit the crop into the padded output, centred.
     const double padding = settings_.checkedPadding();
     const double padX = padding * width_;
@@ -297,11 +356,29 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     contentOffset_ = content.origin;
     prepareForContent(content);
 
-    const QRectF contentInImage = toImageRect(content, height_);
-    const QRectF cropInFrame = toImageRect(crop, frame.height());
-    const double radius = cornerRadiusFor(content);
+    ContentPlacement placement;
+    placement.content = content;
+    placement.contentInImage = toImageRect(content, height_);
+    placement.cropInFrame = toImageRect(crop, frameSize.height());
+    placement.radius = cornerRadiusFor(content);
+    return placement;
+}
+
+void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, const Rect& cropRect, double time) {
+    if (target.width() != width_ || target.height() != height_ || target.format() != kCompositeFormat) {
+        target = QImage(width_, height_, kCompositeFormat);
+        if (target.isNull()) return;
+    }
+    const QImage frame =
+        frameImage.isNull() || frameImage.format() == kCompositeFormat || frameImage.format() == kOpaqueFrameFormat
+            ? frameImage
+            : frameImage.convertToFormat(kCompositeFormat);
+    const ContentPlacement placement = placeContent(cropRect, frame.size());
+    const QRectF& contentInImage = placement.contentInImage;
+    const QRectF& cropInFrame = placement.cropInFrame;
+    const double radius = placement.radius;
     const QPainterPath contentShape = roundedPath(contentInImage, radius);
-    const CoveredArea interior = wholePixelsDrawn(frame, cropInFrame, contentInImage, radius);
+    const CoveredArea interior = wholePixelsDrawn(frame.size(), cropInFrame, contentInImage, radius);
     // Those of them that hide what lies under them: none unless the frame's format
     // says every pixel is opaque.
     const CoveredArea covered = frame.hasAlphaChannel() ? CoveredArea{} : interior;
@@ -314,72 +391,219 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
     if (isBlur) blurred = blurredBackground(frame, covered.largestRect());
     if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
-    const PlacedImage* shadow = settings_.shadowEnabled ? &makeShadow(content) : nullptr;
+    const UnderLayers under{cachedBackground_,
+                            blurred,
+                            blobs,
+                            settings_.wallpaperPreset.palette(),
+                            settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr,
+                            isBlur,
+                            isAnimated};
     const qsizetype bytesPerLine = target.bytesPerLine();
     uchar* bits = target.bits();
 
     runInBands(
         height_,
         [&](int top, int bottom) {
+            drawUnder(target, top, bottom, covered, under);
+            if (frame.isNull()) return;
             QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
-            // The layers under the content are laid only where the content leaves them visible.
-            const bool fillBlack = isBlur ? blurred.image.isNull() : cachedBackground_.isNull();
-            for (int y = top; y < bottom; ++y) {
-                uchar* line = band.scanLine(y - top);
-                covered.forEachVisibleSpan(y, width_, [&](int x0, int x1) {
-                    if (fillBlack) {
-                        std::fill(reinterpret_cast<QRgb*>(line) + x0, reinterpret_cast<QRgb*>(line) + x1,
-                                  qRgb(0, 0, 0));
-                    } else if (!isBlur) {
-                        std::memcpy(line + x0 * 4, cachedBackground_.constScanLine(y) + x0 * 4,
-                                    static_cast<size_t>(x1 - x0) * 4);
-                    }
-                });
-            }
             QPainter painter(&band);
             painter.translate(0, -top);
-            const bool clipped = !covered.isEmpty() && (isBlur || isAnimated || shadow);
-            if (clipped) painter.setClipRegion(covered.visibleRegion(QRect(0, top, width_, bottom - top)));
-            if (isBlur && !blurred.image.isNull()) {
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                ImageBlur::draw(painter, blurred);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            } else if (isAnimated) {
-                const WallpaperPreset::Palette& palette = settings_.wallpaperPreset.palette();
-                paintWallpaper(painter, QRectF(0, 0, width_, height_), palette.base, blobs);
+            // The pixels the content covers whole are drawn without antialiasing: the same
+            // transform gives them the same values, at a good part less of the cost. Then
+            // the pixels of its edges, each rectangle on its own (a clip of one rectangle
+            // keeps Qt on its fast paths), with antialiasing.
+            const QRect bandRect(0, top, width_, bottom - top);
+            const QRegion whole = interior.coveredRegion(bandRect);
+            painter.setRenderHints(QPainter::SmoothPixmapTransform);
+            for (const QRect& r : whole) {
+                painter.setClipRect(r);
+                painter.drawImage(contentInImage, frame, cropInFrame);
             }
-            if (shadow) compositeOver(painter, height_, *shadow);
-            if (clipped) painter.setClipping(false);
-            if (!frame.isNull()) {
-                // The pixels the content covers whole are drawn without antialiasing: the same
-                // transform gives them the same values, at a good part less of the cost. Then
-                // the pixels of its edges, each rectangle on its own (a clip of one rectangle
-                // keeps Qt on its fast paths), with antialiasing.
-                const QRect bandRect(0, top, width_, bottom - top);
-                const QRegion whole = interior.coveredRegion(bandRect);
-                painter.setRenderHints(QPainter::SmoothPixmapTransform);
-                for (const QRect& r : whole) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            // Only rows that cross a rounded corner need the shape; elsewhere the content's
+            // own rectangle is its edge.
+            const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
+            const bool crossesBottom =
+                top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
+            const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
+            for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
+                if (crossesCorner) {
+                    painter.setClipPath(contentShape);
+                    painter.setClipRect(r, Qt::IntersectClip);
+                } else {
                     painter.setClipRect(r);
-                    painter.drawImage(contentInImage, frame, cropInFrame);
                 }
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-                // Only rows that cross a rounded corner need the shape; elsewhere the content's
-                // own rectangle is its edge.
-                const bool crossesTop = top < contentInImage.top() + radius + 1 && bottom > contentInImage.top() - 1;
-                const bool crossesBottom =
-                    top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
-                const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
-                for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
-                    if (crossesCorner) {
-                        painter.setClipPath(contentShape);
-                        painter.setClipRect(r, Qt::IntersectClip);
-                    } else {
-                        painter.setClipRect(r);
-                    }
-                    painter.drawImage(contentInImage, frame, cropInFrame);
-                }
-                painter.setClipping(false);
+                painter.drawImage(contentInImage, frame, cropInFrame);
             }
         },
         width_ * 16.0);  // drawing several layers costs about this much per pixel
+}
+
+// The fraction of pixel (x, y) that `shape` (a rectangle with corners of `radius`,
+// cut to `drawn`) covers, out of 255: exact along the straight sides, counted on an
+// 8 x 8 grid of points in the corners.
+static int coverageOf(int x, int y, const QRectF& shape, double radius, const QRectF& drawn) {
+    const QRectF area = shape.intersected(drawn);
+    const auto overlap = [](double a0, double a1, double b0, double b1) {
+        return std::clamp(std::min(a1, b1) - std::max(a0, b0), 0.0, 1.0);
+    };
+    const double straight = overlap(x, x + 1, area.left(), area.right()) * overlap(y, y + 1, area.top(), area.bottom());
+    const bool nearCornerX = x < shape.left() + radius || x + 1 > shape.right() - radius;
+    const bool nearCornerY = y < shape.top() + radius || y + 1 > shape.bottom() - radius;
+    if (radius <= 0 || straight <= 0 || !nearCornerX || !nearCornerY)
+        return static_cast<int>(std::lround(straight * 255));
+    int inside = 0;
+    for (int j = 0; j < 8; ++j) {
+        const double py = y + (j + 0.5) / 8;
+        for (int i = 0; i < 8; ++i) {
+            const double px = x + (i + 0.5) / 8;
+            if (!area.contains(px, py)) continue;
+            const double dx = std::max({shape.left() + radius - px, 0.0, px - (shape.right() - radius)});
+            const double dy = std::max({shape.top() + radius - py, 0.0, py - (shape.bottom() - radius)});
+            if (dx * dx + dy * dy <= radius * radius) ++inside;
+        }
+    }
+    return (inside * 255 + 32) / 64;
+}
+
+// The pixels of `area` that the content (`shape` with corners of `radius`, cut to
+// `drawn`) does not cover whole, and the 2x2 blocks holding them, with their coverage.
+static BackgroundRenderer::ContentEdges findEdges(const QRect& area, const QRectF& shape, double radius,
+                                                  const QRectF& drawn, const CoveredArea& whole) {
+    BackgroundRenderer::ContentEdges edges;
+    edges.area = area;
+    edges.shape = shape;
+    edges.radius = radius;
+    edges.drawn = drawn;
+    const int w = area.width();
+    const int h = area.height();
+    std::vector<uint8_t> coverage(static_cast<size_t>(w) * h, 255);
+    for (int y = 0; y < h; ++y) {
+        const int py = area.top() + y;
+        whole.forEachVisibleSpan(py, area.right() + 1, [&](int x0, int x1) {
+            for (int px = std::max(x0, area.left()); px < x1; ++px) {
+                const int c = coverageOf(px, py, shape, radius, drawn);
+                coverage[static_cast<size_t>(y) * w + (px - area.left())] = static_cast<uint8_t>(c);
+                if (c < 255) edges.pixels.push_back({px, py, c});
+            }
+        });
+    }
+    for (int y = 0; y + 1 < h; y += 2) {
+        for (int x = 0; x + 1 < w; x += 2) {
+            const uint8_t* row0 = &coverage[static_cast<size_t>(y) * w + x];
+            const uint8_t* row1 = row0 + w;
+            const int sum = row0[0] + row0[1] + row1[0] + row1[1];
+            if (sum < 4 * 255) edges.blocks.push_back({(area.left() + x) / 2, (area.top() + y) / 2, (sum + 2) / 4});
+        }
+    }
+    return edges;
+}
+
+const QImage& BackgroundRenderer::blurSource(const VideoFrame& frame) {
+    // The blur averages cells of radius / 4 output pixels; a picture reduced to about
+    // two pixels a cell gives it the same averages at a fraction of the reading.
+    const double radius = settings_.checkedBlurRadius();
+    const double fill = std::max(width_ / double(frame.width()), height_ / double(frame.height()));
+    const int factor =
+        radius < ImageBlur::kFullResolutionBelow ? 1 : std::clamp(static_cast<int>(radius / 4 / fill / 2), 1, 8);
+    const int w = std::max(1, frame.width() / factor);
+    const int h = std::max(1, frame.height() / factor);
+    if (blurSource_.width() != w || blurSource_.height() != h) {
+        blurSource_ = VideoFrame::allocate(w, h, PixelFormat::bgra);
+    }
+    if (blurSource_.isEmpty() || !blurConverter_.convert(frame, blurSource_)) {
+        blurSourceImage_ = QImage();
+    } else {
+        blurSourceImage_ = blurSource_.wrapAsOpaqueImage();
+    }
+    return blurSourceImage_;
+}
+
+void BackgroundRenderer::composeInto(YuvCanvas& target, const VideoFrame& frame, const Rect& cropRect, double time) {
+    if (target.width() != width_ || target.height() != height_) return;
+    const bool hasFrame = !frame.isEmpty() && frame.format() == PixelFormat::yuv420p;
+    const QSize frameSize = hasFrame ? QSize(frame.width(), frame.height()) : QSize();
+    const ContentPlacement placement = placeContent(cropRect, frameSize);
+    const QRectF& contentInImage = placement.contentInImage;
+    const QRectF& cropInFrame = placement.cropInFrame;
+    const CoveredArea interior = wholePixelsDrawn(frameSize, cropInFrame, contentInImage, placement.radius);
+    // The layers under the content are drawn in BGRA, then converted, wherever the
+    // content does not cover a whole 2x2 block.
+    const CoveredArea kept = interior.evenInside(0);
+
+    ReducedImage blurred;
+    std::vector<WallpaperPreset::Blob> blobs;
+    const bool isBlur = settings_.backgroundStyle == BackgroundStyle::blur;
+    const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
+    if (isBlur && hasFrame) blurred = blurredBackground(blurSource(frame), kept.largestRect());
+    if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
+    const UnderLayers under{cachedBackground_,
+                            blurred,
+                            blobs,
+                            settings_.wallpaperPreset.palette(),
+                            settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr,
+                            isBlur,
+                            isAnimated};
+    if (underScratch_.width() != width_ || underScratch_.height() != height_) {
+        underScratch_ = QImage(width_, height_, kCompositeFormat);
+        if (underScratch_.isNull()) return;
+    }
+    drawUnder(underScratch_, 0, height_, kept, under);
+    for (int y = 0; y < height_; y += 2) {
+        const int rows = std::min(2, height_ - y);
+        kept.forEachVisibleSpan(
+            y, width_, [&](int x0, int x1) { target.convertFrom(underScratch_, QRect(x0, y, x1 - x0, rows)); });
+    }
+    if (!hasFrame) return;
+
+    // The content: scaled from the decoded planes over the whole 2x2 blocks it
+    // touches, then its edge pixels mixed with what lay under them by coverage.
+    const QRectF drawn = drawnRect(frameSize, cropInFrame, contentInImage);
+    const QRect touched = drawn.intersected(contentInImage).toAlignedRect();
+    const QRect area = QRect(QPoint(touched.left() & ~1, touched.top() & ~1),
+                             QPoint(((touched.right() + 2) & ~1) - 1, ((touched.bottom() + 2) & ~1) - 1))
+                           .intersected(QRect(0, 0, width_ & ~1, height_ & ~1));
+    if (area.isEmpty()) return;
+    if (edges_.area != area || edges_.shape != contentInImage || edges_.radius != placement.radius ||
+        edges_.drawn != drawn) {
+        edges_ = findEdges(area, contentInImage, placement.radius, drawn, interior);
+    }
+    const YuvPlane& lumaPlane = target.plane(0);
+    const YuvPlane& uPlane = target.plane(1);
+    const YuvPlane& vPlane = target.plane(2);
+    edgesUnder_.resize(edges_.pixels.size() + 2 * edges_.blocks.size());
+    uint8_t* saved = edgesUnder_.data();
+    for (const EdgePoint& p : edges_.pixels) *saved++ = lumaPlane.row(p.y)[p.x];
+    for (const EdgePoint& b : edges_.blocks) {
+        *saved++ = uPlane.row(b.y)[b.x];
+        *saved++ = vPlane.row(b.y)[b.x];
+    }
+
+    const double step = cropInFrame.width() / contentInImage.width();
+    const double sourceX = cropInFrame.left() + (area.left() - contentInImage.left()) * step;
+    const double sourceY = cropInFrame.top() + (area.top() - contentInImage.top()) * step;
+    const QRect chromaArea(area.left() / 2, area.top() / 2, area.width() / 2, area.height() / 2);
+    for (int i = 0; i < 3; ++i) {
+        const int shift = i == 0 ? 0 : 1;
+        const YuvPlane source{const_cast<uint8_t*>(frame.data(i)), frame.stride(i), (frame.width() + shift) >> shift,
+                              (frame.height() + shift) >> shift};
+        const double scale = i == 0 ? 1 : 0.5;
+        scalePlaneBilinear(source, sourceX * scale, sourceY * scale, step, target.plane(i), i == 0 ? area : chromaArea);
+    }
+
+    const auto mix = [](uint8_t under, uint8_t over, int coverage) {
+        return static_cast<uint8_t>((under * (255 - coverage) + over * coverage + 127) / 255);
+    };
+    saved = edgesUnder_.data();
+    for (const EdgePoint& p : edges_.pixels) {
+        uint8_t& v = lumaPlane.row(p.y)[p.x];
+        v = mix(*saved++, v, p.coverage);
+    }
+    for (const EdgePoint& b : edges_.blocks) {
+        uint8_t& u = uPlane.row(b.y)[b.x];
+        u = mix(*saved++, u, b.coverage);
+        uint8_t& v = vPlane.row(b.y)[b.x];
+        v = mix(*saved++, v, b.coverage);
+    }
 }

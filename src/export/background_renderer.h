@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QImage>
 
@@ -19,6 +20,9 @@
 #include "export/placed_image.h"
 #include "model/appearance_settings.h"
 #include "model/geometry.h"
+#include "platform/media/video_frame.h"
+
+class YuvCanvas;
 
 class BackgroundRenderer {
 public:
@@ -41,6 +45,12 @@ public:
     // The same, drawn into `target` (reused when it already has the output size and
     // kCompositeFormat, e.g. a writer's frame wrapped as an image; replaced otherwise).
     void composeInto(QImage& target, const QImage& frame, const Rect& crop, double time);
+    // The same frame drawn into `target` (a yuv420p canvas of the output size) from
+    // `frame`, a decoded yuv420p picture: the content is scaled from its planes
+    // straight into the canvas's, and only the layers around it are drawn in BGRA
+    // and converted. Nothing is drawn when the canvas is not of the output size; a
+    // frame that is not yuv420p shows as no frame.
+    void composeInto(YuvCanvas& target, const VideoFrame& frame, const Rect& crop, double time);
 
     // Where the last composed frame put its content.
     double contentScale() const { return contentScale_; }
@@ -60,7 +70,37 @@ public:
     // The shadow under a content rectangle (cached for the last rectangle).
     const PlacedImage& makeShadow(const Rect& contentRect);
 
+    // A pixel or a 2x2 block at the content's edge, with the part of it the content
+    // covers (0-255).
+    struct EdgePoint {
+        int x = 0;
+        int y = 0;
+        int coverage = 0;
+    };
+    // The edge of the content drawn into a yuv420p canvas, kept while the content's
+    // place stays.
+    struct ContentEdges {
+        QRect area;  // the 2x2 blocks the content touches
+        QRectF shape;
+        double radius = 0;
+        QRectF drawn;
+        std::vector<EdgePoint> pixels;  // below full coverage
+        std::vector<EdgePoint> blocks;  // chroma samples, below full coverage
+    };
+
 private:
+    // Where the content of a frame goes (image rows) and its corner radius.
+    struct ContentPlacement {
+        Rect content;  // output pixels, y up
+        QRectF contentInImage;
+        QRectF cropInFrame;
+        double radius = 0;
+    };
+    // Fits the crop (the whole frame when it is not usable) into the padded output and
+    // records where the content went.
+    ContentPlacement placeContent(const Rect& crop, QSize frameSize);
+    // A BGRA picture of `frame` for the blurred background, reduced as far as the blur allows.
+    const QImage& blurSource(const VideoFrame& frame);
     void prepareBackground();
     void prepareForContent(const Rect& contentRect);
     // The blurred background of one frame at reduced size, filling the output; exact
@@ -80,4 +120,12 @@ private:
     ImageBlur blur_;
     QImage lanczosScratch_;
     ImageScaler scaler_;
+    // The yuv420p drawing's own: the layers under the content in BGRA, the blur's
+    // reduced picture, the content's edge and what lay under it.
+    QImage underScratch_;
+    FrameConverter blurConverter_;
+    VideoFrame blurSource_;
+    QImage blurSourceImage_;
+    ContentEdges edges_;
+    std::vector<uint8_t> edgesUnder_;
 };

@@ -1,9 +1,12 @@
 #include "export/export_frame_composer.h"
 
+#include <cmath>
+
 #include <QPainter>
 
 #include "export/click_ripple.h"
 #include "export/placed_image.h"
+#include "export/yuv_canvas.h"
 #include "model/zoom_evaluation.h"
 
 ExportFrameComposer::ExportFrameComposer(ExportCompositionSetup setup, BackgroundRenderer background,
@@ -20,30 +23,26 @@ std::optional<PlacedImage> ExportFrameComposer::cameraBubble(const QImage& camer
     return camera_->render(camera);
 }
 
-void ExportFrameComposer::compose(QImage& target, const QImage& frame, double out,
-                                  const std::optional<PlacedImage>& bubble) {
-    const double W = setup_.sourceWidth;
-    const double H = setup_.sourceHeight;
+Rect ExportFrameComposer::cropFor(double out) {
     const double outW = setup_.outputSize.width;
     const double outH = setup_.outputSize.height;
-    const Rect crop = cropRect(setup_.keyframes, out, W, H, outH > 0 ? outW / outH : 1);
-    lastCrop_ = crop;
+    lastCrop_ = cropRect(setup_.keyframes, out, setup_.sourceWidth, setup_.sourceHeight, outH > 0 ? outW / outH : 1);
+    lastZoom_ = lastCrop_.width() > 0 ? setup_.sourceWidth / lastCrop_.width() : 1;
+    return lastCrop_;
+}
 
-    background_.composeInto(target, frame, crop, wallpaperTime_.value_or(out));
+void ExportFrameComposer::overlays(double out, const Rect& crop, const std::optional<PlacedImage>& bubble,
+                                   std::vector<PlacedImage>& layers) {
+    layers.clear();
     const double scale = background_.contentScale();
     const Point offset = background_.contentOffset();
-    const double zoom = crop.width() > 0 ? W / crop.width() : 1;
-    lastZoom_ = zoom;
+    const double zoom = lastZoom_;
     const auto map = [&](Point p) {
         return Point{offset.x + scale * (p.x - crop.minX()), offset.y + scale * (p.y - crop.minY())};
     };
     const auto inside = [&](Point p) {
         return crop.minX() <= p.x && p.x < crop.maxX() && crop.minY() <= p.y && p.y < crop.maxY();
     };
-
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const double canvasHeight = target.height();
     const CursorSettings& settings = cursor_.settings();
 
     if (settings.showCursor) {
@@ -70,23 +69,63 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
                 break;
             }
             }
-            compositeOver(painter, canvasHeight, layer);
+            layers.push_back(std::move(layer));
         }
     }
 
     if (settings.showClickEffect) {
         if (const auto ripple = cursor_.frameRipple(out, crop)) {
             const double size = 1.5 * settings.checkedCursorSize() / zoom;
-            compositeOver(painter, canvasHeight,
-                          clickEffectImage(map(ripple->position), ripple->progress, size, setup_.drawingScale));
+            layers.push_back(clickEffectImage(map(ripple->position), ripple->progress, size, setup_.drawingScale));
         }
     }
 
-    if (const auto keys = cursor_.keystrokeOverlayImage(out, outW, outH, setup_.keystrokeDisplayDuration)) {
-        compositeOver(painter, canvasHeight, *keys);
+    if (auto keys = cursor_.keystrokeOverlayImage(out, setup_.outputSize.width, setup_.outputSize.height,
+                                                  setup_.keystrokeDisplayDuration)) {
+        layers.push_back(std::move(*keys));
     }
 
-    if (bubble) {
-        compositeOver(painter, canvasHeight, *bubble);
+    if (bubble) layers.push_back(*bubble);
+}
+
+void ExportFrameComposer::compose(QImage& target, const QImage& frame, double out,
+                                  const std::optional<PlacedImage>& bubble) {
+    const Rect crop = cropFor(out);
+    background_.composeInto(target, frame, crop, wallpaperTime_.value_or(out));
+    overlays(out, crop, bubble, layers_);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const PlacedImage& layer : layers_) compositeOver(painter, target.height(), layer);
+}
+
+void ExportFrameComposer::compose(YuvCanvas& target, const VideoFrame& frame, double out,
+                                  const std::optional<PlacedImage>& bubble) {
+    const Rect crop = cropFor(out);
+    background_.composeInto(target, frame, crop, wallpaperTime_.value_or(out));
+    overlays(out, crop, bubble, layers_);
+    for (const PlacedImage& layer : layers_) {
+        if (layer.isEmpty()) continue;
+        const QPointF topLeft = toImageRect(layer.rect(), target.height()).topLeft();
+        const QPoint whole(static_cast<int>(std::floor(topLeft.x())), static_cast<int>(std::floor(topLeft.y())));
+        if (QPointF(whole) == topLeft) {
+            target.blendOver(layer.image, whole);
+            continue;
+        }
+        // Drawn first as the BGRA frame draws it, at the same fraction of a pixel from
+        // a whole one, so it is resampled alike.
+        const QSize size = layer.image.size() + QSize(1, 1);
+        if (layerScratch_.width() < size.width() || layerScratch_.height() < size.height()) {
+            layerScratch_ = QImage(size.expandedTo(layerScratch_.size()), kCompositeFormat);
+            if (layerScratch_.isNull()) continue;
+        }
+        QImage placed(layerScratch_.bits(), size.width(), size.height(), layerScratch_.bytesPerLine(),
+                      kCompositeFormat);
+        placed.fill(Qt::transparent);
+        {
+            QPainter painter(&placed);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(topLeft - QPointF(whole), layer.image);
+        }
+        target.blendOver(placed, whole);
     }
 }

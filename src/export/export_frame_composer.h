@@ -14,6 +14,9 @@
 #include "export/cursor_renderer.h"
 #include "model/geometry.h"
 #include "model/zoom_keyframe.h"
+#include "platform/media/video_frame.h"
+
+class YuvCanvas;
 
 struct ExportCompositionSetup {
     std::vector<ZoomKeyframe> keyframes;  // output time
@@ -40,6 +43,10 @@ public:
     void compose(QImage& target, const QImage& frame, double out, const std::optional<PlacedImage>& bubble);
     // The placed bubble for a camera picture; none without a camera or for a null image.
     std::optional<PlacedImage> cameraBubble(const QImage& camera) const;
+    // The same frame drawn straight into a yuv420p canvas of the output size from the
+    // decoded yuv420p picture `frame`, as the export writes it (the pictures agree
+    // with the BGRA ones to a level or two).
+    void compose(YuvCanvas& target, const VideoFrame& frame, double out, const std::optional<PlacedImage>& bubble);
 
     // The time the animated wallpaper is drawn at instead of each frame's output time
     // (the preview animates it on the wall clock); none: the output time, as exported.
@@ -56,6 +63,13 @@ public:
     Rect lastContentRect() const { return background_.contentRect(); }
 
 private:
+    // The crop of output time `out`; sets lastCrop() and lastZoom().
+    Rect cropFor(double out);
+    // The layers over the content at `out` (after the background placed it), bottom to
+    // top: cursor, click ripple, key caps, camera bubble.
+    void overlays(double out, const Rect& crop, const std::optional<PlacedImage>& bubble,
+                  std::vector<PlacedImage>& layers);
+
     ExportCompositionSetup setup_;
     BackgroundRenderer background_;
     CursorRenderer cursor_;
@@ -63,4 +77,6 @@ private:
     Rect lastCrop_;
     double lastZoom_ = 1;
     std::optional<double> wallpaperTime_;
+    std::vector<PlacedImage> layers_;
+    QImage layerScratch_;  // a layer at a fraction of a pixel, drawn before it is laid on a yuv420p canvas
 };

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 
 #include <QThreadPool>
 
 #include "export/parallel_bands.h"
+#include "export/yuv_canvas.h"
 #include "platform/media/video_frame_pool.h"
 
 // A decoded picture that several output frames may show: converted to BGRA once,
@@ -27,6 +29,12 @@ struct SharedPicture {
         if (pool) {
             pool->give(std::move(bgra));
         }
+    }
+
+    // The decoded picture itself when the composer can draw from it as it is (yuv420p);
+    // such a picture is never converted, so every compose thread may read it.
+    const VideoFrame* yuvFrame() const {
+        return !decoded.isEmpty() && decoded.format() == PixelFormat::yuv420p ? &decoded : nullptr;
     }
 
     const VideoFrame* bgraFrame(FrameConverter& converter) {
@@ -118,9 +126,6 @@ void FramePipeline::startDecoding() {
 
 void FramePipeline::startComposing(std::vector<ExportFrameComposer> composers) {
     composers_ = std::move(composers);
-    // A blank frame for each compose thread to draw first, while the decoder seeks.
-    warmUpFrame_ = QImage(setup_.sourceWidth, setup_.sourceHeight, kOpaqueFrameFormat);
-    warmUpFrame_.fill(Qt::black);
     // The compose loops run on threads of Qt's global pool, reserved for them so
     // they start whatever else the pool is doing. Qt's raster engine and image
     // scaling hand large work from any other thread to that pool in pieces and
@@ -319,7 +324,7 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
     // The compose threads already keep the cores busy between them and the encoder.
     const BandsInline bandsInline;
     FrameConverter converter;
-    VideoFrame canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+    VideoFrame canvas;  // BGRA, for pictures decoded in another format than yuv420p
     const std::optional<PlacedImage> noBubble;
     MediaWriter* writer = nullptr;  // the writer's, once attachWriter() gave it
     int videoInput = 0;
@@ -327,9 +332,18 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
     // faults, tables, glyphs): tens of milliseconds. Paid on a blank frame while the
     // decoder seeks, so the encoder does not wait for it. What a composer draws for
     // a time does not depend on what it drew before.
-    if (!canvas.isEmpty() && !warmUpFrame_.isNull()) {
-        QImage target = canvas.wrapAsImage();
-        composer.compose(target, warmUpFrame_, 0, QImage());
+    {
+        VideoFrame blank = VideoFrame::allocate(setup_.sourceWidth, setup_.sourceHeight, PixelFormat::yuv420p);
+        VideoFrame target = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::yuv420p);
+        if (!blank.isEmpty() && !target.isEmpty()) {
+            for (int i = 0; i < 3; ++i) {
+                std::memset(blank.data(i), i == 0 ? 16 : 128,
+                            static_cast<size_t>(blank.stride(i)) *
+                                (i == 0 ? blank.height() : (blank.height() + 1) / 2));
+            }
+            YuvCanvas yuv(target);
+            composer.compose(yuv, blank, 0, noBubble);
+        }
     }
     while (true) {
         FrameJob job;
@@ -342,17 +356,6 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        ComposedFrame result;
-        const VideoFrame* screen = job.screen->bgraFrame(converter);
-        const std::optional<PlacedImage>& bubble =
-            job.camera ? job.camera->cameraBubble(converter, composer) : noBubble;
-        if (!screen || canvas.isEmpty()) {
-            failWith(ExportError::platform("Could not convert a frame of the screen recording"));
-            return;
-        }
-        QImage target = canvas.wrapAsImage();
-        // Decoded video is opaque: the layers the content hides are not drawn.
-        composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
         if (!writer) {  // once: the writer stays attached until the pipeline stops
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || writer_ != nullptr; });
@@ -362,24 +365,45 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
             writer = writer_;
             videoInput = videoInput_;
         }
+        const std::optional<PlacedImage>& bubble =
+            job.camera ? job.camera->cameraBubble(converter, composer) : noBubble;
         VideoFrame yuv = writer->makeVideoFrame(videoInput);
         if (yuv.isEmpty()) {
             failWith(ExportError::platform("Could not get a frame from the movie writer"));
             return;
         }
-        // composeInto may have replaced the image (it never should with our
-        // canvas); convert whatever it holds.
-        const bool converted = target.constBits() == canvas.data()
-                                   ? converter.convert(canvas, yuv)
-                                   : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()),
-                                                           target.width(), target.height(), yuv);
-        if (!converted) {
-            failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
-            return;
+        if (const VideoFrame* decoded = job.screen->yuvFrame()) {
+            // Drawn straight into the encoder's picture.
+            YuvCanvas target(yuv);
+            composer.compose(target, *decoded, job.out, bubble);
+        } else {
+            const VideoFrame* screen = job.screen->bgraFrame(converter);
+            if (canvas.isEmpty()) {
+                canvas = VideoFrame::allocate(setup_.outputWidth, setup_.outputHeight, PixelFormat::bgra);
+            }
+            if (!screen || canvas.isEmpty()) {
+                failWith(ExportError::platform("Could not convert a frame of the screen recording"));
+                return;
+            }
+            QImage target = canvas.wrapAsImage();
+            // Decoded video is opaque: the layers the content hides are not drawn.
+            composer.compose(target, screen->wrapAsOpaqueImage(), job.out, bubble);
+            // composeInto may have replaced the image (it never should with our
+            // canvas); convert whatever it holds.
+            const bool converted =
+                target.constBits() == canvas.data()
+                    ? converter.convert(canvas, yuv)
+                    : converter.convertBgra(target.constBits(), static_cast<int>(target.bytesPerLine()), target.width(),
+                                            target.height(), yuv);
+            if (!converted) {
+                failWith(ExportError::platform("Could not convert a composed frame for the encoder"));
+                return;
+            }
         }
         // The pictures go back now, not when the writer takes the frame.
         job.screen.reset();
         job.camera.reset();
+        ComposedFrame result;
         result.job = std::move(job);
         result.yuv = std::move(yuv);
         {

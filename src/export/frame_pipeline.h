@@ -102,7 +102,6 @@ private:
     std::vector<ExportFrameComposer> composers_;
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
-    QImage warmUpFrame_;
     std::thread decoder_;
     std::atomic<int64_t> lostPackets_{0};
 

@@ -19,10 +19,7 @@ namespace {
 // pixel read once for its luma and its block's chroma; the integer arithmetic is
 // the same as the scalar code's, so both give the same bytes.
 
-// Coefficients x 65536.
-constexpr int kYr = 11966, kYg = 40254, kYb = 4064;
-constexpr int kUr = -6596, kUg = -22189, kUb = 28785;
-constexpr int kVr = 28785, kVg = -26145, kVb = -2640;
+using namespace bt709_limited;
 
 inline uint8_t lumaOf(uint32_t p) {  // B G R A in memory
     const int b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255;

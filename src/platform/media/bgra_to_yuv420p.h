@@ -11,5 +11,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+// Its coefficients x 65536: each of Y, U and V as weights of R, G and B (Y also
+// gets 16 and U, V 128 added), for code that must give the same colours.
+namespace bt709_limited {
+inline constexpr int kYr = 11966, kYg = 40254, kYb = 4064;
+inline constexpr int kUr = -6596, kUg = -22189, kUb = 28785;
+inline constexpr int kVr = 28785, kVg = -26145, kVb = -2640;
+}  // namespace bt709_limited
+
 // `dst` is a yuv420p frame of width x height with its planes allocated.
 void bgraToYuv420p(const uint8_t* src, int srcStride, int width, int height, AVFrame& dst);

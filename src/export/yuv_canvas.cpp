@@ -1,0 +1,211 @@
+#include "export/yuv_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTRAVAL_HAS_AVX2_PATH 1
+#endif
+
+#include "platform/media/bgra_to_yuv420p.h"
+#include "platform/media/video_frame.h"
+
+using namespace bt709_limited;
+
+namespace {
+
+// The scaler's weights: 7 bits, so a vertically blended value (at most 255 x 128)
+// fits a signed 16-bit lane and a horizontal pair sums in one multiply-add.
+constexpr int kWeightBits = 7;
+constexpr int kOne = 1 << kWeightBits;
+constexpr int kRound = 1 << (2 * kWeightBits - 1);
+
+uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// Where a destination pixel samples along one axis: the first of its two source
+// pixels and the weight of the second, for sample position p clamped to the source.
+void tapAt(double p, int size, int& first, int& weight) {
+    p = std::clamp(p, 0.0, static_cast<double>(size - 1));
+    first = std::min(static_cast<int>(p), std::max(size - 2, 0));
+    weight = std::clamp(static_cast<int>(std::lround((p - first) * kOne)), 0, kOne);
+    if (size < 2) weight = 0;
+}
+
+// The scaler's per-call buffers, kept per thread so a steady size allocates nothing.
+struct ScaleScratch {
+    std::vector<int32_t> index;     // per destination column: first source pixel, from the leftmost used
+    std::vector<int32_t> weights;   // per destination column: (kOne - w) | w << 16
+    std::vector<uint16_t> blended;  // one row of the two source rows blended, plus a pad pixel
+};
+
+// blended[k] = a[k] x (kOne - w) + b[k] x w over `count` pixels.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void blendRows(const uint8_t* a, const uint8_t* b, int w, uint16_t* blended, int count) {
+    const int wa = kOne - w;
+    for (int k = 0; k < count; ++k) {
+        blended[k] = static_cast<uint16_t>(a[k] * wa + b[k] * w);
+    }
+}
+
+// out[i] from blended[index[i]] and blended[index[i] + 1] with the column's weights,
+// for i from `from` on.
+void sampleColumns(const uint16_t* blended, const int32_t* index, const int32_t* weights, uint8_t* out, int from,
+                   int count) {
+    for (int i = from; i < count; ++i) {
+        const int w = weights[i];
+        const uint16_t* p = blended + index[i];
+        out[i] = static_cast<uint8_t>((p[0] * (w & 0xffff) + p[1] * (w >> 16) + kRound) >> (2 * kWeightBits));
+    }
+}
+
+#ifdef OSTRAVAL_HAS_AVX2_PATH
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// sampleColumns for the first multiple of 16 columns, 16 at a time: one 32-bit
+// gather fetches both pixels of eight columns, one multiply-add weighs them. The
+// same integer arithmetic as the scalar loop. Returns how many columns it did.
+__attribute__((target("avx2"))) int sampleColumnsAvx2(const uint16_t* blended, const int32_t* index,
+                                                      const int32_t* weights, uint8_t* out, int count) {
+    const __m256i round = _mm256_set1_epi32(kRound);
+    const int* base = reinterpret_cast<const int*>(blended);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i));
+        const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i + 8));
+        const __m256i p0 = _mm256_i32gather_epi32(base, i0, 2);
+        const __m256i p1 = _mm256_i32gather_epi32(base, i1, 2);
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i + 8));
+        const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w0), round), 2 * kWeightBits);
+        const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w1), round), 2 * kWeightBits);
+        // 16 words, then bytes, back in column order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 8), _mm256_extracti128_si256(bytes, 1));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+YuvCanvas::YuvCanvas(VideoFrame& frame) {
+    for (int i = 0; i < 3; ++i) {
+        const int shift = i == 0 ? 0 : 1;
+        planes_[i] = YuvPlane{frame.data(i), frame.stride(i), (frame.width() + shift) >> shift,
+                              (frame.height() + shift) >> shift};
+    }
+}
+
+YuvCanvas::YuvCanvas(YuvPlane y, YuvPlane u, YuvPlane v) : planes_{y, u, v} {}
+
+void YuvCanvas::convertFrom(const QImage& source, const QRect& rect) {
+    const QRect r = rect.intersected(QRect(0, 0, width(), height()));
+    if (r.isEmpty() || source.isNull()) return;
+    AVFrame view{};
+    view.data[0] = planes_[0].row(r.top()) + r.left();
+    view.data[1] = planes_[1].row(r.top() / 2) + r.left() / 2;
+    view.data[2] = planes_[2].row(r.top() / 2) + r.left() / 2;
+    for (int i = 0; i < 3; ++i) view.linesize[i] = planes_[i].stride;
+    bgraToYuv420p(source.constScanLine(r.top()) + static_cast<ptrdiff_t>(r.left()) * 4,
+                  static_cast<int>(source.bytesPerLine()), r.width(), r.height(), view);
+}
+
+void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
+    const QRect area = QRect(topLeft, layer.size()).intersected(QRect(0, 0, width(), height()));
+    if (area.isEmpty()) return;
+    // The layer's row for canvas row y, shifted so that it is indexed by canvas x;
+    // null outside the area.
+    const auto layerRow = [&](int y) -> const QRgb* {
+        if (y < area.top() || y > area.bottom()) return nullptr;
+        return reinterpret_cast<const QRgb*>(layer.constScanLine(y - topLeft.y())) - topLeft.x();
+    };
+    const int left = area.left();
+    const int right = area.right();
+    // Block by block: each pixel's luma is Y x (1 - a) plus its premultiplied colour's
+    // luma (the 16 x a black level included); the block's chroma the same with the
+    // block's summed alpha and colour (a pixel outside the layer adds nothing).
+    for (int cy = area.top() / 2; cy <= area.bottom() / 2; ++cy) {
+        const QRgb* rows[2] = {layerRow(2 * cy), layerRow(2 * cy + 1)};
+        uint8_t* lumaRows[2] = {planes_[0].row(2 * cy), 2 * cy + 1 < height() ? planes_[0].row(2 * cy + 1) : nullptr};
+        uint8_t* outU = planes_[1].row(cy);
+        uint8_t* outV = planes_[2].row(cy);
+        for (int cx = left / 2; cx <= right / 2; ++cx) {
+            int a = 0, r = 0, g = 0, b = 0;
+            for (int k = 0; k < 2; ++k) {
+                if (!rows[k]) continue;
+                for (int x = 2 * cx; x <= 2 * cx + 1; ++x) {
+                    if (x < left || x > right) continue;
+                    const QRgb p = rows[k][x];
+                    if (p == 0) continue;  // transparent
+                    const int pa = qAlpha(p);
+                    a += pa;
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                    uint8_t& luma = lumaRows[k][x];
+                    const int over = (kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + 32768) >> 16;
+                    luma = clampByte((luma * (255 - pa) + 16 * pa + 127) / 255 + over);
+                }
+            }
+            if (a == 0 && r == 0 && g == 0 && b == 0) continue;
+            const int keep = 4 * 255 - a;
+            const int u = (kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18;
+            const int v = (kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18;
+            outU[cx] = clampByte((outU[cx] * keep + 128 * a + 510) / 1020 + u);
+            outV[cx] = clampByte((outV[cx] * keep + 128 * a + 510) / 1020 + v);
+        }
+    }
+}
+
+void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, double step, const YuvPlane& target,
+                        const QRect& dstRect) {
+    const QRect dst = dstRect.intersected(QRect(0, 0, target.width, target.height));
+    if (dst.isEmpty() || source.width < 1 || source.height < 1 || !(step > 0) || !std::isfinite(sourceX) ||
+        !std::isfinite(sourceY)) {
+        return;
+    }
+    // Positions are measured from dstRect's own corner, which clipping may have moved.
+    sourceX += (dst.left() - dstRect.left()) * step;
+    sourceY += (dst.top() - dstRect.top()) * step;
+
+    thread_local ScaleScratch scratch;
+    const int columns = dst.width();
+    scratch.index.resize(columns);
+    scratch.weights.resize(columns);
+    int leftmost = 0;
+    for (int i = 0; i < columns; ++i) {
+        int first = 0, weight = 0;
+        tapAt(sourceX + (i + 0.5) * step - 0.5, source.width, first, weight);
+        if (i == 0) leftmost = first;
+        scratch.index[i] = first - leftmost;
+        scratch.weights[i] = (kOne - weight) | (weight << 16);
+    }
+    // Positions rise with i, so the last column's pair ends the span used.
+    const int span = std::min(scratch.index[columns - 1] + 2, source.width - leftmost);
+    scratch.blended.resize(static_cast<size_t>(span) + 1);
+    uint16_t* blended = scratch.blended.data();
+
+    for (int j = 0; j < dst.height(); ++j) {
+        int first = 0, weight = 0;
+        tapAt(sourceY + (j + 0.5) * step - 0.5, source.height, first, weight);
+        const uint8_t* a = source.row(first) + leftmost;
+        const uint8_t* b = source.row(std::min(first + 1, source.height - 1)) + leftmost;
+        blendRows(a, b, weight, blended, span);
+        blended[span] = blended[span - 1];  // the pair of a one-pixel-wide source
+        uint8_t* out = target.row(dst.top() + j) + dst.left();
+        int done = 0;
+#ifdef OSTRAVAL_HAS_AVX2_PATH
+        if (hasAvx2()) done = sampleColumnsAvx2(blended, scratch.index.data(), scratch.weights.data(), out, columns);
+#endif
+        sampleColumns(blended, scratch.index.data(), scratch.weights.data(), out, done, columns);
+    }
+}
