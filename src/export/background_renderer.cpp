@@ -10,6 +10,7 @@
 #include "export/background_painting.h"
 #include "export/parallel_bands.h"
 #include "export/yuv_canvas.h"
+#include "platform/media/bgra_to_yuv420p.h"
 
 namespace {
 
@@ -500,17 +501,53 @@ static BackgroundRenderer::ContentEdges findEdges(const QRect& area, const QRect
     return edges;
 }
 
+void BackgroundRenderer::drawReducedInto(YuvCanvas& target, const ReducedImage& reduced, const QRegion& region) {
+    // The reduced picture in YUV at its own size, all three planes whole.
+    const QImage& image = reduced.image;
+    const int w = image.width();
+    const int h = image.height();
+    for (auto& plane : reducedPlanes_) plane.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const size_t at = static_cast<size_t>(y) * w + x;
+            using namespace bt709_limited;
+            reducedPlanes_[0][at] = static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+            reducedPlanes_[1][at] = static_cast<uint8_t>(128 + ((kUr * r + kUg * g + kUb * b + 32768) >> 16));
+            reducedPlanes_[2][at] = static_cast<uint8_t>(128 + ((kVr * r + kVg * g + kVb * b + 32768) >> 16));
+        }
+    }
+    // Drawn as QPainter draws it into reduced.rect: pixel centres mapped through the
+    // rectangle, bilinear. A chroma sample sits at the centre of its 2x2 block.
+    const double stepX = w / reduced.rect.width();
+    const double stepY = h / reduced.rect.height();
+    for (const QRect& r : region) {
+        for (int i = 0; i < 3; ++i) {
+            const YuvPlane source{reducedPlanes_[i].data(), w, w, h};
+            const int k = i == 0 ? 1 : 2;
+            const QRect dst(r.left() / k, r.top() / k, (r.right() + 1) / k - r.left() / k,
+                            (r.bottom() + 1) / k - r.top() / k);
+            scalePlaneBilinear(source, (k * dst.left() - reduced.rect.left()) * stepX,
+                               (k * dst.top() - reduced.rect.top()) * stepY, k * stepX, k * stepY, target.plane(i),
+                               dst);
+        }
+    }
+}
+
 const QImage& BackgroundRenderer::blurSource(const VideoFrame& frame) {
     // The blur averages cells of radius / 4 output pixels; a picture reduced to about
-    // two pixels a cell gives it the same averages at a fraction of the reading.
+    // a pixel a cell gives it nearly the same averages at a fraction of the reading.
     const double radius = settings_.checkedBlurRadius();
     const double fill = std::max(width_ / double(frame.width()), height_ / double(frame.height()));
-    const int factor =
-        radius < ImageBlur::kFullResolutionBelow ? 1 : std::clamp(static_cast<int>(radius / 4 / fill / 2), 1, 8);
-    const int w = std::max(1, frame.width() / factor);
-    const int h = std::max(1, frame.height() / factor);
-    if (blurSource_.width() != w || blurSource_.height() != h) {
-        blurSource_ = VideoFrame::allocate(w, h, PixelFormat::bgra);
+    const int factor = 2 * static_cast<int>(radius / 4 / fill / 2);
+    if (radius >= ImageBlur::kFullResolutionBelow && factor >= 2 &&
+        reduceToBgra(frame, std::min(factor, 8), blurSourceImage_)) {
+        return blurSourceImage_;
+    }
+    // A light blur (or a small frame): the whole picture.
+    if (blurSource_.width() != frame.width() || blurSource_.height() != frame.height()) {
+        blurSource_ = VideoFrame::allocate(frame.width(), frame.height(), PixelFormat::bgra);
     }
     if (blurSource_.isEmpty() || !blurConverter_.convert(frame, blurSource_)) {
         blurSourceImage_ = QImage();
@@ -545,15 +582,20 @@ void BackgroundRenderer::composeInto(YuvCanvas& target, const VideoFrame& frame,
                             settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr,
                             isBlur,
                             isAnimated};
-    if (underScratch_.width() != width_ || underScratch_.height() != height_) {
-        underScratch_ = QImage(width_, height_, kCompositeFormat);
-        if (underScratch_.isNull()) return;
-    }
-    drawUnder(underScratch_, 0, height_, kept, under);
-    for (int y = 0; y < height_; y += 2) {
-        const int rows = std::min(2, height_ - y);
-        kept.forEachVisibleSpan(
-            y, width_, [&](int x0, int x1) { target.convertFrom(underScratch_, QRect(x0, y, x1 - x0, rows)); });
+    if (isBlur && !blurred.image.isNull() && !under.shadow) {
+        // The blurred picture alone: enlarged from its reduced size straight into the planes.
+        drawReducedInto(target, blurred, kept.visibleRegion(QRect(0, 0, width_, height_)));
+    } else {
+        if (underScratch_.width() != width_ || underScratch_.height() != height_) {
+            underScratch_ = QImage(width_, height_, kCompositeFormat);
+            if (underScratch_.isNull()) return;
+        }
+        drawUnder(underScratch_, 0, height_, kept, under);
+        for (int y = 0; y < height_; y += 2) {
+            const int rows = std::min(2, height_ - y);
+            kept.forEachVisibleSpan(
+                y, width_, [&](int x0, int x1) { target.convertFrom(underScratch_, QRect(x0, y, x1 - x0, rows)); });
+        }
     }
     if (!hasFrame) return;
 
@@ -584,12 +626,20 @@ void BackgroundRenderer::composeInto(YuvCanvas& target, const VideoFrame& frame,
     const double sourceX = cropInFrame.left() + (area.left() - contentInImage.left()) * step;
     const double sourceY = cropInFrame.top() + (area.top() - contentInImage.top()) * step;
     const QRect chromaArea(area.left() / 2, area.top() / 2, area.width() / 2, area.height() / 2);
+    // Samples are taken within the pixels the crop touches, as QPainter takes them
+    // within its source rectangle: the content's edge shows no pixel from past the crop.
+    const QRect within = cropInFrame.toAlignedRect().intersected(QRect(QPoint(0, 0), frameSize));
     for (int i = 0; i < 3; ++i) {
-        const int shift = i == 0 ? 0 : 1;
-        const YuvPlane source{const_cast<uint8_t*>(frame.data(i)), frame.stride(i), (frame.width() + shift) >> shift,
-                              (frame.height() + shift) >> shift};
-        const double scale = i == 0 ? 1 : 0.5;
-        scalePlaneBilinear(source, sourceX * scale, sourceY * scale, step, target.plane(i), i == 0 ? area : chromaArea);
+        const int k = i == 0 ? 1 : 2;
+        const int left = within.left() / k;
+        const int top = within.top() / k;
+        const int right = (within.right() + k) / k;  // exclusive
+        const int bottom = (within.bottom() + k) / k;
+        const YuvPlane source{const_cast<uint8_t*>(frame.data(i)) + static_cast<ptrdiff_t>(top) * frame.stride(i) +
+                                  left,
+                              frame.stride(i), right - left, bottom - top};
+        scalePlaneBilinear(source, sourceX / k - left, sourceY / k - top, step, target.plane(i),
+                           i == 0 ? area : chromaArea);
     }
 
     const auto mix = [](uint8_t under, uint8_t over, int coverage) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRegion>
 
 #include "export/image_blur.h"
 #include "export/image_scaler.h"
@@ -101,6 +102,9 @@ private:
     ContentPlacement placeContent(const Rect& crop, QSize frameSize);
     // A BGRA picture of `frame` for the blurred background, reduced as far as the blur allows.
     const QImage& blurSource(const VideoFrame& frame);
+    // Draws `reduced` (opaque, drawn over what lies there) into the canvas within
+    // `region` (whole 2x2 blocks).
+    void drawReducedInto(YuvCanvas& target, const ReducedImage& reduced, const QRegion& region);
     void prepareBackground();
     void prepareForContent(const Rect& contentRect);
     // The blurred background of one frame at reduced size, filling the output; exact
@@ -128,4 +132,5 @@ private:
     QImage blurSourceImage_;
     ContentEdges edges_;
     std::vector<uint8_t> edgesUnder_;
+    std::vector<uint8_t> reducedPlanes_[3];
 };

@@ -24,6 +24,12 @@ constexpr int kRound = 1 << (2 * kWeightBits - 1);
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+// The luma of a premultiplied pixel's colour as it stands, black level included
+// (what bgraToYuv420p gives it).
+uint8_t lumaOf(QRgb p) {
+    return static_cast<uint8_t>(16 + ((kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + 32768) >> 16));
+}
+
 // Where a destination pixel samples along one axis: the first of its two source
 // pixels and the weight of the second, for sample position p clamped to the source.
 void tapAt(double p, int size, int& first, int& weight) {
@@ -93,7 +99,47 @@ __attribute__((target("avx2"))) int sampleColumnsAvx2(const uint16_t* blended, c
     }
     return i;
 }
+
+// The same where eight neighbouring columns sample within 16 source pixels (a step
+// of at most kPermuteStep): the pairs are picked out of two loaded rows of 16 by
+// permutes, not gathered one by one.
+constexpr double kPermuteStep = 1.85;
+
+__attribute__((target("avx2"))) inline __m256i pickPairs(const uint16_t* blended, const int32_t* index) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+    const int32_t first = index[0];
+    const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+    // Pairs (2j, 2j+1) of the 16 pixels from `first`, and (2j+1, 2j+2).
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + first));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + first + 1));
+    const __m256i pair = _mm256_srli_epi32(offset, 1);
+    const __m256 fromEven = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, pair));
+    const __m256 fromOdd = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, pair));
+    return _mm256_castps_si256(_mm256_blendv_ps(fromEven, fromOdd, _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+}
+
+__attribute__((target("avx2"))) int sampleNearColumnsAvx2(const uint16_t* blended, const int32_t* index,
+                                                          const int32_t* weights, uint8_t* out, int count) {
+    const __m256i round = _mm256_set1_epi32(kRound);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i p0 = pickPairs(blended, index + i);
+        const __m256i p1 = pickPairs(blended, index + i + 8);
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i + 8));
+        const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w0), round), 2 * kWeightBits);
+        const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w1), round), 2 * kWeightBits);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 8), _mm256_extracti128_si256(bytes, 1));
+    }
+    return i;
+}
 #endif
+
+// Pixels read past the last one used by the row loads of the AVX2 paths.
+constexpr int kRowPad = 32;
 
 }  // namespace
 
@@ -122,11 +168,12 @@ void YuvCanvas::convertFrom(const QImage& source, const QRect& rect) {
 void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
     const QRect area = QRect(topLeft, layer.size()).intersected(QRect(0, 0, width(), height()));
     if (area.isEmpty()) return;
-    // The layer's row for canvas row y, shifted so that it is indexed by canvas x;
-    // null outside the area.
+    // The layer's row for canvas row y (its pixel x - shift lies under canvas pixel
+    // x); null outside the area.
+    const int shift = topLeft.x();
     const auto layerRow = [&](int y) -> const QRgb* {
         if (y < area.top() || y > area.bottom()) return nullptr;
-        return reinterpret_cast<const QRgb*>(layer.constScanLine(y - topLeft.y())) - topLeft.x();
+        return reinterpret_cast<const QRgb*>(layer.constScanLine(y - topLeft.y()));
     };
     const int left = area.left();
     const int right = area.right();
@@ -138,13 +185,44 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
         uint8_t* lumaRows[2] = {planes_[0].row(2 * cy), 2 * cy + 1 < height() ? planes_[0].row(2 * cy + 1) : nullptr};
         uint8_t* outU = planes_[1].row(cy);
         uint8_t* outV = planes_[2].row(cy);
-        for (int cx = left / 2; cx <= right / 2; ++cx) {
+        // Only the blocks between the first and the last pixel that is not transparent.
+        int first = right + 1, last = left - 1;
+        for (const QRgb* row : rows) {
+            if (!row) continue;
+            int x = left;
+            while (x < first && row[x - shift] == 0) ++x;
+            first = std::min(first, x);
+            x = right;
+            while (x > last && row[x - shift] == 0) --x;
+            last = std::max(last, x);
+        }
+        for (int cx = first / 2; cx <= last / 2 && first <= last; ++cx) {
+            const int x0 = 2 * cx;
+            const bool whole = rows[0] && rows[1] && x0 >= left && x0 + 1 <= right;
+            if (whole) {
+                const int at = x0 - shift;
+                const QRgb p[4] = {rows[0][at], rows[0][at + 1], rows[1][at], rows[1][at + 1]};
+                if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;  // transparent
+                if ((p[0] & p[1] & p[2] & p[3]) >> 24 == 255) {
+                    // Opaque: the layer's own colours replace the canvas's.
+                    int r = 0, g = 0, b = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        lumaRows[k / 2][x0 + k % 2] = lumaOf(p[k]);
+                        r += qRed(p[k]);
+                        g += qGreen(p[k]);
+                        b += qBlue(p[k]);
+                    }
+                    outU[cx] = clampByte(128 + ((kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18));
+                    outV[cx] = clampByte(128 + ((kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18));
+                    continue;
+                }
+            }
             int a = 0, r = 0, g = 0, b = 0;
             for (int k = 0; k < 2; ++k) {
                 if (!rows[k]) continue;
-                for (int x = 2 * cx; x <= 2 * cx + 1; ++x) {
+                for (int x = x0; x <= x0 + 1; ++x) {
                     if (x < left || x > right) continue;
-                    const QRgb p = rows[k][x];
+                    const QRgb p = rows[k][x - shift];
                     if (p == 0) continue;  // transparent
                     const int pa = qAlpha(p);
                     a += pa;
@@ -152,8 +230,7 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
                     g += qGreen(p);
                     b += qBlue(p);
                     uint8_t& luma = lumaRows[k][x];
-                    const int over = (kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + 32768) >> 16;
-                    luma = clampByte((luma * (255 - pa) + 16 * pa + 127) / 255 + over);
+                    luma = clampByte((luma * (255 - pa) + 16 * pa + 127) / 255 + lumaOf(p) - 16);
                 }
             }
             if (a == 0 && r == 0 && g == 0 && b == 0) continue;
@@ -168,14 +245,19 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
 
 void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, double step, const YuvPlane& target,
                         const QRect& dstRect) {
+    scalePlaneBilinear(source, sourceX, sourceY, step, step, target, dstRect);
+}
+
+void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, double stepX, double stepY,
+                        const YuvPlane& target, const QRect& dstRect) {
     const QRect dst = dstRect.intersected(QRect(0, 0, target.width, target.height));
-    if (dst.isEmpty() || source.width < 1 || source.height < 1 || !(step > 0) || !std::isfinite(sourceX) ||
-        !std::isfinite(sourceY)) {
+    if (dst.isEmpty() || source.width < 1 || source.height < 1 || !(stepX > 0) || !(stepY > 0) ||
+        !std::isfinite(sourceX) || !std::isfinite(sourceY)) {
         return;
     }
     // Positions are measured from dstRect's own corner, which clipping may have moved.
-    sourceX += (dst.left() - dstRect.left()) * step;
-    sourceY += (dst.top() - dstRect.top()) * step;
+    sourceX += (dst.left() - dstRect.left()) * stepX;
+    sourceY += (dst.top() - dstRect.top()) * stepY;
 
     thread_local ScaleScratch scratch;
     const int columns = dst.width();
@@ -184,28 +266,100 @@ void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, 
     int leftmost = 0;
     for (int i = 0; i < columns; ++i) {
         int first = 0, weight = 0;
-        tapAt(sourceX + (i + 0.5) * step - 0.5, source.width, first, weight);
+        tapAt(sourceX + (i + 0.5) * stepX - 0.5, source.width, first, weight);
         if (i == 0) leftmost = first;
         scratch.index[i] = first - leftmost;
         scratch.weights[i] = (kOne - weight) | (weight << 16);
     }
     // Positions rise with i, so the last column's pair ends the span used.
     const int span = std::min(scratch.index[columns - 1] + 2, source.width - leftmost);
-    scratch.blended.resize(static_cast<size_t>(span) + 1);
+    scratch.blended.resize(static_cast<size_t>(span) + kRowPad);
     uint16_t* blended = scratch.blended.data();
 
     for (int j = 0; j < dst.height(); ++j) {
         int first = 0, weight = 0;
-        tapAt(sourceY + (j + 0.5) * step - 0.5, source.height, first, weight);
+        tapAt(sourceY + (j + 0.5) * stepY - 0.5, source.height, first, weight);
         const uint8_t* a = source.row(first) + leftmost;
         const uint8_t* b = source.row(std::min(first + 1, source.height - 1)) + leftmost;
         blendRows(a, b, weight, blended, span);
-        blended[span] = blended[span - 1];  // the pair of a one-pixel-wide source
+        std::fill(blended + span, blended + span + kRowPad, blended[span - 1]);  // read, never weighed
         uint8_t* out = target.row(dst.top() + j) + dst.left();
         int done = 0;
 #ifdef OSTRAVAL_HAS_AVX2_PATH
-        if (hasAvx2()) done = sampleColumnsAvx2(blended, scratch.index.data(), scratch.weights.data(), out, columns);
+        if (hasAvx2()) {
+            done = stepX <= kPermuteStep
+                       ? sampleNearColumnsAvx2(blended, scratch.index.data(), scratch.weights.data(), out, columns)
+                       : sampleColumnsAvx2(blended, scratch.index.data(), scratch.weights.data(), out, columns);
+        }
 #endif
         sampleColumns(blended, scratch.index.data(), scratch.weights.data(), out, done, columns);
     }
+}
+
+namespace {
+
+// sums[x] += row[x] over `count` pixels.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addRow(const uint8_t* row, uint16_t* sums, int count) {
+    for (int x = 0; x < count; ++x) sums[x] = static_cast<uint16_t>(sums[x] + row[x]);
+}
+
+// Averages of `factor` x `factor` blocks of a plane, one row of blocks: sums (of the
+// block rows) taken `factor` at a time.
+void averageBlocks(const uint16_t* sums, int factor, int count, int* out) {
+    const int area = factor * factor;
+    for (int i = 0; i < count; ++i) {
+        int total = 0;
+        for (int k = 0; k < factor; ++k) total += sums[i * factor + k];
+        out[i] = (total + area / 2) / area;
+    }
+}
+
+}  // namespace
+
+bool reduceToBgra(const VideoFrame& frame, int factor, QImage& target) {
+    if (frame.isEmpty() || frame.format() != PixelFormat::yuv420p || factor < 2 || factor % 2 != 0 ||
+        frame.width() < factor || frame.height() < factor) {
+        return false;
+    }
+    const int w = frame.width() / factor;
+    const int h = frame.height() / factor;
+    if (target.width() != w || target.height() != h || target.format() != QImage::Format_RGB32) {
+        target = QImage(w, h, QImage::Format_RGB32);
+        if (target.isNull()) return false;
+    }
+    const int half = factor / 2;
+    thread_local std::vector<uint16_t> sums;
+    thread_local std::vector<int> luma, u, v;
+    sums.resize(static_cast<size_t>(w) * factor);
+    luma.resize(w);
+    u.resize(w);
+    v.resize(w);
+    const auto averageRows = [&](int plane, int firstRow, int rows, int blockSide, std::vector<int>& out) {
+        std::fill(sums.begin(), sums.begin() + w * blockSide, uint16_t(0));
+        for (int r = 0; r < rows; ++r) {
+            addRow(frame.data(plane) + static_cast<ptrdiff_t>(firstRow + r) * frame.stride(plane), sums.data(),
+                   w * blockSide);
+        }
+        averageBlocks(sums.data(), blockSide, w, out.data());
+    };
+    for (int y = 0; y < h; ++y) {
+        averageRows(0, y * factor, factor, factor, luma);
+        averageRows(1, y * half, half, half, u);
+        averageRows(2, y * half, half, half, v);
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // BT.709 limited range to RGB, coefficients x 65536.
+            const int c = 76309 * (luma[x] - 16);
+            const int d = u[x] - 128;
+            const int e = v[x] - 128;
+            const int r = (c + 117489 * e + 32768) >> 16;
+            const int g = (c - 13975 * d - 34925 * e + 32768) >> 16;
+            const int b = (c + 138438 * d + 32768) >> 16;
+            out[x] = qRgb(clampByte(r), clampByte(g), clampByte(b));
+        }
+    }
+    return true;
 }

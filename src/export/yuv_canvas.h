@@ -54,3 +54,12 @@ private:
 // Positions outside the source take its nearest edge pixel.
 void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, double step, const YuvPlane& target,
                         const QRect& dstRect);
+// The same with a step of its own down the rows.
+void scalePlaneBilinear(const YuvPlane& source, double sourceX, double sourceY, double stepX, double stepY,
+                        const YuvPlane& target, const QRect& dstRect);
+
+// `frame` (yuv420p) reduced `factor` times each way (an even factor; the last
+// columns and rows that do not fill a block are left out), each pixel the average of
+// its block, as opaque BGRA (QImage::Format_RGB32) in `target`, which is reused when
+// it has the size. False when the frame is not yuv420p or smaller than a block.
+bool reduceToBgra(const VideoFrame& frame, int factor, QImage& target);
