@@ -234,11 +234,16 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
                 }
             }
             if (a == 0 && r == 0 && g == 0 && b == 0) continue;
-            const int keep = 4 * 255 - a;
-            const int u = (kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18;
-            const int v = (kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18;
-            outU[cx] = clampByte((outU[cx] * keep + 128 * a + 510) / 1020 + u);
-            outV[cx] = clampByte((outV[cx] * keep + 128 * a + 510) / 1020 + v);
+            // A block at the right or bottom edge of an odd-sized canvas holds fewer
+            // than four pixels: 2^shift of them.
+            const int shift = (x0 + 1 < width() ? 1 : 0) + (lumaRows[1] ? 1 : 0);
+            const int full = 255 << shift;
+            const int keep = full - a;
+            const int round = 1 << (15 + shift);
+            const int u = (kUr * r + kUg * g + kUb * b + round) >> (16 + shift);
+            const int v = (kVr * r + kVg * g + kVb * b + round) >> (16 + shift);
+            outU[cx] = clampByte((outU[cx] * keep + 128 * a + full / 2) / full + u);
+            outV[cx] = clampByte((outV[cx] * keep + 128 * a + full / 2) / full + v);
         }
     }
 }
