@@ -7,13 +7,16 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "editor_test_support.h"
 #include "../ui/save_grab.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
+#include "export/yuv_canvas.h"
 #include "model/recording_metadata.h"
+#include "platform/media/video_frame.h"
 #include "ui/dark_theme.h"
 #include "ui/theme.h"
 
@@ -138,6 +141,52 @@ protected:
         exporter.compose(exported, frame, vm_->currentTime(), camera() ? cameraFrame() : QImage());
         lastExportContent_ = exporter.lastContentRect();
         return exported;
+    }
+    // The same frame as the export draws it when the decoded picture is yuv420p:
+    // composed straight into yuv420p from `frame` converted, then converted back.
+    QImage exportFrameViaYuv(const EditProject& project, const QImage& frame) {
+        FrameComposerSetup setup;
+        setup.sourceSize = vm_->videoSize();
+        setup.outputSize = vm_->outputSize();
+        setup.sourceDuration = vm_->duration();
+        setup.hasCameraRecording = vm_->hasCameraPlayer();
+        ExportFrameComposer exporter = makeFrameComposer(project, setup);
+        exporter.setWallpaperTime(kWallClock);
+        FrameConverter converter;
+        VideoFrame decoded = VideoFrame::allocate(frame.width(), frame.height(), PixelFormat::yuv420p);
+        VideoFrame composed =
+            VideoFrame::allocate(int(setup.outputSize.width), int(setup.outputSize.height), PixelFormat::yuv420p);
+        VideoFrame bgra = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::bgra);
+        if (decoded.isEmpty() || composed.isEmpty() || bgra.isEmpty() ||
+            !converter.convertBgra(frame.constBits(), static_cast<int>(frame.bytesPerLine()), frame.width(),
+                                   frame.height(), decoded)) {
+            ADD_FAILURE() << "could not make the yuv420p pictures";
+            return {};
+        }
+        const std::optional<PlacedImage> bubble =
+            camera() ? exporter.cameraBubble(cameraFrame()) : std::optional<PlacedImage>();
+        YuvCanvas canvas(composed);
+        exporter.compose(canvas, decoded, vm_->currentTime(), bubble);
+        if (!converter.convert(composed, bgra)) {
+            ADD_FAILURE() << "could not convert the composed frame";
+            return {};
+        }
+        return bgra.wrapAsOpaqueImage().copy();
+    }
+    // What the export writes of a composed BGRA frame: converted to yuv420p (its
+    // alpha dropped), here converted back.
+    static QImage encodedAsExported(const QImage& composed) {
+        FrameConverter converter;
+        VideoFrame yuv = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::yuv420p);
+        VideoFrame bgra = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::bgra);
+        if (yuv.isEmpty() || bgra.isEmpty() ||
+            !converter.convertBgra(composed.constBits(), static_cast<int>(composed.bytesPerLine()), composed.width(),
+                                   composed.height(), yuv) ||
+            !converter.convert(yuv, bgra)) {
+            ADD_FAILURE() << "could not convert the composed frame";
+            return {};
+        }
+        return bgra.wrapAsOpaqueImage().copy();
     }
     void grab(const QString& state) { saveGrab(*canvas_, "preview", state); }
     std::unique_ptr<PreviewCanvas> canvas_;
@@ -267,6 +316,22 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
         const QImage exported = exportFrame(vm_->project(), frame);
         const QImage scaled = exported.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_LE(meanDifference(preview, scaled), 2.0);
+        // The export draws the frame straight into yuv420p when the recording decodes to it.
+        const QImage exportedViaYuv = exportFrameViaYuv(vm_->project(), frame);
+        ASSERT_EQ(exportedViaYuv.size(), exported.size());
+        const QImage scaledViaYuv = exportedViaYuv.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double viaYuvDifference = meanDifference(preview, scaledViaYuv);
+        EXPECT_LE(viaYuvDifference, 2.0);
+        // The BGRA frame as the export encodes it (in yuv420p, alpha dropped) is the
+        // fair measure of the other path: the yuv420p frame is no further from the preview.
+        const QImage encoded =
+            encodedAsExported(exported).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double encodedDifference = meanDifference(preview, encoded);
+        EXPECT_LE(viaYuvDifference, encodedDifference + 0.5);
+        std::printf("%s: preview against the export frame scaled down: bgra %.3f, bgra encoded %.3f, yuv420p %.3f\n",
+                    look.name, meanDifference(preview, scaled), encodedDifference, viaYuvDifference);
+        saveGrab(scaledViaYuv, "preview",
+                 QStringLiteral("%1_%2_export_yuv").arg(QString::fromLatin1(look.name)).arg(row));
 
         // The content's box (y down in both for the comparison).
         const double k = size.width() / vm_->outputSize().width;
