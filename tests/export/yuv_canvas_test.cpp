@@ -248,10 +248,10 @@ TEST(YuvCanvas, BlendOverMatchesSourceOverInBgraConvertedAndLeavesTheRestAlone) 
 }
 
 // The last column and row of an odd-sized canvas have chroma blocks of one or two
-// pixels; a layer over them must weigh them by the pixels they hold. Disabled:
-// blendOver weighs every block as four pixels, so an opaque layer leaves such a
-// block a half or three quarters of its old chroma. The export's sizes are even.
-TEST(YuvCanvas, DISABLED_BlendOverCoversTheHalfBlocksOfAnOddSizedCanvas) {
+// pixels; a layer over them must weigh them by the pixels they hold (weighed as
+// four, an opaque layer would leave such a block a half or three quarters of its old
+// chroma). The export's own sizes are even.
+TEST(YuvCanvas, BlendOverCoversTheHalfBlocksOfAnOddSizedCanvas) {
     const QSize size(63, 47);
     const QImage under = blockBackground(size.width(), size.height());
     for (const Layer& l : layers()) {
