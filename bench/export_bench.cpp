@@ -3,6 +3,7 @@
 //   export_bench                         generate a 1080p60 recording and export it
 //   export_bench --folder DIR --out FILE export that recording folder instead
 //   options: --seconds N (generated length, default 10), --threads N (compose threads),
+//            --decoder-threads N (the screen decoder's threads),
 //            --keep (keep the generated folder), --export-only (the export alone, for profiling)
 //
 // The floor decodes the same source and encodes the same number of output frames
@@ -313,12 +314,16 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         } else if (arg == "--threads" && i + 1 < argc) {
             options.composeThreads = std::atoi(argv[++i]);
+        } else if (arg == "--decoder-threads" && i + 1 < argc) {
+            options.decoderThreads = std::atoi(argv[++i]);
         } else if (arg == "--keep") {
             keep = true;
         } else if (arg == "--export-only") {
             exportOnly = true;
         } else {
-            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--keep] [--export-only]");
+            die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--decoder-threads N] "
+                "[--keep] "
+                "[--export-only]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
