@@ -14,9 +14,11 @@ constexpr double kStartLead = 0.05;  // both players start this far ahead of now
 
 void EditorViewModel::setupTimeObserver() {
     if (timeObserver_) player_->removeTimeObserver(*timeObserver_);
-    timeObserver_ = player_->addPeriodicTimeObserver(kPeriodicInterval, this, [this](double time) {
+    // The player's time is read when the tick is handled, not when it was posted: a
+    // seek in between (say, right after a pause) must not be undone by the older time.
+    timeObserver_ = player_->addPeriodicTimeObserver(kPeriodicInterval, this, [this](double) {
         QMetaObject::invokeMethod(
-            this, [this, time] { handlePlaybackTick(time); }, Qt::QueuedConnection);
+            this, [this] { handlePlaybackTick(player_->currentTime()); }, Qt::QueuedConnection);
     });
 }
 

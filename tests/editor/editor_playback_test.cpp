@@ -160,6 +160,17 @@ TEST_F(EditorPlayback, PlayingToTheEndPausesAndReturnsToTheInPoint) {
     EXPECT_EQ(vm.currentTime(), 0);
 }
 
+TEST_F(EditorPlayback, ATickPostedBeforeASeekDoesNotUndoIt) {
+    EditorViewModel& vm = openLoaded(5);
+    vm.togglePlayback();
+    screen()->tick(1);  // posted, not yet delivered
+    vm.togglePlayback();
+    vm.seek(3);
+    flushEvents();
+    EXPECT_FALSE(vm.isPlaying());
+    EXPECT_EQ(vm.currentTime(), 3);
+}
+
 TEST_F(EditorPlayback, TicksAfterTheViewModelIsGoneDoNothing) {
     {
         EditorViewModel& vm = openLoaded(5);
