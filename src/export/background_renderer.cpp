@@ -145,13 +145,28 @@ CoveredArea wholePixelsDrawn(QSize frameSize, const QRectF& crop, const QRectF& 
 // The layers under the content, as one frame draws them.
 struct UnderLayers {
     const QImage& background;  // the cached background; null for the blur style and the animated wallpaper
-    const ReducedImage& blurred;
-    const std::vector<WallpaperPreset::Blob>& blobs;
+    ReducedImage blurred;
+    std::vector<WallpaperPreset::Blob> blobs;  // the animated wallpaper's, at the frame's time
     const WallpaperPreset::Palette& palette;
     const PlacedImage* shadow;
     bool isBlur = false;
     bool isAnimated = false;
 };
+
+// The layers under the content of the frame at `time`, for `settings`: `blurred` is
+// the frame's blurred picture (the blur style's only), `shadow` the content's or none.
+UnderLayers underLayers(const AppearanceSettings& settings, const QImage& background, ReducedImage blurred,
+                        const PlacedImage* shadow, double time) {
+    UnderLayers layers{background,
+                       std::move(blurred),
+                       {},
+                       settings.wallpaperPreset.palette(),
+                       shadow,
+                       settings.backgroundStyle == BackgroundStyle::blur,
+                       settings.backgroundStyle == BackgroundStyle::wallpaper && settings.animateBackground};
+    if (layers.isAnimated) layers.blobs = WallpaperPreset::animatedBlobs(layers.palette.blobs, time);
+    return layers;
+}
 
 // Draws rows [top, bottom) of the layers under the content into `target` (of the
 // output's size), only where `covered` leaves them visible.
@@ -386,19 +401,10 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const QRect contentPixels = contentInImage.toAlignedRect();
 
     // What changes per frame is made before the bands draw.
-    ReducedImage blurred;
-    std::vector<WallpaperPreset::Blob> blobs;
     const bool isBlur = settings_.backgroundStyle == BackgroundStyle::blur;
-    const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
-    if (isBlur) blurred = blurredBackground(frame, covered.largestRect());
-    if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
-    const UnderLayers under{cachedBackground_,
-                            blurred,
-                            blobs,
-                            settings_.wallpaperPreset.palette(),
-                            settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr,
-                            isBlur,
-                            isAnimated};
+    const UnderLayers under = underLayers(settings_, cachedBackground_,
+                                          isBlur ? blurredBackground(frame, covered.largestRect()) : ReducedImage{},
+                                          settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr, time);
     const qsizetype bytesPerLine = target.bytesPerLine();
     uchar* bits = target.bits();
 
@@ -569,22 +575,14 @@ void BackgroundRenderer::composeInto(YuvCanvas& target, const VideoFrame& frame,
     // content does not cover a whole 2x2 block.
     const CoveredArea kept = interior.evenInside(0);
 
-    ReducedImage blurred;
-    std::vector<WallpaperPreset::Blob> blobs;
     const bool isBlur = settings_.backgroundStyle == BackgroundStyle::blur;
-    const bool isAnimated = settings_.backgroundStyle == BackgroundStyle::wallpaper && settings_.animateBackground;
-    if (isBlur && hasFrame) blurred = blurredBackground(blurSource(frame), kept.largestRect());
-    if (isAnimated) blobs = WallpaperPreset::animatedBlobs(settings_.wallpaperPreset.palette().blobs, time);
-    const UnderLayers under{cachedBackground_,
-                            blurred,
-                            blobs,
-                            settings_.wallpaperPreset.palette(),
-                            settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr,
-                            isBlur,
-                            isAnimated};
-    if (isBlur && !blurred.image.isNull() && !under.shadow) {
+    const UnderLayers under =
+        underLayers(settings_, cachedBackground_,
+                    isBlur && hasFrame ? blurredBackground(blurSource(frame), kept.largestRect()) : ReducedImage{},
+                    settings_.shadowEnabled ? &makeShadow(placement.content) : nullptr, time);
+    if (under.isBlur && !under.blurred.image.isNull() && !under.shadow) {
         // The blurred picture alone: enlarged from its reduced size straight into the planes.
-        drawReducedInto(target, blurred, kept.visibleRegion(QRect(0, 0, width_, height_)));
+        drawReducedInto(target, under.blurred, kept.visibleRegion(QRect(0, 0, width_, height_)));
     } else {
         if (underScratch_.width() != width_ || underScratch_.height() != height_) {
             underScratch_ = QImage(width_, height_, kCompositeFormat);

@@ -74,28 +74,33 @@ bool hasAvx2() {
     return has;
 }
 
+// Sixteen columns from their pixel pairs (p0: columns 0-7, p1: 8-15, each lane a
+// pair of blended values) and their weights: one multiply-add a column, the scalar
+// loop's rounding, stored as bytes in column order.
+__attribute__((target("avx2"))) inline void weighAndStore(__m256i p0, __m256i p1, const int32_t* weights,
+                                                          uint8_t* out) {
+    const __m256i round = _mm256_set1_epi32(kRound);
+    const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+    const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8));
+    const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w0), round), 2 * kWeightBits);
+    const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w1), round), 2 * kWeightBits);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(bytes, 1));
+}
+
 // sampleColumns for the first multiple of 16 columns, 16 at a time: one 32-bit
 // gather fetches both pixels of eight columns, one multiply-add weighs them. The
 // same integer arithmetic as the scalar loop. Returns how many columns it did.
 __attribute__((target("avx2"))) int sampleColumnsAvx2(const uint16_t* blended, const int32_t* index,
                                                       const int32_t* weights, uint8_t* out, int count) {
-    const __m256i round = _mm256_set1_epi32(kRound);
     const int* base = reinterpret_cast<const int*>(blended);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i));
         const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i + 8));
-        const __m256i p0 = _mm256_i32gather_epi32(base, i0, 2);
-        const __m256i p1 = _mm256_i32gather_epi32(base, i1, 2);
-        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
-        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i + 8));
-        const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w0), round), 2 * kWeightBits);
-        const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w1), round), 2 * kWeightBits);
-        // 16 words, then bytes, back in column order.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 8), _mm256_extracti128_si256(bytes, 1));
+        weighAndStore(_mm256_i32gather_epi32(base, i0, 2), _mm256_i32gather_epi32(base, i1, 2), weights + i, out + i);
     }
     return i;
 }
@@ -120,19 +125,9 @@ __attribute__((target("avx2"))) inline __m256i pickPairs(const uint16_t* blended
 
 __attribute__((target("avx2"))) int sampleNearColumnsAvx2(const uint16_t* blended, const int32_t* index,
                                                           const int32_t* weights, uint8_t* out, int count) {
-    const __m256i round = _mm256_set1_epi32(kRound);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i p0 = pickPairs(blended, index + i);
-        const __m256i p1 = pickPairs(blended, index + i + 8);
-        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
-        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i + 8));
-        const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w0), round), 2 * kWeightBits);
-        const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w1), round), 2 * kWeightBits);
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 8), _mm256_extracti128_si256(bytes, 1));
+        weighAndStore(pickPairs(blended, index + i), pickPairs(blended, index + i + 8), weights + i, out + i);
     }
     return i;
 }

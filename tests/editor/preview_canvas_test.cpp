@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "editor_test_support.h"
+#include "../export/composition_looks.h"
 #include "../ui/save_grab.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
@@ -21,29 +22,9 @@
 #include "ui/theme.h"
 
 using namespace editor_test;
+using namespace composition_looks;
 
 namespace {
-
-// A screen frame with structure everywhere: a diagonal ramp and a grid.
-QImage testFrame(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const bool grid = (x / 60 + y / 60) % 2 == 0;
-            line[x] = qRgb(x * 255 / w, y * 255 / h, grid ? 200 : 60);
-        }
-    }
-    return image;
-}
-
-QImage cameraFrame() {
-    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(230, 180, 60));
-    QPainter painter(&image);
-    painter.fillRect(QRect(200, 120, 240, 240), QColor(30, 60, 200));
-    return image;
-}
 
 double meanDifference(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
@@ -128,8 +109,8 @@ protected:
         canvas_->composeIfNeeded();
         return *canvas_;
     }
-    // The export's frame of the open project at the playhead.
-    QImage exportFrame(const EditProject& project, const QImage& frame) {
+    // The export's composer of `project` (the open recording's) at the export's size.
+    ExportFrameComposer exportComposer(const EditProject& project) {
         FrameComposerSetup setup;
         setup.sourceSize = vm_->videoSize();
         setup.outputSize = vm_->outputSize();
@@ -137,6 +118,11 @@ protected:
         setup.hasCameraRecording = vm_->hasCameraPlayer();
         ExportFrameComposer exporter = makeFrameComposer(project, setup);
         exporter.setWallpaperTime(kWallClock);
+        return exporter;
+    }
+    // The export's frame of the open project at the playhead.
+    QImage exportFrame(const EditProject& project, const QImage& frame) {
+        ExportFrameComposer exporter = exportComposer(project);
         QImage exported;
         exporter.compose(exported, frame, vm_->currentTime(), camera() ? cameraFrame() : QImage());
         lastExportContent_ = exporter.lastContentRect();
@@ -145,21 +131,11 @@ protected:
     // The same frame as the export draws it when the decoded picture is yuv420p:
     // composed straight into yuv420p from `frame` converted, then converted back.
     QImage exportFrameViaYuv(const EditProject& project, const QImage& frame) {
-        FrameComposerSetup setup;
-        setup.sourceSize = vm_->videoSize();
-        setup.outputSize = vm_->outputSize();
-        setup.sourceDuration = vm_->duration();
-        setup.hasCameraRecording = vm_->hasCameraPlayer();
-        ExportFrameComposer exporter = makeFrameComposer(project, setup);
-        exporter.setWallpaperTime(kWallClock);
-        FrameConverter converter;
-        VideoFrame decoded = VideoFrame::allocate(frame.width(), frame.height(), PixelFormat::yuv420p);
+        ExportFrameComposer exporter = exportComposer(project);
+        const VideoFrame decoded = toYuv(frame);
         VideoFrame composed =
-            VideoFrame::allocate(int(setup.outputSize.width), int(setup.outputSize.height), PixelFormat::yuv420p);
-        VideoFrame bgra = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::bgra);
-        if (decoded.isEmpty() || composed.isEmpty() || bgra.isEmpty() ||
-            !converter.convertBgra(frame.constBits(), static_cast<int>(frame.bytesPerLine()), frame.width(),
-                                   frame.height(), decoded)) {
+            VideoFrame::allocate(int(vm_->outputSize().width), int(vm_->outputSize().height), PixelFormat::yuv420p);
+        if (decoded.isEmpty() || composed.isEmpty()) {
             ADD_FAILURE() << "could not make the yuv420p pictures";
             return {};
         }
@@ -167,146 +143,23 @@ protected:
             camera() ? exporter.cameraBubble(cameraFrame()) : std::optional<PlacedImage>();
         YuvCanvas canvas(composed);
         exporter.compose(canvas, decoded, vm_->currentTime(), bubble);
-        if (!converter.convert(composed, bgra)) {
-            ADD_FAILURE() << "could not convert the composed frame";
-            return {};
-        }
-        return bgra.wrapAsOpaqueImage().copy();
-    }
-    // What the export writes of a composed BGRA frame: converted to yuv420p (its
-    // alpha dropped), here converted back.
-    static QImage encodedAsExported(const QImage& composed) {
-        FrameConverter converter;
-        VideoFrame yuv = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::yuv420p);
-        VideoFrame bgra = VideoFrame::allocate(composed.width(), composed.height(), PixelFormat::bgra);
-        if (yuv.isEmpty() || bgra.isEmpty() ||
-            !converter.convertBgra(composed.constBits(), static_cast<int>(composed.bytesPerLine()), composed.width(),
-                                   composed.height(), yuv) ||
-            !converter.convert(yuv, bgra)) {
-            ADD_FAILURE() << "could not convert the composed frame";
-            return {};
-        }
-        return bgra.wrapAsOpaqueImage().copy();
+        return toImage(composed);
     }
     void grab(const QString& state) { saveGrab(*canvas_, "preview", state); }
     std::unique_ptr<PreviewCanvas> canvas_;
     Rect lastExportContent_;
 };
 
-ZoomKeyframe keyframe(Rect rect, double start = 0, double end = 5) {
-    ZoomKeyframe k;
-    k.timestamp = start;
-    k.endTime = end;
-    k.rect = rect;
-    k.transitionDuration = 0;
-    return k;
-}
-
-CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
-}
-
-CursorEvent key(double t, const char* character, std::optional<std::uint64_t> modifiers = std::nullopt) {
-    CursorEvent e = event(t, 0, 0, CursorEventType::keyDown);
-    e.keyCharacter = character;
-    e.keyModifiers = modifiers;
-    return e;
-}
-
 TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
-    struct Look {
-        const char* name;
-        std::function<void(EditProject&, RecordingMetadata&)> set;
-        QSize source = {1920, 1080};
-        double time = 1.0;
-        bool camera = false;
-        bool overlayBox = false;  // compare the box the overlays draw
-    };
-    const auto noCursor = [](EditProject& p) {
-        p.cursorSettings.showCursor = false;
-        p.cursorSettings.showClickEffect = false;
-    };
-    std::vector<Look> looks = {
-        {"gradient_45",
-         [&](EditProject& p, RecordingMetadata&) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
-             p.appearanceSettings.gradientPresetIndex = 1;  // 45°
-             p.appearanceSettings.padding = 0.08;
-             p.appearanceSettings.shadowEnabled = true;
-             p.appearanceSettings.cornerRadius = 30;
-         }},
-        {"wallpaper_animated",
-         [&](EditProject& p, RecordingMetadata&) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::wallpaper;
-             p.appearanceSettings.animateBackground = true;
-             p.appearanceSettings.padding = 0.05;
-         }},
-        {"blur",
-         [&](EditProject& p, RecordingMetadata&) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::blur;
-             p.appearanceSettings.padding = 0.1;
-         }},
-        {"panning_cursor_ripple",
-         [&](EditProject& p, RecordingMetadata& m) {
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidCustom;
-             p.cursorSettings.showCursor = true;
-             p.cursorSettings.cursorStyle = CursorStyle::circle;
-             p.cursorSettings.cursorSize = 40;
-             p.cursorSettings.showClickEffect = true;
-             p.cursorSettings.smoothingPreset = CursorSmoothingPreset::none;
-             ZoomKeyframe k = keyframe(Rect(200, 200, 960, 540));
-             k.waypoints = {ZoomWaypoint{2.0, 1300, 600}};
-             p.keyframes = {k};
-             m.cursorEvents = {event(0, 700, 500), event(1.1, 760, 540, CursorEventType::leftClick),
-                               event(1.3, 800, 560)};
-         },
-         {1920, 1080},
-         1.2,
-         false,
-         true},
-        {"zoomed_4_3_source",
-         [&](EditProject& p, RecordingMetadata&) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidBlack;
-             p.keyframes = {keyframe(Rect(400, 300, 800, 600))};
-         },
-         {1600, 1200}},
-    };
-    for (CameraPosition corner :
-         {CameraPosition::bottomRight, CameraPosition::bottomLeft, CameraPosition::topRight, CameraPosition::topLeft}) {
-        looks.push_back({"key_caps_and_bubble",
-                         [&, corner](EditProject& p, RecordingMetadata& m) {
-                             noCursor(p);
-                             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
-                             p.cursorSettings.showKeystrokes = true;
-                             p.cursorSettings.keystrokeSize = KeystrokeSize::large;
-                             p.cameraSettings.enabled = true;
-                             p.cameraSettings.position = corner;
-                             p.cameraSettings.sizeFraction = 0.3;
-                             m.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000)};
-                         },
-                         {1920, 1080},
-                         1.0,
-                         true,
-                         true});
-    }
     int row = 0;
-    for (const Look& look : looks) {
-        SCOPED_TRACE(std::string(look.name) + " " + std::to_string(row));
+    for (const Look& look : looks()) {
+        SCOPED_TRACE(look.name + " " + std::to_string(row));
         EditProject project;
         RecordingMetadata metadata;
         metadata.screenWidth = look.source.width();
         metadata.screenHeight = look.source.height();
         metadata.duration = 10;
-        look.set(project, metadata);
+        look.set(project, metadata.cursorEvents);
         const QImage frame = testFrame(look.source.width(), look.source.height());
         PreviewCanvas& canvas = show(project, frame, look.time, metadata, look.camera);
         const QImage preview = canvas.composedImage();
@@ -325,14 +178,13 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
         // pattern's saturated checker (and the blur's border, transparent in the preview,
         // is encoded black): the BGRA frame as the export encodes it (in yuv420p, alpha
         // dropped) is the fair measure, and the yuv420p frame is no further from the preview.
-        const QImage encoded =
-            encodedAsExported(exported).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage encoded = toImage(toYuv(exported)).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double encodedDifference = meanDifference(preview, encoded);
         EXPECT_LE(viaYuvDifference, encodedDifference + 0.5);
         std::printf("%s: preview against the export frame scaled down: bgra %.3f, bgra encoded %.3f, yuv420p %.3f\n",
-                    look.name, meanDifference(preview, scaled), encodedDifference, viaYuvDifference);
+                    look.name.c_str(), meanDifference(preview, scaled), encodedDifference, viaYuvDifference);
         saveGrab(scaledViaYuv, "preview",
-                 QStringLiteral("%1_%2_export_yuv").arg(QString::fromLatin1(look.name)).arg(row));
+                 QStringLiteral("%1_%2_export_yuv").arg(QString::fromStdString(look.name)).arg(row));
 
         // The content's box (y down in both for the comparison).
         const double k = size.width() / vm_->outputSize().width;
@@ -358,7 +210,8 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
             plainCanvas.compose(previewBare, frame, vm_->currentTime(), QImage());
             const QImage exportedBare =
                 exportFrame(bare, frame).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            expectBoxesAgree(differenceBox(preview, previewBare), differenceBox(scaled, exportedBare), look.name);
+            expectBoxesAgree(differenceBox(preview, previewBare), differenceBox(scaled, exportedBare),
+                             look.name.c_str());
         }
         grab(QStringLiteral("%1_%2").arg(QString::fromLatin1(look.name)).arg(row));
         ++row;

@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include "../ui/qt_test_app.h"
+#include "composition_looks.h"
 #include "../ui/save_grab.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
@@ -25,41 +26,7 @@
 
 namespace {
 
-// A screen frame with structure everywhere: a diagonal ramp and a grid.
-QImage testFrame(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const bool grid = (x / 60 + y / 60) % 2 == 0;
-            line[x] = qRgb(x * 255 / w, y * 255 / h, grid ? 200 : 60);
-        }
-    }
-    return image;
-}
-
-QImage cameraFrame() {
-    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(230, 180, 60));
-    QPainter painter(&image);
-    painter.fillRect(QRect(200, 120, 240, 240), QColor(30, 60, 200));
-    return image;
-}
-
-VideoFrame toYuv(const QImage& image) {
-    VideoFrame yuv = VideoFrame::allocate(image.width(), image.height(), PixelFormat::yuv420p);
-    FrameConverter converter;
-    EXPECT_TRUE(converter.convertBgra(image.constBits(), static_cast<int>(image.bytesPerLine()), image.width(),
-                                      image.height(), yuv));
-    return yuv;
-}
-
-QImage toImage(const VideoFrame& yuv) {
-    VideoFrame bgra = VideoFrame::allocate(yuv.width(), yuv.height(), PixelFormat::bgra);
-    FrameConverter converter;
-    EXPECT_TRUE(converter.convert(yuv, bgra));
-    return bgra.wrapAsOpaqueImage().copy();
-}
+using namespace composition_looks;
 
 struct Differences {
     double mean = 0;      // over the whole picture, per channel
@@ -105,129 +72,25 @@ Differences differences(const QImage& a, const QImage& b, const std::function<bo
     return d;
 }
 
-ZoomKeyframe keyframe(Rect rect, double start = 0, double end = 5) {
-    ZoomKeyframe k;
-    k.timestamp = start;
-    k.endTime = end;
-    k.rect = rect;
-    k.transitionDuration = 0;
-    return k;
-}
-
-CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
-}
-
-CursorEvent key(double t, const char* character, std::optional<std::uint64_t> modifiers = std::nullopt) {
-    CursorEvent e = event(t, 0, 0, CursorEventType::keyDown);
-    e.keyCharacter = character;
-    e.keyModifiers = modifiers;
-    return e;
-}
-
-void noCursor(EditProject& p) {
-    p.cursorSettings.showCursor = false;
-    p.cursorSettings.showClickEffect = false;
-}
-
-struct Look {
-    std::string name;
-    std::function<void(EditProject&)> set;
-    QSize source = {1920, 1080};
-    double time = 1.0;
-    bool camera = false;
-};
-
-std::vector<Look> looks() {
-    std::vector<Look> looks = {
-        {"gradient_45",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
-             p.appearanceSettings.gradientPresetIndex = 1;  // 45°
-             p.appearanceSettings.padding = 0.08;
-             p.appearanceSettings.shadowEnabled = true;
-             p.appearanceSettings.cornerRadius = 30;
-         }},
-        {"wallpaper_animated",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::wallpaper;
-             p.appearanceSettings.animateBackground = true;
-             p.appearanceSettings.padding = 0.05;
-         }},
-        {"blur",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::blur;
-             p.appearanceSettings.padding = 0.1;
-         }},
-        {"panning_cursor_ripple",
-         [](EditProject& p) {
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidCustom;
-             p.cursorSettings.showCursor = true;
-             p.cursorSettings.cursorStyle = CursorStyle::circle;
-             p.cursorSettings.cursorSize = 40;
-             p.cursorSettings.showClickEffect = true;
-             p.cursorSettings.smoothingPreset = CursorSmoothingPreset::none;
-             ZoomKeyframe k = keyframe(Rect(200, 200, 960, 540));
-             k.waypoints = {ZoomWaypoint{2.0, 1300, 600}};
-             p.keyframes = {k};
-             p.cursorEvents = {event(0, 700, 500), event(1.1, 760, 540, CursorEventType::leftClick),
-                               event(1.3, 800, 560)};
-         },
-         {1920, 1080},
-         1.2},
-        {"zoomed_4_3_source",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidBlack;
-             p.keyframes = {keyframe(Rect(400, 300, 800, 600))};
-         },
-         {1600, 1200}},
-        // Crops against the frame's edges, square corners: the content's edge pixels
-        // sample the source's own edge.
-        {"zoom_at_left_edge_square",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
-             p.appearanceSettings.cornerRadius = 0;
-             p.keyframes = {keyframe(Rect(0, 270, 960, 540))};
-         }},
-        {"zoom_at_top_right_no_padding",
-         [](EditProject& p) {
-             noCursor(p);
-             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
-             p.appearanceSettings.padding = 0;
-             p.appearanceSettings.cornerRadius = 0;
-             p.appearanceSettings.shadowEnabled = false;
-             p.keyframes = {keyframe(Rect(1920 - 1280, 1080 - 720, 1280, 720))};
-         }},
-    };
-    for (auto [corner, name] :
-         {std::pair{CameraPosition::bottomRight, "bottom_right"}, std::pair{CameraPosition::bottomLeft, "bottom_left"},
-          std::pair{CameraPosition::topRight, "top_right"}, std::pair{CameraPosition::topLeft, "top_left"}}) {
-        looks.push_back({std::string("key_caps_and_bubble_") + name,
-                         [corner](EditProject& p) {
-                             noCursor(p);
-                             p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
-                             p.cursorSettings.showKeystrokes = true;
-                             p.cursorSettings.keystrokeSize = KeystrokeSize::large;
-                             p.cameraSettings.enabled = true;
-                             p.cameraSettings.position = corner;
-                             p.cameraSettings.sizeFraction = 0.3;
-                             p.cursorEvents = {key(0.5, "s", 0x100000), key(0.7, "Return"), key(0.9, "k", 0x60000)};
-                         },
-                         {1920, 1080},
-                         1.0,
-                         true});
-    }
-    return looks;
+// The preview's looks, and crops against the frame's edges with square corners:
+// the content's edge pixels sample the source's own edge.
+std::vector<Look> allLooks() {
+    std::vector<Look> all = looks();
+    all.push_back({"zoom_at_left_edge_square", [](EditProject& p, std::vector<CursorEvent>&) {
+                       noCursor(p);
+                       p.appearanceSettings.backgroundStyle = BackgroundStyle::gradient;
+                       p.appearanceSettings.cornerRadius = 0;
+                       p.keyframes = {keyframe(Rect(0, 270, 960, 540))};
+                   }});
+    all.push_back({"zoom_at_top_right_no_padding", [](EditProject& p, std::vector<CursorEvent>&) {
+                       noCursor(p);
+                       p.appearanceSettings.backgroundStyle = BackgroundStyle::solidWhite;
+                       p.appearanceSettings.padding = 0;
+                       p.appearanceSettings.cornerRadius = 0;
+                       p.appearanceSettings.shadowEnabled = false;
+                       p.keyframes = {keyframe(Rect(1920 - 1280, 1080 - 720, 1280, 720))};
+                   }});
+    return all;
 }
 
 }  // namespace
@@ -239,10 +102,12 @@ std::vector<Look> looks() {
 // only by rounding and by how each path resamples the chroma.
 TEST(YuvExportAgreement, EachLookDrawnInYuvMatchesTheBgraFrame) {
     qtTestApp();
-    for (const Look& look : looks()) {
-        SCOPED_TRACE(look.name);
+    int row = 0;
+    for (const Look& look : allLooks()) {
+        const std::string name = look.name + "_" + std::to_string(row++);
+        SCOPED_TRACE(name);
         EditProject project;
-        look.set(project);
+        look.set(project, project.cursorEvents);
         const Size output = project.outputSettings.checkedOutputSize(look.source.width(), look.source.height());
         FrameComposerSetup setup;
         setup.sourceSize = Size{double(look.source.width()), double(look.source.height())};
@@ -297,8 +162,8 @@ TEST(YuvExportAgreement, EachLookDrawnInYuvMatchesTheBgraFrame) {
             return !(nearSide && nearEnd);
         };
         const Differences d = differences(yuv, bgra, interior);
-        std::printf("%-34s mean %.3f  max %3d  interior mean %.3f max %3d at (%d, %d)\n", look.name.c_str(), d.mean,
-                    d.max, d.interiorMean, d.interiorMax, d.worstInterior.x(), d.worstInterior.y());
+        std::printf("%-34s mean %.3f  max %3d  interior mean %.3f max %3d at (%d, %d)\n", name.c_str(), d.mean, d.max,
+                    d.interiorMean, d.interiorMax, d.worstInterior.x(), d.worstInterior.y());
         EXPECT_LE(d.mean, 2.0);
         // Inside the content the two differ by the rounding of the conversions (about
         // 1.5 levels on average) and, at the pattern's hard colour edges, by how each
@@ -306,9 +171,9 @@ TEST(YuvExportAgreement, EachLookDrawnInYuvMatchesTheBgraFrame) {
         // content off by one source pixel shows 60 and more.
         EXPECT_LE(d.interiorMax, 40) << "at " << d.worstInterior.x() << ", " << d.worstInterior.y();
 
-        const QString name = QString::fromStdString(look.name);
-        saveGrab(yuv, "export_yuv", name + "_yuv");
-        saveGrab(bgra, "export_yuv", name + "_bgra");
-        saveGrab(d.picture, "export_yuv", name + "_difference_x8");
+        const QString grab = QString::fromStdString(name);
+        saveGrab(yuv, "export_yuv", grab + "_yuv");
+        saveGrab(bgra, "export_yuv", grab + "_bgra");
+        saveGrab(d.picture, "export_yuv", grab + "_difference_x8");
     }
 }
