@@ -168,13 +168,11 @@ UnderLayers underLayers(const AppearanceSettings& settings, const QImage& backgr
     return layers;
 }
 
-// Draws rows [top, bottom) of the layers under the content into `target` (of the
-// output's size), only where `covered` leaves them visible.
-void drawUnder(QImage& target, int top, int bottom, const CoveredArea& covered, const UnderLayers& layers) {
-    const int width = target.width();
-    const int height = target.height();
-    QImage band(target.bits() + top * target.bytesPerLine(), width, bottom - top, target.bytesPerLine(),
-                kCompositeFormat);
+// Draws the layers under the content into `band`, rows [top, top + band's height)
+// of an output `height` pixels high, only where `covered` leaves them visible.
+void drawUnder(QImage& band, int top, int height, const CoveredArea& covered, const UnderLayers& layers) {
+    const int width = band.width();
+    const int bottom = top + band.height();
     const bool fillBlack = layers.isBlur ? layers.blurred.image.isNull() : layers.background.isNull();
     for (int y = top; y < bottom; ++y) {
         uchar* line = band.scanLine(y - top);
@@ -411,9 +409,9 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     runInBands(
         height_,
         [&](int top, int bottom) {
-            drawUnder(target, top, bottom, covered, under);
-            if (frame.isNull()) return;
             QImage band(bits + top * bytesPerLine, width_, bottom - top, bytesPerLine, kCompositeFormat);
+            drawUnder(band, top, height_, covered, under);
+            if (frame.isNull()) return;
             QPainter painter(&band);
             painter.translate(0, -top);
             // The pixels the content covers whole are drawn without antialiasing: the same
