@@ -391,7 +391,6 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
     const QRectF& contentInImage = placement.contentInImage;
     const QRectF& cropInFrame = placement.cropInFrame;
     const double radius = placement.radius;
-    const QPainterPath contentShape = roundedPath(contentInImage, radius);
     const CoveredArea interior = wholePixelsDrawn(frame.size(), cropInFrame, contentInImage, radius);
     // Those of them that hide what lies under them: none unless the frame's format
     // says every pixel is opaque.
@@ -432,6 +431,9 @@ void BackgroundRenderer::composeInto(QImage& target, const QImage& frameImage, c
             const bool crossesBottom =
                 top < contentInImage.bottom() + 1 && bottom > contentInImage.bottom() - radius - 1;
             const bool crossesCorner = radius > 0 && (crossesTop || crossesBottom);
+            // Each band its own path: a QPainterPath builds caches the first time a
+            // painter reads it, unguarded, so one path shared by the bands races.
+            const QPainterPath contentShape = crossesCorner ? roundedPath(contentInImage, radius) : QPainterPath();
             for (const QRect& r : QRegion(contentPixels.intersected(bandRect)).subtracted(whole)) {
                 if (crossesCorner) {
                     painter.setClipPath(contentShape);
