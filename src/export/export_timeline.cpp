@@ -24,10 +24,9 @@ class OutputClock {
 public:
     OutputClock(const TrimState& trim, double sourceDuration) : ranges_(keptRanges(trim, sourceDuration)) {
         offsets_.reserve(ranges_.size());
-        double offset = 0;
         for (const TimeRange& range : ranges_) {
-            offsets_.push_back(offset);
-            offset += range.end - range.start;
+            offsets_.push_back(total_);
+            total_ += range.end - range.start;
         }
     }
 
@@ -39,6 +38,18 @@ public:
             return std::nullopt;
         }
         return offsets_[static_cast<size_t>(it - ranges_.begin())] + (t - it->start);
+    }
+
+    // Where t lands once the time around it is taken out: a kept time at its output
+    // time; a time in a cut (or at a range's end) where the cut closed up; before
+    // the first range at 0; after the last at the output's end.
+    double closedUpTime(double t) const {
+        const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), t,
+                                         [](double time, const TimeRange& range) { return time < range.end; });
+        if (it == ranges_.end()) {
+            return total_;
+        }
+        return offsets_[static_cast<size_t>(it - ranges_.begin())] + std::max(0.0, t - it->start);
     }
 
     // The items (curve points, waypoints: anything with a `time`) that lie in a
@@ -55,11 +66,10 @@ public:
         return kept;
     }
 
-    const std::vector<TimeRange>& ranges() const { return ranges_; }
-
 private:
     std::vector<TimeRange> ranges_;
     std::vector<double> offsets_;
+    double total_ = 0;  // the output's length
 };
 
 }  // namespace
@@ -99,27 +109,19 @@ ExportPlan makeExportPlan(const TrimState& projectTrim, double sourceDuration, i
 std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
                                          double sourceDuration) {
     const OutputClock clock(trim, sourceDuration);
-    const std::vector<TimeRange>& ranges = clock.ranges();
-    const double keptEnd = ranges.empty() ? 0 : ranges.back().end;
-    const double outputDuration = keptDuration(trim, sourceDuration);
     std::vector<ZoomKeyframe> result;
     for (const ZoomKeyframe& keyframe : keyframes) {
-        const auto start = clock.outputTime(keyframe.timestamp);
-        if (!start) {
-            continue;
-        }
-        auto end = clock.outputTime(keyframe.endTime);
-        // A kept span's end is not inside any range; a keyframe running to the
-        // recording's end (or beyond the out point) would otherwise vanish.
-        if (!end && keyframe.endTime >= keptEnd) {
-            end = outputDuration;
-        }
-        if (!end) {
+        // The part of the keyframe that is kept: an end in a cut, before the in point
+        // or past the out point closes up to the kept time beside it, as the editor
+        // plays it. A keyframe with no kept time at all goes.
+        const double start = clock.closedUpTime(keyframe.timestamp);
+        const double end = clock.closedUpTime(keyframe.endTime);
+        if (!(end > start) && !clock.outputTime(keyframe.timestamp)) {
             continue;
         }
         ZoomKeyframe mapped = keyframe;
-        mapped.timestamp = *start;
-        mapped.endTime = *end;
+        mapped.timestamp = start;
+        mapped.endTime = end;
         mapped.zoomCurve = clock.outputTimed(keyframe.zoomCurve);
         mapped.waypoints = clock.outputTimed(keyframe.waypoints);
         result.push_back(std::move(mapped));

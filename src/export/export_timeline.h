@@ -47,8 +47,10 @@ ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps)
 inline double framePresentationTime(int64_t n, int fps) { return double(n) / fps; }
 
 // Keyframes with their curve points and waypoints moved to output time, for a
-// trimmed project; dropped where the start or end is not kept. A keyframe that
-// runs to the end of the recording (or past the out point) ends with the output.
+// trimmed project. A keyframe keeps what of it is kept: a start or end in a cut,
+// before the in point or past the out point moves to the kept time beside it; a
+// keyframe that keeps no time at all is dropped, and so are curve points and
+// waypoints that are not kept.
 std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
                                          double sourceDuration);
 // Events moved to output time; events outside every keep range are dropped.

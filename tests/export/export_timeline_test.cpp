@@ -51,6 +51,9 @@ TEST(ExportTimeline, FrameCountsPerRangeAndInTotal) {
     EXPECT_TRUE(makeExportPlan({6, {}, {}}, 5, 30).ranges.empty());
 }
 
+// A keyframe keeps in the export what of it the editor plays: an end in a cut or
+// outside the in and out points closes up to the kept time beside it, so a zoom
+// that touches a cut is not lost.
 TEST(ExportTimeline, KeyframesMoveToOutputTimeOrDrop) {
     // Kept: [1, 3) and [4, 10) of a 10 s recording; output 0…8.
     const TrimState trim{1, {}, {cut(3, 4)}};
@@ -68,10 +71,16 @@ TEST(ExportTimeline, KeyframesMoveToOutputTimeOrDrop) {
     const Case cases[] = {
         {"inside the first range", keyframe(1.5, 2.5), std::pair{0.5, 1.5}},
         {"across the cut", keyframe(2, 5), std::pair{1.0, 3.0}},
-        {"starts before the in point", keyframe(0.5, 2), std::nullopt},
-        {"starts inside the cut", keyframe(3.5, 6), std::nullopt},
-        {"ends at the start of the cut", keyframe(2, 3), std::nullopt},
+        {"starts before the in point", keyframe(0.5, 2), std::pair{0.0, 1.0}},
+        {"starts inside the cut", keyframe(3.5, 6), std::pair{2.0, 4.0}},
+        {"ends at the start of the cut", keyframe(2, 3), std::pair{1.0, 2.0}},
+        {"ends inside the cut", keyframe(2, 3.5), std::pair{1.0, 2.0}},
         {"ends at the recording's end", keyframe(8, 10), std::pair{6.0, 8.0}},
+        {"ends past the recording's end", keyframe(8, 12), std::pair{6.0, 8.0}},
+        {"no length, at a kept time", keyframe(2, 2), std::pair{1.0, 1.0}},
+        {"wholly inside the cut", keyframe(3.2, 3.8), std::nullopt},
+        {"wholly before the in point", keyframe(0.2, 0.8), std::nullopt},
+        {"wholly past the recording's end", keyframe(10, 11), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
