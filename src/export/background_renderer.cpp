@@ -518,10 +518,9 @@ void BackgroundRenderer::drawReducedInto(YuvCanvas& target, const ReducedImage& 
         for (int x = 0; x < w; ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             const size_t at = static_cast<size_t>(y) * w + x;
-            using namespace bt709_limited;
-            reducedPlanes_[0][at] = static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
-            reducedPlanes_[1][at] = static_cast<uint8_t>(128 + ((kUr * r + kUg * g + kUb * b + 32768) >> 16));
-            reducedPlanes_[2][at] = static_cast<uint8_t>(128 + ((kVr * r + kVg * g + kVb * b + 32768) >> 16));
+            reducedPlanes_[0][at] = static_cast<uint8_t>(16 + bt709_limited::lumaPart(r, g, b));
+            reducedPlanes_[1][at] = static_cast<uint8_t>(128 + bt709_limited::uPart(r, g, b));
+            reducedPlanes_[2][at] = static_cast<uint8_t>(128 + bt709_limited::vPart(r, g, b));
         }
     }
     // Drawn as QPainter draws it into reduced.rect: pixel centres mapped through the

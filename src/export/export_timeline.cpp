@@ -31,25 +31,22 @@ public:
     }
 
     std::optional<double> outputTime(double t) const {
-        // The first range ending after t; the ranges are ascending and disjoint.
-        const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), t,
-                                         [](double time, const TimeRange& range) { return time < range.end; });
-        if (it == ranges_.end() || !(it->start <= t)) {
+        const size_t i = rangeEndingAfter(t);
+        if (i == ranges_.size() || !(ranges_[i].start <= t)) {
             return std::nullopt;
         }
-        return offsets_[static_cast<size_t>(it - ranges_.begin())] + (t - it->start);
+        return offsets_[i] + (t - ranges_[i].start);
     }
 
     // Where t lands once the time around it is taken out: a kept time at its output
     // time; a time in a cut (or at a range's end) where the cut closed up; before
     // the first range at 0; after the last at the output's end.
     double closedUpTime(double t) const {
-        const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), t,
-                                         [](double time, const TimeRange& range) { return time < range.end; });
-        if (it == ranges_.end()) {
+        const size_t i = rangeEndingAfter(t);
+        if (i == ranges_.size()) {
             return total_;
         }
-        return offsets_[static_cast<size_t>(it - ranges_.begin())] + std::max(0.0, t - it->start);
+        return offsets_[i] + std::max(0.0, t - ranges_[i].start);
     }
 
     // The items (curve points, waypoints: anything with a `time`) that lie in a
@@ -67,6 +64,13 @@ public:
     }
 
 private:
+    // The first range ending after t (the ranges are ascending and disjoint), or the count.
+    size_t rangeEndingAfter(double t) const {
+        const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), t,
+                                         [](double time, const TimeRange& range) { return time < range.end; });
+        return static_cast<size_t>(it - ranges_.begin());
+    }
+
     std::vector<TimeRange> ranges_;
     std::vector<double> offsets_;
     double total_ = 0;  // the output's length

@@ -26,9 +26,7 @@ uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // The luma of a premultiplied pixel's colour as it stands, black level included
 // (what bgraToYuv420p gives it).
-uint8_t lumaOf(QRgb p) {
-    return static_cast<uint8_t>(16 + ((kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + 32768) >> 16));
-}
+uint8_t lumaOf(QRgb p) { return static_cast<uint8_t>(16 + lumaPart(qRed(p), qGreen(p), qBlue(p))); }
 
 // Where a destination pixel samples along one axis: the first of its two source
 // pixels and the weight of the second, for sample position p clamped to the source.
@@ -207,8 +205,8 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
                         g += qGreen(p[k]);
                         b += qBlue(p[k]);
                     }
-                    outU[cx] = clampByte(128 + ((kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18));
-                    outV[cx] = clampByte(128 + ((kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18));
+                    outU[cx] = clampByte(128 + uPart(r, g, b, 2));
+                    outV[cx] = clampByte(128 + vPart(r, g, b, 2));
                     continue;
                 }
             }
@@ -234,9 +232,8 @@ void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
             const int shift = (x0 + 1 < width() ? 1 : 0) + (lumaRows[1] ? 1 : 0);
             const int full = 255 << shift;
             const int keep = full - a;
-            const int round = 1 << (15 + shift);
-            const int u = (kUr * r + kUg * g + kUb * b + round) >> (16 + shift);
-            const int v = (kVr * r + kVg * g + kVb * b + round) >> (16 + shift);
+            const int u = uPart(r, g, b, shift);
+            const int v = vPart(r, g, b, shift);
             outU[cx] = clampByte((outU[cx] * keep + 128 * a + full / 2) / full + u);
             outV[cx] = clampByte((outV[cx] * keep + 128 * a + full / 2) / full + v);
         }

@@ -23,7 +23,7 @@ using namespace bt709_limited;
 
 inline uint8_t lumaOf(uint32_t p) {  // B G R A in memory
     const int b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255;
-    return static_cast<uint8_t>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    return static_cast<uint8_t>(16 + lumaPart(r, g, b));
 }
 
 // Luma of pixels [from, width) of a row.
@@ -41,9 +41,8 @@ void chromaTail(const uint32_t* row0, const uint32_t* row1, uint8_t* outU, uint8
         const int b = int(p0 & 255) + int(p1 & 255) + int(p2 & 255) + int(p3 & 255);
         const int g = int((p0 >> 8) & 255) + int((p1 >> 8) & 255) + int((p2 >> 8) & 255) + int((p3 >> 8) & 255);
         const int r = int((p0 >> 16) & 255) + int((p1 >> 16) & 255) + int((p2 >> 16) & 255) + int((p3 >> 16) & 255);
-        // Sums of four: a further >> 2, with rounding.
-        outU[cx] = static_cast<uint8_t>(128 + ((kUr * r + kUg * g + kUb * b + (1 << 17)) >> 18));
-        outV[cx] = static_cast<uint8_t>(128 + ((kVr * r + kVg * g + kVb * b + (1 << 17)) >> 18));
+        outU[cx] = static_cast<uint8_t>(128 + uPart(r, g, b, 2));  // sums of four
+        outV[cx] = static_cast<uint8_t>(128 + vPart(r, g, b, 2));
     }
 }
 
