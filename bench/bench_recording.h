@@ -1,6 +1,6 @@
-// The benches' generated recording: a 1080p60 screen video with a tone, a camera
-// file, cursor moves, clicks and key presses, keyframes and cuts, and the project
-// the editor would hand the export for it.
+// The benches' generated recording: a 1080p60 screen video with a tone, written as
+// the capture writes it on this machine, a camera file, cursor moves, clicks and key
+// presses, keyframes and cuts, and the project the editor would hand the export for it.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,8 @@
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "platform/media/media_writer.h"
+#include "platform/usable_cpu_count.h"
+#include "recording/capture_writer_settings.h"
 
 namespace bench_recording {
 
@@ -53,14 +55,21 @@ inline void paintScreen(QImage& image, int k, int fps) {
     p.drawText(QRect(w - 300, h - 120, 260, 80), Qt::AlignCenter, QString::number(k));
 }
 
-inline void generateRecording(const fs::path& folder, double seconds) {
+// The codec and preset the capture chooses for a 1080p60 recording on this machine.
+inline CaptureEncoding machineEncoding() { return captureEncoding(usableCpuCount(), 1920, 1080, 60); }
+
+// The screen video is encoded as `encoding` with the rest of the capture's writer
+// settings (bit rate, key frames, fragments).
+inline void generateRecording(const fs::path& folder, double seconds,
+                              const CaptureEncoding& encoding = machineEncoding()) {
     fs::create_directories(folder);
     const int w = 1920, h = 1080, fps = 60;
     const int frames = int(seconds * fps);
     {
-        auto writer = MediaWriter::create(folder / "video.mov", MediaFileType::quickTimeMovie);
+        const CaptureWriterSettings settings = captureWriterSettings(w, h, fps, encoding);
+        auto writer = MediaWriter::create(folder / "video.mov", settings.fileType, settings.writerOptions);
         if (!writer) fail(writer.error().message);
-        auto video = (*writer)->addVideoInput({VideoCodec::hevc, w, h, 10'000'000, double(fps), {}, 8});
+        auto video = (*writer)->addVideoInput(settings.video);
         auto audio = (*writer)->addAudioInput({48000, 1, 128'000});
         if (!video || !audio) fail("could not add the inputs");
         if (!(*writer)->startWriting()) fail("could not start writing the recording");

@@ -4,7 +4,9 @@
 //   export_bench --folder DIR --out FILE export that recording folder instead
 //   options: --seconds N (generated length, default 10), --threads N (compose threads),
 //            --decoder-threads N (the screen decoder's threads),
-//            --keep (keep the generated folder), --export-only (the export alone, for profiling)
+//            --keep (keep the generated folder), --export-only (the export alone, for profiling),
+//            --source-codec hevc|h264 (the generated video's codec; default: the one the
+//            capture chooses on this machine)
 //
 // The floor decodes the same source and encodes the same number of output frames
 // at the same size with the same encoder settings, composing nothing; the
@@ -45,6 +47,7 @@ extern "C" {
 #include "model/recording_metadata.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "platform/usable_cpu_count.h"
 
 #include "bench_recording.h"
 
@@ -304,6 +307,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool exportOnly = false;  // no stages, no floors: for profiling the export alone
     VideoExportService::Options options;
+    CaptureEncoding sourceEncoding = bench_recording::machineEncoding();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--folder" && i + 1 < argc) {
@@ -316,6 +320,11 @@ int main(int argc, char** argv) {
             options.composeThreads = std::atoi(argv[++i]);
         } else if (arg == "--decoder-threads" && i + 1 < argc) {
             options.decoderThreads = std::atoi(argv[++i]);
+        } else if (arg == "--source-codec" && i + 1 < argc) {
+            // The capture rule's choice on a large and on a small machine.
+            const std::string codec = argv[++i];
+            if (codec != "hevc" && codec != "h264") die("--source-codec takes hevc or h264");
+            sourceEncoding = captureEncoding(codec == "hevc" ? 1024 : 1, 1920, 1080, 60);
         } else if (arg == "--keep") {
             keep = true;
         } else if (arg == "--export-only") {
@@ -323,7 +332,7 @@ int main(int argc, char** argv) {
         } else {
             die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--decoder-threads N] "
                 "[--keep] "
-                "[--export-only]");
+                "[--export-only] [--source-codec hevc|h264]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
@@ -337,8 +346,9 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         folder = work / "recording";
         const auto start = Clock::now();
-        generateRecording(folder, seconds);
+        generateRecording(folder, seconds, sourceEncoding);
         std::printf("generate_s: %.2f\n", secondsSince(start));
+        std::printf("source_codec: %s\n", sourceEncoding.codec == VideoCodec::hevc ? "hevc" : "h264");
         out = work / "export.mp4";
     }
 
@@ -365,6 +375,12 @@ int main(int argc, char** argv) {
     }
 
     std::error_code ignored;
+    // The floor reads the source with as many decoder threads as the export did.
+    int decoderThreads = options.decoderThreads;
+    if (auto source = MediaReader::open(folder / "video.mov")) {
+        decoderThreads = VideoExportService::screenDecoderThreads(options, (*source)->videoWidth(),
+                                                                  (*source)->videoHeight(), usableCpuCount());
+    }
     auto exported = MediaReader::open(out);
     if (!exported) die(exported.error().message);
     int64_t frames = 0;
@@ -376,7 +392,7 @@ int main(int argc, char** argv) {
         const double floorCpuBefore = cpuSeconds();
         const double floorSeconds =
             runFloor(folder / "video.mov", reader->videoWidth(), reader->videoHeight(), int(project.outputSettings.fps),
-                     frames, options.decoderThreads, fs::path(out).concat(".floor.mp4"));
+                     frames, decoderThreads, fs::path(out).concat(".floor.mp4"));
         const double floorCpu = cpuSeconds() - floorCpuBefore;
         std::printf("frames: %lld\n", static_cast<long long>(frames));
         std::printf("export_cpu_s: %.2f\n", exportCpu);

@@ -243,9 +243,12 @@ void FramePipeline::decodeAll() {
         const double e = r.range.end;
         ReaderStatus readerStatus = ReaderStatus::reading;
         // A short cut is decoded through rather than sought over: a seek starts
-        // again at the key frame before s, often seconds back.
+        // again at the key frame before s, often seconds back. Unless a key frame
+        // comes within the cut: the seek then starts there, and the pictures before
+        // it, which nothing shown refers to, are not decoded at all.
         const bool decodeThrough = current && lookahead && !endOfStream && s >= current->ptsSeconds &&
-                                   s - lookahead->ptsSeconds < kDecodeThroughLimitSeconds;
+                                   s - lookahead->ptsSeconds < kDecodeThroughLimitSeconds &&
+                                   screen_->nextVideoKeyframeAfter(lookahead->ptsSeconds) > s;
         if (!decodeThrough) {
             // Screen: the frame at or before the range start stands in first.
             current.reset();

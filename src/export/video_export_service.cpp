@@ -78,6 +78,9 @@ int composeThreadCount(const VideoExportService::Options& options) {
     return std::clamp(usableCpuCount() / 4, 2, 4);
 }
 
+// The largest source one decoder thread reads ahead of the encoder: 1920 x 1200.
+constexpr int64_t kOneThreadDecodePixels = 1920 * 1200;
+
 // The writer of one export and its inputs.
 struct ExportWriter {
     std::unique_ptr<MediaWriter> writer;
@@ -181,7 +184,8 @@ FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExpo
     setup.sourceHeight = checked.source.height;
     setup.outputWidth = checked.output.width;
     setup.outputHeight = checked.output.height;
-    setup.decoderThreads = options.decoderThreads;
+    setup.decoderThreads =
+        VideoExportService::screenDecoderThreads(options, checked.source.width, checked.source.height, usableCpuCount());
     return setup;
 }
 
@@ -427,6 +431,15 @@ private:
 };
 
 }  // namespace
+
+int VideoExportService::screenDecoderThreads(const Options& options, int sourceWidth, int sourceHeight,
+                                             int usableCpus) {
+    if (options.decoderThreads > 0) {
+        return options.decoderThreads;
+    }
+    const bool large = int64_t(sourceWidth) * sourceHeight > kOneThreadDecodePixels;
+    return large && usableCpus > 4 ? 2 : 1;
+}
 
 VideoExportService::VideoExportService() : debugLog_(ExportDebugLog::defaultPath()) {}
 VideoExportService::VideoExportService(fs::path logPath) : debugLog_(std::move(logPath)) {}

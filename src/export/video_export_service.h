@@ -25,11 +25,15 @@ public:
     struct Options {
         int composeThreads = 0;     // 0: from the number of cores
         std::string encoderPreset;  // empty: the writer's default for HEVC
-        // Threads of the screen recording's decoder. Two decode several hundred 1080p
-        // frames a second, well ahead of the encoder, and after a seek the first frame
-        // is out after two instead of one per core.
-        int decoderThreads = 2;
+        // Threads of the screen recording's decoder; 0: screenDecoderThreads().
+        int decoderThreads = 0;
     };
+
+    // The screen decoder's threads for a source of this size on a machine with
+    // `usableCpus`: one decodes about three hundred 1080p frames a second, well ahead
+    // of the encoder, for less CPU than two (which pass the frames between them); two
+    // for larger sources where there are cores to spare.
+    static int screenDecoderThreads(const Options& options, int sourceWidth, int sourceHeight, int usableCpus);
 
     VideoExportService();
     explicit VideoExportService(std::filesystem::path logPath);

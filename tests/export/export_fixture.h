@@ -34,10 +34,12 @@ struct RecordingSpec {
     int fps = 30;
     // Source times at which a 0.2 s burst of 440 Hz starts; no audio track when empty.
     std::vector<double> bursts;
+    // Longest time between key frames; 0 leaves it to the encoder.
+    double keyframeIntervalSeconds = 0;
 };
 
 inline void writeRecording(const fs::path& file, const RecordingSpec& spec) {
-    media_test::writePatternMovie(file, {spec.seconds, spec.fps, spec.bursts});
+    media_test::writePatternMovie(file, {spec.seconds, spec.fps, spec.bursts, spec.keyframeIntervalSeconds});
 }
 
 // Camera frame c is flat grey 20 + 20 c (c < 12), at `fps`.

@@ -30,8 +30,10 @@ std::vector<std::string> logMessages(const fs::path& file, bool* datesWellFormed
 
 }  // namespace
 
+// Key frames every half second, as recordings are written: a cut with a key frame
+// in it is sought over, a cut without one decoded through.
 TEST_F(ExportTest, FramesShowTheSourceFrameOfTheirTimeAcrossTrimsCutsAndRates) {
-    writeRecording(recording() / "video.mov", {2.0, 30, {}});
+    writeRecording(recording() / "video.mov", {2.0, 30, {}, 0.5});
     struct Case {
         const char* name;
         int fps;
@@ -48,6 +50,8 @@ TEST_F(ExportTest, FramesShowTheSourceFrameOfTheirTimeAcrossTrimsCutsAndRates) {
         {"untrimmed 7", 7, 0, {}, {}, {{0, 2}}, 14},
         {"in and out at 24", 24, 0.5, 1.5, {}, {{0.5, 1.5}}, 24},
         {"one cut", 30, 0, {}, {{0.5, 1.0}}, {{0, 0.5}, {1.0, 2.0}}, 45},
+        {"cut ending just past a key frame", 30, 0, {}, {{0.3, 1.1}}, {{0, 0.3}, {1.1, 2.0}}, 36},
+        {"cut between key frames", 30, 0, {}, {{1.1, 1.3}}, {{0, 1.1}, {1.3, 2.0}}, 54},
         // 1.01 s x 30 rounds up to 31 frames; the next range must not collide with it.
         {"rounded-up range before a cut", 30, 0, {}, {{1.01, 1.05}}, {{0, 1.01}, {1.05, 2.0}}, 60},
         {"cut at 60 with float dust", 60, 0.1, {}, {{0.3, 0.7}}, {{0.1, 0.3}, {0.7, 2.0}}, 12 + 78},
@@ -93,6 +97,24 @@ TEST_F(ExportTest, FramesShowTheSourceFrameOfTheirTimeAcrossTrimsCutsAndRates) {
         EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         fs::remove(out());
+    }
+}
+
+// One decoder thread keeps ahead of the encoder up to 1920 x 1200; two only for a
+// larger source on a machine with cores to spare; a thread count asked for is kept.
+TEST(ExportDecoderThreads, FromTheSourceSizeAndTheCores) {
+    struct Case {
+        int asked, width, height, cpus, expected;
+    };
+    const Case cases[] = {
+        {0, 1920, 1080, 8, 1}, {0, 1920, 1200, 16, 1}, {0, 2560, 1440, 8, 2}, {0, 3840, 2160, 5, 2},
+        {0, 3840, 2160, 4, 1}, {0, 3840, 2160, 2, 1},  {3, 1920, 1080, 2, 3},
+    };
+    for (const Case& c : cases) {
+        VideoExportService::Options options;
+        options.decoderThreads = c.asked;
+        EXPECT_EQ(VideoExportService::screenDecoderThreads(options, c.width, c.height, c.cpus), c.expected)
+            << c.width << " x " << c.height << " on " << c.cpus << " cores, asked " << c.asked;
     }
 }
 

@@ -201,6 +201,43 @@ TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
     }
 }
 
+// Pictures in order, key frames every 0.5 s, as recordings are written: the key
+// frame after a time, and after a key frame's own time (read back from the file, it
+// may come out of the division a hair under its tick) the next one.
+TEST_F(MediaReaderTest, NextKeyFrameAfterATimeOrAKeyFramesOwnTime) {
+    const int w = 160, h = 96, fps = 30;
+    const fs::path file = dir_ / "in_order.mov";
+    {
+        auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(writer.ok());
+        VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
+        settings.keyframeIntervalSeconds = 0.5;
+        settings.reorderedPictures = false;
+        auto video = (*writer)->addVideoInput(settings);
+        ASSERT_TRUE(video.ok());
+        ASSERT_TRUE((*writer)->startWriting().ok());
+        for (int k = 0; k < 60; ++k) {
+            const auto frame = media_test::indexPatternFrame(w, h, k);
+            while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
+        }
+        ASSERT_TRUE((*writer)->finishWriting().ok());
+    }
+    auto reader = MediaReader::open(file);
+    ASSERT_TRUE(reader.ok());
+    std::vector<double> keys;
+    for (double t = 0; keys.size() < 5;) {
+        t = (*reader)->nextVideoKeyframeAfter(t);
+        if (!std::isfinite(t)) break;
+        keys.push_back(t);
+    }
+    ASSERT_EQ(keys.size(), 3u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_NEAR(keys[i], 0.5 * double(i + 1), 1e-9);
+        EXPECT_DOUBLE_EQ((*reader)->nextVideoKeyframeAfter(keys[i] - 1.0 / fps), keys[i]);
+    }
+}
+
 TEST_F(MediaReaderTest, SeeksOverReorderedFramesGiveEveryFrameExactlyAndReadOnWithoutGaps) {
     // Both encoders reorder frames and leave some B-frames unreferenced, which a
     // seek does not decode when they are shown before its target; every target

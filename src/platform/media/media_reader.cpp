@@ -458,7 +458,9 @@ double MediaReader::nextVideoKeyframeAfter(double seconds) const {
     }
     AVStream* stream = impl_->video.stream;
     const double base = av_q2d(stream->time_base);
-    const int64_t ts = static_cast<int64_t>(std::floor(seconds / base)) + 1;
+    // The tick of `seconds` (a time read from this file may come back from the
+    // division a hair under its tick), and the first after it.
+    const int64_t ts = static_cast<int64_t>(std::floor(seconds / base + 1e-6)) + 1;
     // Without AVSEEK_FLAG_BACKWARD: the first key frame entry at or after ts.
     const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, ts, 0);
     if (!entry) {
