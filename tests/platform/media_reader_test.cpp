@@ -55,6 +55,28 @@ int indexOf(const DecodedVideoFrame& f) {
     return media_test::readIndexPattern(f.frame.data(), f.frame.stride(), 0, 0, f.frame.width(), f.frame.height());
 }
 
+constexpr int kKeyFrameMovieWidth = 160, kKeyFrameMovieHeight = 96, kKeyFrameMovieFps = 30;
+
+// Two seconds at kKeyFrameMovieFps, frame k carrying k, a key frame every 0.5 s;
+// pictures reordered or in order.
+void writeKeyFrameMovie(const fs::path& file, bool reorderedPictures) {
+    const int w = kKeyFrameMovieWidth, h = kKeyFrameMovieHeight, fps = kKeyFrameMovieFps;
+    auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(writer.ok());
+    VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
+    settings.keyframeIntervalSeconds = 0.5;
+    settings.reorderedPictures = reorderedPictures;
+    auto video = (*writer)->addVideoInput(settings);
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE((*writer)->startWriting().ok());
+    for (int k = 0; k < 2 * fps; ++k) {
+        const auto frame = media_test::indexPatternFrame(w, h, k);
+        while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+        ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
+    }
+    ASSERT_TRUE((*writer)->finishWriting().ok());
+}
+
 }  // namespace
 
 TEST_F(MediaReaderTest, ReportsTracksDurationAndSize) {
@@ -167,23 +189,9 @@ TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
     // Key frames every 0.5 s with reordered frames: the index holds a key frame's
     // decoding time, before its presentation time, so a seek to just before it
     // must still land on the key frame before.
-    const int w = 160, h = 96, fps = 30;
+    const int w = kKeyFrameMovieWidth, h = kKeyFrameMovieHeight;
     const fs::path file = dir_ / "keyframes.mov";
-    {
-        auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
-        ASSERT_TRUE(writer.ok());
-        VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
-        settings.keyframeIntervalSeconds = 0.5;
-        auto video = (*writer)->addVideoInput(settings);
-        ASSERT_TRUE(video.ok());
-        ASSERT_TRUE((*writer)->startWriting().ok());
-        for (int k = 0; k < 60; ++k) {
-            const auto frame = media_test::indexPatternFrame(w, h, k);
-            while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
-            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
-        }
-        ASSERT_TRUE((*writer)->finishWriting().ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(writeKeyFrameMovie(file, true));
     auto reader = MediaReader::open(file);
     ASSERT_TRUE(reader.ok());
     // The index holds decoding times: the key frame shown at 0.5 s is decoded a few frames earlier.
@@ -205,24 +213,8 @@ TEST_F(MediaReaderTest, SeeksJustBeforeAKeyFrameGiveTheFrameBeforeIt) {
 // frame after a time, and after a key frame's own time (read back from the file, it
 // may come out of the division a hair under its tick) the next one.
 TEST_F(MediaReaderTest, NextKeyFrameAfterATimeOrAKeyFramesOwnTime) {
-    const int w = 160, h = 96, fps = 30;
     const fs::path file = dir_ / "in_order.mov";
-    {
-        auto writer = MediaWriter::create(file, MediaFileType::quickTimeMovie);
-        ASSERT_TRUE(writer.ok());
-        VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
-        settings.keyframeIntervalSeconds = 0.5;
-        settings.reorderedPictures = false;
-        auto video = (*writer)->addVideoInput(settings);
-        ASSERT_TRUE(video.ok());
-        ASSERT_TRUE((*writer)->startWriting().ok());
-        for (int k = 0; k < 60; ++k) {
-            const auto frame = media_test::indexPatternFrame(w, h, k);
-            while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
-            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
-        }
-        ASSERT_TRUE((*writer)->finishWriting().ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(writeKeyFrameMovie(file, false));
     auto reader = MediaReader::open(file);
     ASSERT_TRUE(reader.ok());
     std::vector<double> keys;
@@ -234,7 +226,7 @@ TEST_F(MediaReaderTest, NextKeyFrameAfterATimeOrAKeyFramesOwnTime) {
     ASSERT_EQ(keys.size(), 3u);
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_NEAR(keys[i], 0.5 * double(i + 1), 1e-9);
-        EXPECT_DOUBLE_EQ((*reader)->nextVideoKeyframeAfter(keys[i] - 1.0 / fps), keys[i]);
+        EXPECT_DOUBLE_EQ((*reader)->nextVideoKeyframeAfter(keys[i] - 1.0 / kKeyFrameMovieFps), keys[i]);
     }
 }
 
