@@ -184,8 +184,8 @@ FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExpo
     setup.sourceHeight = checked.source.height;
     setup.outputWidth = checked.output.width;
     setup.outputHeight = checked.output.height;
-    setup.decoderThreads =
-        VideoExportService::screenDecoderThreads(options, checked.source.width, checked.source.height, usableCpuCount());
+    setup.decoderThreads = VideoExportService::screenDecoderThreads(options, checked.source.width,
+                                                                    checked.source.height, usableCpuCount());
     return setup;
 }
 
