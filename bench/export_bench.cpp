@@ -6,17 +6,20 @@
 //            --decoder-threads N (the screen decoder's threads),
 //            --keep (keep the generated folder), --export-only (the export alone, for profiling),
 //            --source-codec hevc|h264 (the generated video's codec; default: the one the
-//            capture chooses on this machine)
+//            capture chooses on this machine), --pairs N (N exports, each followed by its
+//            composed floor: a single ratio moves by a tenth between runs on a shared machine)
 //
 // The floor decodes the same source and encodes the same number of output frames
 // at the same size with the same encoder settings, composing nothing; the
 // composed floor encodes the export's own frames again, decoded into memory
 // first. Output: "name: value" lines, export_vs_composed_floor (export time ÷
-// composed floor time) last.
+// composed floor time) last; with --pairs N, the median of N such ratios, each
+// from an export and a composed floor run one after the other, after it.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -306,6 +309,7 @@ int main(int argc, char** argv) {
     double seconds = 10;
     bool keep = false;
     bool exportOnly = false;  // no stages, no floors: for profiling the export alone
+    int pairs = 1;
     VideoExportService::Options options;
     CaptureEncoding sourceEncoding = bench_recording::machineEncoding();
     for (int i = 1; i < argc; ++i) {
@@ -325,6 +329,8 @@ int main(int argc, char** argv) {
             const std::string codec = argv[++i];
             if (codec != "hevc" && codec != "h264") die("--source-codec takes hevc or h264");
             sourceEncoding = captureEncoding(codec == "hevc" ? 1024 : 1, 1920, 1080, 60);
+        } else if (arg == "--pairs" && i + 1 < argc) {
+            pairs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--keep") {
             keep = true;
         } else if (arg == "--export-only") {
@@ -332,7 +338,7 @@ int main(int argc, char** argv) {
         } else {
             die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--decoder-threads N] "
                 "[--keep] "
-                "[--export-only] [--source-codec hevc|h264]");
+                "[--export-only] [--source-codec hevc|h264] [--pairs N]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
@@ -403,16 +409,36 @@ int main(int argc, char** argv) {
         std::printf("floor_s: %.2f\n", floorSeconds);
         std::printf("export_vs_floor: %.3f\n", exportSeconds / floorSeconds);
     }
-    {
+    const auto composedFloor = [&](double* cpu) {
         int64_t composedFrames = 0;
-        double composedCpu = 0;
-        const double composedFloorSeconds = runComposedFloor(
-            out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"), &composedFrames, &composedCpu);
+        const double seconds = runComposedFloor(out, int(project.outputSettings.fps),
+                                                fs::path(out).concat(".composed.mp4"), &composedFrames, cpu);
         if (composedFrames != frames) die("composed floor: the export's frames did not all decode");
-        std::printf("composed_floor_cpu_s: %.2f\n", composedCpu);
-        std::printf("composed_floor_fps: %.1f\n", composedFrames / composedFloorSeconds);
-        std::printf("composed_floor_s: %.2f\n", composedFloorSeconds);
-        std::printf("export_vs_composed_floor: %.3f\n", exportSeconds / composedFloorSeconds);
+        return seconds;
+    };
+    double composedCpu = 0;
+    const double composedFloorSeconds = composedFloor(&composedCpu);
+    std::printf("composed_floor_cpu_s: %.2f\n", composedCpu);
+    std::printf("composed_floor_fps: %.1f\n", frames / composedFloorSeconds);
+    std::printf("composed_floor_s: %.2f\n", composedFloorSeconds);
+    std::printf("export_vs_composed_floor: %.3f\n", exportSeconds / composedFloorSeconds);
+    if (pairs > 1) {
+        std::vector<double> ratios{exportSeconds / composedFloorSeconds};
+        std::printf("export_vs_composed_floor_pairs: %.3f", ratios.back());
+        for (int i = 1; i < pairs; ++i) {
+            const auto again = Clock::now();
+            if (auto exported = service.exportProject(project, out, {}, options); !exported) {
+                die(exported.error().errorDescription());
+            }
+            const double seconds = secondsSince(again);
+            double cpu = 0;
+            ratios.push_back(seconds / composedFloor(&cpu));
+            std::printf(" %.3f", ratios.back());
+            std::fflush(stdout);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const size_t n = ratios.size();
+        std::printf("\nexport_vs_composed_floor_median: %.3f\n", (ratios[(n - 1) / 2] + ratios[n / 2]) / 2);
     }
     fs::remove(fs::path(out).concat(".composed.mp4"), ignored);
     fs::remove(fs::path(out).concat(".floor.mp4"), ignored);
