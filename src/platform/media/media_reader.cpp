@@ -17,6 +17,11 @@ extern "C" {
 
 namespace {
 
+// The tick of a stream's time base `base` (seconds a tick) at or before `seconds`.
+// A time read from the file (a tick times base) may come back from the division a
+// hair under its own tick: the slack keeps it on that tick.
+int64_t tickAtOrBefore(double seconds, double base) { return static_cast<int64_t>(std::floor(seconds / base + 1e-6)); }
+
 struct AvDictionaryOwner {
     AVDictionary* dict = nullptr;
     ~AvDictionaryOwner() { av_dict_free(&dict); }
@@ -303,7 +308,7 @@ struct MediaReader::Impl {
         if (!openDecoder(s)) {
             return fail(*error);
         }
-        const int64_t ts = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(s.stream->time_base)));
+        const int64_t ts = tickAtOrBefore(std::max(0.0, seconds), av_q2d(s.stream->time_base));
         int rc = av_seek_frame(format.get(), s.index, ts, AVSEEK_FLAG_BACKWARD);
         if (rc < 0) {
             // Some files seek only by bytes or not at all: start from the beginning.
@@ -458,9 +463,7 @@ double MediaReader::nextVideoKeyframeAfter(double seconds) const {
     }
     AVStream* stream = impl_->video.stream;
     const double base = av_q2d(stream->time_base);
-    // The tick of `seconds` (a time read from this file may come back from the
-    // division a hair under its tick), and the first after it.
-    const int64_t ts = static_cast<int64_t>(std::floor(seconds / base + 1e-6)) + 1;
+    const int64_t ts = tickAtOrBefore(seconds, base) + 1;
     // Without AVSEEK_FLAG_BACKWARD: the first key frame entry at or after ts.
     const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, ts, 0);
     if (!entry) {
@@ -487,7 +490,7 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
             impl.disposable.emplace(*impl.video.stream->codecpar);
         }
         const double base = av_q2d(impl.video.stream->time_base);
-        impl.seekSkipping = {true, static_cast<int64_t>(std::floor((seconds + 1e-9) / base)), AV_NOPTS_VALUE};
+        impl.seekSkipping = {true, tickAtOrBefore(seconds, base), AV_NOPTS_VALUE};
         // Decode forward to the last frame at or before `seconds`; it and the frame
         // after it wait to be read.
         while (true) {
@@ -519,7 +522,7 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
         }
         AVStream* stream = impl.video.stream;
         const AVIndexEntry* landed = avformat_index_get_entry_from_timestamp(
-            stream, static_cast<int64_t>(std::floor(std::max(0.0, seekAt) / base)), AVSEEK_FLAG_BACKWARD);
+            stream, tickAtOrBefore(std::max(0.0, seekAt), base), AVSEEK_FLAG_BACKWARD);
         if (!landed) {
             return {};  // the first key frame: nothing shows before it
         }
