@@ -7,7 +7,10 @@
 //            --keep (keep the generated folder), --export-only (the export alone, for profiling),
 //            --source-codec hevc|h264 (the generated video's codec; default: the one the
 //            capture chooses on this machine), --pairs N (N exports, each followed by its
-//            composed floor: a single ratio moves by a tenth between runs on a shared machine)
+//            composed floor: a single ratio moves by a tenth between runs on a shared machine),
+//            --decoding-floor (the composed floor with the recording decoded beside the
+//            encoder as the export decodes it, against the composed floor alone, in as
+//            many pairs: the share of the export's time over its floor that decoding takes)
 //
 // The floor decodes the same source and encodes the same number of output frames
 // at the same size with the same encoder settings, composing nothing; the
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,10 +188,51 @@ double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t fra
     return secondsSince(start);
 }
 
+// Decodes a video on a thread of its own, at most kAhead frames ahead of the
+// frames the encoder has taken, starting over at its end: the export's decoding
+// of the recording, beside an encoder, without the compose.
+class PacedDecoder {
+public:
+    PacedDecoder(const fs::path& source, int decoderThreads) {
+        MediaReaderOptions options;
+        options.decoderThreads = decoderThreads;
+        auto reader = MediaReader::open(source, options);
+        if (!reader) die(reader.error().message);
+        thread_ = std::thread([this, reader = std::move(*reader)] {
+            int64_t decoded = 0;
+            while (!stop_) {
+                if (decoded > taken_ + kAhead) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    continue;
+                }
+                if (!reader->readVideoFrame()) {
+                    if (!reader->seekVideo(0)) die("decoding floor: could not rewind");
+                    continue;
+                }
+                ++decoded;
+            }
+        });
+    }
+    ~PacedDecoder() {
+        stop_ = true;
+        thread_.join();
+    }
+    void frameTaken() { ++taken_; }
+
+private:
+    static constexpr int64_t kAhead = 31;  // the export's frames in flight
+    std::atomic<int64_t> taken_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // The fair floor: the export's own frames, decoded into memory before the clock
 // starts, encoded again with the export's writer settings. The composed frames
 // cost the encoder more than the source's, so only this floor can be reached.
-double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, int64_t* frameCount, double* cpu) {
+// With `decodeBeside`, that recording is decoded beside the encoder as the export
+// decodes it: the floor of an export whose compose cost nothing.
+double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, int64_t* frameCount, double* cpu,
+                        const fs::path* decodeBeside = nullptr, int decoderThreads = 1) {
     auto reader = MediaReader::open(exported);
     if (!reader) die(reader.error().message);
     const int w = (*reader)->videoWidth();
@@ -216,13 +261,17 @@ double runComposedFloor(const fs::path& exported, int fps, const fs::path& out, 
     settings.queueCapacity = 4;
     auto video = (*writer)->addVideoInput(settings);
     if (!video || !(*writer)->startWriting()) die("composed floor: could not start the writer");
+    std::optional<PacedDecoder> decoder;
+    if (decodeBeside) decoder.emplace(*decodeBeside, decoderThreads);
     for (size_t n = 0; n < frames.size(); ++n) {
         while (!(*writer)->waitUntilReady(*video, 10)) {
         }
         if (!(*writer)->appendVideoFrame(*video, std::move(frames[n]), double(n) / fps)) {
             die("composed floor: append failed");
         }
+        if (decoder) decoder->frameTaken();
     }
+    decoder.reset();
     auto done = (*writer)->finishWriting();
     if (!done) die(done.error().message);
     *cpu = cpuSeconds() - cpuBefore;
@@ -310,6 +359,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool exportOnly = false;  // no stages, no floors: for profiling the export alone
     int pairs = 1;
+    bool decodingFloor = false;
     VideoExportService::Options options;
     CaptureEncoding sourceEncoding = bench_recording::machineEncoding();
     for (int i = 1; i < argc; ++i) {
@@ -324,6 +374,8 @@ int main(int argc, char** argv) {
             options.composeThreads = std::atoi(argv[++i]);
         } else if (arg == "--decoder-threads" && i + 1 < argc) {
             options.decoderThreads = std::atoi(argv[++i]);
+        } else if (arg == "--decoding-floor") {
+            decodingFloor = true;
         } else if (arg == "--source-codec" && i + 1 < argc) {
             // The capture rule's choice on a large and on a small machine.
             const std::string codec = argv[++i];
@@ -338,7 +390,7 @@ int main(int argc, char** argv) {
         } else {
             die("usage: export_bench [--folder DIR --out FILE] [--seconds N] [--threads N] [--decoder-threads N] "
                 "[--keep] "
-                "[--export-only] [--source-codec hevc|h264] [--pairs N]");
+                "[--export-only] [--source-codec hevc|h264] [--pairs N] [--decoding-floor]");
         }
     }
     if (!folder.empty() && out.empty()) die("--folder needs --out");
@@ -439,6 +491,27 @@ int main(int argc, char** argv) {
         std::sort(ratios.begin(), ratios.end());
         const size_t n = ratios.size();
         std::printf("\nexport_vs_composed_floor_median: %.3f\n", (ratios[(n - 1) / 2] + ratios[n / 2]) / 2);
+    }
+    if (decodingFloor) {
+        // How much of the export's time over its composed floor the decoding alone
+        // takes: each pair runs both floors, one after the other.
+        std::vector<double> ratios;
+        std::printf("decoding_floor_vs_composed_floor_pairs:");
+        for (int i = 0; i < std::max(pairs, 1); ++i) {
+            double cpu = 0;
+            const double plain = composedFloor(&cpu);
+            int64_t decodingFrames = 0;
+            const fs::path source = folder / "video.mov";
+            const double decoding =
+                runComposedFloor(out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"),
+                                 &decodingFrames, &cpu, &source, decoderThreads);
+            ratios.push_back(decoding / plain);
+            std::printf(" %.3f", ratios.back());
+            std::fflush(stdout);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const size_t n = ratios.size();
+        std::printf("\ndecoding_floor_vs_composed_floor_median: %.3f\n", (ratios[(n - 1) / 2] + ratios[n / 2]) / 2);
     }
     fs::remove(fs::path(out).concat(".composed.mp4"), ignored);
     fs::remove(fs::path(out).concat(".floor.mp4"), ignored);

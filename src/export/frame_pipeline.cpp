@@ -143,7 +143,7 @@ void FramePipeline::startComposing(std::vector<ExportFrameComposer> composers) {
             char previousName[16] = {};
             pthread_getname_np(pthread_self(), previousName, sizeof previousName);
             pthread_setname_np(pthread_self(), "export-compose");
-            composeLoop(composers_[i]);
+            composeLoop(composers_[i], i > 0);
             pthread_setname_np(pthread_self(), previousName);
             // Notified under the lock: stop() may destroy the pipeline as soon as
             // it sees the count fall.
@@ -323,7 +323,7 @@ void FramePipeline::decodeAll() {
     changed_.notify_all();
 }
 
-void FramePipeline::composeLoop(ExportFrameComposer& composer) {
+void FramePipeline::composeLoop(ExportFrameComposer& composer, bool helper) {
     // The compose threads already keep the cores busy between them and the encoder.
     const BandsInline bandsInline;
     FrameConverter converter;
@@ -352,7 +352,11 @@ void FramePipeline::composeLoop(ExportFrameComposer& composer) {
         FrameJob job;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            // A helper takes a job only while fewer than half the frames ahead are
+            // composed: while the first thread alone keeps them coming, the encoder
+            // has the other cores to itself.
+            changed_.wait(
+                lock, [&] { return stopping_ || (!jobs_.empty() && (!helper || std::ssize(done_) < capacity_ / 2)); });
             if (stopping_) {
                 return;
             }

@@ -95,7 +95,9 @@ private:
     void failWith(ExportError error);
     bool issue(FrameJob job);
     void decodeAll();
-    void composeLoop(ExportFrameComposer& composer);
+    // `helper`: every compose thread but the first, which composes only when the
+    // first falls behind.
+    void composeLoop(ExportFrameComposer& composer, bool helper);
 
     Setup setup_;
     std::shared_ptr<VideoFramePool> pool_;
