@@ -188,6 +188,13 @@ double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t fra
     return secondsSince(start);
 }
 
+// The middle of `values`, or the mean of the two middle ones.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return (values[(n - 1) / 2] + values[n / 2]) / 2;
+}
+
 // Decodes a video on a thread of its own, at most kAhead frames ahead of the
 // frames the encoder has taken, starting over at its end: the export's decoding
 // of the recording, beside an encoder, without the compose.
@@ -488,20 +495,18 @@ int main(int argc, char** argv) {
             std::printf(" %.3f", ratios.back());
             std::fflush(stdout);
         }
-        std::sort(ratios.begin(), ratios.end());
-        const size_t n = ratios.size();
-        std::printf("\nexport_vs_composed_floor_median: %.3f\n", (ratios[(n - 1) / 2] + ratios[n / 2]) / 2);
+        std::printf("\nexport_vs_composed_floor_median: %.3f\n", median(ratios));
     }
     if (decodingFloor) {
         // How much of the export's time over its composed floor the decoding alone
         // takes: each pair runs both floors, one after the other.
         std::vector<double> ratios;
         std::printf("decoding_floor_vs_composed_floor_pairs:");
-        for (int i = 0; i < std::max(pairs, 1); ++i) {
+        const fs::path source = folder / "video.mov";
+        for (int i = 0; i < pairs; ++i) {
             double cpu = 0;
             const double plain = composedFloor(&cpu);
             int64_t decodingFrames = 0;
-            const fs::path source = folder / "video.mov";
             const double decoding =
                 runComposedFloor(out, int(project.outputSettings.fps), fs::path(out).concat(".composed.mp4"),
                                  &decodingFrames, &cpu, &source, decoderThreads);
@@ -509,9 +514,7 @@ int main(int argc, char** argv) {
             std::printf(" %.3f", ratios.back());
             std::fflush(stdout);
         }
-        std::sort(ratios.begin(), ratios.end());
-        const size_t n = ratios.size();
-        std::printf("\ndecoding_floor_vs_composed_floor_median: %.3f\n", (ratios[(n - 1) / 2] + ratios[n / 2]) / 2);
+        std::printf("\ndecoding_floor_vs_composed_floor_median: %.3f\n", median(ratios));
     }
     fs::remove(fs::path(out).concat(".composed.mp4"), ignored);
     fs::remove(fs::path(out).concat(".floor.mp4"), ignored);
