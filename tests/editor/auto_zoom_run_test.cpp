@@ -9,6 +9,7 @@
 #include "editor/auto_zoom_progress_view.h"
 #include "editor/auto_zoom_service.h"
 #include "../ui/save_grab.h"
+#include "../export/cursor_events.h"
 #include "editor_test_support.h"
 #include "ui/theme.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 using Phase = AutoZoomService::AnalysisPhase;
 using Progress = AutoZoomService::Progress;
-
-CursorEvent event(double t, double x, double y, CursorEventType type) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
-}
 
 class AutoZoomRun : public EditorTest {
 protected:

@@ -16,6 +16,7 @@
 
 #include "model/edit_project.h"
 #include "platform/media/video_frame.h"
+#include "cursor_events.h"
 
 namespace composition_looks {
 
@@ -47,15 +48,6 @@ inline ZoomKeyframe keyframe(Rect rect, double start = 0, double end = 5) {
     k.rect = rect;
     k.transitionDuration = 0;
     return k;
-}
-
-inline CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
 }
 
 inline CursorEvent key(double t, const char* character, std::optional<std::uint64_t> modifiers = std::nullopt) {

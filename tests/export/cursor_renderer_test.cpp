@@ -8,18 +8,9 @@
 
 #include "export/cursor_image_loader.h"
 #include "export/system_arrow_cursor.h"
+#include "cursor_events.h"
 
 namespace {
-
-CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move, int image = 0) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    e.cursorImageId = image;
-    return e;
-}
 
 CursorSettings withPreset(CursorSmoothingPreset preset) {
     CursorSettings s;

@@ -1,19 +1,11 @@
 #include "export/cursor_smoothing.h"
+#include "cursor_events.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-CursorEvent event(double t, double x, double y, CursorEventType type = CursorEventType::move) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
-}
 
 // One spring chase of `steps` equal substeps over dt from rest at `from` towards
 // `to` on one axis: velocity first, then position with the new velocity.
