@@ -6,20 +6,12 @@
 #include <cmath>
 
 #include "editor/unified_auto_zoom.h"
+#include "../export/cursor_events.h"
 
 namespace {
 
 using namespace UnifiedAutoZoom;
 using T = CursorEventType;
-
-CursorEvent ev(double t, double x, double y, CursorEventType type) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = type;
-    return e;
-}
 
 InteractionEvent ie(double t, double x, double y, CursorEventType type) { return {t, x, y, type}; }
 
@@ -81,12 +73,12 @@ TEST(UnifiedAutoZoom, SegmentsSplitOnlyAfterMoreThanTheSplitGap) {
         std::vector<CursorEvent> events;
         size_t segments;
     } cases[] = {
-        {"moves and button releases only", {ev(0, 1, 1, T::move), ev(1, 1, 1, T::leftMouseUp)}, 0},
-        {"one click", {ev(2, 1, 1, T::leftClick)}, 1},
-        {"exactly the split gap apart", {ev(1, 1, 1, T::scroll), ev(1 + gap, 1, 1, T::scroll)}, 1},
-        {"a hair more", {ev(1, 1, 1, T::scroll), ev(1 + gap + 1e-9, 1, 1, T::scroll)}, 2},
+        {"moves and button releases only", {event(0, 1, 1, T::move), event(1, 1, 1, T::leftMouseUp)}, 0},
+        {"one click", {event(2, 1, 1, T::leftClick)}, 1},
+        {"exactly the split gap apart", {event(1, 1, 1, T::scroll), event(1 + gap, 1, 1, T::scroll)}, 1},
+        {"a hair more", {event(1, 1, 1, T::scroll), event(1 + gap + 1e-9, 1, 1, T::scroll)}, 2},
         {"moves between do not bridge a gap",
-         {ev(1, 1, 1, T::leftMouseDown), ev(2, 1, 1, T::move), ev(3.9, 1, 1, T::leftMouseDown)},
+         {event(1, 1, 1, T::leftMouseDown), event(2, 1, 1, T::move), event(3.9, 1, 1, T::leftMouseDown)},
          2},
     };
     for (const auto& c : cases) {
@@ -96,7 +88,7 @@ TEST(UnifiedAutoZoom, SegmentsSplitOnlyAfterMoreThanTheSplitGap) {
 }
 
 TEST(UnifiedAutoZoom, SegmentPositionsBecomeVideoPixelsFromTheBottom) {
-    const auto segments = detectActivitySegments({ev(1, 100, 200, T::leftClick)}, 2, 1080, 0.5);
+    const auto segments = detectActivitySegments({event(1, 100, 200, T::leftClick)}, 2, 1080, 0.5);
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0], (ActivitySegment{1, 1, 200, 1080 - 400}));
 }
@@ -199,12 +191,12 @@ TEST(UnifiedAutoZoom, FocusNearAnEdgeGivesARectangleTouchingIt) {
 TEST(UnifiedAutoZoom, WaypointsFollowLargeLateMovesClamped) {
     const double halfW = 1920 / 2.15 / 2;
     const std::vector<CursorEvent> events = {
-        ev(0.9, 1900, 540, T::move),                                   // before the region: not considered
-        ev(1.0, 400, 540, T::leftClick), ev(1.2, 1400, 540, T::move),  // far, but only 0.2 s after the start
-        ev(1.5, 1400, 540, T::move),                                   // far and late: waypoint
-        ev(1.7, 1600, 540, T::move),                                   // 200 px from the last waypoint: too close
-        ev(2.0, 1900, 540, T::move),                                   // far and late: waypoint, clamped
-        ev(2.3, 100, 540, T::move),                                    // after end + post-roll (2.15)
+        event(0.9, 1900, 540, T::move),                                      // before the region: not considered
+        event(1.0, 400, 540, T::leftClick), event(1.2, 1400, 540, T::move),  // far, but only 0.2 s after the start
+        event(1.5, 1400, 540, T::move),                                      // far and late: waypoint
+        event(1.7, 1600, 540, T::move),                                      // 200 px from the last waypoint: too close
+        event(2.0, 1900, 540, T::move),                                      // far and late: waypoint, clamped
+        event(2.3, 100, 540, T::move),                                       // after end + post-roll (2.15)
     };
     const auto keyframes = emit({region(1.0, 1.0, 400, 540)}, events, 20);
     ASSERT_EQ(keyframes.size(), 1u);
@@ -252,10 +244,10 @@ TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
     // At intensity 2 (the operations take any value) every click is its own
     // region and the regions' waypoint walks overlap in time.
     const std::vector<CursorEvent> events = {
-        ev(0.00, 100, 100, T::leftClick),
-        ev(0.05, 1500, 800, T::leftClick),
-        ev(0.06, 960, 540, T::move),
-        ev(0.09, 100, 100, T::move),
+        event(0.00, 100, 100, T::leftClick),
+        event(0.05, 1500, 800, T::leftClick),
+        event(0.06, 960, 540, T::move),
+        event(0.09, 100, 100, T::move),
     };
     const auto segments = detectActivitySegments(events, 1, 1080, 2);
     const auto regions = mergeIntoRegions(segments, 1920 / (1.7 * 2 + 1.3), 2);
@@ -268,6 +260,6 @@ TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
                                [](const ZoomWaypoint& a, const ZoomWaypoint& b) { return a.time < b.time; }));
 }
 
-TEST(UnifiedAutoZoom, NoRegionsNoKeyframes) { EXPECT_TRUE(emit({}, {ev(1, 1, 1, T::leftClick)}, 10).empty()); }
+TEST(UnifiedAutoZoom, NoRegionsNoKeyframes) { EXPECT_TRUE(emit({}, {event(1, 1, 1, T::leftClick)}, 10).empty()); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "editor_panels/keyframe_editor_view.h"
 #include "editor_panels/keyframe_previews.h"
 #include "editor_panels/zoom_tab_view.h"
+#include "../export/cursor_events.h"
 #include "inspector_test_support.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
@@ -15,14 +16,7 @@
 namespace inspector_test {
 namespace {
 
-CursorEvent click(double t, double x, double y) {
-    CursorEvent e;
-    e.timestamp = t;
-    e.x = x;
-    e.y = y;
-    e.eventType = CursorEventType::leftClick;
-    return e;
-}
+CursorEvent click(double t, double x, double y) { return event(t, x, y, CursorEventType::leftClick); }
 
 class ZoomTab : public InspectorTest {
 public:
