@@ -108,7 +108,11 @@ TEST_F(ChildProcessTest, ChildStartsWithDefaultSignalsAndLeavesTheParentsAlone) 
     sigaddset(&blocked, SIGUSR2);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
 
-    auto spawned = ChildProcess::spawnWithOutputPipe(script("signals", "grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    // The shell becomes grep, which reads its own status: the mask and ignored
+    // signals it shows are the ones the child started with, whatever the shell
+    // blocks around its own forks.
+    auto spawned =
+        ChildProcess::spawnWithOutputPipe(script("signals", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status"));
     std::string output;
     if (spawned.ok()) output = readAll(spawned->output.get());
 
