@@ -1,6 +1,7 @@
 // The player's sound, heard at the test sound server's null sink (its monitor
 // is recorded), and the player without a sound server.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
@@ -38,10 +39,13 @@ protected:
 };
 fs::path PlayerSoundTest::dir_;
 
-// Loudness of the sink's output in 10 ms windows, stamped with the host clock.
+// Loudness of the sink's output in 10 ms windows, stamped with their place in the
+// monitor's stream: the sink plays without a break, so its samples count its time
+// exactly, however late a busy machine hands the buffers over.
 struct SinkRecorder {
     std::mutex mutex;
-    std::vector<std::pair<double, double>> windows;  // (host time, rms)
+    std::vector<std::pair<double, double>> windows;  // (seconds into the stream, rms)
+    std::int64_t framesTaken = 0;
 
     void take(AudioBuffer&& buffer) {
         const int ch = buffer.format.channelCount;
@@ -62,12 +66,12 @@ struct SinkRecorder {
             for (int i = start; i < start + per; ++i) {
                 sum += double(samples[size_t(i) * ch]) * samples[size_t(i) * ch];
             }
-            windows.emplace_back(buffer.presentationTime + double(start) / buffer.format.sampleRateHz,
-                                 std::sqrt(sum / per));
+            windows.emplace_back(double(framesTaken + start) / buffer.format.sampleRateHz, std::sqrt(sum / per));
         }
+        framesTaken += buffer.frameCount;
     }
 
-    // Host times at which the loudness rises past `level` after a quiet stretch.
+    // Times at which the loudness rises past `level` after a quiet stretch.
     std::vector<double> onsets(double level) {
         std::lock_guard lock(mutex);
         std::vector<double> result;
@@ -128,8 +132,7 @@ TEST_F(PlayerSoundTest, ToneBurstsReachTheSinkAsFarApartAsInTheFile) {
     player->seek(0.3);
     player->setRate(1.0, 0.3, hostTimeSeconds() + 0.05);
     ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
-    // The monitor may deliver late: wait for both bursts to be recorded. Its
-    // buffers' times are only roughly the host clock's, so the gap is loose.
+    // The monitor may deliver late: wait for both bursts to be recorded.
     ASSERT_TRUE(waitUntil([&] { return recorder.onsets(0.1).size() >= 2; }, std::chrono::seconds(10)))
         << "no tone reached the sink";
     (*recording)->stop();

@@ -149,9 +149,15 @@ protected:
         ASSERT_EQ(xdotool("mousemove_relative", "--", std::to_string(dx), std::to_string(dy)), 0);
         processEventsFor(40ms);
     }
-    void moveTo(int x, int y) {
+    // Moves to (x, y) in root-window pixels and waits until `tracker`, which records
+    // `frame`, has sampled the pointer there: on a busy machine the poll may lag.
+    void moveTo(const CursorTrackingService& tracker, const Rect& frame, int x, int y) {
         ASSERT_EQ(xdotool("mousemove", std::to_string(x), std::to_string(y)), 0);
-        processEventsFor(40ms);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto moves = eventsOfType(tracker, CursorEventType::move);
+            return !moves.empty() && moves.back().x == x - frame.origin.x && moves.back().y == y - frame.origin.y;
+        })) << "no move to ("
+            << x << ", " << y << ") was recorded";
     }
 };
 
@@ -209,7 +215,8 @@ TEST_F(InputTrackingOnDisplay, RecordsThrottledMovesClicksAndScrolls) {
 
 TEST_F(InputTrackingOnDisplay, CursorImagesFollowTheShapeAndAreNumberedOnce) {
     CursorWindow hand(1200, 300, 200, 200, XC_hand2);
-    CursorTrackingService tracker(Rect(0, 0, 1920, 1080), &monitoring);
+    const Rect screen(0, 0, 1920, 1080);
+    CursorTrackingService tracker(screen, &monitoring);
     tracker.setHelperPath(std::nullopt);
     tracker.startTracking();
     // The theme's arrow is image 0 before any sample.
@@ -218,11 +225,11 @@ TEST_F(InputTrackingOnDisplay, CursorImagesFollowTheShapeAndAreNumberedOnce) {
     EXPECT_TRUE(QImage::fromData(tracker.cursorImageDatas()[0], "PNG").width() > 0);
     tracker.setStartDate(hostTimeSeconds());
 
-    moveTo(600, 600);   // the root window's cursor
-    moveTo(1300, 400);  // the hand
-    moveTo(610, 600);
-    moveTo(1310, 400);
-    moveTo(620, 600);
+    moveTo(tracker, screen, 600, 600);   // the root window's cursor
+    moveTo(tracker, screen, 1300, 400);  // the hand
+    moveTo(tracker, screen, 610, 600);
+    moveTo(tracker, screen, 1310, 400);
+    moveTo(tracker, screen, 620, 600);
     tracker.stopTracking();
 
     const auto moves = eventsOfType(tracker, CursorEventType::move);
@@ -261,7 +268,7 @@ TEST_F(InputTrackingOnDisplay, KeysFromTheHelperArriveAsKeyDownEvents) {
     ASSERT_GT(tracker.helperPID(), 0);
     ASSERT_TRUE(waitUntil([&] { return monitoring.isGranted(); })) << "no ready line from the helper";
 
-    moveTo(150, 260);
+    moveTo(tracker, kFrame, 150, 260);
     ASSERT_EQ(xdotool("type", "--delay", "30", "q\""), 0);
     ASSERT_EQ(xdotool("key", "ctrl+alt+Left"), 0);
     ASSERT_TRUE(waitUntil([&] { return eventsOfType(tracker, CursorEventType::keyDown).size() == 3; }));
