@@ -307,8 +307,8 @@ TEST_F(EditorKeys, CtrlBMarksCutsAndWinsOverAMenuShortcut) {
 }
 
 TEST_F(EditorKeys, CtrlBIsTheKeyInBsPlaceUnderEveryLayout) {
-    // Key events as the X server sends them: the layout's character and keysym,
-    // and the keycode of the key's place (56 is B's place, 57 N's, 46 C's).
+    // Key events as Qt makes them from the X server's: the layout's key, character
+    // and keysym, and the keycode of the key's place (56 is B's place, 57 N's, 54 C's).
     constexpr quint32 kBPlace = EditorKeyMonitor::kBKeyScanCode;
     const struct {
         const char* name;
@@ -319,9 +319,9 @@ TEST_F(EditorKeys, CtrlBIsTheKeyInBsPlaceUnderEveryLayout) {
         bool marks;
     } cases[] = {
         {"US layout", Qt::Key_B, QStringLiteral("b"), kBPlace, 0x62, true},
-        {"Russian layout: и in B's place", Qt::Key_unknown, QStringLiteral("и"), kBPlace, 0x6c9, true},
-        {"Greek layout: β in B's place", Qt::Key_unknown, QStringLiteral("β"), kBPlace, 0x7e2, true},
-        {"Russian layout: с in C's place", Qt::Key_unknown, QStringLiteral("с"), 54, 0x6d3, false},
+        {"Russian layout: и in B's place", 0x418, QStringLiteral("и"), kBPlace, 0x6c9, true},
+        {"Greek layout: β in B's place", 0x392, QStringLiteral("β"), kBPlace, 0x7e2, true},
+        {"Russian layout: с in C's place", 0x421, QStringLiteral("с"), 54, 0x6d3, false},
         {"Dvorak: b typed in N's place", Qt::Key_B, QStringLiteral("b"), 57, 0x62, false},
     };
     for (const auto& c : cases) {

@@ -246,6 +246,7 @@ TEST_F(ExportSettingsViewTest, ASideHeldBackByTheOtherSidesLimitShowsWhatIsWritt
         EXPECT_TRUE(field->isEditing());
         EXPECT_EQ(panel->widthField()->text(), c.widthShown);
         EXPECT_EQ(panel->heightField()->text(), c.heightShown);
+        if (&c == &cases[0]) saveGrab(*panel, "export_settings", "custom-height-held");
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(panel->widthField()->text(), c.widthShown);
         EXPECT_EQ(panel->heightField()->text(), c.heightShown);
