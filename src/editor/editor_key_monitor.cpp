@@ -32,6 +32,18 @@ std::optional<EditorKeyMonitor::Command> EditorKeyMonitor::commandFor(int key, Q
     }
 }
 
+std::optional<EditorKeyMonitor::Command> EditorKeyMonitor::commandFor(const QKeyEvent& event) {
+    int key = event.key();
+    if (const quint32 scanCode = event.nativeScanCode(); scanCode != 0) {
+        if (scanCode == kBKeyScanCode) {
+            key = Qt::Key_B;
+        } else if (key == Qt::Key_B) {
+            key = Qt::Key_unknown;  // B typed elsewhere (Dvorak, say): not the key in B's place
+        }
+    }
+    return commandFor(key, event.modifiers());
+}
+
 // A text field or spin box being edited keeps every key, Space included.
 bool EditorKeyMonitor::focusKeepsKeys() {
     QWidget* focus = QApplication::focusWidget();
@@ -56,7 +68,7 @@ bool EditorKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     // A key press reaches the window first and then its focus widget; act once, on the widget.
     if (!watched->isWidgetType() || !viewModel_) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto command = commandFor(key->key(), key->modifiers());
+    const auto command = commandFor(*key);
     if (!command || focusKeepsKeys() || !windowTakesShortcuts(watched)) return false;
     if (type == QEvent::ShortcutOverride) {
         // Claim Ctrl+B (and the other keys) before a menu shortcut takes them.

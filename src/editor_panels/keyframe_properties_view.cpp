@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editor/editor_view_model.h"
+#include "editor_panels/keyframe_editor_view.h"
 #include "editor_panels/sidebar_tab_bar.h"
 #include "editor_panels/style_tab_view.h"
 #include "editor_panels/zoom_tab_view.h"
@@ -17,7 +18,8 @@
 
 KeyframePropertiesView::KeyframePropertiesView(EditorViewModel* viewModel, ExportViewModel* exportViewModel,
                                                SidebarTab selectedTab, bool showZoomDetails, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), exportViewModel_(exportViewModel), selectedTab_(selectedTab) {
+    : QWidget(parent), viewModel_(viewModel), exportViewModel_(exportViewModel), selectedTab_(selectedTab),
+      showZoomDetails_(showZoomDetails) {
     setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QVBoxLayout(this);
@@ -41,39 +43,27 @@ KeyframePropertiesView::KeyframePropertiesView(EditorViewModel* viewModel, Expor
     layout->addWidget(scrollArea_, 1);
 
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
-    auto* pages = new QVBoxLayout(content_);
-    pages->setContentsMargins(kContentMargin, kContentMargin, kContentMargin, kContentMargin);
-    pages->setSpacing(0);
-
-    styleTab_ = new StyleTabView(viewModel, content_);
-    stylePage_ = styleTab_;
-    zoomTab_ = new ZoomTabView(viewModel, showZoomDetails, content_);
-    zoomPage_ = zoomTab_;
-    pages->addWidget(stylePage_);
-    pages->addWidget(zoomPage_);
-
-    exportTab_ =
-        new ExportSettingsView([vm = viewModel_] { return vm ? vm->project().outputSettings : OutputSettings{}; },
-                               [vm = viewModel_](const OutputSettings& settings) {
-                                   if (vm) vm->setOutputSettings(settings);
-                               },
-                               exportViewModel, viewModel ? viewModel->videoSize() : Size{1920, 1080}, content_);
-    pages->addWidget(exportTab_);
-    pages->addStretch(1);
+    pages_ = new QVBoxLayout(content_);
+    pages_->setContentsMargins(kContentMargin, kContentMargin, kContentMargin, kContentMargin);
+    pages_->setSpacing(0);
+    pages_->addStretch(1);
     scrollArea_->setWidget(content_);
+    // setWidget turns the content's background filling on, which would paint the
+    // window colour over the sidebar's surface; the sidebar paints the surface itself.
+    content_->setAutoFillBackground(false);
 
     connect(tabBar_, &SidebarTabBar::tabClicked, this, &KeyframePropertiesView::selectTab);
     if (viewModel) {
         connect(viewModel, &EditorViewModel::selectedKeyframeIDChanged, this,
                 &KeyframePropertiesView::handleSelectionChange);
         connect(viewModel, &EditorViewModel::projectChanged, this, [this] {
-            if (selectedTab_ == SidebarTab::export_) exportTab_->refresh();
+            if (exportTab_) exportTab_->refresh();
         });
-        connect(viewModel, &EditorViewModel::videoSizeChanged, this,
-                [this] { exportTab_->setSourceVideoSize(viewModel_->videoSize()); });
+        connect(viewModel, &EditorViewModel::videoSizeChanged, this, [this] {
+            if (exportTab_) exportTab_->setSourceVideoSize(viewModel_->videoSize());
+        });
     }
-    refreshShownPage();
+    buildShownPage();
     refreshBadge();
 }
 
@@ -81,8 +71,8 @@ KeyframePropertiesView::~KeyframePropertiesView() = default;
 
 QWidget* KeyframePropertiesView::page(SidebarTab tab) const {
     switch (tab) {
-    case SidebarTab::style: return stylePage_;
-    case SidebarTab::zoom: return zoomPage_;
+    case SidebarTab::style: return styleTab_;
+    case SidebarTab::zoom: return zoomTab_;
     case SidebarTab::export_: return exportTab_;
     }
     return nullptr;
@@ -94,7 +84,7 @@ void KeyframePropertiesView::setSelectedTab(SidebarTab tab) {
     if (tab == selectedTab_) return;
     selectedTab_ = tab;
     tabBar_->setSelectedTab(tab);
-    refreshShownPage();
+    buildShownPage();
     refreshBadge();
     emit selectedTabChanged(tab);
 }
@@ -107,8 +97,6 @@ void KeyframePropertiesView::handleSelectionChange() {
     refreshBadge();
 }
 
-bool KeyframePropertiesView::showZoomDetails() const { return zoomTab_->showZoomDetails(); }
-
 bool KeyframePropertiesView::showsZoomBadge() const { return tabBar_->showsBadge(); }
 
 void KeyframePropertiesView::refreshBadge() {
@@ -116,12 +104,41 @@ void KeyframePropertiesView::refreshBadge() {
                            selectedTab_ != SidebarTab::zoom);
 }
 
-void KeyframePropertiesView::refreshShownPage() {
-    // Re-read the model before showing, so a page never shows values from before it hid.
-    if (selectedTab_ == SidebarTab::style) styleTab_->refresh();
-    if (selectedTab_ == SidebarTab::zoom) zoomTab_->refresh();
-    if (selectedTab_ == SidebarTab::export_) exportTab_->refresh();
-    for (const auto& info : kSidebarTabs) page(info.tab)->setVisible(info.tab == selectedTab_);
+void KeyframePropertiesView::buildShownPage() {
+    // The page that goes is hidden now and deleted once control is back in the event
+    // loop, since the switch may come from a signal that one of its widgets is still
+    // handling.
+    for (QWidget* old :
+         {static_cast<QWidget*>(styleTab_), static_cast<QWidget*>(zoomTab_), static_cast<QWidget*>(exportTab_)}) {
+        if (!old) continue;
+        pages_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    styleTab_ = nullptr;
+    zoomTab_ = nullptr;
+    exportTab_ = nullptr;
+
+    EditorViewModel* vm = viewModel_.data();
+    QWidget* shown = nullptr;
+    switch (selectedTab_) {
+    case SidebarTab::style: shown = styleTab_ = new StyleTabView(vm, content_); break;
+    case SidebarTab::zoom:
+        shown = zoomTab_ = new ZoomTabView(vm, showZoomDetails_, content_);
+        connect(zoomTab_->keyframeEditor(), &KeyframeEditorView::showDetailsChanged, this,
+                [this](bool shownDetails) { showZoomDetails_ = shownDetails; });
+        break;
+    case SidebarTab::export_:
+        shown = exportTab_ =
+            new ExportSettingsView([vm = viewModel_] { return vm ? vm->project().outputSettings : OutputSettings{}; },
+                                   [vm = viewModel_](const OutputSettings& settings) {
+                                       if (vm) vm->setOutputSettings(settings);
+                                   },
+                                   exportViewModel_.data(), vm ? vm->videoSize() : Size{1920, 1080}, content_);
+        break;
+    }
+    pages_->insertWidget(0, shown);
+    shown->show();
     scrollArea_->verticalScrollBar()->setValue(0);
 }
 

@@ -4,6 +4,9 @@
 // every edit is written into it; the Export tab hands the ExportViewModel on to
 // ExportSettingsView. The editor screen creates one per opened recording and owns
 // both view models. Selecting a keyframe while another tab shows switches to Zoom.
+// Only the shown tab exists: each switch builds the new tab afresh, so its own
+// state (the Export tab's custom fields, say) starts over; the Zoom tab's details
+// disclosure is the sidebar's and survives.
 #pragma once
 
 #include <QPointer>
@@ -38,16 +41,17 @@ public:
     // What a tap on a tab button does: shows `tab` (the shown tab again: nothing).
     void selectTab(SidebarTab tab);
     // Whether the Zoom tab's keyframe editor shows its details line.
-    bool showZoomDetails() const;
+    bool showZoomDetails() const { return showZoomDetails_; }
     // The dot on the Zoom tab: a keyframe is selected while another tab shows.
     bool showsZoomBadge() const;
 
     SidebarTabBar* tabBar() const { return tabBar_; }
     QScrollArea* scrollArea() const { return scrollArea_; }
+    // The shown tab's page; the others do not exist (null).
     StyleTabView* styleTab() const { return styleTab_; }
     ZoomTabView* zoomTab() const { return zoomTab_; }
     ExportSettingsView* exportSettingsView() const { return exportTab_; }
-    // The page of `tab` inside the scroll area.
+    // The page of `tab` inside the scroll area; null unless `tab` is shown.
     QWidget* page(SidebarTab tab) const;
 
 signals:
@@ -60,17 +64,18 @@ private:
     void setSelectedTab(SidebarTab tab);
     void handleSelectionChange();
     void refreshBadge();
-    void refreshShownPage();
+    // Replaces the shown page by a new one of the selected tab.
+    void buildShownPage();
 
     QPointer<EditorViewModel> viewModel_;
     QPointer<ExportViewModel> exportViewModel_;
     SidebarTab selectedTab_;
+    bool showZoomDetails_;
 
     SidebarTabBar* tabBar_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
     QWidget* content_ = nullptr;
-    QWidget* stylePage_ = nullptr;
-    QWidget* zoomPage_ = nullptr;
+    QVBoxLayout* pages_ = nullptr;
     StyleTabView* styleTab_ = nullptr;
     ZoomTabView* zoomTab_ = nullptr;
     ExportSettingsView* exportTab_ = nullptr;

@@ -28,9 +28,11 @@ SidebarTabBar::SidebarTabBar(SidebarTab selected, QWidget* parent) : QWidget(par
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    highlight_ = new SpringAnimation(0.25, 0.9, 0, this);
-    highlight_->setValue(sidebarTabIndex(selected));
-    connect(highlight_, &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    for (size_t i = 0; i < selection_.size(); ++i) {
+        selection_[i] = new SpringAnimation(0.25, 0.9, 0, this);
+        selection_[i]->setValue(kSidebarTabs[i].tab == selected ? 1 : 0);
+        connect(selection_[i], &ValueAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
     cursorAreas_ = new HoverCursorAreas(this);
     updateCursorAreas();
 }
@@ -38,7 +40,7 @@ SidebarTabBar::SidebarTabBar(SidebarTab selected, QWidget* parent) : QWidget(par
 void SidebarTabBar::setSelectedTab(SidebarTab tab) {
     if (tab == selected_) return;
     selected_ = tab;
-    highlight_->animateTo(sidebarTabIndex(tab));
+    for (size_t i = 0; i < selection_.size(); ++i) selection_[i]->animateTo(kSidebarTabs[i].tab == tab ? 1 : 0);
     update();
 }
 
@@ -59,9 +61,8 @@ QRectF SidebarTabBar::buttonRect(SidebarTab tab) const {
     return QRectF(inner.left() + sidebarTabIndex(tab) * (w + kButtonSpacing), inner.top(), w, inner.height());
 }
 
-QRectF SidebarTabBar::highlightRect() const {
-    const QRectF first = buttonRect(kSidebarTabs.front().tab);
-    return first.translated(highlight_->value() * (first.width() + kButtonSpacing), 0);
+double SidebarTabBar::selection(SidebarTab tab) const {
+    return std::clamp(selection_[size_t(sidebarTabIndex(tab))]->value(), 0.0, 1.0);
 }
 
 QRectF SidebarTabBar::iconRect(SidebarTab tab) const {
@@ -100,20 +101,19 @@ void SidebarTabBar::paintEvent(QPaintEvent*) {
     wellPath.addRoundedRect(well, 10, 10);
     p.fillPath(wellPath, Theme::background());
 
-    // The highlight slides between buttons; each label takes the selected look in
-    // proportion to how much of the highlight covers it.
-    QPainterPath highlight;
-    highlight.addRoundedRect(highlightRect(), 7, 7);
-    p.fillPath(highlight, Theme::withOpacity(Theme::accent(), 0.10));
-
-    for (int i = 0; i < int(kSidebarTabs.size()); ++i) {
-        const SidebarTabInfo& info = kSidebarTabs[i];
+    for (const SidebarTabInfo& info : kSidebarTabs) {
         const bool selected = info.tab == selected_;
-        const double cover = std::clamp(1.0 - std::abs(highlight_->value() - i), 0.0, 1.0);
-        const QColor colour = Animations::mix(Theme::textSecondary(), Theme::accent(), cover);
+        const double look = selection(info.tab);
         const QRectF button = buttonRect(info.tab);
+        if (look > 0) {
+            QPainterPath wash;
+            wash.addRoundedRect(button, 7, 7);
+            p.fillPath(wash, Theme::withOpacity(Theme::accent(), 0.10 * look));
+        }
+        const QColor colour = Animations::mix(Theme::textSecondary(), Theme::accent(), look);
         const QRectF icon = iconRect(info.tab);
-        Icon::paint(p, icon, QString::fromUtf8(info.symbol.data(), int(info.symbol.size())), colour);
+        Icon::paint(p, icon, QString::fromUtf8(info.symbol.data(), int(info.symbol.size())), colour,
+                    selected ? Icon::Weight::semibold : Icon::Weight::regular);
         QFont font = Fonts::system(9, selected ? Fonts::Weight::Bold : Fonts::Weight::Medium);
         p.setFont(font);
         p.setPen(colour);

@@ -1,10 +1,13 @@
 // SidebarTabBar: the row of the inspector's three tab buttons on a dark rounded
-// well. The selected tab's amber highlight slides with the tab spring (0.25 s,
-// 0.9); a 5-px amber dot on the Zoom icon says a keyframe is selected while its
-// editor is hidden. It shows what the sidebar tells it and reports taps only.
+// well. Each button moves between its plain and its selected look (amber wash,
+// amber icon and title, semibold icon) on its own tab spring (0.25 s, 0.9), so the
+// old tab fades out while the new one fades in; a 5-px amber dot on the Zoom icon
+// says a keyframe is selected while its editor is hidden. It shows what the
+// sidebar tells it and reports taps only.
 #pragma once
 
 #include <QWidget>
+#include <array>
 
 #include "editor_panels/sidebar_tab.h"
 
@@ -27,8 +30,9 @@ public:
 
     // The button of `tab` in widget coordinates.
     QRectF buttonRect(SidebarTab tab) const;
-    // Where the highlight is drawn now (follows the spring).
-    QRectF highlightRect() const;
+    // How far the button of `tab` has taken its selected look now: 0 plain, 1
+    // selected (follows the button's spring).
+    double selection(SidebarTab tab) const;
     // The badge dot's rectangle (also when hidden).
     QRectF badgeRect() const;
 
@@ -54,6 +58,6 @@ private:
     SidebarTab selected_;
     bool badge_ = false;
     int pressed_ = -1;
-    SpringAnimation* highlight_ = nullptr;  // the highlight's position in buttons
+    std::array<SpringAnimation*, kSidebarTabs.size()> selection_{};  // per button, 0…1
     HoverCursorAreas* cursorAreas_ = nullptr;
 };

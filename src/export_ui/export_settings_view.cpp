@@ -229,6 +229,7 @@ void ExportSettingsView::commitCustomWidth(const QString& text) {
     const auto size = sizeForTypedWidth(text, sourceVideoSize_);
     if (!size) return;
     customHeight_ = wholeNumberText(size->height);
+    showHeldSide(widthField_, customWidth_, *typedSide(text, kMaxTypedWidth), size->width);
     OutputSettings settings = settings_();
     settings.resolution = *size;
     write(settings);
@@ -240,10 +241,19 @@ void ExportSettingsView::commitCustomHeight(const QString& text) {
     const auto size = sizeForTypedHeight(text, sourceVideoSize_);
     if (!size) return;
     customWidth_ = wholeNumberText(size->width);
+    showHeldSide(heightField_, customHeight_, *typedSide(text, kMaxTypedHeight), size->height);
     OutputSettings settings = settings_();
     settings.resolution = *size;
     write(settings);
     refresh();
+}
+
+void ExportSettingsView::showHeldSide(FocusTrackingTextField* field, QString& boundText, double typed, double written) {
+    // The other side would pass what the export can write, so the typed side was
+    // brought down with it: the field shows the side that is written, at once.
+    if (written == typed) return;
+    boundText = wholeNumberText(written);
+    field->replaceEditedText(boundText);
 }
 
 void ExportSettingsView::selectFPS(int value) {

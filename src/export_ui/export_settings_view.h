@@ -64,6 +64,9 @@ private:
     void setCustomWidth(const QString& text);
     void setCustomHeight(const QString& text);
     void setCustomFPSText(const QString& text);
+    // When the typed side had to give way to the limit of the derived one, shows
+    // the `written` side in `field` in place of the `typed` one.
+    void showHeldSide(FocusTrackingTextField* field, QString& boundText, double typed, double written);
 
     Getter settings_;
     Setter setSettings_;

@@ -34,6 +34,10 @@ void FocusTrackingTextField::setBoundText(const QString& text) {
     }
 }
 
+void FocusTrackingTextField::replaceEditedText(const QString& text) {
+    if (QLineEdit::text() != text) setText(text);  // setText reports no edit
+}
+
 void FocusTrackingTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     endEditing();

@@ -14,6 +14,9 @@ public:
     bool isEditing() const { return isEditing_; }
     // The binding's text: shown unless the user is editing the field.
     void setBoundText(const QString& text);
+    // Shows `text` at once, also during an edit, which goes on: for a typed value
+    // that the panel could not take as it stands.
+    void replaceEditedText(const QString& text);
 
 signals:
     // The user began editing (before the first boundTextEdited of the edit).

@@ -72,22 +72,26 @@ Size limitDerived(double typed, double derived, double typedPerDerived, bool typ
 
 }  // namespace
 
-std::optional<Size> sizeForTypedWidth(const QString& text, Size source) {
+std::optional<double> typedSide(const QString& text, double limit) {
     const auto value = parseWholeNumber(text);
     if (!value || *value < 1) return std::nullopt;
+    return double(*value) > limit ? limit : evenUp(double(*value));
+}
+
+std::optional<Size> sizeForTypedWidth(const QString& text, Size source) {
+    const auto w = typedSide(text, kMaxTypedWidth);
+    if (!w) return std::nullopt;
     const double aspect = sourceAspect(source);
-    const double w = *value > kMaxTypedWidth ? kMaxTypedWidth : evenUp(double(*value));
-    const double h = evenUp(std::round(w / aspect));
-    return limitDerived(w, h, aspect, true);
+    const double h = evenUp(std::round(*w / aspect));
+    return limitDerived(*w, h, aspect, true);
 }
 
 std::optional<Size> sizeForTypedHeight(const QString& text, Size source) {
-    const auto value = parseWholeNumber(text);
-    if (!value || *value < 1) return std::nullopt;
+    const auto h = typedSide(text, kMaxTypedHeight);
+    if (!h) return std::nullopt;
     const double aspect = sourceAspect(source);
-    const double h = *value > kMaxTypedHeight ? kMaxTypedHeight : evenUp(double(*value));
-    const double w = evenUp(std::round(aspect * h));
-    return limitDerived(h, w, 1 / aspect, false);
+    const double w = evenUp(std::round(aspect * *h));
+    return limitDerived(*h, w, 1 / aspect, false);
 }
 
 std::optional<int> fpsForTypedText(const QString& text) {

@@ -43,6 +43,10 @@ std::optional<std::int64_t> parseWholeNumber(const QString& text);
 // width ÷ height of the source; a non-positive or non-finite result counts as 16:9.
 double sourceAspect(Size sourceVideoSize);
 
+// The side a typed text asks for before the other side is derived: none for an
+// empty, non-numeric or below-1 text; else the value limited to `limit` and made even.
+std::optional<double> typedSide(const QString& text, double limit);
+
 // The size a typed width writes: none for an empty, non-numeric or below-1 text;
 // the width limited to 7680 and made even, the height from the source aspect,
 // rounded half away from zero and made even. The derived height stays within what

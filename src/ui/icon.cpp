@@ -1,7 +1,9 @@
 #include "ui/icon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <unordered_map>
 
 #include <QCache>
@@ -35,9 +37,40 @@ const icon_data::Entry* find(const QString& name) {
     return nullptr;
 }
 
+// The coverage of `image` grown outwards by `radius` pixels: each pixel takes the
+// highest coverage found within that distance (sampled around the circle), so
+// strokes thicken evenly and soft edges stay soft.
+QImage thickened(const QImage& image, double radius) {
+    const int w = image.width(), h = image.height();
+    auto alphaAt = [&](double x, double y) {
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const double fx = x - x0, fy = y - y0;
+        auto at = [&](int px, int py) -> double {
+            if (px < 0 || py < 0 || px >= w || py >= h) return 0;
+            return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(py))[px]);
+        };
+        return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+               (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+    };
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            double alpha = alphaAt(x, y);
+            for (int i = 0; i < 16; ++i) {
+                const double angle = i * std::numbers::pi / 8;
+                alpha = std::max(alpha, alphaAt(x + radius * std::cos(angle), y + radius * std::sin(angle)));
+            }
+            const int a = std::clamp(int(std::lround(alpha)), 0, 255);
+            line[x] = qRgba(a, a, a, a);
+        }
+    }
+    return result;
+}
+
 // Renders the symbol into a device-pixel image and tints every drawn pixel with
 // `colour`, keeping the SVG's coverage as alpha.
-QImage render(const icon_data::Entry& entry, QSize devicePixels, const QColor& colour) {
+QImage render(const icon_data::Entry& entry, QSize devicePixels, const QColor& colour, Weight weight) {
     QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray::fromRawData(entry.svg, qsizetype(entry.svgSize)));
@@ -57,6 +90,11 @@ QImage render(const icon_data::Entry& entry, QSize devicePixels, const QColor& c
     }
     renderer.render(&p, target);
     p.resetTransform();
+    if (weight == Weight::semibold) {
+        p.end();
+        image = thickened(image, std::min(devicePixels.width(), devicePixels.height()) / 56.0);
+        p.begin(&image);
+    }
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), colour);
     return image;
@@ -67,10 +105,13 @@ struct Key {
     int width;
     int height;
     QRgb rgba;
+    Weight weight;
     bool operator==(const Key&) const = default;
 };
 
-size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.name, k.width, k.height, k.rgba); }
+size_t qHash(const Key& k, size_t seed = 0) {
+    return qHashMulti(seed, k.name, k.width, k.height, k.rgba, int(k.weight));
+}
 
 // The tinted images drawn so far (main thread: widgets paint there).
 QCache<Key, QImage>& cache() {
@@ -78,12 +119,12 @@ QCache<Key, QImage>& cache() {
     return c;
 }
 
-QImage tinted(const QString& name, QSize devicePixels, const QColor& colour) {
+QImage tinted(const QString& name, QSize devicePixels, const QColor& colour, Weight weight) {
     const icon_data::Entry* entry = find(name);
     if (!entry || devicePixels.isEmpty()) return {};
-    const Key key{name, devicePixels.width(), devicePixels.height(), colour.rgba()};
+    const Key key{name, devicePixels.width(), devicePixels.height(), colour.rgba(), weight};
     if (const QImage* hit = cache().object(key)) return *hit;
-    QImage image = render(*entry, devicePixels, colour);
+    QImage image = render(*entry, devicePixels, colour, weight);
     cache().insert(key, new QImage(image));
     return image;
 }
@@ -110,12 +151,12 @@ QString fileFor(const QString& name) {
 
 QString licenceText() { return QString::fromUtf8(icon_data::licence()); }
 
-void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour) {
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour, Weight weight) {
     if (rect.isEmpty()) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal side = std::min(rect.width(), rect.height());
     const int px = std::max(1, int(std::lround(side * dpr)));
-    const QImage image = tinted(name, QSize(px, px), colour);
+    const QImage image = tinted(name, QSize(px, px), colour, weight);
     if (image.isNull()) return;
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     painter.save();
@@ -124,10 +165,10 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     painter.restore();
 }
 
-QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio) {
+QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio, Weight weight) {
     const QSize devicePixels(std::max(1, int(std::lround(size.width() * devicePixelRatio))),
                              std::max(1, int(std::lround(size.height() * devicePixelRatio))));
-    const QImage image = tinted(name, devicePixels, colour);
+    const QImage image = tinted(name, devicePixels, colour, weight);
     if (image.isNull()) return {};
     QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);

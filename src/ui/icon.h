@@ -26,13 +26,19 @@ QString fileFor(const QString& name);
 // The icon set's copyright and licence text.
 QString licenceText();
 
+// The stroke weight a symbol is drawn with. The icon set has one weight; semibold
+// grows every edge outwards by 1/56 of the icon's side (a third more stroke).
+enum class Weight { regular, semibold };
+
 // Draws `name` tinted with `colour`, fitted and centred in `rect` (the icon's box
 // in device-independent pixels), sharp at the painter's device pixel ratio.
-void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour);
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour,
+           Weight weight = Weight::regular);
 
 // The tinted symbol as a pixmap of `size` device-independent pixels at
 // `devicePixelRatio`; a null pixmap for an unknown name.
-QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio = 1.0);
+QPixmap pixmap(const QString& name, QSize size, const QColor& colour, qreal devicePixelRatio = 1.0,
+               Weight weight = Weight::regular);
 
 // A QIcon of the tinted symbol (for buttons, menus, the tray, the window).
 QIcon icon(const QString& name, const QColor& colour);

@@ -306,6 +306,39 @@ TEST_F(EditorKeys, CtrlBMarksCutsAndWinsOverAMenuShortcut) {
     EXPECT_EQ(EditorKeyMonitor::commandFor(Qt::Key_B, Qt::NoModifier), std::nullopt);
 }
 
+TEST_F(EditorKeys, CtrlBIsTheKeyInBsPlaceUnderEveryLayout) {
+    // Key events as Qt makes them from the X server's: the layout's key, character
+    // and keysym, and the keycode of the key's place (56 is B's place, 57 N's, 54 C's).
+    constexpr quint32 kBPlace = EditorKeyMonitor::kBKeyScanCode;
+    const struct {
+        const char* name;
+        int key;
+        QString text;
+        quint32 scanCode;
+        quint32 keysym;
+        bool marks;
+    } cases[] = {
+        {"US layout", Qt::Key_B, QStringLiteral("b"), kBPlace, 0x62, true},
+        {"Russian layout: и in B's place", 0x418, QStringLiteral("и"), kBPlace, 0x6c9, true},
+        {"Greek layout: β in B's place", 0x392, QStringLiteral("β"), kBPlace, 0x7e2, true},
+        {"Russian layout: с in C's place", 0x421, QStringLiteral("с"), 54, 0x6d3, false},
+        {"Dvorak: b typed in N's place", Qt::Key_B, QStringLiteral("b"), 57, 0x62, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        EditorViewModel& vm = openLoaded(10);
+        vm.seek(4);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier, c.scanCode, c.keysym, 0x4, c.text);
+        QApplication::sendEvent(target_, &press);
+        flushEvents();
+        EXPECT_EQ(vm.isMarkingCut(), c.marks);
+        // Without Ctrl the same key types its character and is passed on.
+        QKeyEvent plain(QEvent::KeyPress, c.key, Qt::NoModifier, c.scanCode, c.keysym, 0, c.text);
+        EXPECT_EQ(EditorKeyMonitor::commandFor(plain), std::nullopt);
+    }
+}
+
 TEST_F(EditorKeys, EscapeEndsMarkingFirstThenClearsTheSelection) {
     EditorViewModel& vm = openLoaded(10);
     vm.addKeyframe();

@@ -5,8 +5,12 @@
 
 #include "ui/animation.h"
 
+#include "editor_panels/keyframe_editor_view.h"
 #include "editor_panels/sidebar_tab_bar.h"
+#include "editor_panels/zoom_tab_view.h"
 #include "export_ui/export_settings_view.h"
+#include "export_ui/focus_tracking_text_field.h"
+#include "ui/theme.h"
 #include "inspector_test_support.h"
 #include "ui/segmented_row.h"
 
@@ -81,8 +85,12 @@ TEST_F(SidebarFrame, SelectionSwitchesToZoomAndTheBadgeFollows) {
         EXPECT_EQ(sidebar_->selectedTab(), c.tab);
         EXPECT_EQ(sidebar_->tabBar()->selectedTab(), c.tab);
         EXPECT_EQ(sidebar_->showsZoomBadge(), c.badge);
-        for (const auto& info : kSidebarTabs)
-            EXPECT_EQ(sidebar_->page(info.tab)->isVisible(), info.tab == c.tab) << info.title;
+        // Only the shown tab's page exists.
+        for (const auto& info : kSidebarTabs) {
+            QWidget* page = sidebar_->page(info.tab);
+            EXPECT_EQ(page != nullptr, info.tab == c.tab) << info.title;
+            if (page) EXPECT_TRUE(page->isVisible()) << info.title;
+        }
         if (std::string(c.name) == "leaving Zoom with a selection shows the badge") grab("badge-on-style");
     }
 }
@@ -130,14 +138,17 @@ TEST_F(SidebarFrame, NoControlOfTheStyleAndZoomTabsTakesFocus) {
     openLoaded(60);
     build(SidebarTab::zoom);
     vm_->selectKeyframe(a_);
-    for (QWidget* page : {sidebar_->page(SidebarTab::style), sidebar_->page(SidebarTab::zoom)}) {
+    for (SidebarTab tab : {SidebarTab::style, SidebarTab::zoom}) {
+        sidebar_->selectTab(tab);
+        QWidget* page = sidebar_->page(tab);
+        ASSERT_TRUE(page);
         for (QWidget* child : page->findChildren<QWidget*>())
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
     }
     for (QWidget* child : sidebar_->tabBar()->findChildren<QWidget*>()) EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(SidebarFrame, HighlightSlidesToTheTappedTabAndTheContentScrollsUnderTheBar) {
+TEST_F(SidebarFrame, EachButtonTakesItsLookOnItsOwnSpringAndTheContentScrollsUnderTheBar) {
     openWithKeyframes();
     build(SidebarTab::style);
     sidebar_->resize(300, 400);  // shorter than the Style tab
@@ -158,13 +169,115 @@ TEST_F(SidebarFrame, HighlightSlidesToTheTappedTabAndTheContentScrollsUnderTheBa
     grab("style_scrolled");
 
     SidebarTabBar* tabs = sidebar_->tabBar();
+    EXPECT_EQ(tabs->selection(SidebarTab::style), 1);
+    EXPECT_EQ(tabs->selection(SidebarTab::export_), 0);
     Animations::setEnabled(true);
     tap(SidebarTab::export_);
-    EXPECT_EQ(tabs->highlightRect(), tabs->buttonRect(SidebarTab::style)) << "starts where it was";
+    // The old tab lets go of its look while the new one takes it, each on its own
+    // spring; the tab between them is not touched on the way.
+    EXPECT_EQ(tabs->selection(SidebarTab::style), 1) << "starts from where it was";
+    EXPECT_EQ(tabs->selection(SidebarTab::export_), 0) << "starts from where it was";
     EXPECT_EQ(bar->value(), 0) << "a new tab starts at its top";
-    const bool arrived = waitUntil([&] { return tabs->highlightRect() == tabs->buttonRect(SidebarTab::export_); });
+    bool zoomTouched = false;
+    const bool settled = waitUntil([&] {
+        zoomTouched = zoomTouched || tabs->selection(SidebarTab::zoom) != 0;
+        return tabs->selection(SidebarTab::export_) == 1 && tabs->selection(SidebarTab::style) == 0;
+    });
     Animations::setEnabled(false);
-    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(zoomTouched);
+}
+
+// The ink of a symbol in `rect` of `image`: how far each pixel is from the plain
+// background towards the symbol's colour, summed.
+double symbolInk(const QImage& image, const QRect& rect, const QColor& background, const QColor& colour) {
+    const double span = std::abs(colour.redF() - background.redF()) + std::abs(colour.greenF() - background.greenF()) +
+                        std::abs(colour.blueF() - background.blueF());
+    double ink = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink += (std::abs(c.redF() - background.redF()) + std::abs(c.greenF() - background.greenF()) +
+                    std::abs(c.blueF() - background.blueF())) /
+                   span;
+        }
+    return ink;
+}
+
+TEST_F(SidebarFrame, TheSelectedTabsIconIsDrawnHeavier) {
+    openWithKeyframes();
+    for (const auto& info : kSidebarTabs) {
+        SCOPED_TRACE(std::string(info.title));
+        // The same button's icon, selected and not: against the background and in
+        // the colour each look has, the selected one carries more ink.
+        double ink[2] = {};
+        for (const bool selected : {false, true}) {
+            const SidebarTab shown = selected                        ? info.tab
+                                     : info.tab == SidebarTab::style ? SidebarTab::zoom
+                                                                     : SidebarTab::style;
+            build(shown);
+            SidebarTabBar* tabs = sidebar_->tabBar();
+            const QImage image = tabs->grab().toImage();
+            const QRectF button = tabs->buttonRect(info.tab);
+            const QRect icon = QRectF(button.center().x() - 8, button.top() + 4, 16, 16).toAlignedRect();
+            const QColor background = image.pixelColor(QPoint(int(button.left()) + 6, icon.center().y()));
+            ink[selected] = symbolInk(image, icon, background, selected ? Theme::accent() : Theme::textSecondary());
+        }
+        EXPECT_GT(ink[1], ink[0] * 1.12);
+    }
+}
+
+TEST_F(SidebarFrame, BodyIsTheSurfaceOnEveryTab) {
+    openWithKeyframes();
+    build(SidebarTab::style);
+    for (const auto& info : kSidebarTabs) {
+        SCOPED_TRACE(std::string(info.title));
+        sidebar_->selectTab(info.tab);
+        grab(QStringLiteral("body-") + QString::fromLatin1(info.title.data(), int(info.title.size())).toLower());
+        const QImage image = sidebar_->grab().toImage();
+        const QRect body = sidebar_->scrollArea()->geometry();
+        // The content's left padding from top to bottom.
+        for (const QPoint at :
+             {QPoint(8, body.top() + 4), QPoint(8, body.center().y()), QPoint(8, body.bottom() - 4)}) {
+            EXPECT_EQ(QColor(image.pixel(at)).name(), Theme::surface().name()) << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST_F(SidebarFrame, ASwitchBuildsTheTabAfreshButKeepsTheZoomDetails) {
+    openWithKeyframes();
+    vm_->selectKeyframe(a_);
+    build(SidebarTab::zoom);
+    sidebar_->zoomTab()->keyframeEditor()->toggleDetails();
+    ASSERT_TRUE(sidebar_->showZoomDetails());
+
+    sidebar_->selectTab(SidebarTab::export_);
+    QPointer<ExportSettingsView> first = sidebar_->exportSettingsView();
+    first->enableCustomResolution();
+    first->enableCustomFPS();
+    ASSERT_TRUE(first->widthField()->isVisible());
+    grab("export-custom");
+
+    sidebar_->selectTab(SidebarTab::style);
+    EXPECT_EQ(sidebar_->exportSettingsView(), nullptr);
+    sidebar_->selectTab(SidebarTab::export_);
+    ExportSettingsView* again = sidebar_->exportSettingsView();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first.data());
+    EXPECT_FALSE(again->isCustomResolution());
+    EXPECT_FALSE(again->isCustomFPS());
+    EXPECT_FALSE(again->widthField()->isVisible());
+    EXPECT_FALSE(again->fpsField()->isVisible());
+    EXPECT_TRUE(again->widthField()->text().isEmpty());
+    grab("export-after-switch");
+    // The page that went is gone once the event loop has run.
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+
+    // The details disclosure belongs to the sidebar, not to the Zoom page.
+    sidebar_->selectTab(SidebarTab::zoom);
+    EXPECT_TRUE(sidebar_->showZoomDetails());
+    EXPECT_TRUE(sidebar_->zoomTab()->keyframeEditor()->showDetails());
+    EXPECT_FALSE(sidebar_->zoomTab()->keyframeEditor()->detailsLine()->isHidden());
 }
 
 TEST_F(SidebarFrame, ExportTabEditsTheProjectsOutputSettings) {

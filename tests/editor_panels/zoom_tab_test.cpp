@@ -298,19 +298,23 @@ TEST_F(ZoomTab, ClosingTheEditorMidRunLeavesTheSidebarAlone) {
     ASSERT_FALSE(zoom().progressView()->isHidden());
     vm_.reset();  // the editor goes first; the sidebar is still up
     flushEvents();
-    // The tabs still switch.
-    sidebar_->selectTab(SidebarTab::style);
-    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::style);
-    EXPECT_FALSE(sidebar_->page(SidebarTab::style)->isHidden());
-    sidebar_->selectTab(SidebarTab::zoom);
-    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::zoom);
-    EXPECT_FALSE(sidebar_->page(SidebarTab::zoom)->isHidden());
     // Without an editor the buttons start and clear nothing: the tab keeps the look it had.
     zoom().generate();
     zoom().clear();
     flushEvents();
     EXPECT_FALSE(zoom().progressView()->isHidden());
     EXPECT_TRUE(zoom().idleControls()->isHidden());
+    // The tabs still switch, each built afresh without an editor, and their buttons
+    // still do nothing.
+    sidebar_->selectTab(SidebarTab::style);
+    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::style);
+    EXPECT_FALSE(sidebar_->page(SidebarTab::style)->isHidden());
+    sidebar_->selectTab(SidebarTab::zoom);
+    EXPECT_EQ(sidebar_->selectedTab(), SidebarTab::zoom);
+    EXPECT_FALSE(sidebar_->page(SidebarTab::zoom)->isHidden());
+    zoom().generate();
+    zoom().clear();
+    flushEvents();
 }
 
 TEST_F(ZoomTab, ClosingTheSidebarMidRunLetsTheRunFinish) {

@@ -217,6 +217,43 @@ TEST_F(ExportSettingsViewTest, CustomSizeTypingCommitsEveryKeystrokeWithTheMatch
     EXPECT_EQ(settings_.resolution, (Size{2560, 1440}));
 }
 
+TEST_F(ExportSettingsViewTest, ASideHeldBackByTheOtherSidesLimitShowsWhatIsWritten) {
+    struct Case {
+        const char* name;
+        Size source;
+        bool widthField;
+        const char* typed;
+        Size written;
+        const char* widthShown;
+        const char* heightShown;
+    };
+    const Case cases[] = {
+        {"21:9 height 4320", Size{2560, 1080}, false, "4320", Size{8192, 3456}, "8192", "3456"},
+        {"21:9 height 3500", Size{2560, 1080}, false, "3500", Size{8192, 3456}, "8192", "3456"},
+        {"9:16 width 7680", Size{1080, 1920}, true, "7680", Size{4608, 8192}, "4608", "8192"},
+        {"21:9 height 3400 fits", Size{2560, 1080}, false, "3400", Size{8060, 3400}, "8060", "3400"},
+        {"an odd width is raised but shown as typed", Size{1920, 1080}, true, "1281", Size{1282, 722}, "1281", "722"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_ = OutputSettings{};
+        auto panel = makePanel(c.source);
+        panel->enableCustomResolution();
+        FocusTrackingTextField* field = c.widthField ? panel->widthField() : panel->heightField();
+        type(field, QString::fromLatin1(c.typed), false);
+        EXPECT_EQ(settings_.resolution, c.written);
+        // At once, while the edit goes on, and after it.
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_EQ(panel->widthField()->text(), c.widthShown);
+        EXPECT_EQ(panel->heightField()->text(), c.heightShown);
+        if (&c == &cases[0]) saveGrab(*panel, "export_settings", "custom-height-held");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(panel->widthField()->text(), c.widthShown);
+        EXPECT_EQ(panel->heightField()->text(), c.heightShown);
+        EXPECT_EQ(settings_.resolution, c.written) << "ending the edit writes nothing else";
+    }
+}
+
 TEST_F(ExportSettingsViewTest, CustomFrameRateClampsAndShowsTheLimitAfterTheEdit) {
     auto panel = makePanel();
     QTest::mouseClick(panel->frameRateRow(), Qt::LeftButton, {},

@@ -92,6 +92,34 @@ TEST(Icon, PaintIsSharpAtTheDevicePixelRatio) {
     EXPECT_EQ(two.deviceIndependentSize(), QSizeF(16, 16));
 }
 
+TEST(Icon, SemiboldThickensTheStrokesInPlace) {
+    uiTestApp();
+    // Outlined and filled symbols of the tab bar and elsewhere.
+    for (const char* name : {"paintbrush.fill", "sparkle.magnifyingglass", "square.and.arrow.up", "gearshape"}) {
+        SCOPED_TRACE(name);
+        const QString symbol = QString::fromLatin1(name);
+        const QImage regular = Icon::pixmap(symbol, QSize(26, 26), Qt::white).toImage();
+        const QImage semibold = Icon::pixmap(symbol, QSize(26, 26), Qt::white, 1.0, Icon::Weight::semibold).toImage();
+        const QRect all = regular.rect();
+        EXPECT_GT(ink(semibold, all), ink(regular, all) * 115 / 100) << "visibly heavier";
+        EXPECT_LT(ink(semibold, all), ink(regular, all) * 17 / 10) << "still the same symbol, not a blot";
+        // Grown on every side alike: the ink's balance point stays put.
+        auto centre = [](const QImage& image) {
+            double sx = 0, sy = 0, sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const double a = qAlpha(image.pixel(x, y));
+                    sx += a * x;
+                    sy += a * y;
+                    sum += a;
+                }
+            return QPointF(sx / sum, sy / sum);
+        };
+        EXPECT_NEAR(centre(semibold).x(), centre(regular).x(), 0.5);
+        EXPECT_NEAR(centre(semibold).y(), centre(regular).y(), 0.5);
+    }
+}
+
 TEST(HoverCursor, ModifierShowsItsCursorAndTheWindowsArrowOutside) {
     uiTestApp();
     QWidget window;
