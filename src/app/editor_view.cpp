@@ -57,7 +57,10 @@ EditorView::EditorView(const std::filesystem::path& recordingFolder, EditorViewM
 EditorView::~EditorView() {
     // The widgets first (they call into the models), then the export, which goes on
     // alone when one runs; the editor's model goes last (it flushes its autosave).
+    // The model's last save (its pending autosave) no longer reaches the screen.
+    QObject::disconnect(viewModel_.get(), nullptr, this, nullptr);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    noticeLine_ = nullptr;
     card_ = nullptr;
     canvas_ = nullptr;
     timeline_ = nullptr;
@@ -81,6 +84,7 @@ void EditorView::setRecordingNotice(const QString& notice) {
 }
 
 void EditorView::syncNoticeLine() {
+    if (!noticeLine_) return;
     QStringList lines;
     if (!recordingNotice_.isEmpty()) lines << recordingNotice_;
     const std::optional<std::string>& problem = viewModel_->saveProblem();

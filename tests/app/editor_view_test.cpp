@@ -279,6 +279,7 @@ TEST_F(EditorViewTest, ALineUnderTheTopBarSaysWhyEditsAreNotSavedAndHowTheRecord
     EXPECT_FALSE(line->isVisible());
 
     // project.json cannot be replaced: every save fails until it can.
+    fs::remove(projectFile());
     fs::create_directory(projectFile());
     model().addKeyframe();
     flushEvents();
