@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "export_ui/export_view_model.h"
 #include "export_ui/file_dialog_save_chooser.h"
 #include "ui/fonts.h"
+#include "ui/label.h"
 #include "ui/plain_button.h"
 #include "ui/segmented_row.h"
 #include "ui/separator_line.h"
@@ -49,18 +51,47 @@ EditorView::EditorView(const std::filesystem::path& recordingFolder, EditorViewM
     if (!chooser) chooser = std::make_unique<FileDialogSaveChooser>(this);
     exportViewModel_ = std::make_unique<ExportViewModel>(std::move(chooser));
     build();
+    syncNoticeLine();  // a problem known at opening (another copy holds the recording)
 }
 
 EditorView::~EditorView() {
     // The widgets first (they call into the models), then the export, which goes on
     // alone when one runs; the editor's model goes last (it flushes its autosave).
+    // The model's last save (its pending autosave) no longer reaches the screen.
+    QObject::disconnect(viewModel_.get(), nullptr, this, nullptr);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    noticeLine_ = nullptr;
     card_ = nullptr;
     canvas_ = nullptr;
     timeline_ = nullptr;
     inspector_ = nullptr;
     // A running export outlives the screen and writes its file.
     ExportViewModel::releaseWhenDone(std::move(exportViewModel_));
+}
+
+QString EditorView::saveProblemText(const std::optional<std::string>& problem) {
+    if (!problem) return {};
+    // The system's words come last ("Could not write <file>: Read-only file
+    // system"); the file is the recording's own and needs no naming here.
+    const std::string::size_type colon = problem->rfind(": ");
+    const std::string reason = colon == std::string::npos ? *problem : problem->substr(colon + 2);
+    return QStringLiteral("Changes cannot be saved: ") + QString::fromStdString(reason);
+}
+
+void EditorView::setRecordingNotice(const QString& notice) {
+    recordingNotice_ = notice;
+    syncNoticeLine();
+}
+
+void EditorView::syncNoticeLine() {
+    if (!noticeLine_) return;
+    QStringList lines;
+    if (!recordingNotice_.isEmpty()) lines << recordingNotice_;
+    const std::optional<std::string>& problem = viewModel_->saveProblem();
+    if (problem) lines << saveProblemText(problem);
+    noticeLine_->setText(lines.join(QLatin1Char('\n')));
+    noticeLine_->setToolTip(problem ? QString::fromStdString(*problem) : QString());
+    noticeLine_->setVisible(!lines.isEmpty());
 }
 
 void EditorView::build() {
@@ -89,6 +120,17 @@ void EditorView::build() {
     bar->addTrailing(settings_);
     bar->addTrailing(modeSwitch_);
     screen->addWidget(bar);
+    noticeLine_ = makeLabel(QString(), Fonts::system(12, Fonts::Weight::Medium), Theme::textPrimary(), this);
+    noticeLine_->setObjectName(QStringLiteral("noticeLine"));
+    noticeLine_->setWordWrap(true);
+    noticeLine_->setContentsMargins(16, 6, 16, 6);
+    noticeLine_->setAutoFillBackground(true);
+    QPalette noticeColours = noticeLine_->palette();
+    noticeColours.setColor(QPalette::Window, Theme::withOpacity(Theme::destructive(), 0.25));
+    noticeLine_->setPalette(noticeColours);
+    noticeLine_->hide();
+    screen->addWidget(noticeLine_);
+    connect(viewModel_.get(), &EditorViewModel::saveProblemChanged, this, &EditorView::syncNoticeLine);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

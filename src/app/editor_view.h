@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QWidget>
 
@@ -15,6 +17,7 @@
 
 class ExportOverlayView;
 class KeyframePropertiesView;
+class QLabel;
 class ExportViewModel;
 class PlainButton;
 class PreviewCanvas;
@@ -50,6 +53,15 @@ public:
     QWidget* sidebar() const { return sidebar_; }
     KeyframePropertiesView* inspector() const { return inspector_; }
     TimelineView* timeline() const { return timeline_; }
+    // The line under the top bar that says what the user must know about this
+    // recording: why its edits are not saved (for as long as they are not), and a
+    // notice handed in by the shell (how its recording broke off). Hidden when
+    // there is nothing to say.
+    QLabel* noticeLine() const { return noticeLine_; }
+    void setRecordingNotice(const QString& notice);
+    // "Changes cannot be saved: " and the reason (the system's words, without
+    // the file name), or empty without a problem.
+    static QString saveProblemText(const std::optional<std::string>& problem);
     // The width the timeline's tracks get: the left column less 32, never below 0.
     double trackWidth() const;
     static double trackWidthFor(double panelWidth);
@@ -69,6 +81,7 @@ private:
     void syncTimeline();
     void syncModeSwitch();
     void placeCard();
+    void syncNoticeLine();
 
     std::unique_ptr<EditorViewModel> viewModel_;
     std::unique_ptr<ExportViewModel> exportViewModel_;
@@ -83,5 +96,7 @@ private:
     SegmentedRow* modeSwitch_ = nullptr;
     PlainButton* library_ = nullptr;
     PlainButton* settings_ = nullptr;
+    QLabel* noticeLine_ = nullptr;
+    QString recordingNotice_;
     double panelWidth_ = 800;
 };

@@ -27,6 +27,7 @@
 #include "platform/media/media_player.h"
 
 class EditorKeyMonitor;
+class RecordingFolderLock;
 
 // How the canvas shows the video: the raw recording or the composed preview.
 enum class CanvasMode { raw, preview };
@@ -80,6 +81,11 @@ public:
     bool isCameraReady() const { return isCameraReady_; }
     // Why video.mov cannot be played (the reader's text); none while it loads or plays.
     const std::optional<std::string>& videoError() const { return videoError_; }
+    // Why the edits are not on disk: the last save's error, or why this editor
+    // saves nothing (another copy of the program edits the recording, or its
+    // project.json could neither be read nor kept aside). None once a save has
+    // succeeded. Edits go on in memory either way.
+    const std::optional<std::string>& saveProblem() const { return saveProblem_; }
 
     // Shortcuts of autoZoomViewModel() for the inspector.
     bool isGenerating() const { return autoZoomViewModel_->isGenerating(); }
@@ -161,6 +167,7 @@ signals:
     void cutStartMarkerChanged();
     void isCameraReadyChanged();
     void videoErrorChanged();
+    void saveProblemChanged();
     // A run of generateAutoZoom has replaced the keyframes and saved.
     void autoZoomFinished();
 
@@ -193,6 +200,7 @@ private:
     void setMarking(bool marking, std::optional<double> marker);
     void setIsCameraReady(bool ready);
     void runAutosave();
+    void setSaveProblem(std::optional<std::string> problem);
 
     std::filesystem::path recordingFolder_;
     EditProject project_;
@@ -208,6 +216,7 @@ private:
     std::optional<double> cutStartMarker_;
     bool isCameraReady_ = true;
     std::optional<std::string> videoError_;
+    std::optional<std::string> saveProblem_;
 
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;
@@ -216,6 +225,8 @@ private:
     std::unique_ptr<EditorKeyMonitor> keyMonitor_;
     QTimer autosaveTimer_;
     bool autosaveArmed_ = false;
-    // False when project.json could neither be read nor kept aside: it is not written.
+    // False when project.json could neither be read nor kept aside, or another
+    // editor holds the folder: it is not written.
     bool mayWriteProjectFile_ = true;
+    std::unique_ptr<RecordingFolderLock> folderLock_;
 };

@@ -8,6 +8,7 @@
 
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
+#include "editor/recording_folder_lock.h"
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
@@ -63,6 +64,16 @@ EditProject newProject(const fs::path& folder) {
 void EditorViewModel::open(const PlayerFactory& playerFactory) {
     // The project: the folder's own, or a new one from the default settings.
     const fs::path projectFile = recordingFolder_ / kEditProjectFileName;
+    // Another copy of the program editing this recording keeps its project file:
+    // this one shows the recording and edits it without saving.
+    folderLock_ = std::make_unique<RecordingFolderLock>(recordingFolder_);
+    const bool heldByOther = folderLock_->state() == RecordingFolderLock::State::heldByOther;
+    if (heldByOther) {
+        mayWriteProjectFile_ = false;
+        saveProblem_ = "this recording is open in another copy of Ostraval";
+        qCWarning(lcEditor, "Ostraval: \"%s\" is open in another copy of Ostraval; its edits here are not saved",
+                  recordingFolder_.c_str());
+    }
     bool isNewProject = false;
     auto loaded = EditProject::load(recordingFolder_);
     if (loaded.ok()) {
@@ -70,8 +81,10 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         project_.recordingPath = recordingFolder_;
     } else {
         std::error_code error;
-        if (fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error)
+        if (!heldByOther && fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error) {
             mayWriteProjectFile_ = keepBrokenProjectFile(projectFile, loaded.error());
+            if (!mayWriteProjectFile_) saveProblem_ = "project.json could not be read nor kept aside";
+        }
         project_ = newProject(recordingFolder_);
         isNewProject = true;
     }
@@ -190,11 +203,21 @@ void EditorViewModel::saveProject() {
     // is gone is not made again (the write fails and the older state stays). A file
     // that could neither be read nor kept aside is left alone.
     if (mayWriteProjectFile_) {
-        if (auto saved = project_.save(); !saved.ok())
+        if (auto saved = project_.save(); !saved.ok()) {
             qCCritical(lcEditor, "Ostraval: could not save \"%s\": %s", project_.filePath().c_str(),
                        saved.error().c_str());
+            setSaveProblem(saved.error());
+        } else {
+            setSaveProblem(std::nullopt);
+        }
     }
     updateDefaultSettings();
+}
+
+void EditorViewModel::setSaveProblem(std::optional<std::string> problem) {
+    if (problem == saveProblem_) return;
+    saveProblem_ = std::move(problem);
+    emit saveProblemChanged();
 }
 
 void EditorViewModel::updateDefaultSettings() {

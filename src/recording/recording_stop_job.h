@@ -24,6 +24,10 @@ struct RecordingViewModel::StopJob {
     // screen file did not start a session.
     std::optional<double> recordedDuration;
     std::vector<std::string> errors;
+    // Why the screen file could not be written to its end, and then the length
+    // of the pictures it still holds (0: none).
+    std::optional<std::string> screenFailure;
+    double keptVideoLength = 0;
 
     void run();
 };

@@ -17,6 +17,7 @@
 #include "recording/cursor_tracking_service.h"
 #include "recording/input_monitoring_service.h"
 #include "recording/microphone_capture_service.h"
+#include "recording/recording_failure.h"
 #include "recording/recording_start_job.h"
 #include "recording/recording_stop_job.h"
 #include "recording/recording_view_model_support.h"
@@ -279,6 +280,7 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     };
     // The screen service is stopped before this controller goes, so the call
     // posted from its queue finds the controller alive or is dropped with it.
+    job->screen->writeFault = environment_.screenWriteFault;
     job->screen->onWriterFailed = [this](const std::string& message) {
         QMetaObject::invokeMethod(
             this, [this, message] { handleWriterFailure(message); }, Qt::QueuedConnection);
@@ -296,6 +298,13 @@ void RecordingViewModel::finishStart(const std::shared_ptr<StartJob>& job, std::
     if (!job->ok) {
         job->tracker.reset();
         printLine("Failed to start recording: ", job->error.value_or("unknown error"));
+        if (job->error && isDiskFullMessage(*job->error)) {
+            // A disk already full at the start is said in the window, as one that
+            // fills before the first picture is.
+            emit stopProblem(QString::fromStdString(
+                recordingFailureNotice(*job->error, job->folder.value_or(std::filesystem::path()), 0)));
+            emit recordingStoppedOnFailure(std::nullopt);
+        }
         if (job->warmUpStopped || job->warmUpForCamera) restartAudioWarmUp();
         setStarting(false);
         if (done) done();
@@ -405,6 +414,19 @@ void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
     cameraCaptureService_.reset();
 
     const std::filesystem::path& folder = job->folder;
+    if (job->screenFailure) {
+        emit stopProblem(
+            QString::fromStdString(recordingFailureNotice(*job->screenFailure, folder, job->keptVideoLength)));
+        if (!(job->keptVideoLength > 0)) {
+            // Not one picture reached the disk: the folder holds nothing to keep,
+            // and the library is left as it was.
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+            if (error) printLine("Recording failed: ", "Could not remove " + folder.string() + ": " + error.message());
+            journal_.reset();
+            return completeStop(std::nullopt);
+        }
+    }
     if (cursorTrackingService_) {
         const std::vector<QByteArray>& images = cursorTrackingService_->cursorImageDatas();
         for (size_t i = 0; i < images.size(); ++i) {
@@ -421,6 +443,7 @@ void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
     // The length of the video as finished (first frame to Stop), which the sound
     // track matches; the last published elapsed time when no video was finished.
     metadata.duration = job->recordedDuration.value_or(elapsedTime_);
+    if (job->screenFailure) metadata.duration = job->keptVideoLength;  // what the broken-off file holds
     metadata.screenWidth = capturedWidth_;
     metadata.screenHeight = capturedHeight_;
     if (cursorTrackingService_) {
@@ -439,7 +462,10 @@ void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
         if (std::optional<std::string> error = journal_->error()) printLine("Recording failed: ", *error);
         journal_.reset();
     }
+    completeStop(folder);
+}
 
+void RecordingViewModel::completeStop(const std::optional<std::filesystem::path>& folder) {
     setRecording(false);
     setElapsedTime(0);
     outputURL_.reset();
@@ -454,7 +480,5 @@ void RecordingViewModel::handleWriterFailure(const std::string& message) {
     // The capture has already stopped; the stop finishes what can be finished
     // and prints the writer's error.
     (void)message;
-    stopRecording([this](std::optional<std::filesystem::path> folder) {
-        if (folder) emit recordingStoppedOnFailure(*folder);
-    });
+    stopRecording([this](std::optional<std::filesystem::path> folder) { emit recordingStoppedOnFailure(folder); });
 }

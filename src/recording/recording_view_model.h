@@ -57,6 +57,8 @@ struct RecordingEnvironment {
     // The probe whose isGranted the tracker updates; the shared one when null.
     InputMonitoringService* inputMonitoring = nullptr;
     int countdownTickMs = 1000;
+    // Stands in for the screen file's disk (tests): see ScreenCaptureService::writeFault.
+    std::function<std::optional<std::string>(int64_t framesWritten)> screenWriteFault;
     // A display capture iconifies this process's windows first, unless no tray
     // can offer Stop meanwhile: then they stay up (and are recorded).
     bool minimiseOwnWindows = true;
@@ -201,8 +203,13 @@ signals:
     void refreshFinished();
     void audioWarmUpChanged();
     // The recording stopped by itself (its file could not be written further);
-    // its folder, with every file that could be finished, is ready.
-    void recordingStoppedOnFailure(const std::filesystem::path& folder);
+    // its folder, with every file that could be finished, is ready, or none when
+    // nothing was recorded (the folder is then gone; also sent when a start
+    // fails because the disk is full).
+    void recordingStoppedOnFailure(const std::optional<std::filesystem::path>& folder);
+    // A stop found the screen file broken off (the disk filled up, say): what the
+    // user is to be told. Emitted before the stop's completions run.
+    void stopProblem(const QString& message);
 
 private:
     struct StartJob;
@@ -215,6 +222,7 @@ private:
     void finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done);
     std::shared_ptr<StopJob> beginStop();
     void finishStop(const std::shared_ptr<StopJob>& job);
+    void completeStop(const std::optional<std::filesystem::path>& folder);
     void handleWriterFailure(const std::string& message);
     void startElapsedTimer();  // the elapsed time's ticks
     void tickTimer();

@@ -194,6 +194,9 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
             callback();
         }
     }
+    if (sample.image && writeFault) {
+        if (std::optional<std::string> fault = writeFault(framesWritten_.load())) return failDuringCapture(*fault);
+    }
     if (sample.image) {
         latestImage_ = sample.image;
         const CapturedImage& image = *sample.image;

@@ -115,6 +115,10 @@ public:
     // Called once, on the capture queue, when the writer fails during capture
     // (capture has stopped; stopCapture still has to be called and reports it).
     std::function<void(const std::string&)> onWriterFailed;
+    // Stands in for the file's disk in tests: asked on the capture queue before
+    // each picture is written, with the pictures written so far; a message makes
+    // the writer fail with it, as a full disk does. Set before starting.
+    std::function<std::optional<std::string>(int64_t framesWritten)> writeFault;
 
     // Counts since the start, for logs and benchmarks: frames the pacing thread
     // offered, frames appended to the encoder, frames dropped (encoder busy or

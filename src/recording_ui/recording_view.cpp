@@ -107,7 +107,8 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
     connect(vm, &RecordingViewModel::isAudioEnabledChanged, this, [vm] { vm->restartAudioWarmUp(); });
     connect(vm, &RecordingViewModel::selectedMicrophoneIndexChanged, this, [vm] { vm->restartAudioWarmUp(); });
     connect(vm, &RecordingViewModel::recordingStoppedOnFailure, this,
-            [this](const std::filesystem::path& folder) { emit recordingFinished(folder); });
+            [this](const std::optional<std::filesystem::path>& folder) { emit recordingFinished(folder); });
+    connect(vm, &RecordingViewModel::stopProblem, this, &RecordingView::recordingProblem);
     connect(&inputMonitoring_, &InputMonitoringService::isGrantedChanged, this, &RecordingView::handleGrantChange);
 
     updateState();

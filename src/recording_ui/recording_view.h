@@ -73,6 +73,9 @@ signals:
     void recordingStarted(RecordingViewModel* viewModel);
     // The recording has ended: its folder, or none when nothing was recorded.
     void recordingFinished(const std::optional<std::filesystem::path>& folder);
+    // The recording's file broke off (a full disk, say): what the user is to be
+    // told, sent before recordingFinished.
+    void recordingProblem(const QString& message);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "../editor/editor_test_support.h"
 #include "../export_ui/export_ui_test_support.h"
 #include "app/core/app_view_model.h"
+#include "app/library/home_view.h"
+#include "app/library/home_view_model.h"
 #include "app/screen_wiring.h"
 #include "editor/preview_canvas.h"
 #include "editor/transport_bar.h"
@@ -265,6 +271,89 @@ TEST_F(EditorViewTest, InspectorInTheSidebarEditsTheProjectTheCanvasShows) {
     const QRectF canvas = view_->canvas()->canvasRect();
     EXPECT_NEAR(canvas.width() / canvas.height(), 4.0 / 3.0, 0.01);
     grab("custom_settings");
+}
+
+TEST_F(EditorViewTest, ALineUnderTheTopBarSaysWhyEditsAreNotSavedAndHowTheRecordingEnded) {
+    openView();
+    QLabel* line = view_->noticeLine();
+    EXPECT_FALSE(line->isVisible());
+
+    // project.json cannot be replaced: every save fails until it can.
+    fs::remove(projectFile());
+    fs::create_directory(projectFile());
+    model().addKeyframe();
+    flushEvents();
+    EXPECT_TRUE(line->isVisible());
+    const QString saveLine =
+        QStringLiteral("Changes cannot be saved: ") + QString::fromLocal8Bit(std::strerror(EISDIR));
+    EXPECT_EQ(line->text(), saveLine);
+    EXPECT_EQ(line->toolTip().toStdString(), model().saveProblem().value_or(""));
+    EXPECT_LT(line->geometry().bottom(), view_->canvas()->mapTo(view_.get(), QPoint(0, 0)).y() + 1)
+        << "the line sits above the canvas";
+    grab("save_problem");
+
+    const QString notice = QStringLiteral(
+        "The recording stopped because the disk holding /home/user/Videos/Ostraval/Recording_2026-01-01_10-00-00 is "
+        "full. The 1:13 recorded until then are kept.");
+    view_->setRecordingNotice(notice);
+    flushEvents();
+    EXPECT_EQ(line->text(), notice + QLatin1Char('\n') + saveLine);
+    grab("recording_notice_and_save_problem");
+
+    // A save that succeeds takes its line away; the recording's notice stays.
+    fs::remove(projectFile());
+    model().setTrimIn(1);
+    flushEvents();
+    EXPECT_EQ(line->text(), notice);
+    EXPECT_TRUE(line->toolTip().isEmpty());
+    EXPECT_EQ(storedProject().keyframes.size(), 1u);
+}
+
+TEST_F(EditorViewTest, ASecondEditorOfAnOpenRecordingSaysItSavesNothing) {
+    openView();
+    FakePlayerFactory players;
+    EditorView second(folder_, players.factory(), std::make_unique<export_ui_test::FakeChooser>(script_));
+    second.resize(1280, 800);
+    second.show();
+    players.screen()->finishLoading(10, QSize(1920, 1080));
+    flushEvents();
+    EXPECT_TRUE(second.noticeLine()->isVisible());
+    EXPECT_EQ(second.noticeLine()->text(),
+              QStringLiteral("Changes cannot be saved: this recording is open in another copy of Ostraval"));
+    saveGrab(second, "editor", "open_in_another_copy");
+    EXPECT_FALSE(view_->noticeLine()->isVisible());
+}
+
+// The notice of a recording that broke off is shown once, by the screen that
+// follows the stop: the kept recording's editor, or the library's Error alert.
+TEST(EditorScreenWiring, TheStopsNoticeGoesToTheNextScreenOnce) {
+    qtTestApp();
+    TempHome home;
+    const fs::path folder = home.recordings() / "Recording_2026-01-01_10-00-00";
+    fs::create_directories(folder);
+    ShellFakes fakes;
+    AppViewModel app(fakes.services(), fakes.library());
+    const AppEnvironment env{&app, nullptr, nullptr};
+
+    app.setRecordingNotice(QStringLiteral("kept"));
+    {
+        std::unique_ptr<QWidget> screen(wiredScreenFactories().editing(env, folder));
+        auto* editor = dynamic_cast<EditorView*>(screen.get());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->noticeLine()->text(), QStringLiteral("kept"));
+    }
+    {
+        std::unique_ptr<QWidget> screen(wiredScreenFactories().editing(env, folder));
+        EXPECT_TRUE(dynamic_cast<EditorView*>(screen.get())->noticeLine()->text().isEmpty()) << "shown once";
+    }
+    app.setRecordingNotice(QStringLiteral("Nothing was recorded: the disk holding /r is full."));
+    std::unique_ptr<QWidget> screen(wiredScreenFactories().home(env));
+    auto* library = dynamic_cast<HomeView*>(screen.get());
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return library->viewModel()->errorMessage().has_value(); }));
+    EXPECT_EQ(*library->viewModel()->errorMessage(),
+              QStringLiteral("Nothing was recorded: the disk holding /r is full."));
+    EXPECT_FALSE(app.takeRecordingNotice().has_value());
 }
 
 // The shell's editor: "Library" shows the library (home first, then the list read),

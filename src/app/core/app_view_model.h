@@ -19,10 +19,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QUrl>
 
 #include "app/core/app_mode.h"
@@ -104,6 +106,11 @@ public:
     void finishRecording(std::optional<std::filesystem::path> folder);
     // A recording has been handed over and not finished yet.
     bool isRecording() const { return session_ != nullptr; }
+    // What the last recording's stop has to tell the user (its disk filled up, and
+    // how much was kept), held until the screen shown after it takes it: the editor
+    // of the kept recording, or the library when nothing was kept.
+    void setRecordingNotice(const QString& message) { recordingNotice_ = message; }
+    std::optional<QString> takeRecordingNotice() { return std::exchange(recordingNotice_, std::nullopt); }
     // For quitting: runs the normal stop of a handed-over recording (or joins one
     // already running), removes the tray item and calls done; the mode is left alone.
     // Without a recording, done runs at once.
@@ -137,4 +144,5 @@ private:
     bool showSettings_ = false;
     std::unique_ptr<RecordingStatusBarService> statusBarService_;
     std::shared_ptr<RecordingSession> session_;
+    std::optional<QString> recordingNotice_;
 };
