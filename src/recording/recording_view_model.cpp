@@ -208,6 +208,7 @@ void RecordingViewModel::startCountdown(std::function<void()> onStarted) {
         setCountingDown(false);
         countdownOverlayService_.release()->deleteLater();  // the overlay is still on the stack
         emit countdownOverlayServiceChanged();
+        if (environment_.settleScreen) environment_.settleScreen();
         startRecording([this, onStarted] {
             if (isRecording_ && onStarted) onStarted();
         });

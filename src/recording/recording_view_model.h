@@ -67,6 +67,12 @@ struct RecordingEnvironment {
     std::function<bool()> hasCompositingManager;
     // The countdown's window, given by the recording screen; none: no window shows.
     CountdownOverlayWindowFactory countdownWindow;
+    // Run after the countdown's window has closed and the screen has left the
+    // countdown, before the capture starts: returns once the X server no longer
+    // shows that window and this process's windows are drawn as they now are, so
+    // the first frame holds neither. Given by the recording screen; none: nothing
+    // is waited for.
+    std::function<void()> settleScreen;
 
     // The machine's devices, recordings folder and keystroke helper.
     static RecordingEnvironment system();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,10 @@ void DeviceToggle::paintEvent(QPaintEvent*) {
 namespace {
 constexpr double kPickerPadding = 6;
 constexpr double kRowSpacing = 4;
+constexpr double kPickerCornerRadius = 8;
+// The arrow under the list, its tip on the middle of the group's top edge.
+constexpr int kArrowHeight = 8;
+constexpr double kArrowHalfWidth = 9;
 
 double titleHeight() { return 4 + QFontMetricsF(Fonts::system(11, Fonts::Weight::Semibold)).height(); }
 double rowHeight() { return 6 + std::max(12.0, QFontMetricsF(Fonts::system(12, Fonts::Weight::Medium)).height()) + 6; }
@@ -69,6 +74,26 @@ DevicePicker::DevicePicker(QString title, QString rowSymbol, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     CursorModifier::apply(this, CursorModifier::pointingHand);
+}
+
+QPainterPath DevicePicker::outline() const {
+    const QRectF box = QRectF(0, 0, width(), height() - kArrowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, kPickerCornerRadius, kPickerCornerRadius);
+    const double middle = width() / 2.0;
+    QPainterPath arrow;
+    arrow.moveTo(middle - kArrowHalfWidth, box.bottom() - 1);
+    arrow.lineTo(middle, height() - 0.5);
+    arrow.lineTo(middle + kArrowHalfWidth, box.bottom() - 1);
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void DevicePicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Without a compositing manager a translucent window is drawn black where it
+    // is clear: the window is cut to the list's shape instead.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
 }
 
 void DevicePicker::setDevices(const QStringList& names, int selectedIndex) {
@@ -89,16 +114,15 @@ QSize DevicePicker::sizeHint() const {
     for (const QString& name : names_) widest = std::max(widest, metrics.horizontalAdvance(name));
     const double width = std::max(200.0, kPickerPadding * 2 + 10 + 10 + 8 + widest + 8 + 9 + 10);
     const double height = kPickerPadding * 2 + titleHeight() + names_.size() * (rowHeight() + kRowSpacing);
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)) + kArrowHeight};
 }
 
 void DevicePicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(Theme::border(), 1));
     painter.setBrush(Theme::surface());
-    painter.drawRoundedRect(box, 8, 8);
+    painter.drawPath(outline());
 
     painter.setFont(Fonts::system(11, Fonts::Weight::Semibold));
     painter.setPen(Theme::textSecondary());
@@ -167,11 +191,23 @@ DeviceGroup::DeviceGroup(Texts texts, QWidget* parent) : QWidget(parent), texts_
 
 void DeviceGroup::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (picker_->isVisible()) placePicker();
     // The toggle, and the list button shifted up and left onto its upper right
     // as a badge.
     toggle_->move(0, 2);
     listButton_->move(44 - 8, 2 + 12 - 14);
     listButton_->raise();
+}
+
+void DeviceGroup::placePicker() {
+    // Centred on the group, the arrow's tip on the middle of its top edge.
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    picker_->move(anchor.x() - picker_->width() / 2, anchor.y() - picker_->height());
+}
+
+void DeviceGroup::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (picker_->isVisible()) placePicker();
 }
 
 void DeviceGroup::present(bool on, const QStringList& names, int selectedIndex, bool listOpen) {
@@ -183,12 +219,8 @@ void DeviceGroup::present(bool on, const QStringList& names, int selectedIndex, 
     setFixedWidth(hasList ? 64 : 44);
     picker_->setDevices(names, selectedIndex);
     if (listOpen && hasList && isVisible()) {
-        if (!picker_->isVisible()) {
-            const QSize size = picker_->sizeHint();
-            const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
-            picker_->move(anchor.x() - size.width() / 2, anchor.y() - size.height() - 8);
-            picker_->show();
-        }
+        placePicker();
+        if (!picker_->isVisible()) picker_->show();
     } else if (picker_->isVisible()) {
         picker_->hide();
     }

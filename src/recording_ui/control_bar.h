@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -34,7 +35,8 @@ private:
 };
 
 // The device list pop-up: a title and one row per device, the selected one
-// marked. A row click selects and leaves the list open; a click outside closes it.
+// marked, over an arrow that points down at its group. A row click selects and
+// leaves the list open; a click outside closes it.
 class DevicePicker : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +55,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The list's rounded box and the arrow under it, as one outline.
+    QPainterPath outline() const;
+
     QString title_;
     QString rowSymbol_;
     QStringList names_;
@@ -85,8 +91,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    void placePicker();
+
     Texts texts_;
     DeviceToggle* toggle_;
     PlainButton* listButton_;

@@ -1,5 +1,6 @@
 #include "recording_ui/countdown_overlay_view.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,9 @@
 #include <QtMath>
 
 #include <algorithm>
+
+// Xlib's macros must come after the Qt headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -31,11 +35,6 @@ QFont captionFont() {
     return caption;
 }
 
-const QString& captionText() {
-    static const QString text = QStringLiteral("Get ready...");
-    return text;
-}
-
 QPainterPath panelShape(const QSize& size) {
     QPainterPath path;
     path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kPanelCornerRadius, kPanelCornerRadius);
@@ -43,6 +42,27 @@ QPainterPath panelShape(const QSize& size) {
 }
 
 }  // namespace
+
+namespace {
+
+// Returns once the X server has handled every request this process's windows sent
+// so far (nothing on a platform other than X).
+void syncWithWindowServer() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->display()) XSync(x11->display(), False);
+}
+
+}  // namespace
+
+void CountdownOverlayView::settleScreen() {
+    syncWithWindowServer();  // the countdown's window is unmapped, what it covered exposed
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized()) window->repaint();
+    }
+    syncWithWindowServer();  // and drawn again
+}
+
+QString CountdownOverlayView::captionText() { return tr("Get ready..."); }
 
 QSize CountdownOverlayView::panelSize() {
     const QFontMetricsF digits(digitsFont());

@@ -19,8 +19,17 @@ public:
     explicit CountdownOverlayView(int value = 5, CountdownOverlayStyle style = CountdownOverlayStyle::veil);
     // Makes this view for each countdown of the recording controller.
     static CountdownOverlayWindowFactory factory();
+    // Once the countdown's window has closed: returns when the X server has taken
+    // it off the screen and this process's visible windows, the ones it covered
+    // among them, are drawn again as they now are. The server leaves what a
+    // closed window covered as it was until the window beneath repaints, and
+    // without this a capture started at once grabs the countdown still on the
+    // screen.
+    static void settleScreen();
 
     CountdownOverlayStyle style() const { return style_; }
+    // "Get ready...", in the current language.
+    static QString captionText();
     // The panel style's size: the number and the caption with a margin around them.
     static QSize panelSize();
     // Where the window goes over `area`: the whole area for the veil, the panel

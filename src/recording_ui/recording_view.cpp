@@ -27,9 +27,11 @@
 
 namespace {
 
-// The countdown shows this screen's overlay window unless the caller gave another.
+// The countdown shows this screen's overlay window unless the caller gave another,
+// and the capture waits for the screen to be rid of it.
 RecordingEnvironment withCountdownWindow(RecordingEnvironment environment) {
     if (!environment.countdownWindow) environment.countdownWindow = CountdownOverlayView::factory();
+    if (!environment.settleScreen) environment.settleScreen = &CountdownOverlayView::settleScreen;
     return environment;
 }
 

@@ -111,6 +111,12 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
     return nullptr;
 }
 
+QAbstractButton* buttonNamed(QDialog* dialog, const QString& text) {
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
 }  // namespace
 
 class LibraryUrlCatcher : public QObject {
@@ -305,6 +311,17 @@ TEST(HomeView, ContextMenuRenamesRevealsAndDeletesOneCard) {
     EXPECT_TRUE(DestructiveMenu::isDestructive(menu->actions()[3]));
     EXPECT_FALSE(DestructiveMenu::isDestructive(menu->actions()[0]));
     saveGrab(*menu, QStringLiteral("library"), QStringLiteral("context-menu"));
+    {
+        // The divider stands out from the menu's background: the brightest row of
+        // its slot against the menu just above the slot, in the middle of the menu.
+        const QImage image = menu->grab().toImage();
+        const QRect slot = menu->actionGeometry(menu->actions()[2]);
+        const int x = slot.center().x();
+        const int background = qGray(image.pixel(x, slot.top() - 2));
+        int line = background;
+        for (int y = slot.top(); y <= slot.bottom(); ++y) line = std::max(line, qGray(image.pixel(x, y)));
+        EXPECT_GE(line - background, 20) << "divider " << line << " on " << background;
+    }
 
     LibraryUrlCatcher urls;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
@@ -454,7 +471,12 @@ TEST(HomeView, RenameCycleThroughTheAlerts) {
     // Cancel ends the cycle.
     s.home().beginRename(s.item("Renamed"));
     ASSERT_TRUE(waitUntil([&] { return s.view->renameAlert() != nullptr; }));
-    s.view->renameAlert()->reject();
+    QDialog* prompt = s.view->renameAlert();
+    QAbstractButton* cancel = buttonNamed(prompt, "Cancel");
+    QAbstractButton* rename = buttonNamed(prompt, "Rename");
+    ASSERT_TRUE(cancel && rename);
+    EXPECT_LT(cancel->mapTo(prompt, QPoint(0, 0)).x(), rename->mapTo(prompt, QPoint(0, 0)).x()) << "Cancel first";
+    QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !s.view->renameAlert(); }));
     EXPECT_FALSE(s.home().itemToRename());
 }

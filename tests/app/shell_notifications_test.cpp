@@ -158,6 +158,26 @@ TEST(Notifications, ShippedChangelogHasASectionPerRelease) {
     }
 }
 
+// The build folder holds the changelog beside its README, as an install does, so
+// the program found there links to it without any file given to it.
+TEST(Notifications, BuiltTreeShipsTheChangelogBesideTheReadme) {
+    qtTestApp();
+    const std::filesystem::path docs = std::filesystem::path(OSTRAVAL_BUILD_DIR) / "share" / "doc" / "ostraval";
+    const QString shipped = NotificationViewModel::shippedChangelogFile();
+    ASSERT_FALSE(shipped.isEmpty()) << "no CHANGELOG.md beside the README the program finds";
+    EXPECT_EQ(std::filesystem::canonical(shipped.toStdString()), std::filesystem::canonical(docs / "CHANGELOG.md"));
+
+    SettingsFile file;
+    file.store("changelogHost", QString());
+    NotificationViewModel model({"1.5", file.name()});
+    ASSERT_EQ(model.currentNotifications().size(), 1u);
+    const QUrl link = model.currentNotifications()[0].url;
+    ASSERT_TRUE(link.isLocalFile()) << link.toString().toStdString();
+    EXPECT_EQ(std::filesystem::canonical(link.toLocalFile().toStdString()),
+              std::filesystem::canonical(docs / "CHANGELOG.md"));
+    EXPECT_EQ(link.fragment(), "dorlan");
+}
+
 TEST(Notifications, BuiltInVersionReachesItsEntry) {
     qtTestApp();
     EXPECT_EQ(appShortVersion(), "1.5");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QPixmap>
+#include <QTranslator>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "../recording/input_test_support.h"
 #include "../ui/qt_test_app.h"
 #include "../ui/save_grab.h"
+#include "xcb_rerun.h"
 // Xlib's macros must come after the Qt headers above.
 #include "../recording/capture_test_window.h"
 
@@ -180,22 +182,35 @@ TEST(CountdownOverlay, VeilsTheAreaWithACompositorElseShowsACentredPanel) {
     EXPECT_EQ(CountdownOverlayView::placement(CountdownOverlayStyle::veil, moved), moved);
 }
 
-// Runs this suite's test `name` again on the xcb platform (Xvfb), where only a
-// real window system shows what reaches the screen.
-static bool runOnXcb(const char* name) {
-    const std::string self = std::string(OSTRAVAL_BUILD_DIR) + "/tests/recording_ui_tests";
-    // The xcb platform's D-Bus connection keeps a buffer to the end: not ours to check.
-    const std::string command = "OSTRAVAL_OVERLAY_XCB_CHILD=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 " + self +
-                                " --gtest_filter=" + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+// The caption goes through the translation of the running language, like every
+// other text of the recording screens, and the panel is sized for what it reads.
+TEST(CountdownOverlay, CaptionIsTranslated) {
+    qtTestApp();
+    struct Translator : QTranslator {
+        QString translate(const char* context, const char* source, const char*, int) const override {
+            return QByteArray(context) == "CountdownOverlayView" && QByteArray(source) == "Get ready..."
+                       ? QStringLiteral("Bereit machen, gleich geht es los...")
+                       : QString();
+        }
+        bool isEmpty() const override { return false; }
+    } translator;
+    const QSize before = CountdownOverlayView::panelSize();
+    ASSERT_EQ(CountdownOverlayView::captionText(), "Get ready...");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const QString translated = CountdownOverlayView::captionText();
+    const QSize after = CountdownOverlayView::panelSize();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(translated, "Bereit machen, gleich geht es los...");
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_EQ(CountdownOverlayView::captionText(), "Get ready...");
 }
 
 // Xvfb runs no compositing manager: the screen around the panel must still show
 // the window beneath, not black.
 TEST(CountdownOverlay, WithoutACompositorTheAreaStaysVisibleAroundThePanel) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    if (std::getenv("OSTRAVAL_OVERLAY_XCB_CHILD") == nullptr) {
-        EXPECT_TRUE(runOnXcb("CountdownOverlay.WithoutACompositorTheAreaStaysVisibleAroundThePanel"));
+    if (!isXcbRerun()) {
+        EXPECT_TRUE(rerunOnXcb("CountdownOverlay.WithoutACompositorTheAreaStaysVisibleAroundThePanel"));
         return;
     }
     qtTestApp();
@@ -234,14 +249,58 @@ TEST(CountdownOverlay, WithoutACompositorTheAreaStaysVisibleAroundThePanel) {
     XSync(d, False);
 }
 
+// Closing the panel leaves its picture on this process's window beneath until that
+// window draws again; settling the screen, with no event loop run in between, has
+// the X server show the window beneath as it is.
+TEST(CountdownOverlay, SettlingTheScreenShowsWhatThePanelCovered) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    if (!isXcbRerun()) {
+        EXPECT_TRUE(rerunOnXcb("CountdownOverlay.SettlingTheScreenShowsWhatThePanelCovered"));
+        return;
+    }
+    qtTestApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display.isOpen());
+    Display* d = display.get();
+    auto screenGrey = [&](const QPoint& at) {
+        XImage* image = XGetImage(d, DefaultRootWindow(d), at.x(), at.y(), 1, 1, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return qGray(static_cast<QRgb>(pixel));
+    };
+    const QRect area(100, 100, 600, 500);
+    QWidget beneath(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    QPalette white = beneath.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    beneath.setPalette(white);
+    beneath.setAutoFillBackground(true);
+    beneath.setGeometry(area);
+    beneath.show();
+    ASSERT_TRUE(waitUntil([&] { return screenGrey(area.center()) == 255; }));
+
+    ShownCountdown service;
+    service.setCompositorProbe([] { return false; });
+    service.setTickInterval(60'000);
+    service.showCountdown([] {}, area);
+    const QRect panel = service.panel()->geometry();
+    const QPoint points[] = {panel.center(), QPoint(panel.center().x(), panel.top() + 3),
+                             panel.topLeft() + QPoint(20, 20), panel.bottomRight() - QPoint(20, 20)};
+    ASSERT_TRUE(waitUntil([&] { return screenGrey(points[1]) < 64; })) << "the panel is on the screen";
+    service.dismiss();
+    CountdownOverlayView::settleScreen();
+    for (const QPoint& at : points) EXPECT_EQ(screenGrey(at), 255) << at.x() << "," << at.y();
+}
+
 // The overlay must let clicks through to the window beneath. Only a real
 // window system can show that, so this test runs itself again on the xcb
 // platform (Xvfb) and checks there that an X window under the overlay gets
 // the click.
 TEST(CountdownOverlay, ClicksOverTheOverlayReachTheWindowBeneath) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
-    if (std::getenv("OSTRAVAL_OVERLAY_XCB_CHILD") == nullptr) {
-        EXPECT_TRUE(runOnXcb("CountdownOverlay.ClicksOverTheOverlayReachTheWindowBeneath"));
+    if (!isXcbRerun()) {
+        EXPECT_TRUE(rerunOnXcb("CountdownOverlay.ClicksOverTheOverlayReachTheWindowBeneath"));
         return;
     }
     qtTestApp();

@@ -22,7 +22,9 @@
 #include "model/settings_manager.h"
 #include "recording/input_monitoring_service.h"
 #include "recording/microphone_capture_service.h"
+#include "platform/x11/x_compositor.h"
 #include "recording_ui/control_bar.h"
+#include "recording_ui/countdown_overlay_view.h"
 #include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view.h"
 #include "recording_ui/source_picker.h"
@@ -30,6 +32,7 @@
 #include "../model/temp_home.h"
 #include "../ui/widget_test_support.h"
 #include "../recording/recording_test_support.h"
+#include "xcb_rerun.h"
 // Xlib's macros must come after the Qt headers above.
 #include "../recording/capture_media_probe.h"
 #include "../recording/capture_test_window.h"
@@ -210,4 +213,87 @@ TEST(RecordingRoad, RecordsAWindowAndExportsIt) {
     const auto folder = recordThreeSeconds(*f.view, 641, 481);
     ASSERT_TRUE(folder.has_value());
     expectExports(*folder);
+}
+
+// The capture's first frame shows the screen as it is once the countdown has gone:
+// neither the countdown's panel nor what the panel left on this process's own
+// window beneath it, which the X server keeps until that window draws again.
+TEST(RecordingRoad, FirstFrameShowsTheScreenWithoutTheCountdown) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    if (!isXcbRerun()) {
+        EXPECT_TRUE(rerunOnXcb("RecordingRoad.FirstFrameShowsTheScreenWithoutTheCountdown"));
+        return;
+    }
+    uiTestApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display.isOpen());
+    if (hasCompositingManager(display.get())) GTEST_SKIP() << "a compositing manager runs on this display";
+    auto screenGrey = [&](int x, int y) {
+        XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return qGray(static_cast<QRgb>(pixel));
+    };
+
+    // A white window of this process under the whole display; the recording
+    // screen in a corner, clear of the panel in the middle.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    QPalette white = backdrop.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(white);
+    backdrop.setAutoFillBackground(true);
+    backdrop.setGeometry(screen);
+    backdrop.show();
+    ASSERT_TRUE(waitUntil([&] { return screenGrey(screen.center().x(), screen.center().y()) == 255; }));
+
+    TempHome home;
+    recording_test::RecordingsFolder recordings;
+    SettingsManager settings;
+    RecordingEnvironment environment = recording_test::testEnvironment(recordings.path());
+    environment.countdownTickMs = 100;
+    environment.hasCompositingManager = [] { return false; };
+    RecordingView view(settings, environment);
+    view.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    view.setGeometry(screen.left(), screen.top(), 700, 500);
+    view.show();
+    RecordingViewModel& vm = *view.viewModel();
+    ASSERT_TRUE(waitUntil([&] { return view.state() == RecordingView::State::setup; }, 30s));
+    ASSERT_FALSE(view.sourcePicker()->displayCards().empty());
+    QTest::mouseClick(view.sourcePicker()->displayCards()[0], Qt::LeftButton);
+    const XMonitor monitor = vm.availableDisplays()[static_cast<size_t>(vm.selectedDisplayIndex())];
+    const QRect area(monitor.x, monitor.y, monitor.width, monitor.height);
+    const QRect panel = CountdownOverlayView::placement(CountdownOverlayStyle::panel, area);
+    ASSERT_FALSE(panel.intersects(view.frameGeometry())) << "the screen would hide the panel";
+
+    QSignalSpy started(&view, &RecordingView::recordingStarted);
+    QSignalSpy finished(&view, &RecordingView::recordingFinished);
+    QTest::mouseClick(view.controlBar()->recordButton(), Qt::LeftButton);
+    // The panel reaches the screen before the countdown ends.
+    ASSERT_TRUE(waitUntil([&] { return screenGrey(panel.center().x(), panel.top() + 3) < 64 || started.count(); }));
+    ASSERT_TRUE(waitUntil([&] { return started.count() == 1; }, 30s));
+    waitUntil([&] { return vm.elapsedTime() > 0.3; }, 10s);
+    QTest::mouseClick(view.recordingContent()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
+    const auto folder = finished.at(0).at(0).value<std::optional<fs::path>>();
+    ASSERT_TRUE(folder.has_value());
+
+    const int width = monitor.width & ~1;
+    const std::vector<uint8_t> first = capture_test::greyFrame(*folder / "video.mov", 0);
+    ASSERT_EQ(first.size(), static_cast<size_t>(width) * static_cast<size_t>(monitor.height & ~1));
+    // Every point of the panel's place, a few pixels in from its edge, is white.
+    int dark = 0;
+    QPoint firstDark;
+    for (int y = panel.top() + 4; y < panel.bottom() - 4; y += 6) {
+        for (int x = panel.left() + 4; x < panel.right() - 4; x += 6) {
+            const int px = x - monitor.x;
+            const int py = y - monitor.y;
+            if (first[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)] < 200) {
+                if (dark++ == 0) firstDark = QPoint(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(dark, 0) << "frame 0 holds the countdown, first at " << firstDark.x() << "," << firstDark.y();
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -274,6 +275,25 @@ TEST(RecordingView, DeviceGroupsShowListsTooltipsAndPopups) {
     ASSERT_TRUE(waitUntil([&] { return mic->picker()->isVisible(); }, 2s));
     EXPECT_EQ(mic->picker()->selectedIndex(), 0);
     saveGrab(*mic->picker(), "recording", "mic-picker");
+    {
+        // Centred on its group, its arrow's tip on the middle of the group's top
+        // edge; the window is cut to the box and the arrow.
+        const QRect group(mic->mapToGlobal(QPoint(0, 0)), mic->size());
+        const QRect list = mic->picker()->geometry();
+        EXPECT_LE(std::abs(list.center().x() - group.center().x()), 1);
+        EXPECT_EQ(list.bottom() + 1, group.top());
+        const QRegion shape = mic->picker()->mask();
+        const int w = list.width();
+        const int h = list.height();
+        EXPECT_TRUE(shape.contains(QPoint(w / 2, h - 3))) << "the arrow's tip";
+        EXPECT_FALSE(shape.contains(QPoint(w / 2 - 20, h - 3))) << "beside the arrow";
+        EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the box's rounded corner";
+        EXPECT_TRUE(shape.contains(mic->picker()->rowRect(0).center().toPoint()));
+        const QImage face = mic->picker()->grab().toImage();
+        const QColor tip = face.pixelColor(w / 2, h - 4);
+        EXPECT_EQ(tip.alpha(), 255) << w << "x" << h << " face " << face.width() << "x" << face.height();
+        EXPECT_EQ(tip.red(), Theme::surface().red()) << "the arrow is the list's surface";
+    }
     QTest::mouseClick(mic->picker(), Qt::LeftButton, {}, mic->picker()->rowRect(1).center().toPoint());
     EXPECT_EQ(f.vm().selectedMicrophoneIndex(), 1);
     EXPECT_TRUE(mic->picker()->isVisible());

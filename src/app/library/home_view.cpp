@@ -442,16 +442,19 @@ void HomeView::followRenameAlert() {
     field->setAccessibleName(QStringLiteral("Name"));
     field->setMinimumWidth(280);
     column->addWidget(field);
+    // "Cancel" then "Rename": one role for both, so every desktop's button order
+    // keeps them as added. Return renames (the default button), Escape cancels.
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::ActionRole);
+    QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::ActionRole);
+    cancel->setAutoDefault(false);
     rename->setDefault(true);
     rename->setObjectName(QStringLiteral("renameButton"));
     column->addWidget(buttons);
 
     connect(field, &QLineEdit::textEdited, viewModel_, &HomeViewModel::setRenameText);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this, dialog] {
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(rename, &QPushButton::clicked, this, [this, dialog] {
         viewModel_->commitRename();
         if (renameAlert_ == dialog) dialog->accept();
     });
