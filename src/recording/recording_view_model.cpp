@@ -12,6 +12,7 @@
 #include "model/recordings_folder.h"
 #include "platform/camera/v4l2_frame_source.h"
 #include "platform/host_clock.h"
+#include "platform/worker_pool.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
@@ -287,7 +288,7 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     startJob_ = job;
     // The job is held here until its work has finished (finishStart or the
     // destructor), so the job and its tracker are released on this thread only.
-    startWork_ = QtConcurrent::run([run = job.get()] { run->run(); });
+    startWork_ = QtConcurrent::run(&workerPool(), [run = job.get()] { run->run(); });
     whenFinished(this, startWork_, [this, job, done = std::move(done)] { finishStart(job, done); });
 }
 
@@ -374,7 +375,7 @@ void RecordingViewModel::stopRecording(StopCompletion completion) {
     if (completion) stopWaiters_.push_back(std::move(completion));
     auto job = beginStop();
     stopJob_ = job;
-    stopWork_ = QtConcurrent::run([job] { job->run(); });
+    stopWork_ = QtConcurrent::run(&workerPool(), [job] { job->run(); });
     whenFinished(this, stopWork_, [this, job] { finishStop(job); });
 }
 
