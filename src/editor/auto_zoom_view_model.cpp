@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/worker_pool.h"
+
 AutoZoomViewModel::AutoZoomViewModel(QObject* parent) : QObject(parent) {}
 
 AutoZoomViewModel::~AutoZoomViewModel() {
@@ -43,9 +45,8 @@ void AutoZoomViewModel::generate(AutoZoomService::Input input, std::function<voi
 
     stop_ = std::make_shared<std::atomic<bool>>(false);
     const AutoZoomService service = service_;
-    run_ = QtConcurrent::run([service, input = std::move(input), report = progressHandler(), stop = stop_] {
-        return service.analyze(input, report, stop.get());
-    });
+    run_ = QtConcurrent::run(&workerPool(), [service, input = std::move(input), report = progressHandler(),
+                                             stop = stop_] { return service.analyze(input, report, stop.get()); });
     delete watcher_;
     watcher_ = new QFutureWatcher<std::vector<ZoomKeyframe>>(this);
     connect(watcher_, &QFutureWatcherBase::finished, this, [this, done = std::move(done)] {

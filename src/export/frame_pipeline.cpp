@@ -7,8 +7,6 @@
 #include <cstring>
 #include <cmath>
 
-#include <QThreadPool>
-
 #include "export/parallel_bands.h"
 #include "export/yuv_canvas.h"
 #include "platform/media/video_frame_pool.h"
@@ -126,30 +124,15 @@ void FramePipeline::startDecoding() {
 
 void FramePipeline::startComposing(std::vector<ExportFrameComposer> composers) {
     composers_ = std::move(composers);
-    // The compose loops run on threads of Qt's global pool, reserved for them so
-    // they start whatever else the pool is doing. Qt's raster engine and image
-    // scaling hand large work from any other thread to that pool in pieces and
-    // wait for them; from a thread of the pool they do it themselves. The compose
-    // threads already keep the cores busy between them and the encoder, so the
-    // hand-over would only add CPU (and wake-ups) taken from the encoder.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // Threads of the pipeline's own, never Qt's global pool: Qt's raster engine
+    // hands the main thread's large paints to that pool and waits for them, so
+    // compose loops holding its threads for the whole export would freeze every
+    // paint of the window on a machine with one or two CPUs.
+    composeThreads_.reserve(composers_.size());
     for (size_t i = 0; i < composers_.size(); ++i) {
-        {
-            std::lock_guard lock(mutex_);
-            ++runningComposers_;
-        }
-        pool->reserveThread();
-        pool->startOnReservedThread([this, i] {
-            char previousName[16] = {};
-            pthread_getname_np(pthread_self(), previousName, sizeof previousName);
+        composeThreads_.emplace_back([this, i] {
             pthread_setname_np(pthread_self(), "export-compose");
             composeLoop(composers_[i], i > 0);
-            pthread_setname_np(pthread_self(), previousName);
-            // Notified under the lock: stop() may destroy the pipeline as soon as
-            // it sees the count fall.
-            std::lock_guard lock(mutex_);
-            --runningComposers_;
-            changed_.notify_all();
         });
     }
 }
@@ -172,8 +155,11 @@ void FramePipeline::stop() {
     if (decoder_.joinable()) {
         decoder_.join();
     }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return runningComposers_ == 0; });
+    for (std::thread& thread : composeThreads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
 }
 
 std::optional<ComposedFrame> FramePipeline::next(const std::function<bool()>& cancelled) {

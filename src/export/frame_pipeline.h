@@ -105,6 +105,7 @@ private:
     std::unique_ptr<MediaReader> screen_;
     std::unique_ptr<MediaReader> camera_;
     std::thread decoder_;
+    std::vector<std::thread> composeThreads_;
     std::atomic<int64_t> lostPackets_{0};
 
     std::mutex mutex_;
@@ -116,7 +117,6 @@ private:
     int64_t issued_ = 0;
     int64_t nextToConsume_ = 0;
     int64_t capacity_ = 16;
-    int runningComposers_ = 0;
     bool decodeFinished_ = false;
     bool stopping_ = false;
     std::optional<ExportError> failure_;

@@ -16,8 +16,9 @@ constexpr double kMinChunkWork = 256 * 1024;
 constexpr int kChunksPerThread = 2;
 
 QThreadPool& bandPool() {
-    // A pool of its own: the export itself may run on Qt's global pool, and a chunk
-    // must never wait behind the task that is waiting for it.
+    // A pool of its own: never Qt's global pool, whose threads Qt's raster engine
+    // borrows for the main thread's paints, and never the worker pool, where a
+    // chunk could wait behind the task that is waiting for it.
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(std::max(1, usableCpuCount() - 1));

@@ -60,6 +60,7 @@ void CursorTrackingService::startTracking() {
     lastMovePosition_.reset();
     hasPermissionWait_ = false;
     isTracking_ = true;
+    isStopped_ = false;
 
     // The theme's arrow is always image 0.
     std::optional<CursorImage> arrow =
@@ -82,14 +83,25 @@ void CursorTrackingService::startTracking() {
     startKeystrokeHelper();
 }
 
-void CursorTrackingService::stopTracking() {
-    buttonMonitor_.stop();
-    pointerPoller_.stop();
+void CursorTrackingService::stopTracking() { beginStopTracking()(); }
+
+std::function<void()> CursorTrackingService::beginStopTracking() {
+    isTracking_ = false;
+    isStopped_ = true;
     latestPosition_.reset();
     disconnect(permissionConnection_);
     permissionConnection_ = {};
-    stopKeystrokeHelper();
-    isTracking_ = false;
+    std::shared_ptr<ChildProcess> helper;
+    if (helper_) {
+        helper_->reader.reset();  // no line of it is read any more
+        helper = std::make_shared<ChildProcess>(std::move(helper_->process));
+        helper_.reset();
+    }
+    return [this, helper] {
+        buttonMonitor_.stop();
+        pointerPoller_.stop();
+        if (helper) helper->terminate();
+    };
 }
 
 void CursorTrackingService::handlePointerSample(const PointerSample& sample) {
@@ -235,6 +247,7 @@ void CursorTrackingService::handleHelperOutput(std::string_view line) {
 }
 
 void CursorTrackingService::handleKeystrokeLine(std::string_view line) {
+    if (isStopped_) return;  // queued before the helper stopped
     std::optional<KeystrokeLine> key = parseKeystrokeLine(line);
     if (!key) return;
     const std::optional<double> start = startDate();

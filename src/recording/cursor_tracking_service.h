@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <compare>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,11 @@ public:
     // Stops listening, cancels the permission wait and ends the helper. The
     // recorded lists stay.
     void stopTracking();
+    // The same stop in two parts. This one returns at once, and no event is recorded
+    // after it; the part it returns may wait (the monitors' threads joined, their X
+    // connections closed, the keystroke helper's exit waited for) and may run on
+    // another thread, but before this service starts again or goes.
+    std::function<void()> beginStopTracking();
     bool isTracking() const { return isTracking_; }
 
     // The host time (hostTimeSeconds) of the recording's first screen frame; no
@@ -118,6 +124,7 @@ private:
     InputMonitoringService* monitoring_;
     std::atomic<double> startDate_{-1};  // negative: not set
     bool isTracking_ = false;
+    bool isStopped_ = false;  // since beginStopTracking: key lines still on their way are dropped
 
     std::shared_ptr<RecordingJournal> journal_;
     std::vector<CursorEvent> events_;

@@ -1,8 +1,5 @@
 #include "recording/recording_view_model.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QSystemTrayIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,6 +9,7 @@
 #include "model/recordings_folder.h"
 #include "platform/camera/v4l2_frame_source.h"
 #include "platform/host_clock.h"
+#include "platform/worker_pool.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
@@ -22,27 +20,6 @@
 #include "recording/recording_stop_job.h"
 #include "recording/recording_view_model_support.h"
 #include "recording/screen_capture_service.h"
-
-namespace {
-
-// Writes `data` to `path` readable by the user alone.
-bool writePrivateFile(const std::filesystem::path& path, const QByteArray& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        written += n;
-    }
-    return ::close(fd) == 0;
-}
-
-}  // namespace
 
 RecordingEnvironment RecordingEnvironment::system() {
     RecordingEnvironment environment;
@@ -290,7 +267,7 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     startJob_ = job;
     // The job is held here until its work has finished (finishStart or the
     // destructor), so the job and its tracker are released on this thread only.
-    startWork_ = QtConcurrent::run([run = job.get()] { run->run(); });
+    startWork_ = QtConcurrent::run(&workerPool(), [run = job.get()] { run->run(); });
     whenFinished(this, startWork_, [this, job, done = std::move(done)] { finishStart(job, done); });
 }
 
@@ -384,7 +361,7 @@ void RecordingViewModel::stopRecording(StopCompletion completion) {
     if (completion) stopWaiters_.push_back(std::move(completion));
     auto job = beginStop();
     stopJob_ = job;
-    stopWork_ = QtConcurrent::run([job] { job->run(); });
+    stopWork_ = QtConcurrent::run(&workerPool(), [job] { job->run(); });
     whenFinished(this, stopWork_, [this, job] { finishStop(job); });
 }
 
@@ -393,12 +370,28 @@ std::shared_ptr<RecordingViewModel::StopJob> RecordingViewModel::beginStop() {
     if (screenCaptureService_) screenCaptureService_->markStopTime(hostTimeSeconds());
     setStopping(true);
     timer_.stop();
-    if (cursorTrackingService_) cursorTrackingService_->stopTracking();
     auto job = std::make_shared<StopJob>();
-    job->audio = audioCaptureService_;
-    job->camera = cameraCaptureService_;
+    // No event is recorded from here on; the monitors and the helper finish stopping
+    // in the job, first.
+    if (cursorTrackingService_) job->finishTrackerStop = cursorTrackingService_->beginStopTracking();
+    // The microphone and the camera are the job's from here: stopped and released there.
+    job->audio = std::move(audioCaptureService_);
+    job->camera = std::move(cameraCaptureService_);
     job->screen = screenCaptureService_;
     job->folder = outputURL_.value_or(std::filesystem::path());
+    // What the files need of this thread's state, final now: the tracker has stopped,
+    // the timer too, and nothing writes the journal any more.
+    if (cursorTrackingService_) {
+        job->cursorImageDatas = cursorTrackingService_->cursorImageDatas();
+        job->metadata.cursorEvents = cursorTrackingService_->events();
+        job->metadata.cursorImageInfos = cursorTrackingService_->cursorImageInfos();
+    }
+    const bool started = sessionClock_ && sessionClock_->hostStart();
+    job->metadata.startDate = started ? sessionClock_->startReferenceDate.load() : referenceDateNow();
+    job->metadata.screenWidth = capturedWidth_;
+    job->metadata.screenHeight = capturedHeight_;
+    job->lastElapsedTime = elapsedTime_;
+    job->journal = std::move(journal_);
     // Read before the screen stops: its stop clears the session start.
     if (job->camera && job->screen) {
         const std::optional<double> cameraStart = job->camera->firstSampleHostTime();
@@ -411,57 +404,13 @@ std::shared_ptr<RecordingViewModel::StopJob> RecordingViewModel::beginStop() {
 void RecordingViewModel::finishStop(const std::shared_ptr<StopJob>& job) {
     stopJob_.reset();
     for (const std::string& error : job->errors) printLine("Recording failed: ", error);
-    audioCaptureService_.reset();
-    cameraCaptureService_.reset();
-
     const std::filesystem::path& folder = job->folder;
     if (job->screenFailure) {
         emit stopProblem(
             QString::fromStdString(recordingFailureNotice(*job->screenFailure, folder, job->keptVideoLength)));
-        if (!(job->keptVideoLength > 0)) {
-            // Not one picture reached the disk: the folder holds nothing to keep,
-            // and the library is left as it was.
-            std::error_code error;
-            std::filesystem::remove_all(folder, error);
-            if (error) printLine("Recording failed: ", "Could not remove " + folder.string() + ": " + error.message());
-            journal_.reset();
-            return completeStop(std::nullopt);
-        }
-    }
-    if (cursorTrackingService_) {
-        const std::vector<QByteArray>& images = cursorTrackingService_->cursorImageDatas();
-        for (size_t i = 0; i < images.size(); ++i) {
-            // A cursor image that cannot be written leaves a gap in the numbering.
-            const std::filesystem::path file = folder / ("cursor_" + std::to_string(i) + ".png");
-            if (images[i].isEmpty() || !writePrivateFile(file, images[i])) {
-                printLine("Recording failed: ", "Could not write " + file.string() + ".");
-            }
-        }
-    }
-    RecordingMetadata metadata;
-    const bool started = sessionClock_ && sessionClock_->hostStart();
-    metadata.startDate = started ? sessionClock_->startReferenceDate.load() : referenceDateNow();
-    // The length of the video as finished (first frame to Stop), which the sound
-    // track matches; the last published elapsed time when no video was finished.
-    metadata.duration = job->recordedDuration.value_or(elapsedTime_);
-    if (job->screenFailure) metadata.duration = job->keptVideoLength;  // what the broken-off file holds
-    metadata.screenWidth = capturedWidth_;
-    metadata.screenHeight = capturedHeight_;
-    if (cursorTrackingService_) {
-        metadata.cursorEvents = cursorTrackingService_->events();
-        metadata.cursorImageInfos = cursorTrackingService_->cursorImageInfos();
-    }
-    metadata.hasCameraRecording = job->camera != nullptr;
-    metadata.hasAudioRecording = job->hasAudio;
-    metadata.cameraStartDelay = job->cameraStartDelay;
-    if (auto saved = saveRecordingMetadata(metadata, folder); !saved) {
-        printLine("Recording failed: ", saved.error());  // the journal stays: the library mends the folder
-    } else if (journal_) {
-        journal_->remove();
-    }
-    if (journal_) {
-        if (std::optional<std::string> error = journal_->error()) printLine("Recording failed: ", *error);
-        journal_.reset();
+        // Not one picture reached the disk: the stop removed the folder, and the
+        // library is left as it was.
+        if (!(job->keptVideoLength > 0)) return completeStop(std::nullopt);
     }
     completeStop(folder);
 }

@@ -4,6 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/worker_pool.h"
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
 #include "recording/microphone_capture_service.h"
@@ -91,7 +92,7 @@ void RecordingViewModel::restartAudioWarmUp() {
     auto service = std::make_shared<AudioCaptureService>();
     auto error = std::make_shared<std::optional<std::string>>();
     const int generation = warmUpGeneration_;
-    warmUpWork_ = QtConcurrent::run([service, microphone, error] {
+    warmUpWork_ = QtConcurrent::run(&workerPool(), [service, microphone, error] {
         if (auto started = service->start(microphone); !started) *error = started.error();
     });
     whenFinished(this, warmUpWork_, [this, service, error, generation] {

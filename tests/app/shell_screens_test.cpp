@@ -32,6 +32,7 @@
 #include "app/shell/settings_view.h"
 #include "app/shell/splash_view.h"
 #include "model/recordings_folder.h"
+#include "platform/worker_pool.h"
 #include "shell_test_support.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
@@ -257,7 +258,7 @@ TEST(SettingsView, ClosedMidWalkDropsTheResult) {
         EXPECT_EQ(panel->storageSizeText(), "Calculating...");
         panel.reset();  // gone before it ends
     }
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     flushEvents();
     // A panel that stays gets its answer: the whole folder, untouched by the dropped walks.
     SettingsView stays(&model);

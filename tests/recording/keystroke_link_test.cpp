@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -224,6 +227,31 @@ TEST_F(KeyLineTracking, ReadyLineGrantsAndKeyLineInTheSameReadIsRecorded) {
     tracker.stopKeystrokeHelper();
     EXPECT_EQ(tracker.helperPID(), 0);
     EXPECT_TRUE(processIsGone(pid)) << "the helper was not reaped";
+}
+
+TEST_F(KeyLineTracking, StopInTwoPartsRecordsNothingAfterItsStartAndReapsTheHelperInItsSecond) {
+    ScratchFolder scratch;
+    CursorTrackingService tracker(Rect(0, 0, 1920, 1080), &monitoring);
+    tracker.setHelperPath(scratch.script("helper", R"(printf '{"status":"ready"}\n'; exec sleep 60)"));
+    tracker.setStartDate(hostTimeSeconds());
+    tracker.startKeystrokeHelper();
+    const int pid = tracker.helperPID();
+    ASSERT_GT(pid, 0);
+    tracker.handleKeystrokeLine(R"({"t":1.0,"c":"a","m":null})");
+    ASSERT_EQ(tracker.events().size(), 1u);
+
+    std::function<void()> rest = tracker.beginStopTracking();
+    EXPECT_FALSE(tracker.isTracking());
+    EXPECT_EQ(tracker.helperPID(), 0);
+    // A line read before the stop but handled after it (a queued call) is dropped.
+    tracker.handleKeystrokeLine(R"({"t":1.0,"c":"late","m":null})");
+    EXPECT_EQ(tracker.events().size(), 1u);
+
+    // The part that waits, on another thread as the recording's stop runs it.
+    std::thread([&] { rest(); }).join();
+    EXPECT_TRUE(processIsGone(pid)) << "the helper was not reaped";
+    tracker.stopTracking();  // again: nothing left to stop
+    EXPECT_EQ(tracker.events().size(), 1u);
 }
 
 TEST_F(KeyLineTracking, KeyWithPointerLeftOfTheAreaHasNegativeX) {

@@ -1,4 +1,4 @@
-// Work run on Qt's thread pool whose answer is handed to `done` on the thread of
+// Work run on our worker pool (platform/worker_pool.h) whose answer is handed to `done` on the thread of
 // `context`, or dropped with `context`. The answer goes through a watcher that
 // `context` owns, so a context destroyed mid-work takes the answer along; a
 // continuation bound to the context (QFuture::then) can still post its answer to
@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/worker_pool.h"
+
 template <typename Work, typename Done>
 void runInBackground(QObject* context, Work work, Done done) {
     using Answer = std::invoke_result_t<Work>;
@@ -20,5 +22,5 @@ void runInBackground(QObject* context, Work work, Done done) {
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0) done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&workerPool(), std::move(work)));
 }

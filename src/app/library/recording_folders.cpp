@@ -18,6 +18,7 @@
 #include "model/model_log.h"
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
+#include "platform/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +185,7 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
     if (toDecode.size() == 1) {
         toDecode.front()->known = decodeMetadata(*toDecode.front());
     } else if (!toDecode.empty()) {
-        QtConcurrent::blockingMap(toDecode,
+        QtConcurrent::blockingMap(&workerPool(), toDecode,
                                   [](Candidate* candidate) { candidate->known = decodeMetadata(*candidate); });
     }
 
