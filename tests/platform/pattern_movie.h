@@ -31,10 +31,12 @@ struct PatternMovie {
     std::vector<double> bursts;
     // Longest time between key frames; 0 leaves it to the encoder.
     double keyframeIntervalSeconds = 0;
+    // Written in fragments, as a recording is (MediaWriterOptions::fragmented).
+    bool fragmented = false;
 };
 
 inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = spec.fragmented});
     ASSERT_TRUE(created.ok());
     MediaWriter& writer = **created;
     VideoInputSettings settings{VideoCodec::hevc, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
