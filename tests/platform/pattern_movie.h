@@ -79,4 +79,17 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     ASSERT_TRUE(finished.ok()) << finished.error().message;
 }
 
+// A movie whose video track holds no picture, as a recording stopped before its
+// first frame leaves it: written in fragments, so the track and its size are there.
+inline void writeMovieWithoutPictures(const std::filesystem::path& file) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    ASSERT_TRUE(writer.addVideoInput({VideoCodec::hevc, kMovieWidth, kMovieHeight, 1'000'000, 30, {}, 8}).ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    auto finished = writer.finishWriting();
+    ASSERT_TRUE(finished.ok()) << finished.error().message;
+}
+
 }  // namespace media_test
