@@ -134,10 +134,11 @@ TEST_F(ExportTest, AMovieWhosePicturesStopEarlyFailsNamingWhereTheyEndAndAMended
             const std::string message = result.error().errorDescription();
             EXPECT_EQ(message.rfind("The recording's video ends at ", 0), 0u) << message;
             EXPECT_NE(message.find(", before the end of the export."), std::string::npos) << message;
-            // The time named is where the pictures that decode stop.
+            // The time named is where the pictures that decode stop (by the file's
+            // index, in decoding order, when the file itself is cut short).
             ASSERT_GT(picturesEnd, 0.5);
             ASSERT_LT(picturesEnd, kCutShortSeconds - 0.2);
-            EXPECT_NEAR(namedEndTime(message), picturesEnd, 0.2) << message;
+            EXPECT_NEAR(namedEndTime(message), picturesEnd, 0.25) << message;
             break;
         }
         case CutShortOutcome::unreadable:
