@@ -2,6 +2,9 @@
 // shows, or a media failure carrying the platform's text.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 struct ExportError {
@@ -11,12 +14,14 @@ struct ExportError {
         cancelled,
         invalidFrameRate,   // the project's fps cannot be exported
         invalidOutputSize,  // the project's output size is odd, zero or too large
+        videoEndsEarly,     // the screen recording's pictures stop before the time the export needs
         platform,           // a reader, the writer or the file system failed
     };
     Code code = Code::platform;
     std::string detail;  // the platform's text, or the rejected value
     // The whole story with the paths involved, for the card's tooltip and the log,
-    // when `detail` gives only the cause in plain words; empty otherwise.
+    // when `detail` gives only the cause in plain words; empty otherwise. For
+    // videoEndsEarly: the reader's reason, when it stopped on damaged data.
     std::string fullText;
 
     static ExportError noVideoTrack() { return {Code::noVideoTrack, {}, {}}; }
@@ -26,6 +31,22 @@ struct ExportError {
     // A platform failure told in plain words, with the full text kept beside it.
     static ExportError platform(std::string message, std::string fullText) {
         return {Code::platform, std::move(message), std::move(fullText)};
+    }
+
+    // The pictures stop at `seconds`; `reason`, when there is one, is the reader's
+    // text for why (damaged data), kept in the message.
+    static ExportError videoEndsEarly(double seconds, std::string reason = {}) {
+        return {Code::videoEndsEarly, movieTimeText(seconds), std::move(reason)};
+    }
+
+    // A time in a movie as the messages give it: minutes, seconds and hundredths, "1:05.20".
+    static std::string movieTimeText(double seconds) {
+        const double held = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 0.0;
+        const long long hundredths = static_cast<long long>(std::floor(held * 100 + 1e-6));
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
+                      hundredths % 100);
+        return text;
     }
 
     // The text shown under "Export Failed".
@@ -38,10 +59,15 @@ struct ExportError {
             return "The export frame rate must be a whole number from 1 to 120 (it is " + detail + ").";
         case Code::invalidOutputSize:
             return "The export size must be even on both sides and between 2 and 8192 pixels (it is " + detail + ").";
+        case Code::videoEndsEarly:
+            return "The recording's video ends at " + detail + ", before the end of the export." +
+                   (fullText.empty() ? "" : " " + fullText);
         case Code::platform: return detail;
         }
         return detail;
     }
     // The text for the tooltip and the log: the full text when there is one.
-    std::string fullDescription() const { return fullText.empty() ? errorDescription() : fullText; }
+    std::string fullDescription() const {
+        return fullText.empty() || code == Code::videoEndsEarly ? errorDescription() : fullText;
+    }
 };

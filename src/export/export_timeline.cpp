@@ -177,3 +177,11 @@ std::string logFixed2(double value) {
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
 }
+
+double videoEndSlack(int fps, double sourceFrameRate) {
+    double interval = 1.0 / std::max(1, fps);
+    if (sourceFrameRate > 0 && std::isfinite(sourceFrameRate)) {
+        interval = std::max(interval, 1.0 / sourceFrameRate);
+    }
+    return 2 * interval;
+}

@@ -43,6 +43,11 @@ struct ExportPlan {
 // Empty ranges when nothing is kept.
 ExportPlan makeExportPlan(const TrimState& trim, double sourceDuration, int fps);
 
+// How far the screen recording's pictures may stop short of a time the export
+// needs before the export fails: about two frame intervals (the output's or the
+// source's, whichever is longer), which the last picture shown covers.
+double videoEndSlack(int fps, double sourceFrameRate);
+
 // Presentation time in seconds of output frame n.
 inline double framePresentationTime(int64_t n, int fps) { return double(n) / fps; }
 

@@ -220,6 +220,14 @@ bool FramePipeline::issue(FrameJob job) {
 void FramePipeline::decodeAll() {
     const ExportPlan& plan = *setup_.plan;
     const int fps = setup_.fps;
+    const double sourceRate = screen_->videoFrameRate();
+    const double sourceInterval = sourceRate > 0 ? 1.0 / sourceRate : 1.0 / fps;
+    const double endSlack = videoEndSlack(fps, sourceRate);
+    // Past the video track's own end (a sound track may last longer) the last
+    // picture stands in, as it always has; before it, every time needs a picture.
+    const double videoEnd = screen_->videoDurationSeconds();
+    // Where the pictures read so far end: the latest one's time and one frame interval.
+    double picturesEnd = 0;
     PicturePtr current;
     std::optional<DecodedVideoFrame> lookahead;
     bool endOfStream = false;
@@ -245,6 +253,7 @@ void FramePipeline::decodeAll() {
                 return;
             }
             if (auto first = screen_->readVideoFrame()) {
+                picturesEnd = std::max(picturesEnd, first->ptsSeconds + sourceInterval);
                 current = makePicture(std::move(*first), pool_);
                 lookahead = screen_->readVideoFrame();
                 endOfStream = !lookahead;
@@ -261,6 +270,7 @@ void FramePipeline::decodeAll() {
             const double src = r.sourceTime(k, fps);
             // The latest screen frame at or before src.
             while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
+                picturesEnd = std::max(picturesEnd, lookahead->ptsSeconds + sourceInterval);
                 current = makePicture(std::move(*lookahead), pool_);
                 lookahead = screen_->readVideoFrame();
                 if (!lookahead) {
@@ -268,11 +278,15 @@ void FramePipeline::decodeAll() {
                 }
             }
             if (endOfStream || !current) {
-                // A reader that stopped on an error before the range's end fails the
-                // export: the rest would only repeat the last good picture.
-                if (const auto failure = screen_->error()) {
+                // A reader that stopped on an error before the range's end, or pictures
+                // that stop well before this frame's time (a movie cut short), fail
+                // the export: the rest would only repeat the last good picture.
+                const auto failure = screen_->error();
+                if (failure || std::min(src, videoEnd) - picturesEnd > endSlack) {
                     lostPackets_.store(screen_->lostPacketCount());
-                    failWith(ExportError::platform(failure->message));
+                    // A range that found no picture at all says only that they end before it.
+                    const double end = current || picturesEnd > 0 ? picturesEnd : s;
+                    failWith(ExportError::videoEndsEarly(end, failure ? failure->message : std::string()));
                     return;
                 }
                 readerStatus = ReaderStatus::completed;

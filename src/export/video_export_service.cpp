@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,18 +30,33 @@ struct SourceInfo {
     int width = 0;
     int height = 0;
     bool hasAudio = false;
+    double frameRate = 0;                                               // 0: unknown
+    double videoMissingFrom = std::numeric_limits<double>::infinity();  // see MediaReader
 };
+
+// The card leads with the cause; a path in the reader's text goes to the tooltip.
+ExportError unreadableSource(const std::string& message, const fs::path& videoPath) {
+    std::string plain = message;
+    const std::string opening = "Could not open " + videoPath.string() + ": ";
+    for (size_t at; (at = plain.find(opening)) != std::string::npos;) {
+        plain.erase(at, opening.size());
+    }
+    for (size_t at; (at = plain.find(videoPath.string())) != std::string::npos;) {
+        plain.replace(at, videoPath.string().size(), videoPath.filename().string());
+    }
+    return plain == message ? ExportError::platform(message) : ExportError::platform(plain, message);
+}
 
 Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath) {
     auto probe = MediaReader::open(videoPath);
     if (!probe) {
-        return fail(ExportError::platform(probe.error().message));
+        return fail(unreadableSource(probe.error().message, videoPath));
     }
     if (!(*probe)->hasVideo()) {
         return fail(ExportError::noVideoTrack());
     }
-    return SourceInfo{(*probe)->durationSeconds(), (*probe)->videoWidth(), (*probe)->videoHeight(),
-                      (*probe)->hasAudio()};
+    return SourceInfo{(*probe)->durationSeconds(), (*probe)->videoWidth(),     (*probe)->videoHeight(),
+                      (*probe)->hasAudio(),        (*probe)->videoFrameRate(), (*probe)->videoMissingFromSeconds()};
 }
 
 struct OutputFormat {
@@ -164,6 +180,14 @@ Result<ExportPlan, ExportError> plan(const EditProject& project, const CheckedEx
     if (plan.ranges.empty()) {
         return fail(checked.source.duration > 0 ? ExportError::nothingKept() : ExportError::noVideoTrack());
     }
+    // A movie cut short after it was written keeps an index of pictures it no
+    // longer holds: refused before anything is written. (The decoding finds the
+    // end of pictures the index does not tell of.)
+    const ExportRangePlan& last = plan.ranges.back();
+    const double lastNeeded = last.sourceTime(last.frameCount - 1, checked.output.fps);
+    if (lastNeeded - checked.source.videoMissingFrom > videoEndSlack(checked.output.fps, checked.source.frameRate)) {
+        return fail(ExportError::videoEndsEarly(checked.source.videoMissingFrom));
+    }
     return plan;
 }
 
@@ -237,7 +261,7 @@ Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outpu
         auto reader = MediaReader::open(checked.videoPath);
         if (!reader) {
             output.file.writer->cancelWriting();
-            return fail(ExportError::platform(reader.error().message));
+            return fail(unreadableSource(reader.error().message, checked.videoPath));
         }
         output.audio.emplace(std::move(*reader), *output.file.writer, *output.file.audioInput, plan,
                              checked.output.fps);

@@ -1,5 +1,6 @@
 #include "model/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -10,8 +11,13 @@ double secondsSinceReferenceDate(std::chrono::system_clock::time_point time) {
 
 std::chrono::system_clock::time_point timeFromReferenceDate(double seconds) {
     using namespace std::chrono;
-    return system_clock::time_point(
-        duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceDateOffset)));
+    // The clock counts nanoseconds in 64 bits, about 292 years either side of 1970:
+    // a date from a file is held well within that (a NaN is the reference date),
+    // so a far one shows as the nearest date the clock holds instead of wrapping.
+    constexpr double kLimit = 9.0e9;  // seconds from 1970: the years 1684 to 2255
+    const double unixSeconds =
+        std::isnan(seconds) ? kReferenceDateOffset : std::clamp(seconds + kReferenceDateOffset, -kLimit, kLimit);
+    return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(unixSeconds)));
 }
 
 double referenceDateNow() { return secondsSinceReferenceDate(std::chrono::system_clock::now()); }

@@ -9,6 +9,8 @@
 inline constexpr double kReferenceDateOffset = 978307200.0;
 
 double secondsSinceReferenceDate(std::chrono::system_clock::time_point time);
+// Any number gives a time: one beyond the years 1684 to 2255 is held to the nearer
+// of them, a NaN is the reference date.
 std::chrono::system_clock::time_point timeFromReferenceDate(double seconds);
 double referenceDateNow();
 

@@ -1,6 +1,7 @@
 #include "model/recordings_folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -13,9 +14,18 @@
 namespace fs = std::filesystem;
 
 fs::path recordingsDirectory() {
+    const QString home = QDir::homePath();
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Qt always reports a Documents folder on Linux; should it not, the usual place serves.
-    if (documents.isEmpty()) documents = QDir::homePath() + QStringLiteral("/Documents");
+    if (documents.isEmpty()) documents = home + QStringLiteral("/Documents");
+    // Qt holds paths as text: a HOME whose bytes are not text in the locale's
+    // encoding comes back from it changed, naming another folder. A Documents
+    // folder inside the home folder is found on HOME's own bytes.
+    const char* nativeHome = std::getenv("HOME");
+    if (nativeHome && *nativeHome && home != QStringLiteral("/") && documents.startsWith(home + QLatin1Char('/'))) {
+        const QByteArray inside = QFile::encodeName(documents.mid(home.size() + 1));
+        return fs::path(nativeHome) / fs::path(inside.toStdString()) / "Ostraval";
+    }
     return fs::path(QFile::encodeName(documents).toStdString()) / "Ostraval";
 }
 

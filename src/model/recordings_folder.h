@@ -8,8 +8,9 @@
 
 #include "support/result.h"
 
-// The user's Documents folder (as Qt reports it) followed by "Ostraval". Creates
-// nothing; safe to call from any thread.
+// The user's Documents folder (as Qt reports it) followed by "Ostraval"; inside the
+// home folder, on the bytes of HOME as they are. Creates nothing; safe to call
+// from any thread.
 std::filesystem::path recordingsDirectory();
 
 // Makes the folder of a new recording, "Recording_<yyyy-MM-dd_HH-mm-ss>" of the local

@@ -14,12 +14,28 @@ namespace {
 
 std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
+// The hidden name of a temporary file for `name`: ".<name>.XXXXXX", with the name
+// shortened (at a character boundary) where the whole would not fit the folder's
+// longest name, so any name the destination may have gets a temporary beside it.
+std::string temporaryName(const fs::path& dir, const std::string& name) {
+    constexpr size_t kAdded = 8;  // "." and ".XXXXXX"
+    const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    const size_t longest = limit > long(kAdded) ? size_t(limit) : 255;
+    std::string kept = name;
+    if (kept.size() + kAdded > longest) {
+        size_t end = longest - kAdded;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation
+        kept.resize(end);
+    }
+    return "." + kept + ".XXXXXX";
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createBeside(const fs::path& destination,
                                                                                 mode_t mode, int* errorNumber) {
     const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-    std::string name = (dir / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::string name = (dir / temporaryName(dir, destination.filename().string())).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;

@@ -15,7 +15,8 @@
 class TemporaryFile {
 public:
     // Creates ".<destination name>.XXXXXX" beside `destination`, never over an
-    // existing file, with permissions `mode`. On failure `errorNumber`, when given,
+    // existing file, with permissions `mode`; a name too long for that is
+    // shortened in it. On failure `errorNumber`, when given,
     // receives the failed call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
                                                                             mode_t mode = 0644,

@@ -163,6 +163,13 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
             // Listed as any folder without metadata, and nothing of it touched.
             EXPECT_EQ(listed[0].duration, 0);
             EXPECT_EQ(fs::file_size(folder.recording / "video.mov"), videoSize);
+            // Reported once: the next listings (the next starts) say nothing of it.
+            for (int again = 0; again < 2; ++again) {
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(listRecordingFolders(folder.root).size(), 1u);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            }
+            EXPECT_EQ(fs::file_size(folder.recording / "video.mov"), videoSize);
             continue;
         }
         // The movie is cut back to its last whole fragment and reads to its end.
@@ -194,5 +201,21 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     running.reset();
+
+    // A folder that fails for a new reason is reported again, once.
+    Folder folder;
+    copyMovieCut(folder.recording / "video.mov", 1.0);
+    writeJournal(folder.recording, false, false);
+    const std::string said = "could not repair the unfinished recording " + folder.recording.string();
+    for (int listing = 0; listing < 4; ++listing) {
+        SCOPED_TRACE(listing);
+        const bool newReason = listing % 2 == 0;
+        // The journal's fault first, then the movie's.
+        if (listing == 2) ASSERT_EQ(::truncate((folder.recording / "video.mov").c_str(), 36), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(listRecordingFolders(folder.root).size(), 1u);
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text.find(said) != std::string::npos, newReason) << text;
+    }
     fs::remove(finishedMovie());
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QImage>
 
+#include "../export/cut_short_movies.h"
 #include "../export/export_fixture.h"
 #include "editor_test_support.h"
 
@@ -95,6 +96,55 @@ TEST_F(EditorEndToEnd, ABrokenVideoLoadsNothingAndClosesCleanly) {
     vm.reset();  // mid-seek: the threads are joined, no late callback
     flushEvents();
     EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(EditorEndToEnd, AMovieCutShortOpensForWhatItHoldsAndOneWithoutPicturesSaysItCannotBeRead) {
+    for (const export_test::CutShortMovie& movie : export_test::cutShortMovies()) {
+        SCOPED_TRACE(movie.name);
+        fs::remove(folder_ / "video.mov");
+        export_test::writeCutShortMovie(folder_ / "video.mov", movie);
+        const double picturesEnd = export_test::decodedPicturesEnd(folder_ / "video.mov");
+        auto vm = std::make_unique<EditorViewModel>(folder_);
+        ASSERT_TRUE(waitUntil([&] { return vm->duration() > 0 || vm->videoError().has_value(); }));
+        if (movie.outcome == export_test::CutShortOutcome::unreadable) {
+            ASSERT_TRUE(vm->videoError().has_value());
+            EXPECT_EQ(vm->videoError()->rfind("Could not open the movie file", 0), 0u) << *vm->videoError();
+            EXPECT_EQ(vm->duration(), 0);
+            continue;
+        }
+        EXPECT_FALSE(vm->videoError().has_value()) << *vm->videoError();
+        using Damage = export_test::CutShortMovie::Damage;
+        if (movie.damage == Damage::damagedRun) {
+            // Damage inside the data is found only by decoding it: the length stands.
+            EXPECT_NEAR(vm->duration(), export_test::kCutShortSeconds, 0.05);
+        } else if (movie.damage == Damage::mendedFragments) {
+            // Mended to its last whole fragment: its length is what it holds (the
+            // sound may last a little past the last picture).
+            auto reader = MediaReader::open(folder_ / "video.mov");
+            ASSERT_TRUE(reader.ok());
+            EXPECT_NEAR(vm->duration(), (*reader)->durationSeconds(), 0.01);
+            EXPECT_GE(vm->duration(), picturesEnd - 0.05);
+        } else {
+            // The length the editor shows is at most what the pictures last, never
+            // what the movie was written with. (The file's index tells it by the
+            // pictures' decoding order: up to a few pictures less.)
+            EXPECT_LE(vm->duration(), picturesEnd + 0.05);
+            EXPECT_GE(vm->duration(), picturesEnd - 0.25);
+        }
+        // A seek past the pictures shows the last of them.
+        vm->seek(vm->duration() - 0.01);
+        ASSERT_TRUE(waitUntil([&] { return !vm->player()->currentFrame().isNull(); }));
+        vm.reset();
+        flushEvents();
+    }
+
+    // A movie whose video track holds no picture: the message, not a black preview.
+    fs::remove(folder_ / "video.mov");
+    media_test::writeMovieWithoutPictures(folder_ / "video.mov");
+    auto vm = std::make_unique<EditorViewModel>(folder_);
+    ASSERT_TRUE(waitUntil([&] { return vm->videoError().has_value(); }));
+    EXPECT_EQ(vm->videoError()->rfind("Could not read the movie file", 0), 0u) << *vm->videoError();
+    EXPECT_EQ(vm->duration(), 0);
 }
 
 }  // namespace

@@ -272,6 +272,11 @@ TEST_F(ExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWritten) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ExportError::Code::platform);
     EXPECT_EQ(result.error().errorDescription().rfind("Could not open the movie file: ", 0), 0u);
+    // The card leads with the reason; the tooltip keeps the path.
+    EXPECT_EQ(result.error().errorDescription(), "Could not open the movie file: No such file or directory");
+    EXPECT_EQ(result.error().fullDescription(), "Could not open the movie file: Could not open " +
+                                                    (dir_ / "nowhere" / "video.mov").string() +
+                                                    ": No such file or directory");
 }
 
 TEST_F(ExportTest, WriterFailureIsAnErrorAndLeavesNoFile) {

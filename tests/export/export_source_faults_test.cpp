@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/media_damage.h"
+#include "cut_short_movies.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 
@@ -34,12 +35,14 @@ TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewPacketsAreLost) {
         const char* name;
         AVMediaType track;
         int firstDamaged;
-        int damagedCount;        // -1: to the end
-        const char* errorPart;   // empty: the export succeeds
-        const char* loggedLoss;  // a log line that must be there on success
+        int damagedCount;                                      // -1: to the end
+        const char* errorPart;                                 // empty: the export succeeds
+        const char* loggedLoss;                                // a log line that must be there on success
+        ExportError::Code code = ExportError::Code::platform;  // of the failure
     };
     const Case cases[] = {
-        {"video damaged from the middle on", AVMEDIA_TYPE_VIDEO, 40, -1, "damaged packets in a row", ""},
+        {"video damaged from the middle on", AVMEDIA_TYPE_VIDEO, 40, -1, "damaged packets in a row", "",
+         ExportError::Code::videoEndsEarly},
         {"audio damaged from the middle on", AVMEDIA_TYPE_AUDIO, 80, -1, "damaged packets in a row", ""},
         {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "", "damaged video packets skipped"},
         {"three audio packets", AVMEDIA_TYPE_AUDIO, 80, 3, "", "damaged audio packets skipped"},
@@ -56,7 +59,7 @@ TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewPacketsAreLost) {
         auto result = service.exportProject(plainProject(recording(), 30), out(), {});
         if (*c.errorPart) {
             ASSERT_FALSE(result.ok()) << "a damaged recording never exports as a success";
-            EXPECT_EQ(result.error().code, ExportError::Code::platform);
+            EXPECT_EQ(result.error().code, c.code);
             EXPECT_NE(result.error().errorDescription().find(c.errorPart), std::string::npos)
                 << result.error().errorDescription();
             EXPECT_TRUE(strayOutputFiles("").empty()) << "the temporary file is removed";
@@ -109,5 +112,58 @@ TEST_F(ExportTest, ComposeThreadCountAndALongCutChangeNoFrame) {
                                size_t(a.width()) * 4) == 0;
         }
         EXPECT_TRUE(same) << "frame " << j << " differs between one compose thread and three";
+    }
+}
+
+TEST_F(ExportTest, AMovieWhosePicturesStopEarlyFailsNamingWhereTheyEndAndAMendedOneExports) {
+    for (const CutShortMovie& movie : cutShortMovies()) {
+        SCOPED_TRACE(movie.name);
+        fs::remove_all(recording());
+        fs::create_directories(recording());
+        const fs::path file = recording() / "video.mov";
+        writeCutShortMovie(file, movie);
+        const double picturesEnd = decodedPicturesEnd(file);
+
+        VideoExportService service(logFile());
+        auto result = service.exportProject(plainProject(recording(), 60), out(), {});
+        EXPECT_TRUE(strayOutputFiles(result.ok() ? "export.mp4" : "").empty()) << "no file is left on a failure";
+        switch (movie.outcome) {
+        case CutShortOutcome::endsEarly: {
+            ASSERT_FALSE(result.ok()) << "a movie cut short never exports as a success";
+            EXPECT_EQ(result.error().code, ExportError::Code::videoEndsEarly);
+            const std::string message = result.error().errorDescription();
+            EXPECT_EQ(message.rfind("The recording's video ends at ", 0), 0u) << message;
+            EXPECT_NE(message.find(", before the end of the export."), std::string::npos) << message;
+            // The time named is where the pictures that decode stop (by the file's
+            // index, in decoding order, when the file itself is cut short).
+            ASSERT_GT(picturesEnd, 0.5);
+            ASSERT_LT(picturesEnd, kCutShortSeconds - 0.2);
+            EXPECT_NEAR(namedEndTime(message), picturesEnd, 0.25) << message;
+            break;
+        }
+        case CutShortOutcome::unreadable:
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().errorDescription().rfind("Could not open the movie file: ", 0), 0u)
+                << result.error().errorDescription();
+            break;
+        case CutShortOutcome::whole: {
+            ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+            // Every picture the mended movie holds, each shown twice at 60 frames a
+            // second; the last one stands in while its sound lasts longer.
+            const auto frames = readFrames(out());
+            const int sourceFrames = int(std::lround(picturesEnd * kCutShortFps));
+            ASSERT_GT(sourceFrames, 30);
+            ASSERT_LT(sourceFrames, 120);
+            auto mended = MediaReader::open(recording() / "video.mov");
+            ASSERT_TRUE(mended.ok());
+            EXPECT_EQ(int(frames.size()), int(std::ceil((*mended)->durationSeconds() * 60 - 1e-6)));
+            EXPECT_GE(int(frames.size()), 2 * sourceFrames);
+            for (size_t j = 0; j < frames.size(); ++j) {
+                EXPECT_EQ(frames[j].index, std::min(int(j / 2), sourceFrames - 1)) << "frame " << j;
+            }
+            fs::remove(out());
+            break;
+        }
+        }
     }
 }

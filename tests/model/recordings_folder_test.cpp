@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 #include <sys/stat.h>
+#include <cstdlib>
 
 #include "model/recordings_folder.h"
 #include "temp_home.h"
@@ -15,6 +16,22 @@ TEST(RecordingsFolder, LiesInTheDocumentsFolderAndIsNotCreated) {
     TempHome home;
     EXPECT_EQ(recordingsDirectory(), home.recordings());
     EXPECT_FALSE(fs::exists(home.recordings()));
+}
+
+TEST(RecordingsFolder, AHomeWhoseBytesAreNotTextIsTakenAsItIs) {
+    TempHome home;
+    // Latin-1 names, as an older system made them: not UTF-8.
+    for (const char* name : {"caf\xe9", "\xff\xfe-x", "plain"}) {
+        SCOPED_TRACE(name);
+        const fs::path odd = home.root() / name;
+        fs::create_directories(odd);
+        ::setenv("HOME", odd.c_str(), 1);
+        EXPECT_EQ(recordingsDirectory(), odd / "Documents" / "Ostraval");
+        auto made = createRecordingDirectory();
+        ASSERT_TRUE(made.ok()) << made.error();
+        EXPECT_EQ(made->parent_path(), odd / "Documents" / "Ostraval");
+        EXPECT_TRUE(fs::is_directory(*made));
+    }
 }
 
 TEST(RecordingsFolder, NewFoldersAreDistinctPrivateAndNamedByTime) {

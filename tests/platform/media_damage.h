@@ -58,3 +58,48 @@ inline void overwritePackets(const std::filesystem::path& file, const std::vecto
 }
 
 }  // namespace media_test
+
+namespace media_test {
+
+// Writes `from` again as `to` with the same packets, the file's index in front of
+// its media data (as a movie prepared for streaming is laid out), so that a file
+// cut short keeps its index. False when FFmpeg could not copy it.
+inline bool copyWithIndexInFront(const std::filesystem::path& from, const std::filesystem::path& to) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0) {
+        return false;
+    }
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0;
+    AVFormatContext* out = nullptr;
+    ok = ok && avformat_alloc_output_context2(&out, nullptr, "mov", to.c_str()) >= 0;
+    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+        AVStream* stream = avformat_new_stream(out, nullptr);
+        ok = stream && avcodec_parameters_copy(stream->codecpar, in->streams[i]->codecpar) >= 0;
+        if (ok) {
+            stream->time_base = in->streams[i]->time_base;
+        }
+    }
+    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "faststart", 0);
+    ok = ok && avformat_write_header(out, &options) >= 0;
+    av_dict_free(&options);
+    AVPacket* packet = av_packet_alloc();
+    while (ok && packet && av_read_frame(in, packet) >= 0) {
+        av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base,
+                             out->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        ok = av_interleaved_write_frame(out, packet) >= 0;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out) {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
+}
+
+}  // namespace media_test

@@ -163,10 +163,13 @@ TEST_F(MediaPlayerTest, FilesThatCannotPlayFailWithTheReadersTextAndNeverHang) {
         fs::path file;
         const char* messageStart;
     };
+    const fs::path empty = dir_ / "empty.mov";
+    media_test::writeMovieWithoutPictures(empty);
     const Case cases[] = {
         {"missing", dir_ / "nothing-here.mov", "Could not open the movie file"},
         {"garbage", dir_ / "garbage.mov", "Could not open the movie file"},
         {"no video track", tone, "Could not open the movie file: it has no video track"},
+        {"no pictures", empty, "Could not read the movie file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,10 +31,12 @@ struct PatternMovie {
     std::vector<double> bursts;
     // Longest time between key frames; 0 leaves it to the encoder.
     double keyframeIntervalSeconds = 0;
+    // Written in fragments, as a recording is (MediaWriterOptions::fragmented).
+    bool fragmented = false;
 };
 
 inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = spec.fragmented});
     ASSERT_TRUE(created.ok());
     MediaWriter& writer = **created;
     VideoInputSettings settings{VideoCodec::hevc, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
@@ -73,6 +75,19 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
         ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight,
                                              double(k) / spec.fps));
     }
+    auto finished = writer.finishWriting();
+    ASSERT_TRUE(finished.ok()) << finished.error().message;
+}
+
+// A movie whose video track holds no picture, as a recording stopped before its
+// first frame leaves it: written in fragments, so the track and its size are there.
+inline void writeMovieWithoutPictures(const std::filesystem::path& file) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    ASSERT_TRUE(writer.addVideoInput({VideoCodec::hevc, kMovieWidth, kMovieHeight, 1'000'000, 30, {}, 8}).ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
     auto finished = writer.finishWriting();
     ASSERT_TRUE(finished.ok()) << finished.error().message;
 }

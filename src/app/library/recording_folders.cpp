@@ -19,6 +19,7 @@
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
 #include "platform/worker_pool.h"
+#include "support/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -51,14 +52,45 @@ RecordingMetadataCache::Entry decodeMetadata(const Candidate& candidate) {
     return entry;
 }
 
+// Beside the journal of a recording that could not be mended: why, as last reported.
+constexpr const char* kRepairFailedFileName = ".repair-failed";
+constexpr std::int64_t kRepairFailedMaxBytes = 64 * 1024;
+
+std::string reportedRepairFailure(const fs::path& folder) {
+    auto file = openRegularFile(folder / kRepairFailedFileName, kRepairFailedMaxBytes);
+    if (!file) return {};
+    std::string text(static_cast<size_t>(file->size()), '\0');
+    const ssize_t got = ::pread(file->fd(), text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+// Written in place (never through a link); a folder that cannot take it has its
+// failure reported again at the next listing.
+void rememberRepairFailure(const fs::path& folder, const std::string& reason) {
+    UniqueFd fd(
+        ::open((folder / kRepairFailedFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isValid()) return;
+    if (::write(fd.get(), reason.data(), reason.size()) != static_cast<ssize_t>(reason.size())) {
+        ::unlinkat(AT_FDCWD, (folder / kRepairFailedFileName).c_str(), 0);  // a cut reason would only differ
+    }
+}
+
 // A recording whose process died before it could finish gets its metadata back
-// from its journal; one that cannot be mended is listed as it is.
+// from its journal; one that cannot be mended is listed as it is. Its failure is
+// reported once: the reason is kept in the folder, and a later listing that meets
+// the same reason says nothing (a new reason is reported again).
 void mendUnfinishedRecording(const fs::path& folder) {
     auto repaired = repairRecordingFolder(folder);
     if (!repaired) {
+        if (reportedRepairFailure(folder) == repaired.error()) return;
         qCWarning(lcModel, "Ostraval: could not repair the unfinished recording %s: %s", folder.c_str(),
                   repaired.error().c_str());
-    } else if (*repaired == RecordingRepairOutcome::repaired) {
+        rememberRepairFailure(folder, repaired.error());
+        return;
+    }
+    if (*repaired == RecordingRepairOutcome::repaired) {
+        ::unlink((folder / kRepairFailedFileName).c_str());
         qCWarning(lcModel, "Ostraval: repaired the unfinished recording %s", folder.c_str());
     }
 }

@@ -422,6 +422,18 @@ double MediaReader::durationSeconds() const {
     return longest;
 }
 
+double MediaReader::videoDurationSeconds() const {
+    if (!hasVideo()) {
+        return 0;
+    }
+    const AVStream* s = impl_->video.stream;
+    if (s->duration == AV_NOPTS_VALUE || s->duration <= 0) {
+        return durationSeconds();
+    }
+    const int64_t start = s->start_time != AV_NOPTS_VALUE && s->start_time > 0 ? s->start_time : 0;
+    return double(start + s->duration) * av_q2d(s->time_base);
+}
+
 bool MediaReader::hasVideo() const { return impl_->video.index >= 0; }
 bool MediaReader::hasAudio() const { return impl_->audio.index >= 0; }
 int MediaReader::videoWidth() const { return hasVideo() ? impl_->video.stream->codecpar->width : 0; }
@@ -470,6 +482,28 @@ double MediaReader::nextVideoKeyframeAfter(double seconds) const {
         return std::numeric_limits<double>::infinity();
     }
     return entry->timestamp * base;
+}
+
+double MediaReader::videoMissingFromSeconds() const {
+    double missingFrom = std::numeric_limits<double>::infinity();
+    if (!hasVideo()) {
+        return missingFrom;
+    }
+    AVIOContext* io = impl_->format->pb;
+    const int64_t fileSize = io ? avio_size(io) : -1;
+    if (fileSize <= 0) {
+        return missingFrom;
+    }
+    AVStream* stream = impl_->video.stream;
+    const double base = av_q2d(stream->time_base);
+    const int count = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (entry && entry->pos >= 0 && entry->pos + entry->size > fileSize) {
+            missingFrom = std::min(missingFrom, std::max(0.0, entry->timestamp * base));
+        }
+    }
+    return missingFrom;
 }
 
 int64_t MediaReader::lostPacketCount() const { return impl_->video.lostPackets + impl_->audio.lostPackets; }

@@ -65,6 +65,9 @@ public:
     MediaReader& operator=(const MediaReader&) = delete;
 
     double durationSeconds() const;
+    // The video track's own length by the file's index: its start and duration
+    // (shorter than durationSeconds() when the sound lasts longer); 0 without video.
+    double videoDurationSeconds() const;
     bool hasVideo() const;
     bool hasAudio() const;
     int videoWidth() const;
@@ -86,6 +89,12 @@ public:
     // (at or before the time it is shown); +inf when there is none or no index.
     // A reader going forward to a time before it may just decode on instead of seeking.
     double nextVideoKeyframeAfter(double seconds) const;
+
+    // Where the video's pictures stop being in the file, found from its index
+    // alone (no packet is read): the time of the first picture whose data the
+    // index places past the file's end, as in a file cut short after it was
+    // written; +inf when the index places every picture within the file.
+    double videoMissingFromSeconds() const;
 
     // The next video frame in presentation order, as decoded; none at the end
     // or after a failure (then error() tells which).

@@ -1,5 +1,6 @@
 #include "platform/media/video_decode_worker.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/media/media_log.h"
@@ -233,17 +234,21 @@ void VideoDecodeWorker::run() {
                 result.emplace(fail(opened.error()));
             } else if (!(*opened)->hasVideo() || (*opened)->videoWidth() <= 0 || (*opened)->videoHeight() <= 0) {
                 result.emplace(fail(MediaError{"Could not open the movie file: it has no video track"}));
-            } else if (auto first = (*opened)->readVideoFrame(); !first && (*opened)->error()) {
-                // Not one picture to be had (every packet damaged, say): the reader's
-                // text, instead of a player that plays a black picture.
-                result.emplace(fail(*(*opened)->error()));
+            } else if (auto first = (*opened)->readVideoFrame(); !first) {
+                // Not one picture to be had (none recorded, or every packet damaged):
+                // the reader's text, instead of a player that plays a black picture.
+                result.emplace(fail((*opened)->error().value_or(
+                    MediaError{"Could not read the movie file: its video track holds no pictures"})));
             } else {
                 decoder.reader = std::move(opened.value());
                 decoder.shown = std::move(first);  // the first seek decodes on from here
                 decoder.width = decoder.reader->videoWidth();
                 decoder.height = decoder.reader->videoHeight();
-                result.emplace(OpenedVideo{decoder.reader->durationSeconds(), decoder.width, decoder.height,
-                                           decoder.reader->videoFrameRate()});
+                // A movie cut short after it was written keeps the length it was
+                // written with: it is played for as long as its pictures last.
+                const double length =
+                    std::min(decoder.reader->durationSeconds(), decoder.reader->videoMissingFromSeconds());
+                result.emplace(OpenedVideo{length, decoder.width, decoder.height, decoder.reader->videoFrameRate()});
             }
             lock.lock();
             if (!openPath_) {  // a newer open replaces this one's result
