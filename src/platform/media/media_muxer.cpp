@@ -26,7 +26,7 @@ std::optional<MediaError> MediaMuxer::error() const {
 }
 
 Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, const MediaWriterOptions& options,
-                                          bool hasVideo) {
+                                          bool hasVideo, bool picturesInOrder) {
     const std::string pathText = path.string();
     if (options.ownerOnly) {
         // Create (or narrow) the file before libav opens it, so it never exists
@@ -56,19 +56,19 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, con
         av_dict_set(&muxOptions.dict, "video_track_timescale", std::to_string(MediaWriter::kTimeScale).c_str(), 0);
     }
     if (options.fragmented) {
-        // A fragment at every video key frame and at least every second; the
-        // trailer adds the index of the fragments. The movie header waits for the
+        // A fragment at every video key frame and at least every quarter second (a
+        // second with reordered pictures); the trailer adds the index of the
+        // fragments. The movie header waits for the
         // first fragment: only then are the tracks' start offsets known (pictures
         // shown after later ones delay the video's decoding), so that the first
         // frame is shown at time 0 as in a movie written in one piece.
         av_dict_set(&muxOptions.dict, "movflags", "+frag_keyframe+delay_moov+default_base_moof", 0);
-        av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(kMaxFragmentMicroseconds).c_str(), 0);
+        const int64_t longest = picturesInOrder ? kMaxFragmentMicroseconds : kMaxReorderedFragmentMicroseconds;
+        av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(longest).c_str(), 0);
         isFragmented_ = true;
         // Each packet's bytes go to the system at once (a fragment is buffered by
-        // the muxer until complete, so this writes whole fragments), and a track
-        // that falls silent holds the others back for at most a second.
+        // the muxer until complete, so this writes whole fragments).
         output_->flush_packets = 1;
-        output_->max_interleave_delta = kMaxFragmentMicroseconds;
     }
     rc = avformat_write_header(output_.get(), &muxOptions.dict);
     if (rc < 0) {
@@ -144,7 +144,17 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
             return true;  // nothing was held before
         }
     }
-    const int rc = av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
+    return writeToMuxer(packet);
+}
+
+bool MediaMuxer::writeToMuxer(AVPacket* packet) {
+    // A fragmented movie keeps each track's samples of a fragment apart (one run
+    // each), so waiting to interleave the tracks gains nothing there; it would
+    // only hold every track back for the slowest (a microphone that delivers late
+    // held the video back by up to a second, and a kill lost it).
+    const int rc = isFragmented_ ? av_write_frame(output_.get(), packet)
+                                 : av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
+    av_packet_unref(packet);  // what av_write_frame leaves the caller
     if (rc < 0) {
         failWith(avErrorText("Could not write to the movie file", rc));
         return false;
@@ -172,12 +182,7 @@ bool MediaMuxer::writeHeldPicture(AVStream* stream) {
         // picture shown ends; a span already longer than that stays as it is.
         last->duration = std::max(last->duration, held.shownUntil - held.decodingLead - last->dts);
     }
-    const int rc = av_interleaved_write_frame(output_.get(), last);
-    if (rc < 0) {
-        failWith(avErrorText("Could not write to the movie file", rc));
-        return false;
-    }
-    return true;
+    return writeToMuxer(last);
 }
 
 void MediaMuxer::finish() {
