@@ -66,6 +66,7 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, con
         const int64_t longest = picturesInOrder ? kMaxFragmentMicroseconds : kMaxReorderedFragmentMicroseconds;
         av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(longest).c_str(), 0);
         isFragmented_ = true;
+        hasVideo_ = hasVideo;
         // Each packet's bytes go to the system at once (a fragment is buffered by
         // the muxer until complete, so this writes whole fragments).
         output_->flush_packets = 1;
@@ -117,6 +118,26 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
         av_packet_unref(packet);
         return false;
     }
+    if (!isPicture && isFragmented_ && hasVideo_) {
+        const AVRational base = output_->streams[packet->stream_index]->time_base;
+        if (packet->dts != AV_NOPTS_VALUE && av_rescale_q(packet->dts, base, AV_TIME_BASE_Q) > videoWrittenUntil_) {
+            AvPacketPtr held(av_packet_alloc());
+            if (!held) {
+                av_packet_unref(packet);
+                failWith("Could not write to the movie file: out of memory");
+                return false;
+            }
+            av_packet_move_ref(held.get(), packet);
+            heldSound_.push_back(std::move(held));
+            // A video that stalls holds the sound back for at most a fragment's length.
+            const AVRational heldBase = output_->streams[heldSound_.front()->stream_index]->time_base;
+            const int64_t oldest = av_rescale_q(heldSound_.front()->dts, heldBase, AV_TIME_BASE_Q);
+            const int64_t newest = av_rescale_q(heldSound_.back()->dts, base, AV_TIME_BASE_Q);
+            return writeHeldSoundUntil(newest - kMaxReorderedFragmentMicroseconds >= oldest
+                                           ? newest - kMaxReorderedFragmentMicroseconds
+                                           : INT64_MIN);
+        }
+    }
     if (isPicture && isFragmented_) {
         // Pictures go out one behind, so that the last one can be made to last until
         // the last picture shown has been shown: a fragmented track's length is
@@ -144,7 +165,32 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
             return true;  // nothing was held before
         }
     }
-    return writeToMuxer(packet);
+    if (!isPicture || !isFragmented_ || !hasVideo_ || packet->dts == AV_NOPTS_VALUE) {
+        return writeToMuxer(packet);
+    }
+    const AVRational base = output_->streams[packet->stream_index]->time_base;
+    const int64_t until = av_rescale_q(packet->dts + std::max<int64_t>(packet->duration, 0), base, AV_TIME_BASE_Q);
+    if (!writeToMuxer(packet)) {
+        return false;
+    }
+    videoWrittenUntil_ = std::max(videoWrittenUntil_, until);
+    return writeHeldSoundUntil(videoWrittenUntil_);
+}
+
+bool MediaMuxer::writeHeldSoundUntil(int64_t microseconds) {
+    while (!heldSound_.empty()) {
+        AVPacket* sound = heldSound_.front().get();
+        const AVRational base = output_->streams[sound->stream_index]->time_base;
+        if (av_rescale_q(sound->dts, base, AV_TIME_BASE_Q) > microseconds) {
+            return true;
+        }
+        const bool written = writeToMuxer(sound);
+        heldSound_.pop_front();
+        if (!written) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool MediaMuxer::writeToMuxer(AVPacket* packet) {
@@ -182,12 +228,18 @@ bool MediaMuxer::writeHeldPicture(AVStream* stream) {
         // picture shown ends; a span already longer than that stays as it is.
         last->duration = std::max(last->duration, held.shownUntil - held.decodingLead - last->dts);
     }
-    return writeToMuxer(last);
+    if (!writeToMuxer(last)) {
+        return false;
+    }
+    videoWrittenUntil_ = INT64_MAX;  // the video has ended: sound waits no more
+    return writeHeldSoundUntil(INT64_MAX);
 }
 
 void MediaMuxer::finish() {
     if (isWriting()) {
         std::lock_guard lock(muxMutex_);
+        videoWrittenUntil_ = INT64_MAX;
+        writeHeldSoundUntil(INT64_MAX);  // a failure goes to failWith
         const int rc = av_write_trailer(output_.get());
         if (rc < 0) {
             failWith(avErrorText("Could not finish the movie file", rc));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,10 @@ private:
     bool write(AVPacket* packet, bool isPicture);
     bool writeHeldPicture(AVStream* stream);
     bool writeToMuxer(AVPacket* packet);  // under muxMutex_
+    // Sound timed after the video written so far waits for it (all of it once the
+    // video has ended): a fragment cut off by a kill then holds no sound past its
+    // pictures. Under muxMutex_.
+    bool writeHeldSoundUntil(int64_t microseconds);
 
     OutputContextPtr output_;
     std::mutex muxMutex_;  // guards the output context once writing started
@@ -95,4 +100,7 @@ private:
     bool headerWritten_ = false;
     bool isFragmented_ = false;
     std::map<int, HeldPicture> heldPictures_;  // by stream index, under muxMutex_
+    bool hasVideo_ = false;
+    std::deque<AvPacketPtr> heldSound_;      // in order, under muxMutex_
+    int64_t videoWrittenUntil_ = INT64_MIN;  // microseconds, under muxMutex_
 };
