@@ -33,7 +33,7 @@ CaptureWriterSettings captureWriterSettings(int width, int height, double fps, c
     CaptureWriterSettings settings;
     settings.fileType = MediaFileType::quickTimeMovie;
     settings.writerOptions.ownerOnly = true;
-    // In fragments of at most a second: a recording cut off by a kill or a crash
+    // In fragments of at most a quarter second: a recording cut off by a kill or a crash
     // keeps all but its last fragment. A finished fragmented file seeks as fast as
     // one written in one piece (player_bench).
     settings.writerOptions.fragmented = true;
@@ -59,5 +59,9 @@ CaptureWriterSettings captureWriterSettings(int width, int height, double fps, c
     const int64_t frameBytes = int64_t(video.width) * video.height * 3 / 2;
     video.queueCapacity =
         static_cast<int>(std::clamp<int64_t>(kQueueBudgetBytes / std::max<int64_t>(frameBytes, 1), 8, 32));
+    // And never more than a quarter of a second of frames: a machine that cannot
+    // keep up drops frames (counted by the capture) rather than falling further
+    // behind the clock, and a kill loses no more than the frames still waiting.
+    video.maxQueuedSeconds = kMaxQueuedSeconds;
     return settings;
 }

@@ -20,6 +20,9 @@ struct CaptureEncoding {
 // where they cannot.
 CaptureEncoding captureEncoding(int usableCpus, int width, int height, double fps);
 
+// Longest span of frames the capture's queue to the encoder holds.
+constexpr double kMaxQueuedSeconds = 0.25;
+
 struct CaptureWriterSettings {
     MediaFileType fileType = MediaFileType::quickTimeMovie;
     MediaWriterOptions writerOptions;

@@ -1,20 +1,24 @@
 // A recording whose process is killed: a child process records the test display
-// for real (screen only, and with the generated camera) and is killed with
-// SIGKILL once its screen movie holds a few seconds on disk. The next listing of
-// the library mends the folder and lists it with its true length (no less than
-// the movie held before the kill, no more than the child recorded), the editor
-// opens it and it exports.
+// for real with the microphone (screen only, with the generated camera, and
+// beside threads that keep every usable CPU busy) and is killed with SIGKILL once
+// its screen movie holds a few seconds on disk, or as soon as it holds its first
+// whole fragment. The next listing of the library mends the folder and lists it
+// with its true length (no less than the movie held before the kill, no more than
+// the child recorded), with its sound; the editor opens it and it exports.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/library/recording_folders.h"
 #include "editor/editor_view_model.h"
@@ -23,6 +27,8 @@
 #include "model/recording_metadata.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/movie_fragments.h"
+#include "platform/usable_cpu_count.h"
+#include "recording/microphone_capture_service.h"
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.
@@ -55,6 +61,27 @@ double wholeFragmentsSeconds(const fs::path& file) {
     return seconds;
 }
 
+// Threads that spin until destroyed: a machine with no CPU to spare.
+class LoadGenerator {
+public:
+    explicit LoadGenerator(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] {
+                volatile unsigned long sink = 0;
+                while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+            });
+        }
+    }
+    ~LoadGenerator() {
+        stop_.store(true);
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 struct KilledRecording {
     fs::path folder;
     double writtenBeforeKill = 0;  // what the movie held on disk just before the kill
@@ -63,8 +90,9 @@ struct KilledRecording {
 
 // Runs the child test below in a process of its own and kills it with SIGKILL
 // once it says it has recorded kRecordedSeconds and its screen movie holds
-// kWrittenSeconds on disk. Returns the folder it left.
-std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool withCamera) {
+// `written` seconds on disk (with `written` 0: once it says it recorded and the
+// movie holds any whole fragment). Returns the folder it left.
+std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool withCamera, double written) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kFolderVariable, QString::fromStdString(recordings.string()));
@@ -82,7 +110,7 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
         [&] {
             child.waitForReadyRead(20);
             said += child.readAllStandardOutput();
-            return said.contains("recorded\n") || child.state() == QProcess::NotRunning;
+            return said.contains(written > 0 ? "recorded\n" : "started\n") || child.state() == QProcess::NotRunning;
         },
         120s);
     std::vector<fs::path> folders;
@@ -100,14 +128,16 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
                     probedSize = size;
                     killed.writtenBeforeKill = wholeFragmentsSeconds(movie);
                 }
-                return killed.writtenBeforeKill >= kWrittenSeconds || child.state() == QProcess::NotRunning;
+                return (written > 0 ? killed.writtenBeforeKill >= written : killed.writtenBeforeKill > 0) ||
+                       child.state() == QProcess::NotRunning;
             },
             180s);
     }
     child.kill();  // SIGKILL: nothing of the child runs after it
     child.waitForFinished(30'000);
     killed.secondsRecorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!said.contains("recorded\n")) {
+    said += child.readAllStandardOutput();
+    if (!said.contains(written > 0 ? "recorded\n" : "started\n")) {
         ADD_FAILURE() << "the child did not record: " << said.toStdString()
                       << child.readAllStandardError().toStdString();
         return std::nullopt;
@@ -116,7 +146,7 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
         ADD_FAILURE() << folders.size() << " recording folders";
         return std::nullopt;
     }
-    if (killed.writtenBeforeKill < kWrittenSeconds) {
+    if (killed.writtenBeforeKill < written || !(killed.writtenBeforeKill > 0)) {
         ADD_FAILURE() << "the screen movie held only " << killed.writtenBeforeKill << " s on disk";
         return std::nullopt;
     }
@@ -137,9 +167,18 @@ TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
     vm.refreshSources();
     ASSERT_TRUE(waitUntil([&] { return refreshed; }, 60s));
     vm.setCameraEnabled(std::string(camera) == "1");
+    // With the microphone: the recording takes it once its warm-up has opened it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+        },
+        60s))
+        << "no microphone";
     bool started = false;
     vm.startRecording([&] { started = true; });
     ASSERT_TRUE(waitUntil([&] { return started; }, 60s) && vm.isRecording());
+    std::printf("started\n");
+    std::fflush(stdout);
     ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() >= kRecordedSeconds; }, 120s));
     std::printf("recorded\n");
     std::fflush(stdout);
@@ -149,10 +188,27 @@ TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
 TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExports) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display";
     qtTestApp();
-    for (const bool withCamera : {false, true}) {
-        SCOPED_TRACE(withCamera ? "with the camera" : "screen only");
+    struct Case {
+        const char* name;
+        bool withCamera;
+        bool loaded;     // every usable CPU kept busy beside the recording
+        double written;  // seconds the movie holds on disk at the kill; 0: its first fragment
+    };
+    const Case cases[] = {
+        {"screen only", false, false, kWrittenSeconds},
+        {"with the camera", true, false, kWrittenSeconds},
+        {"on a loaded machine", false, true, kWrittenSeconds},
+        {"on a loaded machine, at its first fragment", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool withCamera = c.withCamera;
         recording_test::RecordingsFolder recordings;
-        const std::optional<KilledRecording> killed = recordAndKill(recordings.path(), withCamera);
+        std::optional<KilledRecording> killed;
+        {
+            const LoadGenerator load(c.loaded ? usableCpuCount() : 0);
+            killed = recordAndKill(recordings.path(), withCamera, c.written);
+        }
         ASSERT_TRUE(killed.has_value());
         const fs::path& folder = killed->folder;
         ASSERT_FALSE(fs::exists(folder / kRecordingMetadataFileName)) << "the kill left no metadata";
@@ -171,6 +227,7 @@ TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExp
         auto metadata = loadRecordingMetadata(folder);
         ASSERT_TRUE(metadata.ok()) << metadata.error();
         EXPECT_EQ(metadata->hasCameraRecording, withCamera);
+        EXPECT_TRUE(metadata->hasAudioRecording) << "recorded with the microphone";
         EXPECT_GT(metadata->screenWidth, 0);
         EXPECT_GT(metadata->startDate, 0);
         for (size_t i = 0; i < metadata->cursorImageInfos.size(); ++i) {
@@ -184,6 +241,7 @@ TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExp
         while ((*reader)->readVideoFrame()) ++frames;
         EXPECT_FALSE((*reader)->error().has_value()) << (*reader)->error()->message;
         EXPECT_GT(frames, 0);
+        EXPECT_TRUE((*reader)->hasAudio());
 
         EditorViewModel editor(folder);
         ASSERT_TRUE(waitUntil([&] { return editor.duration() > 0; }, 60s));

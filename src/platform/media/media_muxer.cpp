@@ -26,7 +26,7 @@ std::optional<MediaError> MediaMuxer::error() const {
 }
 
 Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, const MediaWriterOptions& options,
-                                          bool hasVideo) {
+                                          bool hasVideo, bool picturesInOrder) {
     const std::string pathText = path.string();
     if (options.ownerOnly) {
         // Create (or narrow) the file before libav opens it, so it never exists
@@ -56,19 +56,20 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, con
         av_dict_set(&muxOptions.dict, "video_track_timescale", std::to_string(MediaWriter::kTimeScale).c_str(), 0);
     }
     if (options.fragmented) {
-        // A fragment at every video key frame and at least every second; the
-        // trailer adds the index of the fragments. The movie header waits for the
+        // A fragment at every video key frame and at least every quarter second (a
+        // second with reordered pictures); the trailer adds the index of the
+        // fragments. The movie header waits for the
         // first fragment: only then are the tracks' start offsets known (pictures
         // shown after later ones delay the video's decoding), so that the first
         // frame is shown at time 0 as in a movie written in one piece.
         av_dict_set(&muxOptions.dict, "movflags", "+frag_keyframe+delay_moov+default_base_moof", 0);
-        av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(kMaxFragmentMicroseconds).c_str(), 0);
+        const int64_t longest = picturesInOrder ? kMaxFragmentMicroseconds : kMaxReorderedFragmentMicroseconds;
+        av_dict_set(&muxOptions.dict, "frag_duration", std::to_string(longest).c_str(), 0);
         isFragmented_ = true;
+        hasVideo_ = hasVideo;
         // Each packet's bytes go to the system at once (a fragment is buffered by
-        // the muxer until complete, so this writes whole fragments), and a track
-        // that falls silent holds the others back for at most a second.
+        // the muxer until complete, so this writes whole fragments).
         output_->flush_packets = 1;
-        output_->max_interleave_delta = kMaxFragmentMicroseconds;
     }
     rc = avformat_write_header(output_.get(), &muxOptions.dict);
     if (rc < 0) {
@@ -117,6 +118,26 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
         av_packet_unref(packet);
         return false;
     }
+    if (!isPicture && isFragmented_ && hasVideo_) {
+        const AVRational base = output_->streams[packet->stream_index]->time_base;
+        if (packet->dts != AV_NOPTS_VALUE && av_rescale_q(packet->dts, base, AV_TIME_BASE_Q) > videoWrittenUntil_) {
+            AvPacketPtr held(av_packet_alloc());
+            if (!held) {
+                av_packet_unref(packet);
+                failWith("Could not write to the movie file: out of memory");
+                return false;
+            }
+            av_packet_move_ref(held.get(), packet);
+            heldSound_.push_back(std::move(held));
+            // A video that stalls holds the sound back for at most a fragment's length.
+            const AVRational heldBase = output_->streams[heldSound_.front()->stream_index]->time_base;
+            const int64_t oldest = av_rescale_q(heldSound_.front()->dts, heldBase, AV_TIME_BASE_Q);
+            const int64_t newest = av_rescale_q(heldSound_.back()->dts, base, AV_TIME_BASE_Q);
+            return writeHeldSoundUntil(newest - kMaxReorderedFragmentMicroseconds >= oldest
+                                           ? newest - kMaxReorderedFragmentMicroseconds
+                                           : INT64_MIN);
+        }
+    }
     if (isPicture && isFragmented_) {
         // Pictures go out one behind, so that the last one can be made to last until
         // the last picture shown has been shown: a fragmented track's length is
@@ -144,7 +165,42 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
             return true;  // nothing was held before
         }
     }
-    const int rc = av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
+    if (!isPicture || !isFragmented_ || !hasVideo_ || packet->dts == AV_NOPTS_VALUE) {
+        return writeToMuxer(packet);
+    }
+    const AVRational base = output_->streams[packet->stream_index]->time_base;
+    const int64_t until = av_rescale_q(packet->dts + std::max<int64_t>(packet->duration, 0), base, AV_TIME_BASE_Q);
+    if (!writeToMuxer(packet)) {
+        return false;
+    }
+    videoWrittenUntil_ = std::max(videoWrittenUntil_, until);
+    return writeHeldSoundUntil(videoWrittenUntil_);
+}
+
+bool MediaMuxer::writeHeldSoundUntil(int64_t microseconds) {
+    while (!heldSound_.empty()) {
+        AVPacket* sound = heldSound_.front().get();
+        const AVRational base = output_->streams[sound->stream_index]->time_base;
+        if (av_rescale_q(sound->dts, base, AV_TIME_BASE_Q) > microseconds) {
+            return true;
+        }
+        const bool written = writeToMuxer(sound);
+        heldSound_.pop_front();
+        if (!written) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MediaMuxer::writeToMuxer(AVPacket* packet) {
+    // A fragmented movie keeps each track's samples of a fragment apart (one run
+    // each), so waiting to interleave the tracks gains nothing there; it would
+    // only hold every track back for the slowest (a microphone that delivers late
+    // held the video back by up to a second, and a kill lost it).
+    const int rc = isFragmented_ ? av_write_frame(output_.get(), packet)
+                                 : av_interleaved_write_frame(output_.get(), packet);  // takes the packet's data
+    av_packet_unref(packet);  // what av_write_frame leaves the caller
     if (rc < 0) {
         failWith(avErrorText("Could not write to the movie file", rc));
         return false;
@@ -172,17 +228,18 @@ bool MediaMuxer::writeHeldPicture(AVStream* stream) {
         // picture shown ends; a span already longer than that stays as it is.
         last->duration = std::max(last->duration, held.shownUntil - held.decodingLead - last->dts);
     }
-    const int rc = av_interleaved_write_frame(output_.get(), last);
-    if (rc < 0) {
-        failWith(avErrorText("Could not write to the movie file", rc));
+    if (!writeToMuxer(last)) {
         return false;
     }
-    return true;
+    videoWrittenUntil_ = INT64_MAX;  // the video has ended: sound waits no more
+    return writeHeldSoundUntil(INT64_MAX);
 }
 
 void MediaMuxer::finish() {
     if (isWriting()) {
         std::lock_guard lock(muxMutex_);
+        videoWrittenUntil_ = INT64_MAX;
+        writeHeldSoundUntil(INT64_MAX);  // a failure goes to failWith
         const int rc = av_write_trailer(output_.get());
         if (rc < 0) {
             failWith(avErrorText("Could not finish the movie file", rc));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -43,8 +44,10 @@ public:
     bool needsGlobalHeader() const { return output_->oformat->flags & AVFMT_GLOBALHEADER; }
 
     // Opens `path` (created owner-only first when asked) and writes the header,
-    // of a fragmented movie when asked.
-    Result<void, MediaError> open(const std::filesystem::path& path, const MediaWriterOptions& options, bool hasVideo);
+    // of a fragmented movie when asked. `picturesInOrder`: no video track shows
+    // pictures out of their decoding order.
+    Result<void, MediaError> open(const std::filesystem::path& path, const MediaWriterOptions& options, bool hasVideo,
+                                  bool picturesInOrder);
     bool headerWritten() const { return headerWritten_; }
     // Writes the trailer and closes the file; failures go to failWith.
     void finish();
@@ -65,8 +68,13 @@ public:
     void failWith(const std::string& message);
     std::optional<MediaError> error() const;
 
-    // Longest fragment of a fragmented movie.
-    static constexpr int64_t kMaxFragmentMicroseconds = 1'000'000;
+    // Longest fragment of a fragmented movie: a kill loses the fragment being
+    // written, so this bounds what it loses beyond the encoder's own delay. Only
+    // where every picture is decoded at its own time may a fragment end between
+    // key frames: with pictures reordered, a fragment cut off by a kill could
+    // leave one shown before a picture it depends on that is lost.
+    static constexpr int64_t kMaxFragmentMicroseconds = 250'000;
+    static constexpr int64_t kMaxReorderedFragmentMicroseconds = 1'000'000;
 
 private:
     // A video track's last packet so far and the end of its last picture shown.
@@ -78,6 +86,11 @@ private:
     };
     bool write(AVPacket* packet, bool isPicture);
     bool writeHeldPicture(AVStream* stream);
+    bool writeToMuxer(AVPacket* packet);  // under muxMutex_
+    // Sound timed after the video written so far waits for it (all of it once the
+    // video has ended): a fragment cut off by a kill then holds no sound past its
+    // pictures. Under muxMutex_.
+    bool writeHeldSoundUntil(int64_t microseconds);
 
     OutputContextPtr output_;
     std::mutex muxMutex_;  // guards the output context once writing started
@@ -87,4 +100,7 @@ private:
     bool headerWritten_ = false;
     bool isFragmented_ = false;
     std::map<int, HeldPicture> heldPictures_;  // by stream index, under muxMutex_
+    bool hasVideo_ = false;
+    std::deque<AvPacketPtr> heldSound_;      // in order, under muxMutex_
+    int64_t videoWrittenUntil_ = INT64_MIN;  // microseconds, under muxMutex_
 };

@@ -1,5 +1,6 @@
 #include "platform/media/media_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -113,7 +114,9 @@ Result<void, MediaError> MediaWriter::startWriting() {
         impl.muxer->failWith("Could not start writing: the writer has no input");
         return fail(*impl.muxer->error());
     }
-    if (auto opened = impl.muxer->open(impl.path, impl.options, !impl.videoInputs.empty()); !opened) {
+    const bool picturesInOrder = std::none_of(impl.videoInputs.begin(), impl.videoInputs.end(),
+                                              [](const auto& input) { return input->settings().reorderedPictures; });
+    if (auto opened = impl.muxer->open(impl.path, impl.options, !impl.videoInputs.empty(), picturesInOrder); !opened) {
         return opened;
     }
     for (auto& input : impl.videoInputs) {

@@ -48,6 +48,11 @@ struct VideoInputSettings {
     // fragments, whose track lasts from its first decoding time to its last, lasts
     // exactly as long as its pictures are shown, however unevenly they came.
     bool reorderedPictures = true;
+    // Longest span of frame times the queue may hold, from the oldest waiting frame
+    // to a new one; a frame that would make it longer is refused (dropped by its
+    // producer), so that the encoder never falls further behind the frames offered
+    // than this. 0 bounds the queue by queueCapacity alone.
+    double maxQueuedSeconds = 0;
 };
 
 struct AudioInputSettings {
@@ -59,7 +64,7 @@ struct AudioInputSettings {
 struct MediaWriterOptions {
     bool ownerOnly = false;  // create the file with mode 0600
     // Writes the movie as a run of fragments (QuickTime and MPEG-4), each a key
-    // frame interval long and never over a second, handed to the system as soon
+    // frame interval long and never over a quarter second, handed to the system as soon
     // as it is complete: a process killed while writing leaves a file that reads
     // up to its last whole fragment. A finished file reads, seeks and decodes as
     // fast as one written in one piece (it ends with an index of its fragments).

@@ -31,6 +31,9 @@ public:
 VideoEncoderInput::VideoEncoderInput(const VideoInputSettings& settings, MediaMuxer& muxer)
     : settings_(settings), muxer_(muxer), pool_(static_cast<size_t>(std::max(1, settings.queueCapacity)) + 2) {
     settings_.queueCapacity = std::max(1, settings.queueCapacity);
+    if (settings.maxQueuedSeconds > 0) {
+        maxQueuedTicks_ = std::max<int64_t>(1, std::llround(settings.maxQueuedSeconds * MediaWriter::kTimeScale));
+    }
 }
 
 VideoEncoderInput::~VideoEncoderInput() { stopThread(true); }
@@ -121,21 +124,34 @@ void VideoEncoderInput::start() {
     });
 }
 
+bool VideoEncoderInput::hasRoom(std::optional<int64_t> ticks) const {
+    if (static_cast<int>(queue_.size()) >= settings_.queueCapacity) {
+        return false;
+    }
+    if (maxQueuedTicks_ > 0 && !queue_.empty()) {
+        // Without the new frame's time, the newest waiting frame's stands for it:
+        // the queue already spanning the bound has no room.
+        const int64_t newest = ticks.value_or(queue_.back().ptsTicks);
+        return newest - queue_.front().ptsTicks < maxQueuedTicks_ + (ticks ? 1 : 0);
+    }
+    return true;
+}
+
 bool VideoEncoderInput::isReady() const {
     std::lock_guard lock(mutex_);
-    return !finished_ && static_cast<int>(queue_.size()) < settings_.queueCapacity;
+    return !finished_ && hasRoom(std::nullopt);
 }
 
 void VideoEncoderInput::waitForRoom(int timeoutMs) const {
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                   [&] { return finished_ || stop_ || static_cast<int>(queue_.size()) < settings_.queueCapacity; });
+                   [&] { return finished_ || stop_ || hasRoom(std::nullopt); });
 }
 
 bool VideoEncoderInput::append(VideoFrame&& frame, int64_t ticks) {
     {
         std::lock_guard lock(mutex_);
-        if (finished_ || static_cast<int>(queue_.size()) >= settings_.queueCapacity) {
+        if (finished_ || !hasRoom(ticks)) {
             return false;
         }
         // Two frames on the same tick cannot both be stored: the later one is dropped.

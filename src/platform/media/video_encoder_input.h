@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/media/media_muxer.h"
@@ -28,14 +29,14 @@ public:
 
     // Starts the encoder thread; frames appended before are waiting in the queue.
     void start();
-    // Room in the queue and not finished.
+    // Room in the queue (by count and by time) and not finished.
     bool isReady() const;
     // Waits up to `timeoutMs` for room (or the end).
     void waitForRoom(int timeoutMs) const;
     // A pooled frame of the given size and format for the caller to fill.
     VideoFrame takeFrame(int width, int height, PixelFormat format) { return pool_.take(width, height, format); }
-    // Queues a frame at `ticks` (1/600 s); false when finished, full, or not after
-    // the last frame's tick.
+    // Queues a frame at `ticks` (1/600 s); false when finished, full, more than
+    // maxQueuedSeconds after the oldest waiting frame, or not after the last frame's tick.
     bool append(VideoFrame&& frame, int64_t ticks);
     // No more frames: the thread drains the queue, flushes the encoder and ends.
     void markFinished();
@@ -47,6 +48,8 @@ public:
 private:
     VideoEncoderInput(const VideoInputSettings& settings, MediaMuxer& muxer);
     void run();
+    // Whether the queue has room for a frame at `ticks` (any time when none is given).
+    bool hasRoom(std::optional<int64_t> ticks) const;  // under mutex_
 
     struct Item {
         VideoFrame frame;
@@ -66,5 +69,6 @@ private:
     bool finished_ = false;  // no more frames will come
     bool stop_ = false;      // leave at once (cancel)
     int64_t lastQueuedTicks_ = INT64_MIN;
+    int64_t maxQueuedTicks_ = 0;  // maxQueuedSeconds in ticks; 0 for no bound by time
     std::atomic<int64_t> encodedFrames_{0};
 };

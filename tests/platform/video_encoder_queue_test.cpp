@@ -1,0 +1,60 @@
+// The queue in front of a video encoder, bounded by count and by the span of
+// frame times it holds. The encoder thread is not started, so nothing leaves the
+// queue and what it takes is exactly what the bounds allow.
+#include "platform/media/video_encoder_input.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct QueueCase {
+    std::string name;
+    double maxQueuedSeconds;
+    int queueCapacity;
+    std::vector<int64_t> offered;  // frame times in 1/600 s
+    std::vector<bool> taken;
+    bool readyAfter;
+};
+
+}  // namespace
+
+TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheRest) {
+    const std::vector<QueueCase> cases = {
+        // 60 frames a second (10 ticks apart), a quarter second (150 ticks): the
+        // frame at 150 closes the span, the next one is refused and counted as
+        // dropped by its producer, and the queue says it has no room.
+        {"a quarter second at 60 fps", 0.25, 32, {0, 10, 140, 150, 160}, {true, true, true, true, false}, false},
+        // A frame far after a waiting one is refused even with room by count; the
+        // queue then still has room for a frame close enough.
+        {"a frame past the span after a gap", 0.25, 32, {0, 200, 100}, {true, false, true}, true},
+        // No bound by time: the count alone governs, however far apart the frames.
+        {"count only", 0, 3, {0, 600, 6000, 6010}, {true, true, true, false}, false},
+        // Both bounds: whichever is reached first.
+        {"count before span", 1.0, 2, {0, 10, 20}, {true, true, false}, false},
+    };
+    for (const QueueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AVFormatContext* context = nullptr;
+        ASSERT_GE(avformat_alloc_output_context2(&context, nullptr, "mov", nullptr), 0);
+        MediaMuxer muxer{OutputContextPtr(context)};
+        VideoInputSettings settings;
+        settings.codec = VideoCodec::h264;
+        settings.width = 64;
+        settings.height = 64;
+        settings.encoderPreset = "ultrafast";
+        settings.queueCapacity = c.queueCapacity;
+        settings.maxQueuedSeconds = c.maxQueuedSeconds;
+        auto input = VideoEncoderInput::create(settings, muxer);
+        ASSERT_TRUE(input.ok()) << input.error().message;
+        for (size_t i = 0; i < c.offered.size(); ++i) {
+            VideoFrame frame = (*input)->takeFrame(64, 64, PixelFormat::yuv420p);
+            ASSERT_FALSE(frame.isEmpty());
+            EXPECT_EQ((*input)->append(std::move(frame), c.offered[i]), c.taken[i]) << "frame at " << c.offered[i];
+        }
+        EXPECT_EQ((*input)->isReady(), c.readyAfter);
+    }
+}
