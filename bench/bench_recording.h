@@ -20,7 +20,7 @@
 #include "model/recording_metadata.h"
 #include "platform/media/media_writer.h"
 #include "platform/usable_cpu_count.h"
-#include "recording/capture_writer_settings.h"
+#include "recording/capture_codec_choice.h"
 
 namespace bench_recording {
 
@@ -55,8 +55,8 @@ inline void paintScreen(QImage& image, int k, int fps) {
     p.drawText(QRect(w - 300, h - 120, 260, 80), Qt::AlignCenter, QString::number(k));
 }
 
-// The codec and preset the capture chooses for a 1080p60 recording on this machine.
-inline CaptureEncoding machineEncoding() { return captureEncoding(usableCpuCount(), 1920, 1080, 60); }
+// The codec and preset the capture chooses for a 1080p60 recording on this machine now.
+inline CaptureEncoding machineEncoding() { return CaptureCodecChoice::shared().choose(1920, 1080, 60); }
 
 // The screen video is encoded as `encoding` with the rest of the capture's writer
 // settings (bit rate, key frames, fragments).

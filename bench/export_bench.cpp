@@ -384,10 +384,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--decoding-floor") {
             decodingFloor = true;
         } else if (arg == "--source-codec" && i + 1 < argc) {
-            // The capture rule's choice on a large and on a small machine.
+            // Either encoding the capture may choose.
             const std::string codec = argv[++i];
             if (codec != "hevc" && codec != "h264") die("--source-codec takes hevc or h264");
-            sourceEncoding = captureEncoding(codec == "hevc" ? 1024 : 1, 1920, 1080, 60);
+            sourceEncoding = codec == "hevc" ? kHevcCaptureEncoding : kH264CaptureEncoding;
         } else if (arg == "--pairs" && i + 1 < argc) {
             pairs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--keep") {

@@ -3,13 +3,16 @@
 // many of the frames the capture offered reached the encoder.
 //
 //   record_bench [--seconds N] [--fps F] [--still | --full-motion]
-//                [--codec hevc|h264 --preset NAME]
+//                [--codec hevc|h264 --preset NAME] [--load]
 //
 // By default a full-screen window is drawn while recording, as a desktop in use
 // looks: a still pattern with a block of a ninth of the screen that moves and
 // changes colour every frame. --full-motion changes every pixel every frame (the
 // encoder's worst case, like a video playing full screen); --still records the
 // display as it is. --codec and --preset replace the codec rule's choice.
+// --load keeps half the usable CPUs busy (threads spinning on arithmetic) from
+// before the codec is chosen until the recording ends, as other programs on a busy
+// machine would; their CPU time is left out of cpu_seconds.
 //
 // Before recording it times one grab and one conversion to the encoder's format
 // of the display (grab_ms, convert_ms). While recording it keeps every 15th frame
@@ -39,9 +42,12 @@
 #include "platform/media/media_reader.h"
 #include "platform/media/video_frame.h"
 
+#include "platform/usable_cpu_count.h"
+#include "recording/capture_codec_choice.h"
 #include "recording/microphone_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers pulled in above.
+#include "cpu_load.h"
 #include "moving_content.h"
 
 namespace {
@@ -168,12 +174,14 @@ int main(int argc, char** argv) {
     double fps = 60;
     bool moving = true;
     bool fullMotion = false;
+    bool load = false;
     std::optional<CaptureEncoding> encoding;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--still")) moving = false;
         else if (!std::strcmp(argv[i], "--full-motion")) fullMotion = true;
+        else if (!std::strcmp(argv[i], "--load")) load = true;
         else if (!std::strcmp(argv[i], "--codec") && i + 1 < argc) {
             const std::string name = argv[++i];
             if (name != "hevc" && name != "h264") return 2;
@@ -185,7 +193,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--fps F] [--still | --full-motion] [--codec hevc|h264 --preset "
-                         "NAME]\n",
+                         "NAME] [--load]\n",
                          argv[0]);
             return 2;
         }
@@ -209,6 +217,9 @@ int main(int argc, char** argv) {
 
     const auto [grabMs, convertMs] = grabAndConvertMs(monitor);
 
+    std::optional<CpuLoad> cpuLoad;
+    if (load) cpuLoad.emplace(std::max(1, usableCpuCount() / 2));
+
     // The microphone warms up first, as before a real recording.
     AudioCaptureService microphone;
     bool withMicrophone = microphone.start(AudioSourceDevice{}).ok();
@@ -222,6 +233,15 @@ int main(int argc, char** argv) {
         content.emplace(monitor, fullMotion ? MovingContent::Motion::fullMotion : MovingContent::Motion::movingBlock);
     }
 
+    // The codec rule's choice, also when --codec replaces it (the measurement it
+    // rests on is printed beside what the recording held).
+    const double choiceCpuBefore = cpuSeconds() - (cpuLoad ? cpuLoad->cpuSeconds() : 0.0);
+    const auto choiceStart = Clock::now();
+    const CaptureEncoding ruleEncoding =
+        CaptureCodecChoice::shared().choose(monitor.width & ~1, monitor.height & ~1, std::clamp(fps, 1.0, 60.0));
+    const double choiceMs = std::chrono::duration<double, std::milli>(Clock::now() - choiceStart).count();
+    const double choiceCpu = cpuSeconds() - (cpuLoad ? cpuLoad->cpuSeconds() : 0.0) - choiceCpuBefore;
+
     ScreenCaptureService screen;
     screen.frameRate = fps;
     screen.encoding = encoding;
@@ -230,6 +250,7 @@ int main(int argc, char** argv) {
     const auto audio = withMicrophone ? AudioTrackSettings::withOutputSettings(*microphone.recommendedAudioSettings())
                                       : AudioTrackSettings::noAudioTrack();
     const double cpuBefore = cpuSeconds();
+    const double loadCpuBefore = cpuLoad ? cpuLoad->cpuSeconds() : 0.0;
     auto started = screen.startCapture(ScreenContentFilter::forDisplay(monitor), monitor.width, monitor.height, file,
                                        false, audio, microphone.stableFormatDesc());
     if (!started) {
@@ -242,7 +263,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     if (withMicrophone) microphone.stop();
     auto stopped = screen.stopCapture();
-    const double cpu = cpuSeconds() - cpuBefore;
+    if (cpuLoad) cpuLoad->stop();
+    const double cpu = cpuSeconds() - cpuBefore - (cpuLoad ? cpuLoad->cpuSeconds() - loadCpuBefore : 0.0);
     content.reset();
     if (!stopped) {
         std::fprintf(stderr, "record_bench: %s\n", stopped.error().c_str());
@@ -254,6 +276,13 @@ int main(int argc, char** argv) {
     std::printf("width: %d\nheight: %d\nfps: %g\nseconds: %g\n", monitor.width & ~1, monitor.height & ~1, fps, seconds);
     std::printf("content: %s\n", !moving ? "still" : fullMotion ? "full-motion" : "moving-block");
     std::printf("microphone: %d\n", withMicrophone ? 1 : 0);
+    std::printf("load_threads: %d\n", cpuLoad ? cpuLoad->threadCount() : 0);
+    if (const auto speeds = CaptureCodecChoice::shared().lastSpeeds()) {
+        std::printf("measured_hevc_fps: %.1f\nmeasured_h264_fps: %.1f\n", speeds->hevcFps, speeds->h264Fps);
+        std::printf("rule_codec: %s\n", codecName(ruleEncoding.codec));
+        std::printf("choice_ms: %.0f\n", choiceMs);
+        std::printf("choice_cpu_seconds: %.2f\n", choiceCpu);
+    }
     std::printf("frames_offered: %lld\n", static_cast<long long>(offered));
     std::printf("frames_written: %lld\n", static_cast<long long>(written));
     std::printf("frames_dropped: %lld\n", static_cast<long long>(screen.framesDropped()));

@@ -5,30 +5,6 @@
 
 #include "recording/screen_capture_service.h"
 
-namespace {
-
-// Pixels a second one core encodes with libx265 "ultrafast" at the capture's bit
-// rate: 1080p60 runs at about 128 frames a second on 8 cores and 37 on 2, about
-// 16 frames of 1920 × 1080 per core.
-constexpr double kHevcPixelsPerCoreSecond = 1920.0 * 1080.0 * 16.0;
-// HEVC only where the cores could encode twice the capture's pixel rate: the rest
-// (grabbing, the colour conversion, the X server drawing what is recorded, the
-// application in use) needs the other half, and a capture that falls behind
-// drops frames for good.
-constexpr double kHevcHeadroom = 2.0;
-
-}  // namespace
-
-CaptureEncoding captureEncoding(int usableCpus, int width, int height, double fps) {
-    const double pixelRate = std::max(0, width) * double(std::max(0, height)) * std::max(0.0, fps);
-    const double hevcRate = std::max(1, usableCpus) * kHevcPixelsPerCoreSecond;
-    if (hevcRate >= kHevcHeadroom * pixelRate) {
-        // "ultrafast" keeps up with 1080p at 60 frames a second on 8 cores.
-        return {VideoCodec::hevc, "ultrafast"};
-    }
-    return {VideoCodec::h264, "superfast"};
-}
-
 CaptureWriterSettings captureWriterSettings(int width, int height, double fps, const CaptureEncoding& encoding) {
     CaptureWriterSettings settings;
     settings.fileType = MediaFileType::quickTimeMovie;

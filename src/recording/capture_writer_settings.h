@@ -15,10 +15,11 @@ struct CaptureEncoding {
     bool operator==(const CaptureEncoding&) const = default;
 };
 
-// The codec rule: HEVC where `usableCpus` encode it in real time with room to
-// spare at width × height and `fps` frames a second, H.264 at the same bit rate
-// where they cannot.
-CaptureEncoding captureEncoding(int usableCpus, int width, int height, double fps);
+// The two encodings a capture is written in (capture_codec_choice.h picks one):
+// HEVC at libx265 "ultrafast", and H.264 at libx264 "superfast", which costs about
+// half the CPU at the same bit rate and picture quality.
+inline const CaptureEncoding kHevcCaptureEncoding{VideoCodec::hevc, "ultrafast"};
+inline const CaptureEncoding kH264CaptureEncoding{VideoCodec::h264, "superfast"};
 
 // Longest span of frames the capture's queue to the encoder holds.
 constexpr double kMaxQueuedSeconds = 0.25;

@@ -171,6 +171,8 @@ void RecordingViewModel::startCountdown(std::function<void()> onStarted) {
         windowID = window.windowID;
     }
     setCountingDown(true);
+    // The codec is measured while the countdown runs, so the start need not wait for it.
+    CaptureCodecChoice::shared().measureAhead(rect.width() & ~1, rect.height() & ~1, ScreenCaptureService::kFrameRate);
     auto overlay = std::make_unique<CountdownOverlayService>(environment_.displayName);
     overlay->setTickInterval(environment_.countdownTickMs);
     if (environment_.hasCompositingManager) overlay->setCompositorProbe(environment_.hasCompositingManager);

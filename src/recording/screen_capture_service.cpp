@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host_clock.h"
-#include "platform/usable_cpu_count.h"
+#include "recording/recording_log.h"
 
 ScreenContentFilter ScreenContentFilter::forDisplay(const XMonitor& monitor, std::string displayName) {
     ScreenContentFilter filter;
@@ -75,7 +75,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     if (!grabber) return fail("Could not capture the screen: " + grabber.error());
 
     const double fps = std::clamp(frameRate, 1.0, kFrameRate);
-    const CaptureEncoding chosen = encoding.value_or(captureEncoding(usableCpuCount(), width & ~1, height & ~1, fps));
+    const CaptureEncoding chosen = encoding ? *encoding : codecChoice->choose(width & ~1, height & ~1, fps);
     const CaptureWriterSettings writerSettings = captureWriterSettings(width, height, fps, chosen);
     auto created = MediaWriter::create(outputPath, writerSettings.fileType, writerSettings.writerOptions);
     if (!created) return fail(created.error().message);
@@ -127,6 +127,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     framesWritten_ = 0;
     framesDropped_ = 0;
     framesDroppedBeforeQueue_ = 0;
+    earlyDropsNoted_ = false;
     lastFrameTime_.reset();
     latestImage_.reset();
     stopTime_.store(-1);
@@ -215,10 +216,22 @@ void ScreenCaptureService::handleScreenSample(const ScreenSample& sample) {
             if (onFrameAppended) onFrameAppended(image, pts - sessionStartPts_);
         }
     }
+    noteEarlyDrops(pts);
     if (assetWriter_->status() == MediaWriterStatus::failed) {
         const auto error = assetWriter_->error();
         failDuringCapture(error ? error->message : std::string("The screen recording could not be written."));
     }
+}
+
+void ScreenCaptureService::noteEarlyDrops(double pts) {
+    if (earlyDropsNoted_ || encodingInUse_.codec != VideoCodec::hevc) return;
+    if (pts - sessionStartPts_ > kEarlySeconds) return;
+    // Frames the pacer lost (every grab buffer still waiting here) count too:
+    // this queue falls behind when the encoder leaves it no CPU.
+    if (framesDropped_.load() < kEarlyDrops) return;
+    earlyDropsNoted_ = true;
+    codecChoice->noteHevcFellBehind();
+    qCWarning(lcRecording) << "HEVC dropped frames in the recording's first seconds; later recordings use H.264";
 }
 
 void ScreenCaptureService::failDuringCapture(const std::string& message) {

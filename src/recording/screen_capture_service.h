@@ -1,5 +1,5 @@
 // ScreenCaptureService: records one display or one window of the X session into
-// the recording's video.mov (HEVC where the CPUs sustain it, else H.264, with an
+// the recording's video.mov (HEVC where this machine sustains it, else H.264, with an
 // optional microphone track that other services fill). A pacing thread grabs
 // frames at most 60 times a second and hands them to the "com.zumi.capture"
 // queue, which starts the file's session at the first frame and appends frames
@@ -22,6 +22,7 @@
 #include "platform/x11_capture/x_capture_sources.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "recording/audio_writer_input.h"
+#include "recording/capture_codec_choice.h"
 #include "recording/capture_writer_settings.h"
 #include "support/result.h"
 
@@ -135,9 +136,12 @@ public:
 
     // Frames a second the pacing thread grabs; at most kFrameRate (set before starting).
     double frameRate = kFrameRate;
-    // The video's codec and preset; none: the codec rule's choice for this
-    // machine's usable CPUs (set before starting; benchmarks compare codecs).
+    // The video's codec and preset; none: `codecChoice` chooses from what this
+    // machine encodes now (set before starting; benchmarks compare codecs).
     std::optional<CaptureEncoding> encoding;
+    // Chooses the codec, and hears when HEVC drops frames in a recording's first
+    // kEarlySeconds (set before starting; never null).
+    CaptureCodecChoice* codecChoice = &CaptureCodecChoice::shared();
     // What the last start chose.
     const CaptureEncoding& encodingInUse() const { return encodingInUse_; }
     // Called on the capture queue with each frame appended to the encoder and its
@@ -147,6 +151,11 @@ public:
 
     static constexpr double kFrameRate = 60;  // at most this many frames a second
     static constexpr int64_t kAverageBitRate = 20'000'000;
+    // HEVC that drops kEarlyDrops frames within this many seconds of the first
+    // frame fell behind: later recordings use H.264. A frame or two lost to a
+    // passing hiccup does not count.
+    static constexpr double kEarlySeconds = 5;
+    static constexpr int64_t kEarlyDrops = 3;
 
 private:
     void handleScreenSample(const ScreenSample& sample);
@@ -154,6 +163,7 @@ private:
     void stopPacer();
     void holdLastPictureUntil(double endTime);
     void failDuringCapture(const std::string& message);
+    void noteEarlyDrops(double pts);
 
     std::unique_ptr<SerialQueue> captureQueue_;
     std::unique_ptr<XScreenGrabber> grabber_;
@@ -169,8 +179,9 @@ private:
     std::atomic<double> stopTime_{-1};          // negative: not marked
     std::atomic<double> recordedDuration_{-1};  // negative: none
     CaptureEncoding encodingInUse_;
-    int videoWidth_ = 0;   // even
-    int videoHeight_ = 0;  // even
+    bool earlyDropsNoted_ = false;  // capture queue
+    int videoWidth_ = 0;            // even
+    int videoHeight_ = 0;           // even
     std::filesystem::path outputPath_;
     std::atomic<bool> isCapturing_{false};
     std::atomic<bool> sessionStarted_{false};

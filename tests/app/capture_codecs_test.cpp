@@ -1,5 +1,5 @@
 // A recording in either codec the capture may write (HEVC, or H.264 where the
-// CPUs cannot sustain HEVC) opens, plays, seeks, makes its library thumbnail and
+// machine cannot sustain HEVC) opens, plays, seeks, makes its library thumbnail and
 // exports. The movie is written with the capture's own writer settings; its
 // frame k carries k.
 
@@ -58,8 +58,8 @@ TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {
         CaptureEncoding encoding;
         VideoCodec expected;
     } codecs[] = {
-        {"hevc (8 cores)", captureEncoding(8, 1920, 1080, 60), VideoCodec::hevc},
-        {"h264 (2 cores)", captureEncoding(2, 1920, 1080, 60), VideoCodec::h264},
+        {"hevc", kHevcCaptureEncoding, VideoCodec::hevc},
+        {"h264", kH264CaptureEncoding, VideoCodec::h264},
     };
     const fs::path root = fs::temp_directory_path() / ("ostraval_capture_codecs_" + std::to_string(::getpid()));
     for (const auto& codec : codecs) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/usable_cpu_count.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros (Status, None, …) must come after the Qt headers above.
 #include "../ui/qt_test_app.h"
@@ -21,12 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the codec rule writes for a capture of width x height on this machine:
-// ffprobe's codec name and tag.
-std::pair<std::string, std::string> expectedCodec(int width, int height) {
-    const bool hevc =
-        captureEncoding(usableCpuCount(), width & ~1, height & ~1, ScreenCaptureService::kFrameRate).codec ==
-        VideoCodec::hevc;
+// ffprobe's codec name and tag for the encoding a capture chose.
+std::pair<std::string, std::string> expectedCodec(const CaptureEncoding& encoding) {
+    const bool hevc = encoding.codec == VideoCodec::hevc;
     return hevc ? std::pair{std::string("hevc"), std::string("hvc1")}
                 : std::pair{std::string("h264"), std::string("avc1")};
 }
@@ -97,8 +93,8 @@ TEST(ScreenCapture, RecordsDisplayAreasAsEvenSizedVideoInTheRulesCodec) {
         EXPECT_EQ(info.st_mode & 0777, 0600u) << c.name;
         const auto streams = capture_test::probeStreams(file);
         ASSERT_EQ(streams.size(), 1u) << c.name << ": no audio track was asked for";
-        EXPECT_EQ(streams[0].at("codec_name"), expectedCodec(c.width, c.height).first) << c.name;
-        EXPECT_EQ(streams[0].at("codec_tag_string"), expectedCodec(c.width, c.height).second) << c.name;
+        EXPECT_EQ(streams[0].at("codec_name"), expectedCodec(service.encodingInUse()).first) << c.name;
+        EXPECT_EQ(streams[0].at("codec_tag_string"), expectedCodec(service.encodingInUse()).second) << c.name;
         EXPECT_EQ(streams[0].at("pix_fmt"), "yuv420p") << c.name;
         EXPECT_EQ(std::stoi(streams[0].at("width")), c.expectedWidth) << c.name;
         EXPECT_EQ(std::stoi(streams[0].at("height")), c.expectedHeight) << c.name;
@@ -128,7 +124,7 @@ TEST(ScreenCapture, RecordsAWindowThroughCompositeAtItsEvenSize) {
 
     const auto streams = capture_test::probeStreams(file);
     ASSERT_EQ(streams.size(), 1u);
-    EXPECT_EQ(streams[0].at("codec_tag_string"), expectedCodec(641, 481).second);
+    EXPECT_EQ(streams[0].at("codec_tag_string"), expectedCodec(service.encodingInUse()).second);
     EXPECT_EQ(streams[0].at("width"), "640");
     EXPECT_EQ(streams[0].at("height"), "480");
     expectFrameTimesPaced(capture_test::videoFrameTimes(file), "window");

@@ -15,8 +15,7 @@
 #include <thread>
 
 #include "export/video_export_service.h"
-#include "platform/usable_cpu_count.h"
-#include "recording/capture_writer_settings.h"
+#include "recording/capture_codec_choice.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "model/settings_manager.h"
@@ -103,9 +102,11 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
         EXPECT_EQ(fileMode(*folder / name), 0600u) << name;
     }
     auto video = streamOfType(*folder / "video.mov", "video");
-    // HEVC where this machine's CPUs sustain it, else H.264.
-    const bool hevc =
-        captureEncoding(usableCpuCount(), expectedWidth & ~1, expectedHeight & ~1, 60).codec == VideoCodec::hevc;
+    // The codec the choice made for this recording (HEVC where this machine
+    // sustains it, else H.264).
+    const std::optional<CaptureEncoding> chosen = CaptureCodecChoice::shared().lastEncoding();
+    EXPECT_TRUE(chosen.has_value());
+    const bool hevc = chosen && chosen->codec == VideoCodec::hevc;
     EXPECT_EQ(video["codec_name"], hevc ? "hevc" : "h264");
     EXPECT_EQ(video["codec_tag_string"], hevc ? "hvc1" : "avc1");
     EXPECT_EQ(video["width"], std::to_string(expectedWidth & ~1));

@@ -1,0 +1,210 @@
+#include "recording/capture_codec_choice.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/host_clock.h"
+#include "platform/media/media_writer.h"
+#include "recording/recording_log.h"
+
+namespace {
+
+// HEVC only where the measured HEVC rate is this many times the recording's frame
+// rate. The measurement runs the encoder from cold on a few frames (its threads
+// starting, its first picture all intra), so it reads well below the rate a
+// recording settles at; the recording also needs CPU besides the encoder
+// (grabbing, the colour conversion, the X server drawing what is recorded, the
+// application in use). Measured with record_bench on an 8-core machine shared
+// with other work, 1080p moving content in HEVC, measured HEVC rate against the
+// share of frames a 6 s recording held:
+//   8 CPUs at 5 / 10 / 20 / 30 / 60 fps: 1.7 / 1.1 / 2.6 / 2.7 / 1.4 → 1.00 / 0.76 / 0.41 / 0.33 / 0.20
+//   2 CPUs at 5 / 10 / 20 / 30 / 60 fps: 1.8 / 1.5 / 2.8 / 2.0 / 3.9 → 1.00 / 0.78 / 0.49 / 0.40 / 0.16
+// so the recordings settled at 3 to 7 times the measured rate (8 to 10 frames a
+// second), and HEVC held every frame only where the measurement read at least a
+// third of the frame rate. Requiring one and a half times the frame rate keeps
+// HEVC for machines where even the cold start is clearly fast enough, and leaves
+// room for a machine where the recording settles nearer the measured rate.
+constexpr double kHevcHeadroom = 1.5;
+
+// Frames each measurement encodes: enough for the encoder's threads to get going,
+// few enough to cost a few tenths of a CPU second at 1080p.
+constexpr int kProbeFrames = 6;
+// Rows the page scrolls between frames.
+constexpr int kScrollRows = 7;
+
+// The luma of a page of text lines on a light ground, `rows` tall: words of
+// varying length in lines 11 rows high, 22 apart.
+std::vector<uint8_t> drawPage(int width, int rows) {
+    std::vector<uint8_t> page(static_cast<size_t>(width) * static_cast<size_t>(rows), 236);
+    for (int y = 0; y < rows; ++y) {
+        const int line = y / 22;
+        if (y % 22 >= 11) continue;
+        uint8_t* row = page.data() + static_cast<ptrdiff_t>(y) * width;
+        const auto ink = uint8_t(30 + (line * 11) % 50);
+        int x = 40 + (line * 17) % 30;
+        for (int word = 0; x < width - 40; ++word) {
+            const int length = 18 + ((line * 31 + word * 57) % 70);
+            std::fill(row + x, row + std::min(x + length, width - 40), ink);
+            x += length + 9;
+        }
+    }
+    return page;
+}
+
+// Frame k shows the page scrolled by k steps: every row of the picture moves
+// every frame, as when a document or a web page is scrolled.
+void copyProbeFrame(const std::vector<uint8_t>& page, int k, VideoFrame& frame) {
+    const int width = frame.width();
+    const int height = frame.height();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = page.data() + static_cast<ptrdiff_t>(y + k * kScrollRows) * width;
+        std::copy(from, from + width, frame.data(0) + static_cast<ptrdiff_t>(y) * frame.stride(0));
+    }
+    for (int plane = 1; plane <= 2; ++plane) {
+        for (int y = 0; y < height / 2; ++y) {
+            uint8_t* row = frame.data(plane) + static_cast<ptrdiff_t>(y) * frame.stride(plane);
+            std::fill(row, row + width / 2, uint8_t(128));
+        }
+    }
+}
+
+// Frames a second `encoding` sustained on the probe frames; 0 when it could not run.
+double measureOne(const CaptureEncoding& encoding, int width, int height, double fps,
+                  const std::filesystem::path& folder, const std::vector<uint8_t>& page) {
+    CaptureWriterSettings settings = captureWriterSettings(width, height, fps, encoding);
+    // Frames are handed over as the encoder takes them, as while recording: its
+    // pool of frames stays small and is reused, not faulted in afresh.
+    settings.video.queueCapacity = 2;
+    const std::filesystem::path file = folder / "probe.mov";
+    double rate = 0;
+    {
+        auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
+        if (!created) return 0;
+        MediaWriter& writer = *created.value();
+        auto input = writer.addVideoInput(settings.video);  // opens the encoder, not timed
+        if (!input || !writer.startWriting()) return 0;
+        writer.startSession(0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < kProbeFrames; ++k) {
+            if (!writer.waitUntilReady(*input, 10'000)) return 0;
+            VideoFrame frame = writer.makeVideoFrame(*input);
+            if (frame.isEmpty()) return 0;
+            copyProbeFrame(page, k, frame);
+            if (!writer.appendVideoFrame(*input, std::move(frame), k / fps)) return 0;
+        }
+        if (!writer.finishWriting()) return 0;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rate = seconds > 0 ? kProbeFrames / seconds : 0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return rate;
+}
+
+}  // namespace
+
+CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps, bool hevcFellBehind) {
+    if (!hevcFellBehind && measured.hevcFps >= kHevcHeadroom * std::max(1.0, fps)) return kHevcCaptureEncoding;
+    return kH264CaptureEncoding;
+}
+
+EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps) {
+    // A folder of its own, readable by this user only, for the short probe files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostraval-codec-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        qCWarning(lcRecording) << "Could not measure the encoders: no temporary folder";
+        return {};
+    }
+    const std::filesystem::path folder = pattern;
+    const int evenWidth = width & ~1;
+    const int evenHeight = height & ~1;
+    EncoderSpeeds speeds;
+    if (evenWidth >= 2 && evenHeight >= 2) {
+        const std::vector<uint8_t> page = drawPage(evenWidth, evenHeight + kProbeFrames * kScrollRows);
+        speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, folder, page);
+        speeds.h264Fps = measureOne(kH264CaptureEncoding, evenWidth, evenHeight, fps, folder, page);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return speeds;
+}
+
+CaptureCodecChoice::CaptureCodecChoice(Measure measure) : measure_(std::move(measure)) {}
+
+CaptureCodecChoice::~CaptureCodecChoice() = default;  // the worker is joined
+
+CaptureCodecChoice& CaptureCodecChoice::shared() {
+    static CaptureCodecChoice choice;
+    return choice;
+}
+
+void CaptureCodecChoice::measureAhead(int width, int height, double fps) {
+    std::lock_guard lock(mutex_);
+    startMeasuring(width, height, fps);
+}
+
+bool CaptureCodecChoice::startMeasuring(int width, int height, double fps) {
+    if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    if (worker_.joinable()) worker_.join();  // finished
+    std::packaged_task<EncoderSpeeds()> task(
+        [measure = measure_, width, height, fps] { return measure(width, height, fps); });
+    running_ = task.get_future().share();
+    fresh_ = Measurement{width, height, fps, hostTimeSeconds(), running_};
+    worker_ = std::jthread([task = std::move(task)]() mutable { task(); });
+    return true;
+}
+
+CaptureEncoding CaptureCodecChoice::choose(int width, int height, double fps) {
+    std::optional<Measurement> measurement;
+    {
+        std::lock_guard lock(mutex_);
+        const bool fresh = fresh_ && fresh_->width == width && fresh_->height == height && fresh_->fps == fps &&
+                           hostTimeSeconds() - fresh_->startedAt <= kFreshSeconds;
+        if (fresh || startMeasuring(width, height, fps)) measurement = fresh_;
+    }
+    EncoderSpeeds speeds;
+    bool inTime = true;
+    if (measurement) {
+        const double left = measurement->startedAt + kLongestMeasurementSeconds - hostTimeSeconds();
+        inTime = measurement->speeds.wait_for(std::chrono::duration<double>(std::max(0.0, left))) ==
+                 std::future_status::ready;
+        if (inTime) speeds = measurement->speeds.get();
+    } else {
+        // Another size is still being measured ahead: this one is measured here.
+        const double startedAt = hostTimeSeconds();
+        speeds = measure_(width, height, fps);
+        std::promise<EncoderSpeeds> done;
+        done.set_value(speeds);
+        std::lock_guard lock(mutex_);
+        fresh_ = Measurement{width, height, fps, startedAt, done.get_future().share()};
+    }
+    const bool fellBehind = hevcFellBehind();
+    const CaptureEncoding chosen = chooseCaptureEncoding(speeds, fps, fellBehind);
+    {
+        std::lock_guard lock(mutex_);
+        lastSpeeds_ = speeds;
+        lastEncoding_ = chosen;
+    }
+    qCInfo(lcRecording).nospace() << "Recording " << width << "x" << height << " at " << fps << " fps in "
+                                  << (chosen.codec == VideoCodec::hevc ? "HEVC" : "H.264") << ": "
+                                  << (inTime ? "" : "the measurement was still running, ") << "HEVC " << speeds.hevcFps
+                                  << " fps, H.264 " << speeds.h264Fps << " fps measured"
+                                  << (fellBehind ? ", HEVC fell behind earlier" : "");
+    return chosen;
+}
+
+std::optional<CaptureEncoding> CaptureCodecChoice::lastEncoding() const {
+    std::lock_guard lock(mutex_);
+    return lastEncoding_;
+}
+
+std::optional<EncoderSpeeds> CaptureCodecChoice::lastSpeeds() const {
+    std::lock_guard lock(mutex_);
+    return lastSpeeds_;
+}
