@@ -30,15 +30,15 @@ constexpr double kMaxStep = 0.001;  // seconds per integration substep
 constexpr double kGap = 1.0;        // an interval this long restarts the spring
 
 // One pass from event `first` to event `last` (step +1 forwards, -1 backwards),
-// giving each event's position to emit(i, p) in pass order; interval(i) is the time
+// giving each event's position to deliver(i, p) in pass order; interval(i) is the time
 // between event i and the one the pass came from. Targets are read from the events
 // as the pass goes: a long recording's track is not copied for it.
-template <typename Target, typename Interval, typename Emit>
+template <typename Target, typename Interval, typename Deliver>
 void chase(Target target, const std::vector<CursorEvent>& events, const CursorSpring& spring, int first, int last,
-           int step, Interval interval, Emit emit) {
+           int step, Interval interval, Deliver deliver) {
     Vec p = target(first);
     Vec v;
-    emit(first, p);
+    deliver(first, p);
     for (int i = first + step; i != last + step; i += step) {
         const Vec goal = target(i);
         const double dt = interval(i);
@@ -61,7 +61,7 @@ void chase(Target target, const std::vector<CursorEvent>& events, const CursorSp
             p = goal;
             v = {};
         }
-        emit(i, p);
+        deliver(i, p);
     }
 }
 

@@ -20,8 +20,8 @@ ZoomRegion region(double start, double end, double x, double y) {
 }
 
 // Emits for a 1920 × 1080 video with a same-aspect crop, scale 1.
-std::vector<ZoomKeyframe> emit(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
-                               double duration, double a = 0.5) {
+std::vector<ZoomKeyframe> keyframesFor(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
+                                       double duration, double a = 0.5) {
     return emitKeyframes(regions, events, 1, 1920, 1080, 1920, 1080, duration, a);
 }
 
@@ -57,7 +57,7 @@ TEST(UnifiedAutoZoom, WorkedNumbersOfAFullHdVideo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a);
-        const auto keyframes = emit({region(5, 5, 960, 540)}, {}, 30, c.a);
+        const auto keyframes = keyframesFor({region(5, 5, 960, 540)}, {}, 30, c.a);
         ASSERT_EQ(keyframes.size(), 1u);
         EXPECT_NEAR(keyframes[0].rect.size.width, c.viewportWidth, 1e-9);
         EXPECT_NEAR(keyframes[0].rect.size.height, c.viewportHeight, 1e-9);
@@ -161,7 +161,7 @@ TEST(UnifiedAutoZoom, RegionsJoinOnlyStrictlyWithinGapAndDistance) {
 }
 
 TEST(UnifiedAutoZoom, ASingleClickGivesOneCentredKeyframe) {
-    const auto keyframes = emit({region(5, 5, 960, 540)}, {}, 20);
+    const auto keyframes = keyframesFor({region(5, 5, 960, 540)}, {}, 20);
     ASSERT_EQ(keyframes.size(), 1u);
     const ZoomKeyframe& k = keyframes[0];
     EXPECT_DOUBLE_EQ(k.timestamp, 4.4);
@@ -176,13 +176,13 @@ TEST(UnifiedAutoZoom, ASingleClickGivesOneCentredKeyframe) {
     EXPECT_EQ(k.easingType, EasingType::easeInOut);
 
     // Near the start and the end of the recording.
-    const auto early = emit({region(0.2, 0.2, 960, 540)}, {}, 1.0);
+    const auto early = keyframesFor({region(0.2, 0.2, 960, 540)}, {}, 1.0);
     EXPECT_EQ(early[0].timestamp, 0);
     EXPECT_EQ(early[0].endTime, 1.0);
 }
 
 TEST(UnifiedAutoZoom, FocusNearAnEdgeGivesARectangleTouchingIt) {
-    const auto keyframes = emit({region(1, 1, 10, 1075)}, {}, 20);
+    const auto keyframes = keyframesFor({region(1, 1, 10, 1075)}, {}, 20);
     ASSERT_EQ(keyframes.size(), 1u);
     EXPECT_NEAR(keyframes[0].rect.minX(), 0, 1e-9);
     EXPECT_NEAR(keyframes[0].rect.maxY(), 1080, 1e-9);
@@ -198,7 +198,7 @@ TEST(UnifiedAutoZoom, WaypointsFollowLargeLateMovesClamped) {
         event(2.0, 1900, 540, T::move),                                      // far and late: waypoint, clamped
         event(2.3, 100, 540, T::move),                                       // after end + post-roll (2.15)
     };
-    const auto keyframes = emit({region(1.0, 1.0, 400, 540)}, events, 20);
+    const auto keyframes = keyframesFor({region(1.0, 1.0, 400, 540)}, events, 20);
     ASSERT_EQ(keyframes.size(), 1u);
     const auto& wp = keyframes[0].waypoints;
     ASSERT_EQ(wp.size(), 2u);
@@ -208,7 +208,7 @@ TEST(UnifiedAutoZoom, WaypointsFollowLargeLateMovesClamped) {
 }
 
 TEST(UnifiedAutoZoom, EarlierRegionEndsAtPostRollWhenItWouldReachTheNext) {
-    const auto keyframes = emit({region(1, 1, 300, 300), region(3, 3, 1500, 800)}, {}, 4.0);
+    const auto keyframes = keyframesFor({region(1, 1, 300, 300), region(3, 3, 1500, 800)}, {}, 4.0);
     ASSERT_EQ(keyframes.size(), 2u);
     EXPECT_DOUBLE_EQ(keyframes[0].endTime, 1 + 1.15);
     EXPECT_DOUBLE_EQ(keyframes[1].timestamp, 2.4);
@@ -219,15 +219,15 @@ TEST(UnifiedAutoZoom, KeyframesStayWithinTheDuration) {
     // The first region's shortened end (its end + post-roll) would pass the 3.5 s
     // duration; a region past the end would start after it.
     const auto keyframes =
-        emit({region(3, 3, 300, 300), region(3.4, 3.4, 1500, 800), region(12, 12, 900, 500)}, {}, 3.5);
+        keyframesFor({region(3, 3, 300, 300), region(3.4, 3.4, 1500, 800), region(12, 12, 900, 500)}, {}, 3.5);
     ASSERT_EQ(keyframes.size(), 1u);
     EXPECT_DOUBLE_EQ(keyframes[0].timestamp, 2.4);
     EXPECT_DOUBLE_EQ(keyframes[0].endTime, 3.5);
-    EXPECT_TRUE(emit({region(12, 12, 900, 500)}, {}, 10).empty());
+    EXPECT_TRUE(keyframesFor({region(12, 12, 900, 500)}, {}, 10).empty());
 }
 
 TEST(UnifiedAutoZoom, KeyframesCloserThanTheToleranceMerge) {
-    const auto keyframes = emit({region(1, 1, 300, 300), region(2.3, 2.3, 1500, 800)}, {}, 10);
+    const auto keyframes = keyframesFor({region(1, 1, 300, 300), region(2.3, 2.3, 1500, 800)}, {}, 10);
     ASSERT_EQ(keyframes.size(), 1u);
     const ZoomKeyframe& k = keyframes[0];
     EXPECT_DOUBLE_EQ(k.timestamp, 0.4);
@@ -260,6 +260,8 @@ TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
                                [](const ZoomWaypoint& a, const ZoomWaypoint& b) { return a.time < b.time; }));
 }
 
-TEST(UnifiedAutoZoom, NoRegionsNoKeyframes) { EXPECT_TRUE(emit({}, {event(1, 1, 1, T::leftClick)}, 10).empty()); }
+TEST(UnifiedAutoZoom, NoRegionsNoKeyframes) {
+    EXPECT_TRUE(keyframesFor({}, {event(1, 1, 1, T::leftClick)}, 10).empty());
+}
 
 }  // namespace
