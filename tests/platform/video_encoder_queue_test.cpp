@@ -31,6 +31,10 @@ TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheR
         // A frame far after a waiting one is refused even with room by count; the
         // queue then still has room for a frame close enough.
         {"a frame past the span after a gap", 0.25, 32, {0, 200, 100}, {true, false, true}, true},
+        // Ready means the next frame, one interval on, is taken: a producer that
+        // waits for room and then appends never has its frame refused.
+        {"ready only while the next frame fits", 0.25, 32, {0, 10, 140}, {true, true, true}, true},
+        {"not ready when the next frame would not fit", 0.25, 32, {0, 10, 141}, {true, true, true}, false},
         // No bound by time: the count alone governs, however far apart the frames.
         {"count only", 0, 3, {0, 600, 6000, 6010}, {true, true, true, false}, false},
         // Both bounds: whichever is reached first.

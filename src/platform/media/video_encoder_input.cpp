@@ -129,10 +129,13 @@ bool VideoEncoderInput::hasRoom(std::optional<int64_t> ticks) const {
         return false;
     }
     if (maxQueuedTicks_ > 0 && !queue_.empty()) {
-        // Without the new frame's time, the newest waiting frame's stands for it:
-        // the queue already spanning the bound has no room.
-        const int64_t newest = ticks.value_or(queue_.back().ptsTicks);
-        return newest - queue_.front().ptsTicks < maxQueuedTicks_ + (ticks ? 1 : 0);
+        // Without the new frame's time, a frame one expected interval after the
+        // newest waiting one stands for it: a producer that waits for room may then
+        // append its next frame, however far ahead of the clock it runs.
+        const int64_t interval =
+            std::max<int64_t>(1, std::llround(MediaWriter::kTimeScale / std::max(1.0, settings_.expectedFrameRate)));
+        const int64_t newest = ticks.value_or(queue_.back().ptsTicks + interval);
+        return newest - queue_.front().ptsTicks < maxQueuedTicks_ + 1;
     }
     return true;
 }
