@@ -47,7 +47,9 @@
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
+#include "cpu_load.h"
 #include "moving_content.h"
+#include "whole_fragments.h"
 
 namespace fs = std::filesystem;
 
@@ -57,43 +59,6 @@ void runUntil(const std::function<bool()>& done, double seconds) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Threads that spin until destroyed.
-class LoadGenerator {
-public:
-    explicit LoadGenerator(int threads) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] {
-                volatile unsigned long sink = 0;
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    for (int k = 0; k < 100000; ++k) sink = sink + static_cast<unsigned long>(k);
-                }
-            });
-        }
-    }
-    ~LoadGenerator() {
-        stop_.store(true);
-        for (auto& thread : threads_) thread.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
-// The length a mended copy of `movie` has now; 0 without a whole fragment.
-double wholeFragmentsSeconds(const fs::path& movie) {
-    std::error_code error;
-    const fs::path copy = fs::path(movie).concat(".probe");
-    if (!fs::copy_file(movie, copy, fs::copy_options::overwrite_existing, error)) return 0;
-    double seconds = 0;
-    if (trimToWholeFragments(copy).ok()) {
-        auto reader = MediaReader::open(copy);
-        if (reader.ok()) seconds = (*reader)->durationSeconds();
-    }
-    fs::remove(copy, error);
-    return seconds;
 }
 
 struct Recorder {
@@ -295,7 +260,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     if (childFolder) return runChild(*childFolder, argv[0]);
-    const LoadGenerator generator(load);
+    const CpuLoad generator(load);
     std::printf("load_threads: %d\n", load);
     return kills > 0 ? measureKills(kills) : measureTrailing(seconds, argv[0]);
 }

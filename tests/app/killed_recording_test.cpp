@@ -32,6 +32,8 @@
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.
+#include "../../bench/cpu_load.h"
+#include "../../bench/whole_fragments.h"
 #include "../recording/recording_test_support.h"
 
 namespace fs = std::filesystem;
@@ -45,42 +47,6 @@ constexpr double kRecordedSeconds = 4.0;
 // What the screen movie must hold on disk before the kill. A loaded machine
 // encodes behind the clock, so the kill waits for the file, not for the clock.
 constexpr double kWrittenSeconds = 3.0;
-
-// The length a mended copy of the fragmented movie `file` has now: what a kill
-// at this moment would leave of it. 0 when it holds no whole fragment yet.
-double wholeFragmentsSeconds(const fs::path& file) {
-    std::error_code error;
-    const fs::path copy = fs::path(file).concat(".probe");
-    if (!fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error)) return 0;
-    double seconds = 0;
-    if (trimToWholeFragments(copy).ok()) {
-        auto reader = MediaReader::open(copy);
-        if (reader.ok()) seconds = (*reader)->durationSeconds();
-    }
-    fs::remove(copy, error);
-    return seconds;
-}
-
-// Threads that spin until destroyed: a machine with no CPU to spare.
-class LoadGenerator {
-public:
-    explicit LoadGenerator(int threads) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] {
-                volatile unsigned long sink = 0;
-                while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
-            });
-        }
-    }
-    ~LoadGenerator() {
-        stop_.store(true);
-        for (auto& thread : threads_) thread.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
 
 struct KilledRecording {
     fs::path folder;
@@ -206,7 +172,7 @@ TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExp
         recording_test::RecordingsFolder recordings;
         std::optional<KilledRecording> killed;
         {
-            const LoadGenerator load(c.loaded ? usableCpuCount() : 0);
+            const CpuLoad load(c.loaded ? usableCpuCount() : 0);  // a machine with no CPU to spare
             killed = recordAndKill(recordings.path(), withCamera, c.written);
         }
         ASSERT_TRUE(killed.has_value());

@@ -211,7 +211,9 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
         SCOPED_TRACE(listing);
         const bool newReason = listing % 2 == 0;
         // The journal's fault first, then the movie's.
-        if (listing == 2) ASSERT_EQ(::truncate((folder.recording / "video.mov").c_str(), 36), 0);
+        if (listing == 2) {
+            ASSERT_EQ(::truncate((folder.recording / "video.mov").c_str(), 36), 0);
+        }
         testing::internal::CaptureStderr();
         EXPECT_EQ(listRecordingFolders(folder.root).size(), 1u);
         const std::string text = testing::internal::GetCapturedStderr();

@@ -89,7 +89,9 @@ TEST_F(SidebarFrame, SelectionSwitchesToZoomAndTheBadgeFollows) {
         for (const auto& info : kSidebarTabs) {
             QWidget* page = sidebar_->page(info.tab);
             EXPECT_EQ(page != nullptr, info.tab == c.tab) << info.title;
-            if (page) EXPECT_TRUE(page->isVisible()) << info.title;
+            if (page) {
+                EXPECT_TRUE(page->isVisible()) << info.title;
+            }
         }
         if (std::string(c.name) == "leaving Zoom with a selection shows the badge") grab("badge-on-style");
     }

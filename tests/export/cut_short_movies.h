@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,10 +97,12 @@ inline double decodedPicturesEnd(const std::filesystem::path& file) {
 
 // The time a message names as "ends at M:SS.CC"; NaN when it names none.
 inline double namedEndTime(const std::string& message) {
-    std::smatch match;
-    if (!std::regex_search(message, match, std::regex("ends at (\\d+):(\\d\\d)\\.(\\d\\d)")))
+    const std::size_t at = message.find("ends at ");
+    unsigned minutes = 0, seconds = 0, hundredths = 0;
+    if (at == std::string::npos ||
+        std::sscanf(message.c_str() + at, "ends at %u:%2u.%2u", &minutes, &seconds, &hundredths) != 3)
         return std::numeric_limits<double>::quiet_NaN();
-    return std::stoi(match[1]) * 60 + std::stoi(match[2]) + std::stoi(match[3]) / 100.0;
+    return minutes * 60 + seconds + hundredths / 100.0;
 }
 
 }  // namespace export_test

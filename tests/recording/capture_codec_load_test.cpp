@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-XMonitor firstMonitor() {
-    XDisplay display{std::string()};
-    auto monitors = listXMonitors(display.get());
-    return monitors && !monitors->empty() ? monitors->front() : XMonitor{};
-}
+using capture_test::firstMonitor;
 
 // Starts a capture of the area (x, y, width, height) of the first monitor.
 Result<void, std::string> startArea(ScreenCaptureService& service, int x, int y, int width, int height,

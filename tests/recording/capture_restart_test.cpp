@@ -24,11 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-XMonitor firstMonitor() {
-    XDisplay display{std::string()};
-    auto monitors = listXMonitors(display.get());
-    return monitors && !monitors->empty() ? monitors->front() : XMonitor{};
-}
+using capture_test::firstMonitor;
 
 // What the second recording on a service shows; a clean start gives the defaults
 // but for the times, which must be its own.

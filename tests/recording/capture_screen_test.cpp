@@ -27,11 +27,7 @@ std::pair<std::string, std::string> expectedCodec(const CaptureEncoding& encodin
                 : std::pair{std::string("h264"), std::string("avc1")};
 }
 
-XMonitor firstMonitor() {
-    XDisplay display{std::string()};
-    auto monitors = listXMonitors(display.get());
-    return monitors && !monitors->empty() ? monitors->front() : XMonitor{};
-}
+using capture_test::firstMonitor;
 
 void expectFrameTimesPaced(const std::vector<double>& times, const std::string& what) {
     ASSERT_FALSE(times.empty()) << what;

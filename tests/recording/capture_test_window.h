@@ -19,8 +19,16 @@
 #include <thread>
 
 #include "platform/x11/x_display.h"
+#include "platform/x11_capture/x_capture_sources.h"
 
 namespace capture_test {
+
+// The test display's first monitor; an empty one when none is listed.
+inline XMonitor firstMonitor() {
+    XDisplay display{std::string()};
+    auto monitors = listXMonitors(display.get());
+    return monitors && !monitors->empty() ? monitors->front() : XMonitor{};
+}
 
 // Whether the server has `window` mapped and viewable now.
 inline bool isViewable(Display* d, unsigned long window) {
