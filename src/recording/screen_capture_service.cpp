@@ -266,8 +266,9 @@ void ScreenCaptureService::holdLastPictureUntil(double endTime) {
     const double interval = 1.0 / std::clamp(frameRate, 1.0, kFrameRate);
     const double at = endTime - interval;
     if (!latestImage_ || !lastFrameTime_ || at < *lastFrameTime_ + 0.9 * interval) return;
-    // Generous: the encoder's queue may still hold half a second of frames.
-    if (!assetWriter_->waitUntilReady(videoInput_, 10'000)) return;
+    // Generous: the encoder's queue may still hold its whole span of frames, which
+    // must drain until this one, however far after them, fits the span.
+    if (!assetWriter_->waitUntilReadyFor(videoInput_, at, 10'000)) return;
     const CapturedImage& image = *latestImage_;
     VideoFrame frame = assetWriter_->makeVideoFrame(videoInput_);
     if (!frame.isEmpty() && converter_.convertBgra(image.data, image.bytesPerRow, videoWidth_, videoHeight_, frame) &&

@@ -62,3 +62,30 @@ TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheR
         EXPECT_EQ((*input)->isReady(), c.readyAfter);
     }
 }
+
+// The frame that holds a recording's last picture until its stop may come long
+// after the frames still waiting: the queue has room for it only once the frames
+// more than its span before it are gone.
+TEST(VideoEncoderQueue, RoomForAFrameAtAGivenTimeCountsTheSpanUpToIt) {
+    AVFormatContext* context = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&context, nullptr, "mov", nullptr), 0);
+    MediaMuxer muxer{OutputContextPtr(context)};
+    VideoInputSettings settings;
+    settings.codec = VideoCodec::h264;
+    settings.width = 64;
+    settings.height = 64;
+    settings.encoderPreset = "ultrafast";
+    settings.queueCapacity = 32;
+    settings.maxQueuedSeconds = 0.25;
+    auto input = VideoEncoderInput::create(settings, muxer);
+    ASSERT_TRUE(input.ok()) << input.error().message;
+    for (const int64_t ticks : {0, 10, 140}) {
+        ASSERT_TRUE((*input)->append((*input)->takeFrame(64, 64, PixelFormat::yuv420p), ticks)) << ticks;
+    }
+    EXPECT_TRUE((*input)->isReadyFor(150));
+    EXPECT_FALSE((*input)->isReadyFor(300));
+    // Nothing leaves the queue here (its encoder is not started): the wait ends
+    // at its timeout, still without room.
+    (*input)->waitForRoom(50, 300);
+    EXPECT_FALSE((*input)->isReadyFor(300));
+}

@@ -149,6 +149,15 @@ bool MediaWriter::waitUntilReady(int input, int timeoutMs) const {
     return isReadyForMoreMediaData(input);
 }
 
+bool MediaWriter::waitUntilReadyFor(int input, double ptsSeconds, int timeoutMs) const {
+    const Impl& impl = *impl_;
+    VideoEncoderInput* video = impl.video(input);
+    if (!video || !impl.muxer->isWriting() || !std::isfinite(ptsSeconds)) return false;
+    const int64_t ticks = std::llround((ptsSeconds - impl.sessionStart.load()) * kTimeScale);
+    video->waitForRoom(timeoutMs, ticks);
+    return impl.muxer->isWriting() && video->isReadyFor(ticks);
+}
+
 VideoFrame MediaWriter::makeVideoFrame(int input) {
     VideoEncoderInput* video = impl_->video(input);
     if (!video) {

@@ -95,6 +95,9 @@ public:
     // Waits up to `timeoutMs` for the input to become ready (a video input's
     // encoder taking a frame); returns isReadyForMoreMediaData.
     bool waitUntilReady(int input, int timeoutMs) const;
+    // Waits up to `timeoutMs` for a video input to have room for a frame at
+    // `ptsSeconds` (its queue's span of times included); returns whether it has.
+    bool waitUntilReadyFor(int input, double ptsSeconds, int timeoutMs) const;
 
     // Video, copying path: BGRA pixels are copied into a pooled frame and encoded
     // on the input's thread. Returns false (the frame is dropped) when the input

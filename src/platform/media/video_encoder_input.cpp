@@ -145,10 +145,15 @@ bool VideoEncoderInput::isReady() const {
     return !finished_ && hasRoom(std::nullopt);
 }
 
-void VideoEncoderInput::waitForRoom(int timeoutMs) const {
+bool VideoEncoderInput::isReadyFor(int64_t ticks) const {
+    std::lock_guard lock(mutex_);
+    return !finished_ && hasRoom(ticks);
+}
+
+void VideoEncoderInput::waitForRoom(int timeoutMs, std::optional<int64_t> ticks) const {
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                   [&] { return finished_ || stop_ || hasRoom(std::nullopt); });
+                   [&] { return finished_ || stop_ || hasRoom(ticks); });
 }
 
 bool VideoEncoderInput::append(VideoFrame&& frame, int64_t ticks) {

@@ -31,8 +31,10 @@ public:
     void start();
     // Room in the queue (by count and by time) and not finished.
     bool isReady() const;
-    // Waits up to `timeoutMs` for room (or the end).
-    void waitForRoom(int timeoutMs) const;
+    // Room for a frame at `ticks` (1/600 s), by count and by time, and not finished.
+    bool isReadyFor(int64_t ticks) const;
+    // Waits up to `timeoutMs` for room (or the end), for a frame at `ticks` when given.
+    void waitForRoom(int timeoutMs, std::optional<int64_t> ticks = std::nullopt) const;
     // A pooled frame of the given size and format for the caller to fill.
     VideoFrame takeFrame(int width, int height, PixelFormat format) { return pool_.take(width, height, format); }
     // Queues a frame at `ticks` (1/600 s); false when finished, full, more than
