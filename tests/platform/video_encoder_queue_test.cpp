@@ -20,6 +20,27 @@ struct QueueCase {
     bool readyAfter;
 };
 
+// A 64 x 64 input with the given bounds, its encoder thread not started.
+struct UnstartedQueue {
+    UnstartedQueue(double maxQueuedSeconds, int queueCapacity) {
+        AVFormatContext* context = nullptr;
+        if (avformat_alloc_output_context2(&context, nullptr, "mov", nullptr) < 0) return;
+        muxer = std::make_unique<MediaMuxer>(OutputContextPtr(context));
+        VideoInputSettings settings;
+        settings.codec = VideoCodec::h264;
+        settings.width = 64;
+        settings.height = 64;
+        settings.encoderPreset = "ultrafast";
+        settings.queueCapacity = queueCapacity;
+        settings.maxQueuedSeconds = maxQueuedSeconds;
+        if (auto created = VideoEncoderInput::create(settings, *muxer); created.ok()) input = std::move(*created);
+    }
+    bool append(int64_t ticks) { return input->append(input->takeFrame(64, 64, PixelFormat::yuv420p), ticks); }
+
+    std::unique_ptr<MediaMuxer> muxer;
+    std::unique_ptr<VideoEncoderInput> input;
+};
+
 }  // namespace
 
 TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheRest) {
@@ -42,24 +63,12 @@ TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheR
     };
     for (const QueueCase& c : cases) {
         SCOPED_TRACE(c.name);
-        AVFormatContext* context = nullptr;
-        ASSERT_GE(avformat_alloc_output_context2(&context, nullptr, "mov", nullptr), 0);
-        MediaMuxer muxer{OutputContextPtr(context)};
-        VideoInputSettings settings;
-        settings.codec = VideoCodec::h264;
-        settings.width = 64;
-        settings.height = 64;
-        settings.encoderPreset = "ultrafast";
-        settings.queueCapacity = c.queueCapacity;
-        settings.maxQueuedSeconds = c.maxQueuedSeconds;
-        auto input = VideoEncoderInput::create(settings, muxer);
-        ASSERT_TRUE(input.ok()) << input.error().message;
+        UnstartedQueue queue(c.maxQueuedSeconds, c.queueCapacity);
+        ASSERT_NE(queue.input, nullptr);
         for (size_t i = 0; i < c.offered.size(); ++i) {
-            VideoFrame frame = (*input)->takeFrame(64, 64, PixelFormat::yuv420p);
-            ASSERT_FALSE(frame.isEmpty());
-            EXPECT_EQ((*input)->append(std::move(frame), c.offered[i]), c.taken[i]) << "frame at " << c.offered[i];
+            EXPECT_EQ(queue.append(c.offered[i]), c.taken[i]) << "frame at " << c.offered[i];
         }
-        EXPECT_EQ((*input)->isReady(), c.readyAfter);
+        EXPECT_EQ(queue.input->isReady(), c.readyAfter);
     }
 }
 
@@ -67,25 +76,13 @@ TEST(VideoEncoderQueue, TakesFramesWithinItsCountAndItsSpanOfTimesAndRefusesTheR
 // after the frames still waiting: the queue has room for it only once the frames
 // more than its span before it are gone.
 TEST(VideoEncoderQueue, RoomForAFrameAtAGivenTimeCountsTheSpanUpToIt) {
-    AVFormatContext* context = nullptr;
-    ASSERT_GE(avformat_alloc_output_context2(&context, nullptr, "mov", nullptr), 0);
-    MediaMuxer muxer{OutputContextPtr(context)};
-    VideoInputSettings settings;
-    settings.codec = VideoCodec::h264;
-    settings.width = 64;
-    settings.height = 64;
-    settings.encoderPreset = "ultrafast";
-    settings.queueCapacity = 32;
-    settings.maxQueuedSeconds = 0.25;
-    auto input = VideoEncoderInput::create(settings, muxer);
-    ASSERT_TRUE(input.ok()) << input.error().message;
-    for (const int64_t ticks : {0, 10, 140}) {
-        ASSERT_TRUE((*input)->append((*input)->takeFrame(64, 64, PixelFormat::yuv420p), ticks)) << ticks;
-    }
-    EXPECT_TRUE((*input)->isReadyFor(150));
-    EXPECT_FALSE((*input)->isReadyFor(300));
+    UnstartedQueue queue(0.25, 32);
+    ASSERT_NE(queue.input, nullptr);
+    for (const int64_t ticks : {0, 10, 140}) ASSERT_TRUE(queue.append(ticks)) << ticks;
+    EXPECT_TRUE(queue.input->isReadyFor(150));
+    EXPECT_FALSE(queue.input->isReadyFor(300));
     // Nothing leaves the queue here (its encoder is not started): the wait ends
     // at its timeout, still without room.
-    (*input)->waitForRoom(50, 300);
-    EXPECT_FALSE((*input)->isReadyFor(300));
+    queue.input->waitForRoom(50, 300);
+    EXPECT_FALSE(queue.input->isReadyFor(300));
 }
