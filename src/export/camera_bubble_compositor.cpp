@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kMaxOutputSide = 16384;
 
-double outputSide(double side) { return std::isfinite(side) && side > 0 ? std::min(side, kMaxOutputSide) : 0; }
+double bubbleOutputSide(double side) { return std::isfinite(side) && side > 0 ? std::min(side, kMaxOutputSide) : 0; }
 
 QPainterPath roundedSquare(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -24,7 +24,7 @@ QPainterPath roundedSquare(const QRectF& rect, double radius) {
 }  // namespace
 
 CameraOverlayRenderer::CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale)
-    : settings_(settings), outputSize_{outputSide(outputSize.width), outputSide(outputSize.height)} {
+    : settings_(settings), outputSize_{bubbleOutputSide(outputSize.width), bubbleOutputSide(outputSize.height)} {
     if (std::isfinite(drawingScale) && drawingScale > 0 && drawingScale != 1) {
         shadowReach_ = std::max(1, static_cast<int>(std::lround(kShadowReach * drawingScale)));
         shadowRadius_ = kShadowRadius * drawingScale;

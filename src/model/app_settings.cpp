@@ -8,15 +8,15 @@ namespace fs = std::filesystem;
 
 using S = AppSettings;
 
-static constexpr auto kFields =
+static constexpr auto kAppSettingsFields =
     fieldTable(field("defaultCameraEnabled", &S::defaultCameraEnabled),
                field("defaultAudioEnabled", &S::defaultAudioEnabled), field("outputSettings", &S::outputSettings),
                field("cursorSettings", &S::cursorSettings), field("appearanceSettings", &S::appearanceSettings),
                field("cameraSettings", &S::cameraSettings), field("autoZoomSettings", &S::autoZoomSettings));
 
-Json toJson(const AppSettings& settings) { return kFields.write(settings); }
+Json toJson(const AppSettings& settings) { return kAppSettingsFields.write(settings); }
 
-AppSettings appSettingsFromJson(const Json& json) { return kFields.read(json); }
+AppSettings appSettingsFromJson(const Json& json) { return kAppSettingsFields.read(json); }
 
 fs::path AppSettings::filePath() { return recordingsDirectory() / "settings.json"; }
 

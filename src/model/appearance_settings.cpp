@@ -4,7 +4,7 @@
 
 using A = AppearanceSettings;
 
-static constexpr auto kFields = fieldTable(
+static constexpr auto kAppearanceSettingsFields = fieldTable(
     field("backgroundStyle", &A::backgroundStyle, kBackgroundStyles), field("solidColor", &A::solidColor),
     field("gradientPresetIndex", &A::gradientPresetIndex), field("blurRadius", &A::blurRadius).within(0, A::kMaxRadius),
     field("wallpaperPreset", &A::wallpaperPreset, kWallpaperPresets), field("animateBackground", &A::animateBackground),
@@ -13,12 +13,12 @@ static constexpr auto kFields = fieldTable(
     field("shadowRadius", &A::shadowRadius).within(0, A::kMaxRadius),
     field("shadowOpacity", &A::shadowOpacity).within(0, 1));
 
-double A::checkedPadding() const { return checkedField<kFields, &A::padding>(*this); }
-double A::checkedBlurRadius() const { return checkedField<kFields, &A::blurRadius>(*this); }
-double A::checkedCornerRadius() const { return checkedField<kFields, &A::cornerRadius>(*this); }
-double A::checkedShadowRadius() const { return checkedField<kFields, &A::shadowRadius>(*this); }
-double A::checkedShadowOpacity() const { return checkedField<kFields, &A::shadowOpacity>(*this); }
+double A::checkedPadding() const { return checkedField<kAppearanceSettingsFields, &A::padding>(*this); }
+double A::checkedBlurRadius() const { return checkedField<kAppearanceSettingsFields, &A::blurRadius>(*this); }
+double A::checkedCornerRadius() const { return checkedField<kAppearanceSettingsFields, &A::cornerRadius>(*this); }
+double A::checkedShadowRadius() const { return checkedField<kAppearanceSettingsFields, &A::shadowRadius>(*this); }
+double A::checkedShadowOpacity() const { return checkedField<kAppearanceSettingsFields, &A::shadowOpacity>(*this); }
 
-Json toJson(const AppearanceSettings& settings) { return kFields.write(settings); }
+Json toJson(const AppearanceSettings& settings) { return kAppearanceSettingsFields.write(settings); }
 
-AppearanceSettings appearanceSettingsFromJson(const Json& json) { return kFields.read(json); }
+AppearanceSettings appearanceSettingsFromJson(const Json& json) { return kAppearanceSettingsFields.read(json); }

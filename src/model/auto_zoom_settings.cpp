@@ -4,11 +4,11 @@
 
 using Z = AutoZoomSettings;
 
-static constexpr auto kFields =
+static constexpr auto kAutoZoomSettingsFields =
     fieldTable(field("aggressiveness", &Z::aggressiveness).within(0, 1), field("useTemporalDiff", &Z::useTemporalDiff));
 
-double Z::checkedAggressiveness() const { return checkedField<kFields, &Z::aggressiveness>(*this); }
+double Z::checkedAggressiveness() const { return checkedField<kAutoZoomSettingsFields, &Z::aggressiveness>(*this); }
 
-Json toJson(const AutoZoomSettings& settings) { return kFields.write(settings); }
+Json toJson(const AutoZoomSettings& settings) { return kAutoZoomSettingsFields.write(settings); }
 
-AutoZoomSettings autoZoomSettingsFromJson(const Json& json) { return kFields.read(json); }
+AutoZoomSettings autoZoomSettingsFromJson(const Json& json) { return kAutoZoomSettingsFields.read(json); }

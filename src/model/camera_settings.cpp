@@ -2,19 +2,27 @@
 
 #include "model/field_table.h"
 
-using C = CameraSettings;
+static constexpr auto kCameraSettingsFields = fieldTable(
+    field("enabled", &CameraSettings::enabled), field("position", &CameraSettings::position, kCameraPositions),
+    field("sizeFraction", &CameraSettings::sizeFraction).within(0, 1),
+    field("marginFraction", &CameraSettings::marginFraction).within(0, 0.5),
+    field("borderWidth", &CameraSettings::borderWidth).within(0, CameraSettings::kMaxPixels),
+    field("borderColor", &CameraSettings::borderColor), field("shadowEnabled", &CameraSettings::shadowEnabled),
+    field("cornerRadius", &CameraSettings::cornerRadius).within(0, CameraSettings::kMaxPixels));
 
-static constexpr auto kFields = fieldTable(
-    field("enabled", &C::enabled), field("position", &C::position, kCameraPositions),
-    field("sizeFraction", &C::sizeFraction).within(0, 1), field("marginFraction", &C::marginFraction).within(0, 0.5),
-    field("borderWidth", &C::borderWidth).within(0, C::kMaxPixels), field("borderColor", &C::borderColor),
-    field("shadowEnabled", &C::shadowEnabled), field("cornerRadius", &C::cornerRadius).within(0, C::kMaxPixels));
+double CameraSettings::checkedSizeFraction() const {
+    return checkedField<kCameraSettingsFields, &CameraSettings::sizeFraction>(*this);
+}
+double CameraSettings::checkedMarginFraction() const {
+    return checkedField<kCameraSettingsFields, &CameraSettings::marginFraction>(*this);
+}
+double CameraSettings::checkedBorderWidth() const {
+    return checkedField<kCameraSettingsFields, &CameraSettings::borderWidth>(*this);
+}
+double CameraSettings::checkedCornerRadius() const {
+    return checkedField<kCameraSettingsFields, &CameraSettings::cornerRadius>(*this);
+}
 
-double C::checkedSizeFraction() const { return checkedField<kFields, &C::sizeFraction>(*this); }
-double C::checkedMarginFraction() const { return checkedField<kFields, &C::marginFraction>(*this); }
-double C::checkedBorderWidth() const { return checkedField<kFields, &C::borderWidth>(*this); }
-double C::checkedCornerRadius() const { return checkedField<kFields, &C::cornerRadius>(*this); }
+Json toJson(const CameraSettings& settings) { return kCameraSettingsFields.write(settings); }
 
-Json toJson(const CameraSettings& settings) { return kFields.write(settings); }
-
-CameraSettings cameraSettingsFromJson(const Json& json) { return kFields.read(json); }
+CameraSettings cameraSettingsFromJson(const Json& json) { return kCameraSettingsFields.read(json); }

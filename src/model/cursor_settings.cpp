@@ -2,24 +2,26 @@
 
 #include "model/field_table.h"
 
-using C = CursorSettings;
-
 // Every key may be absent: a file from before a key existed reads its default.
-static constexpr auto kFields =
-    fieldTable(field("showCursor", &C::showCursor).optional(),
-               field("cursorSize", &C::cursorSize).optional().within(0, C::kMaxCursorSize),
-               field("cursorStyle", &C::cursorStyle, kCursorStyles).optional(),
-               field("showClickEffect", &C::showClickEffect).optional(),
-               field("smoothingPreset", &C::smoothingPreset, kCursorSmoothingPresets).optional(),
-               field("showKeystrokes", &C::showKeystrokes).optional(),
-               field("keystrokeDisplayDuration", &C::keystrokeDisplayDuration)
+static constexpr auto kCursorSettingsFields =
+    fieldTable(field("showCursor", &CursorSettings::showCursor).optional(),
+               field("cursorSize", &CursorSettings::cursorSize).optional().within(0, CursorSettings::kMaxCursorSize),
+               field("cursorStyle", &CursorSettings::cursorStyle, kCursorStyles).optional(),
+               field("showClickEffect", &CursorSettings::showClickEffect).optional(),
+               field("smoothingPreset", &CursorSettings::smoothingPreset, kCursorSmoothingPresets).optional(),
+               field("showKeystrokes", &CursorSettings::showKeystrokes).optional(),
+               field("keystrokeDisplayDuration", &CursorSettings::keystrokeDisplayDuration)
                    .optional()
-                   .within(0, C::kMaxKeystrokeDisplayDuration),
-               field("keystrokeSize", &C::keystrokeSize, kKeystrokeSizes).optional());
+                   .within(0, CursorSettings::kMaxKeystrokeDisplayDuration),
+               field("keystrokeSize", &CursorSettings::keystrokeSize, kKeystrokeSizes).optional());
 
-double C::checkedCursorSize() const { return checkedField<kFields, &C::cursorSize>(*this); }
-double C::checkedKeystrokeDisplayDuration() const { return checkedField<kFields, &C::keystrokeDisplayDuration>(*this); }
+double CursorSettings::checkedCursorSize() const {
+    return checkedField<kCursorSettingsFields, &CursorSettings::cursorSize>(*this);
+}
+double CursorSettings::checkedKeystrokeDisplayDuration() const {
+    return checkedField<kCursorSettingsFields, &CursorSettings::keystrokeDisplayDuration>(*this);
+}
 
-Json toJson(const CursorSettings& settings) { return kFields.write(settings); }
+Json toJson(const CursorSettings& settings) { return kCursorSettingsFields.write(settings); }
 
-CursorSettings cursorSettingsFromJson(const Json& json) { return kFields.read(json); }
+CursorSettings cursorSettingsFromJson(const Json& json) { return kCursorSettingsFields.read(json); }

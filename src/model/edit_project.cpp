@@ -26,16 +26,16 @@ struct FolderUrlCodec {
 using P = EditProject;
 
 // The groups added after the first files may be absent; the runtime fields are not stored.
-static constexpr auto kFields =
+static constexpr auto kEditProjectFields =
     fieldTable(field("recordingPath", &P::recordingPath, FolderUrlCodec{}), field("keyframes", &P::keyframes),
                field("outputSettings", &P::outputSettings), field("cursorSettings", &P::cursorSettings),
                field("autoZoomSettings", &P::autoZoomSettings).optional(),
                field("appearanceSettings", &P::appearanceSettings).optional(),
                field("cameraSettings", &P::cameraSettings).optional(), field("trimState", &P::trimState).optional());
 
-Json toJson(const EditProject& project) { return kFields.write(project); }
+Json toJson(const EditProject& project) { return kEditProjectFields.write(project); }
 
-EditProject editProjectFromJson(const Json& json) { return kFields.read(json); }
+EditProject editProjectFromJson(const Json& json) { return kEditProjectFields.read(json); }
 
 Result<EditProject, std::string> EditProject::load(const fs::path& recordingFolder) {
     auto json = readJsonFile(recordingFolder / kEditProjectFileName);

@@ -7,7 +7,7 @@
 
 using O = OutputSettings;
 
-static constexpr auto kFields =
+static constexpr auto kOutputSettingsFields =
     fieldTable(field("resolution", &O::resolution), field("fps", &O::fps).within(1, O::kMaxFps),
                field("autoAspectRatio", &O::autoAspectRatio).optional());
 
@@ -20,7 +20,7 @@ double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) cons
     return width;
 }
 
-int OutputSettings::checkedFps() const { return static_cast<int>(checkedField<kFields, &O::fps>(*this)); }
+int OutputSettings::checkedFps() const { return static_cast<int>(checkedField<kOutputSettingsFields, &O::fps>(*this)); }
 
 // A whole even number of pixels in 2…kMaxDimension.
 static double checkedDimension(double value, double fallback) {
@@ -36,6 +36,6 @@ Size OutputSettings::checkedOutputSize(double sourceWidth, double sourceHeight) 
             checkedDimension(resolution.height, defaults.resolution.height)};
 }
 
-Json toJson(const OutputSettings& settings) { return kFields.write(settings); }
+Json toJson(const OutputSettings& settings) { return kOutputSettingsFields.write(settings); }
 
-OutputSettings outputSettingsFromJson(const Json& json) { return kFields.read(json); }
+OutputSettings outputSettingsFromJson(const Json& json) { return kOutputSettingsFields.read(json); }

@@ -121,7 +121,7 @@ void writeManyEvents(const fs::path& folder, int events) {
 // description of its video track (and the track header) say so; the coded
 // pictures stay small, so only a reader that believes the header is fooled.
 void claimPictureSize(const fs::path& movie, int width, int height) {
-    std::string bytes = library_test::readText(movie);
+    std::string bytes = readText(movie);
     const auto put16 = [&](size_t at, int value) {
         bytes[at] = char((value >> 8) & 0xFF);
         bytes[at + 1] = char(value & 0xFF);
@@ -144,7 +144,7 @@ void claimPictureSize(const fs::path& movie, int width, int height) {
     put16(sizeAt, width);
     put16(sizeAt + 4, height);
     ASSERT_TRUE(patched) << "no video sample entry in " << movie;
-    library_test::writeText(movie, bytes);
+    writeText(movie, bytes);
 }
 
 // project.json of the healthy project with `change` applied, written through the
@@ -162,7 +162,7 @@ void writeProject(const fs::path& folder, const std::function<void(EditProject&)
         ASSERT_NE(at, std::string::npos);
         text.replace(at, empty.size(), R"("cutSegments":)" + cutSegmentsText);
     }
-    library_test::writeText(folder / "project.json", text);
+    writeText(folder / "project.json", text);
 }
 
 std::string uuidText(int64_t n) {
@@ -277,8 +277,8 @@ const std::vector<HostileRow>& rows() {
         {"UnclosedNesting",
          [](const fs::path& f) {
              const std::string nesting(50 << 20, '[');
-             library_test::writeText(f / "metadata.json", R"({"cursorEvents":)" + nesting);
-             library_test::writeText(f / "project.json", nesting);
+             writeText(f / "metadata.json", R"({"cursorEvents":)" + nesting);
+             writeText(f / "project.json", nesting);
          },
          {"listing: listed, duration 0", "editor: video 2", "0 events", "export: written"}},
         {"TwoMillionEvents",
@@ -481,7 +481,7 @@ ChildOutcome runChild(const std::string& row, const fs::path& folder, const fs::
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     outcome.maxRssKiB = usage.ru_maxrss;
-    outcome.report = library_test::readText(reportFile);
+    outcome.report = readText(reportFile);
     return outcome;
 }
 

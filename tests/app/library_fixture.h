@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/text_file.h"
 #include "model/recording_metadata.h"
 #include "model/uuid.h"
 
@@ -32,17 +33,6 @@ public:
 private:
     fs::path root_;
 };
-
-inline void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-inline std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A recording folder whose video.mov is a stand-in (the listing only looks for
 // the name); with metadata of this start date and duration when given.

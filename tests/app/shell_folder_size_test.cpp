@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "../model/text_file.h"
 #include "app/shell/folder_size.h"
 #include "model/uuid.h"
 
@@ -16,11 +17,6 @@ struct TempFolder {
     TempFolder() { std::filesystem::create_directories(root); }
     ~TempFolder() { std::filesystem::remove_all(root); }
 };
-
-void writeBytes(const std::filesystem::path& path, std::size_t count) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
-}
 
 std::int64_t ownSize(const std::filesystem::path& path) {
     struct stat info {};

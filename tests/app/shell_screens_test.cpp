@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include "../model/temp_home.h"
+#include "../model/text_file.h"
 #include "app/core/notification_bell_view.h"
 #include "app/core/notification_view_model.h"
 #include "app/core/updater_controller.h"
@@ -65,11 +66,6 @@ struct AnimationsOff {
 std::string settingsFile() {
     return (std::filesystem::temp_directory_path() / ("shell-screens-" + Uuid::generate().toString() + ".ini"))
         .string();
-}
-
-void writeBytes(const std::filesystem::path& path, std::size_t count) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
 }
 
 QString labelText(QWidget* root, const char* name) {

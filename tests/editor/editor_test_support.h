@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/text_file.h"
 #include "../model/temp_home.h"
 #include "../ui/qt_test_app.h"
 #include "editor/editor_view_model.h"
@@ -29,16 +30,6 @@
 namespace editor_test {
 
 namespace fs = std::filesystem;
-
-inline void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string readText(const fs::path& file) {
-    auto bytes = readWholeFile(file);
-    return bytes.ok() ? *bytes : std::string();
-}
 
 // The names of the broken project files kept aside in `folder`.
 inline std::vector<std::string> brokenFiles(const fs::path& folder) {

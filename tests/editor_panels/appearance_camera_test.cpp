@@ -209,7 +209,7 @@ TEST_F(Sections, CameraVisibility) {
         EditProject project;
         project.cameraSettings.enabled = c.enabled;
         writeProject(project);
-        if (c.hasCamera) editor_test::writeText(folder_ / "camera.mov", "");
+        if (c.hasCamera) writeText(folder_ / "camera.mov", "");
         openLoaded(60);
         build(SidebarTab::style);
         EXPECT_EQ(camera().hasCameraRecording(), c.hasCamera);
@@ -229,7 +229,7 @@ TEST_F(Sections, CameraPositionIsOneOfFourAndSizeSnapsToTwoHundredths) {
     EditProject project;
     project.cameraSettings.enabled = true;
     writeProject(project);
-    editor_test::writeText(folder_ / "camera.mov", "");
+    writeText(folder_ / "camera.mov", "");
     openLoaded(60);
     build(SidebarTab::style);
     SegmentedRow* grid = camera().positionGrid();

@@ -136,7 +136,7 @@ TEST_F(SidebarFrame, BarSeparatorAndScrollAreaStackAtThreeHundredPoints) {
 
 TEST_F(SidebarFrame, NoControlOfTheStyleAndZoomTabsTakesFocus) {
     openWithKeyframes();
-    editor_test::writeText(folder_ / "camera.mov", "");
+    writeText(folder_ / "camera.mov", "");
     openLoaded(60);
     build(SidebarTab::zoom);
     vm_->selectKeyframe(a_);

@@ -25,7 +25,7 @@ public:
         project.cursorSettings.showKeystrokes = true;
         project.cameraSettings.enabled = true;
         writeProject(project);
-        if (withCamera) editor_test::writeText(folder_ / "camera.mov", "");
+        if (withCamera) writeText(folder_ / "camera.mov", "");
         openLoaded(60);
     }
 };
@@ -195,7 +195,7 @@ TEST_F(StyleTab, OpeningEachTabOverStoredValuesOutOfRangeWritesNothing) {
     k.transitionDuration = 3;
     project.keyframes = {k};
     writeProject(project);
-    editor_test::writeText(folder_ / "camera.mov", "");
+    writeText(folder_ / "camera.mov", "");
     openLoaded(60);
     vm_->selectKeyframe(k.id);
     const EditProject stored = vm_->project();

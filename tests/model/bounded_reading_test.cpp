@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "text_file.h"
 #include "fixture_files.h"
 #include "model/app_settings.h"
 #include "model/edit_project.h"
@@ -22,23 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("bounded-reading-" + Uuid::generate().toString());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const std::string kHead = R"({"startDate":1,"duration":3,"screenWidth":4,"screenHeight":5)";
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixture_files.h"
 #include "model/file_io.h"
 #include "model/recording_journal.h"
 #include "model/uuid.h"
@@ -12,12 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("journal-test-" + Uuid::generate().toString());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
 
 void appendRaw(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::app | std::ios::binary);

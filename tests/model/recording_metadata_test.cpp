@@ -12,16 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("metadata-test-" + Uuid::generate().toString());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-}  // namespace
-
 TEST(RecordingMetadata, FullFileDecodesEveryField) {
     auto decoded = decodeJson(fixtureJson("metadata_full.json"), recordingMetadataFromJson);
     ASSERT_TRUE(decoded.ok()) << decoded.error();

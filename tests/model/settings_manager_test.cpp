@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-void writeText(const fs::path& file, const std::string& text) {
+void writeTextMakingFolders(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
 }
@@ -25,7 +25,7 @@ TEST(SettingsManager, MissingOrUndecodableFileGivesDefaultsAndWritesNothing) {
     }
     const fs::path file = home.recordings() / "settings.json";
     for (const char* text : {"", "{", "[]", R"({"defaultCameraEnabled":true})"}) {
-        writeText(file, text);
+        writeTextMakingFolders(file, text);
         SettingsManager manager;
         EXPECT_EQ(manager.settings(), AppSettings{}) << text;
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixture_files.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "model/size_limits.h"
@@ -13,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("size-limits-test-" + Uuid::generate().toString());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
 
 CursorEvent keyDown(double t, std::string label) {
     return CursorEvent{t, 0, 0, CursorEventType::keyDown, 0, std::move(label), std::nullopt};

@@ -22,7 +22,7 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 12;
-constexpr int kFps = 30;
+constexpr int kMovieFps = 30;
 
 class HugePagePicturesTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
         fs::create_directories(dir_);
         auto writer = MediaWriter::create(dir_ / "video.mov", MediaFileType::quickTimeMovie);
         ASSERT_TRUE(writer.ok());
-        VideoInputSettings settings{VideoCodec::hevc, kWidth, kHeight, 4'000'000, double(kFps), {}, 256};
+        VideoInputSettings settings{VideoCodec::hevc, kWidth, kHeight, 4'000'000, double(kMovieFps), {}, 256};
         settings.keyframeIntervalSeconds = 0.2;
         auto video = (*writer)->addVideoInput(settings);
         ASSERT_TRUE(video.ok());
@@ -42,7 +42,7 @@ protected:
             const auto frame = media_test::indexPatternFrame(kWidth, kHeight, k);
             while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
             ASSERT_TRUE(
-                (*writer)->appendPixelBuffer(*video, frame.data(), kWidth * 4, kWidth, kHeight, double(k) / kFps));
+                (*writer)->appendPixelBuffer(*video, frame.data(), kWidth * 4, kWidth, kHeight, double(k) / kMovieFps));
         }
         ASSERT_TRUE((*writer)->finishWriting().ok());
     }
@@ -102,7 +102,7 @@ TEST_F(HugePagePicturesTest, EveryFrameMatchesTheDecodersOwnBuffers) {
 
 TEST_F(HugePagePicturesTest, SeekingGivesTheSameConvertedFrame) {
     const fs::path file = dir_ / "video.mov";
-    for (double seconds : {0.0, 0.25, 10.0 / kFps}) {
+    for (double seconds : {0.0, 0.25, 10.0 / kMovieFps}) {
         SCOPED_TRACE("at " + std::to_string(seconds));
         std::vector<std::vector<uint8_t>> pictures;
         for (bool hugePages : {false, true}) {
@@ -114,7 +114,7 @@ TEST_F(HugePagePicturesTest, SeekingGivesTheSameConvertedFrame) {
             auto frame = (*reader)->frameAt(seconds, 640, 360, PixelFormat::bgra);
             ASSERT_TRUE(frame.ok()) << frame.error().message;
             EXPECT_EQ(media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, 640, 360),
-                      int(std::floor(seconds * kFps + 1e-9)));
+                      int(std::floor(seconds * kMovieFps + 1e-9)));
             pictures.push_back(visibleBytes(frame->frame));
         }
         EXPECT_TRUE(pictures[0] == pictures[1]);

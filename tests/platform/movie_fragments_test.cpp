@@ -29,7 +29,7 @@ protected:
 };
 
 // 3 s at 30 frames a second, a key frame (and so a fragment) every half second.
-bool writeMovie(const fs::path& file, bool fragmented) {
+bool writeShortMovie(const fs::path& file, bool fragmented) {
     auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = fragmented});
     if (!created) return false;
     MediaWriter& writer = **created;
@@ -50,7 +50,7 @@ void cutTo(const fs::path& file, uintmax_t size) { fs::resize_file(file, size); 
 
 TEST_F(MovieFragmentsTest, AFileCutShortIsTrimmedToItsLastWholeFragmentAndReadsToItsEnd) {
     const fs::path whole = dir_ / "whole.mov";
-    ASSERT_TRUE(writeMovie(whole, true));
+    ASSERT_TRUE(writeShortMovie(whole, true));
     const uintmax_t size = fs::file_size(whole);
     auto untouched = trimToWholeFragments(whole);
     ASSERT_TRUE(untouched.ok()) << untouched.error().message;
@@ -81,9 +81,9 @@ TEST_F(MovieFragmentsTest, AFileCutShortIsTrimmedToItsLastWholeFragmentAndReadsT
 
 TEST_F(MovieFragmentsTest, FilesWithoutAWholeIndexOrNotRegularAreRefusedUntouched) {
     const fs::path plain = dir_ / "plain.mov";
-    ASSERT_TRUE(writeMovie(plain, false));
+    ASSERT_TRUE(writeShortMovie(plain, false));
     const fs::path fragmented = dir_ / "fragmented.mov";
-    ASSERT_TRUE(writeMovie(fragmented, true));
+    ASSERT_TRUE(writeShortMovie(fragmented, true));
     // A movie written in one piece keeps its index at the end: cut short, it has none.
     cutTo(plain, fs::file_size(plain) / 2);
     cutTo(fragmented, 60);  // within the file type and the index

@@ -40,6 +40,15 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using AvInputFormatContextPtr = std::unique_ptr<AVFormatContext, AvInputFormatContextDeleter>;
 
+// An options dictionary handed to a libav open call, freed with what it still holds.
+struct AvDictionaryOwner {
+    AVDictionary* dict = nullptr;
+    AvDictionaryOwner() = default;
+    AvDictionaryOwner(const AvDictionaryOwner&) = delete;
+    AvDictionaryOwner& operator=(const AvDictionaryOwner&) = delete;
+    ~AvDictionaryOwner() { av_dict_free(&dict); }
+};
+
 // The text of a libav error code, prefixed with what was being done:
 // "Could not open the video file: No such file or directory".
 std::string avErrorText(const std::string& doing, int code);

@@ -17,14 +17,6 @@
 #include "platform/media/media_error.h"
 #include "platform/media/media_writer.h"
 
-struct AvDictionaryOwner {
-    AVDictionary* dict = nullptr;
-    AvDictionaryOwner() = default;
-    AvDictionaryOwner(const AvDictionaryOwner&) = delete;
-    AvDictionaryOwner& operator=(const AvDictionaryOwner&) = delete;
-    ~AvDictionaryOwner() { av_dict_free(&dict); }
-};
-
 // The output context owns its I/O context only once startWriting opened it.
 struct OutputContextDeleter {
     void operator()(AVFormatContext* f) const {

@@ -22,11 +22,6 @@ namespace {
 // hair under its own tick: the slack keeps it on that tick.
 int64_t tickAtOrBefore(double seconds, double base) { return static_cast<int64_t>(std::floor(seconds / base + 1e-6)); }
 
-struct AvDictionaryOwner {
-    AVDictionary* dict = nullptr;
-    ~AvDictionaryOwner() { av_dict_free(&dict); }
-};
-
 // One decoded stream of the file.
 struct StreamDecoder {
     int index = -1;
