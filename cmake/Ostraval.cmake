@@ -7,6 +7,7 @@ function(ostraval_library name dir)
   file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*/*.h)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
+    ostraval_keep_xlib_apart(${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
@@ -15,6 +16,32 @@ function(ostraval_library name dir)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
   ostraval_precompile(${name} ${ARGN})
+endfunction()
+
+# ostraval_keep_xlib_apart(SOURCES...) leaves out of the unity build's units the
+# files that include Xlib's headers, themselves or through a header beside them:
+# Xlib's macros (None, Bool, Status, Unsorted...) would break the Qt headers of
+# the files after them in a unit.
+function(ostraval_keep_xlib_apart)
+  foreach(source ${ARGN})
+    get_filename_component(folder ${source} DIRECTORY)
+    set(files ${source})
+    file(STRINGS ${source} local_includes REGEX "^#include \"")
+    foreach(line ${local_includes})
+      if(line MATCHES "^#include \"([^\"]+)\"")
+        if(EXISTS ${folder}/${CMAKE_MATCH_1})
+          list(APPEND files ${folder}/${CMAKE_MATCH_1})
+        endif()
+      endif()
+    endforeach()
+    foreach(file ${files})
+      file(STRINGS ${file} xlib REGEX "^#include <X11/")
+      if(xlib)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # ostraval_precompile(TARGET DEPS...) precompiles, for every file of TARGET, the
@@ -81,28 +108,21 @@ function(ostraval_precompile name)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
-# ostraval_test_suite(NAME DIR [LOCKS lock] DEPS dep...) builds every .cpp of a
+# ostraval_test_suite(NAME DIR [OWN_DISPLAY] DEPS dep...) builds every .cpp of a
 # tests/ folder into one GoogleTest executable and registers its tests with CTest.
-# The tests of one suite run one at a time under the suite's own lock; suites that
-# drive the shared X display's pointer and keyboard take the lock "xinput" instead,
-# so none of their tests overlaps another's. One lock per test: the test discovery
-# hands its properties on as a flat list, where a list of locks would lose all but
-# its first name.
+# The tests of one suite run one at a time under the suite's own lock, beside the
+# other suites'. A suite whose tests drive an X display's pointer and keyboard,
+# read the screen back or record sound takes OWN_DISPLAY: each of its tests runs
+# under scripts/with-test-display, with an X server and a sound server of its
+# own, so no other suite's windows, pointer moves or sounds reach it.
 function(ostraval_test_suite name dir)
-  cmake_parse_arguments(arg "" "" "LOCKS;DEPS" ${ARGN})
-  list(LENGTH arg_LOCKS lock_count)
-  if(lock_count GREATER 1)
-    message(FATAL_ERROR "ostraval_test_suite(${name}): one lock at most, not ${arg_LOCKS}")
-  endif()
-  set(lock ${name})
-  if(arg_LOCKS)
-    set(lock ${arg_LOCKS})
-  endif()
+  cmake_parse_arguments(arg "OWN_DISPLAY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  ostraval_keep_xlib_apart(${sources})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${arg_DEPS})
   ostraval_precompile(${name} GTest::gtest ${arg_DEPS})
   target_compile_definitions(${name} PRIVATE
@@ -110,8 +130,12 @@ function(ostraval_test_suite name dir)
     OSTRAVAL_BUILD_DIR="${PROJECT_BINARY_DIR}"
     OSTRAVAL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  if(arg_OWN_DISPLAY)
+    # The test discovery runs every test command through the target's emulator.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-test-display)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${lock})
+    PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name})
 endfunction()
