@@ -2,6 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/background_answer.h"
 #include "platform/worker_pool.h"
 
 AutoZoomViewModel::AutoZoomViewModel(QObject* parent) : QObject(parent) {}
@@ -10,7 +11,6 @@ AutoZoomViewModel::~AutoZoomViewModel() {
     // The run works on copies only; stop it early and wait, so no report and no
     // result arrives after this object is gone.
     stop_->store(true);
-    if (watcher_) watcher_->disconnect(this);
     run_.waitForFinished();
 }
 
@@ -47,9 +47,7 @@ void AutoZoomViewModel::generate(AutoZoomService::Input input, std::function<voi
     const AutoZoomService service = service_;
     run_ = QtConcurrent::run(&workerPool(), [service, input = std::move(input), report = progressHandler(),
                                              stop = stop_] { return service.analyze(input, report, stop.get()); });
-    delete watcher_;
-    watcher_ = new QFutureWatcher<std::vector<ZoomKeyframe>>(this);
-    connect(watcher_, &QFutureWatcherBase::finished, this, [this, done = std::move(done)] {
+    whenFinished(this, run_, [this, done = std::move(done)] {
         std::vector<ZoomKeyframe> keyframes = run_.result();
         generatedCount_ = int(keyframes.size());
         emit generatedCountChanged();
@@ -57,5 +55,4 @@ void AutoZoomViewModel::generate(AutoZoomService::Input input, std::function<voi
         emit isGeneratingChanged();
         if (done) done(std::move(keyframes));
     });
-    watcher_->setFuture(run_);
 }

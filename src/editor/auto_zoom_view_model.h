@@ -1,12 +1,11 @@
 // AutoZoomViewModel: the observable state of the editor's automatic zoom runs
 // (whether one runs, its last progress report, how many keyframes the last run
 // made). Owned by EditorViewModel for its whole life; read by the inspector and
-// AutoZoomProgressView. Main thread only; the analysis runs on Qt's thread pool
+// AutoZoomProgressView. Main thread only; the analysis runs on the worker pool
 // and is waited for when this object goes away.
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -57,7 +56,6 @@ private:
     std::optional<QString> error_;
     int generatedCount_ = 0;
     AutoZoomService service_;
-    QFutureWatcher<std::vector<ZoomKeyframe>>* watcher_ = nullptr;  // child; one per run
     QFuture<std::vector<ZoomKeyframe>> run_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -9,6 +9,7 @@
 #include "model/recordings_folder.h"
 #include "platform/camera/v4l2_frame_source.h"
 #include "platform/host_clock.h"
+#include "platform/background_answer.h"
 #include "platform/worker_pool.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"

@@ -4,6 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/background_answer.h"
 #include "platform/worker_pool.h"
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"

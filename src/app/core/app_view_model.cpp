@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/core/background_answer.h"
+#include "platform/background_answer.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "recording/input_monitoring_service.h"
 #include "recording/recording_status_bar_service.h"

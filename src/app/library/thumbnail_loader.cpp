@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/library/thumbnail_generator.h"
+#include "platform/background_answer.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +34,9 @@ ThumbnailLoader::ThumbnailLoader(QObject* parent) : ThumbnailLoader(generateThum
 ThumbnailLoader::ThumbnailLoader(Generator generator, QObject* parent)
     : QObject(parent), generator_(std::move(generator)) {}
 
-ThumbnailLoader::~ThumbnailLoader() {
-    if (inFlight_) {
-        // The decode goes on on the pool with its own copies; nobody waits for it.
-        inFlight_->disconnect(this);
-    }
-}
+// The picture in flight goes on on its thread with its own copies; nobody waits
+// for it, and its answer goes with this loader.
+ThumbnailLoader::~ThumbnailLoader() = default;
 
 void ThumbnailLoader::setListed(const std::vector<fs::path>& folders) {
     listed_.clear();
@@ -92,26 +90,23 @@ void ThumbnailLoader::startNext() {
     }
     const fs::path folder = queue_[next_++];
     inFlightFolder_ = folder.string();
-    inFlight_ = std::make_unique<QFutureWatcher<QImage>>();
-    connect(inFlight_.get(), &QFutureWatcher<QImage>::finished, this, &ThumbnailLoader::finishOne);
+    inFlight_ = true;
     // The task holds copies only: it may outlive this loader.
     QThreadPool* thread = thumbnailThread();
-    inFlight_->setFuture(QtConcurrent::run(thread, [generator = generator_, folder, maxHeight = maxHeight_]() {
+    const QFuture<QImage> made = QtConcurrent::run(thread, [generator = generator_, folder, maxHeight = maxHeight_]() {
         QImage image = generator(folder);
         if (!image.isNull() && maxHeight > 0 && image.height() > maxHeight) {
             image = image.scaledToHeight(maxHeight, Qt::SmoothTransformation);
         }
         return image;
-    }));
+    });
+    whenFinished(this, made, [this, made] { finishOne(made.resultCount() > 0 ? made.result() : QImage()); });
 }
 
-void ThumbnailLoader::finishOne() {
-    std::unique_ptr<QFutureWatcher<QImage>> done = std::move(inFlight_);
+void ThumbnailLoader::finishOne(QImage image) {
+    inFlight_ = false;
     const std::string folder = std::move(inFlightFolder_);
-    QImage image = done->future().resultCount() > 0 ? done->result() : QImage();
     madeAny_ = true;
-    // Release the watcher only after its finished signal has been delivered.
-    done.release()->deleteLater();
     if (!image.isNull() && listed_.count(folder)) {
         cache_[folder] = std::move(image);
         emit thumbnailChanged(displayKey(folder));

@@ -1,19 +1,17 @@
 // ThumbnailLoader: the library screen's cache of card pictures, keyed by the
 // recording folder, and the run that fills it: one frame at a time in list
-// order on Qt's pool, stored on the main thread. Owned by the screen's view
-// model; leaving the screen stops the run and the decode in flight finishes on
-// its own (it holds nothing of the screen) with its result thrown away.
+// order on a thread of its own, stored on the main thread. Owned by the screen's
+// view model; leaving the screen stops the run and the decode in flight finishes
+// on its own (it holds nothing of the screen) with its result thrown away.
 #pragma once
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 
@@ -42,7 +40,7 @@ public:
     // The cached picture of a folder, or null when there is none.
     const QImage* thumbnail(const std::filesystem::path& folder) const;
     int count() const { return int(cache_.size()); }
-    bool isRunning() const { return inFlight_ != nullptr; }
+    bool isRunning() const { return inFlight_; }
 
 signals:
     // A picture was stored (or dropped) for this folder.
@@ -52,7 +50,7 @@ signals:
 
 private:
     void startNext();
-    void finishOne();
+    void finishOne(QImage image);
     void setListed(const std::vector<std::filesystem::path>& folders);
 
     Generator generator_;
@@ -61,7 +59,7 @@ private:
     std::unordered_set<std::string> listed_;
     std::vector<std::filesystem::path> queue_;  // what the run has still to look at, in order
     std::size_t next_ = 0;
-    std::unique_ptr<QFutureWatcher<QImage>> inFlight_;
+    bool inFlight_ = false;  // a picture is being made
     std::string inFlightFolder_;
     bool madeAny_ = false;  // a picture was made since the last run ended
 };

@@ -14,10 +14,10 @@
 
 #include "app/core/app_version.h"
 #include "app/core/app_view_model.h"
-#include "app/core/background_answer.h"
 #include "app/core/url_opener.h"
 #include "app/shell/folder_size.h"
 #include "model/recordings_folder.h"
+#include "platform/background_answer.h"
 #include "ui/fonts.h"
 #include "ui/icon.h"
 #include "ui/label.h"

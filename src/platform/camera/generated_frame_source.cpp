@@ -12,18 +12,14 @@ GeneratedFrameSource::GeneratedFrameSource(int width, int height, CameraPixelFor
 GeneratedFrameSource::~GeneratedFrameSource() { stop(); }
 
 Result<void, std::string> GeneratedFrameSource::start(Handler handler) {
-    if (thread_.joinable()) return fail(std::string("The camera is already running."));
+    if (worker_.isRunning()) return fail(std::string("The camera is already running."));
     if (width_ <= 0 || height_ <= 0) return fail(std::string("The generated camera has no size."));
     handler_ = std::move(handler);
-    stopRequested_ = false;
-    thread_ = std::thread([this] { run(); });
+    worker_.start("camera-generate", [this] { run(); });
     return {};
 }
 
-void GeneratedFrameSource::stop() {
-    stopRequested_ = true;
-    if (thread_.joinable()) thread_.join();
-}
+void GeneratedFrameSource::stop() { worker_.stop(); }
 
 Result<CameraPacket, std::string> GeneratedFrameSource::makePacket(int frameNumber) {
     CameraPacket packet;
@@ -93,14 +89,14 @@ Result<CameraPacket, std::string> GeneratedFrameSource::makePacket(int frameNumb
 }
 
 void GeneratedFrameSource::run() {
-    using Clock = std::chrono::steady_clock;
+    using Clock = WorkerThread::Clock;
     const auto interval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond_));
     auto next = Clock::now();
-    for (int frameNumber = 0; !stopRequested_; ++frameNumber) {
+    for (int frameNumber = 0; !worker_.stopRequested(); ++frameNumber) {
         auto packet = makePacket(frameNumber);
         if (packet) handler_(std::move(packet.value()));
         next += interval;
-        std::this_thread::sleep_until(next);
+        if (!worker_.pauseUntil(next)) return;
     }
 }

@@ -4,10 +4,8 @@
 // grey bar that moves across a black picture, so mirroring and motion show.
 #pragma once
 
-#include <atomic>
-#include <thread>
-
 #include "platform/camera/camera_frame_source.h"
+#include "platform/worker_thread.h"
 
 class GeneratedFrameSource : public CameraFrameSource {
 public:
@@ -33,6 +31,5 @@ private:
     CameraPixelFormat format_;
     double framesPerSecond_;
     Handler handler_;
-    std::atomic<bool> stopRequested_{false};
-    std::thread thread_;
+    WorkerThread worker_;
 };

@@ -17,6 +17,8 @@ namespace {
 // How far the heard sound may stray from the clock before it is moved back.
 constexpr double kDriftToleranceSeconds = 0.02;
 constexpr double kDriftCheckSeconds = 0.25;
+// How often a playing stream is topped up: well inside its buffer.
+constexpr auto kTopUpInterval = std::chrono::milliseconds(10);
 
 double itemTimeAt(const PlayerAudioOutput::Timing& timing, double hostTime) {
     // Before the start moment this runs below anchorItem: those samples are silence.
@@ -101,35 +103,23 @@ struct PlayerAudioOutput::State {
     }
 };
 
-PlayerAudioOutput::PlayerAudioOutput() : thread_([this] { run(); }) {}
-
-PlayerAudioOutput::~PlayerAudioOutput() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+PlayerAudioOutput::PlayerAudioOutput() {
+    worker_.start("player-audio", [this] { run(); });
 }
 
+PlayerAudioOutput::~PlayerAudioOutput() = default;
+
 void PlayerAudioOutput::open(const std::filesystem::path& path) {
-    {
-        std::lock_guard lock(mutex_);
-        openPath_ = path;
-    }
-    wake_.notify_all();
+    worker_.change([&] { openPath_ = path; });
 }
 
 void PlayerAudioOutput::setTiming(const Timing& timing) {
-    {
-        std::lock_guard lock(mutex_);
-        if (timing == timing_) {
-            return;
+    worker_.change([&] {
+        if (timing != timing_) {
+            timing_ = timing;
+            ++timingSerial_;
         }
-        timing_ = timing;
-        ++timingSerial_;
-    }
-    wake_.notify_all();
+    });
 }
 
 int64_t PlayerAudioOutput::framesWritten() const { return framesWritten_.load(); }
@@ -137,110 +127,131 @@ int64_t PlayerAudioOutput::framesWritten() const { return framesWritten_.load();
 void PlayerAudioOutput::run() {
     State s;
     uint64_t seenSerial = 0;
-    std::unique_lock lock(mutex_);
+    const auto take = [&] { return takeStep(seenSerial); };
     while (true) {
-        const auto hasWork = [&] { return stop_ || openPath_ || timingSerial_ != seenSerial; };
-        if (s.active) {
-            // Top the stream up every few milliseconds; well inside its buffer.
-            wake_.wait_for(lock, std::chrono::milliseconds(10), hasWork);
-        } else {
-            wake_.wait(lock, hasWork);
+        std::optional<Step> step = s.active ? worker_.waitForWork(take, kTopUpInterval) : worker_.waitForWork(take);
+        if (worker_.stopRequested()) {
+            return;
         }
-        if (stop_) {
-            break;
-        }
-        if (openPath_) {
-            const std::filesystem::path path = std::move(*openPath_);
-            openPath_.reset();
-            lock.unlock();
-            s.active = false;
-            s.stream.reset();
-            s.reader.reset();
-            MediaReaderOptions options;
-            options.decoderThreads = 1;
-            auto opened = MediaReader::open(path, options);
-            // A file without sound (or that cannot be read: the video says so) plays silent.
-            if (opened && (*opened)->hasAudio()) {
-                s.reader = std::move(opened.value());
-                if (!s.silenced) {
-                    auto stream =
-                        PulsePlaybackStream::open(s.reader->audioSampleRateHz(), s.reader->audioChannelCount());
-                    if (stream) {
-                        s.stream = std::move(stream.value());
-                    } else {
-                        s.giveUpSound(stream.error());
-                    }
-                }
-            }
-            lock.lock();
-            seenSerial = timingSerial_ - 1;  // start from the current timing
+        if (step && step->open) {
+            openFile(s, *step->open);
             continue;
         }
-        if (timingSerial_ != seenSerial) {
-            seenSerial = timingSerial_;
-            s.timing = timing_;
-            lock.unlock();
-            if (s.stream) {
-                s.active = false;
-                s.corked = true;
-                if (!s.stream->setCorked(true) || !s.stream->flush()) {
-                    s.giveUpSound(s.stream->lastError());
-                } else if (s.timing.running) {
-                    const double now = hostTimeSeconds();
-                    s.writeItem = itemTimeAt(s.timing, now);
-                    s.buffer.reset();
-                    s.readerEnded = false;
-                    const double fileTime = std::max(s.writeItem, s.timing.anchorItem) - s.timing.startOffset;
-                    if (!s.reader->seekAudio(std::max(0.0, fileTime))) {
-                        s.readerEnded = true;
-                    }
-                    s.active = true;
-                    s.nextDriftCheck = now + kDriftCheckSeconds;
-                }
-            }
-            lock.lock();
-            if (!s.active) {
-                continue;
-            }
+        if (step) {
+            follow(s, *step->timing);
         }
-        // Playing: write what the stream takes, then see that it is heard on time.
-        lock.unlock();
-        const int writable = s.stream->writableFrames();
-        const int step = std::max(1, s.rate() / 50);
-        for (int left = writable; left > 0;) {
-            const int n = std::min(left, step);
-            s.chunk.resize(size_t(n) * s.channels());
-            s.produce(s.chunk.data(), n);
-            if (!s.stream->write(s.chunk.data(), n)) {
-                break;
-            }
-            s.writeItem += double(n) / s.rate();
-            framesWritten_ += n;
-            left -= n;
+        if (s.active) {
+            write(s);
+            keepInTime(s);
         }
-        if (s.corked && writable > 0) {
-            s.corked = false;
-            s.stream->setCorked(false);
+    }
+}
+
+std::optional<PlayerAudioOutput::Step> PlayerAudioOutput::takeStep(uint64_t& seenSerial) {
+    if (openPath_) {
+        Step step{std::move(openPath_), std::nullopt};
+        openPath_.reset();
+        seenSerial = timingSerial_ - 1;  // then start from the current timing
+        return step;
+    }
+    if (timingSerial_ != seenSerial) {
+        seenSerial = timingSerial_;
+        return Step{std::nullopt, timing_};
+    }
+    return std::nullopt;
+}
+
+void PlayerAudioOutput::openFile(State& s, const std::filesystem::path& path) {
+    s.active = false;
+    s.stream.reset();
+    s.reader.reset();
+    MediaReaderOptions options;
+    options.decoderThreads = 1;
+    auto opened = MediaReader::open(path, options);
+    // A file without sound (or that cannot be read: the video says so) plays silent.
+    if (!opened || !(*opened)->hasAudio()) {
+        return;
+    }
+    s.reader = std::move(opened.value());
+    if (!s.silenced) {
+        auto stream = PulsePlaybackStream::open(s.reader->audioSampleRateHz(), s.reader->audioChannelCount());
+        if (stream) {
+            s.stream = std::move(stream.value());
+        } else {
+            s.giveUpSound(stream.error());
         }
-        const double now = hostTimeSeconds();
-        if (now >= s.nextDriftCheck) {
-            s.nextDriftCheck = now + kDriftCheckSeconds;
-            if (!s.stream->isGood()) {
-                s.giveUpSound("the sound server went away (" + s.stream->lastError() + ")");
-            } else if (auto latency = s.stream->latencySeconds()) {
-                const double heard = s.writeItem - *latency;
-                const double wanted = itemTimeAt(s.timing, now);
-                const double drift = wanted - heard;
-                if (drift > kDriftToleranceSeconds) {
-                    s.writeItem += drift;  // behind: skip ahead in the file
-                } else if (drift < -kDriftToleranceSeconds) {
-                    // Ahead: wait, by writing silence that moves nothing in the file.
-                    const int n = int(-drift * s.rate());
-                    std::vector<float> silence(size_t(n) * s.channels(), 0.0f);
-                    s.stream->write(silence.data(), n);
-                }
-            }
+    }
+}
+
+// Any change of the clock corks and flushes the stream; running, it starts afresh
+// at the clock's time.
+void PlayerAudioOutput::follow(State& s, const Timing& timing) {
+    s.timing = timing;
+    if (!s.stream) {
+        return;
+    }
+    s.active = false;
+    s.corked = true;
+    if (!s.stream->setCorked(true) || !s.stream->flush()) {
+        s.giveUpSound(s.stream->lastError());
+        return;
+    }
+    if (!s.timing.running) {
+        return;
+    }
+    const double now = hostTimeSeconds();
+    s.writeItem = itemTimeAt(s.timing, now);
+    s.buffer.reset();
+    s.readerEnded = false;
+    const double fileTime = std::max(s.writeItem, s.timing.anchorItem) - s.timing.startOffset;
+    if (!s.reader->seekAudio(std::max(0.0, fileTime))) {
+        s.readerEnded = true;
+    }
+    s.active = true;
+    s.nextDriftCheck = now + kDriftCheckSeconds;
+}
+
+// Writes what the stream takes.
+void PlayerAudioOutput::write(State& s) {
+    const int writable = s.stream->writableFrames();
+    const int step = std::max(1, s.rate() / 50);
+    for (int left = writable; left > 0;) {
+        const int n = std::min(left, step);
+        s.chunk.resize(size_t(n) * s.channels());
+        s.produce(s.chunk.data(), n);
+        if (!s.stream->write(s.chunk.data(), n)) {
+            break;
         }
-        lock.lock();
+        s.writeItem += double(n) / s.rate();
+        framesWritten_ += n;
+        left -= n;
+    }
+    if (s.corked && writable > 0) {
+        s.corked = false;
+        s.stream->setCorked(false);
+    }
+}
+
+// Every so often, sees that what is written is heard when the clock says.
+void PlayerAudioOutput::keepInTime(State& s) {
+    const double now = hostTimeSeconds();
+    if (now < s.nextDriftCheck) {
+        return;
+    }
+    s.nextDriftCheck = now + kDriftCheckSeconds;
+    if (!s.stream->isGood()) {
+        s.giveUpSound("the sound server went away (" + s.stream->lastError() + ")");
+    } else if (auto latency = s.stream->latencySeconds()) {
+        const double heard = s.writeItem - *latency;
+        const double wanted = itemTimeAt(s.timing, now);
+        const double drift = wanted - heard;
+        if (drift > kDriftToleranceSeconds) {
+            s.writeItem += drift;  // behind: skip ahead in the file
+        } else if (drift < -kDriftToleranceSeconds) {
+            // Ahead: wait, by writing silence that moves nothing in the file.
+            const int n = int(-drift * s.rate());
+            std::vector<float> silence(size_t(n) * s.channels(), 0.0f);
+            s.stream->write(silence.data(), n);
+        }
     }
 }

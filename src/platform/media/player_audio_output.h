@@ -8,12 +8,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <thread>
+
+#include "platform/worker_thread.h"
 
 class PlayerAudioOutput {
 public:
@@ -37,16 +36,25 @@ public:
     int64_t framesWritten() const;
 
 private:
-    void run();
     struct State;
+    // What the thread does next besides writing: open a file, or follow a new timing.
+    struct Step {
+        std::optional<std::filesystem::path> open;
+        std::optional<Timing> timing;
+    };
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
+    void run();
+    std::optional<Step> takeStep(uint64_t& seenSerial);  // under the worker's lock
+    void openFile(State& s, const std::filesystem::path& path);
+    void follow(State& s, const Timing& timing);
+    void write(State& s);
+    void keepInTime(State& s);
+
+    // Shared with the thread, under the worker's lock.
     std::optional<std::filesystem::path> openPath_;
     Timing timing_;
     uint64_t timingSerial_ = 0;
-    std::atomic<int64_t> framesWritten_{0};
 
-    std::thread thread_;  // last: starts after everything above exists
+    std::atomic<int64_t> framesWritten_{0};
+    WorkerThread worker_;  // last: stops and joins before everything above goes
 };

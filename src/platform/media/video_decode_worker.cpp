@@ -98,75 +98,133 @@ struct VideoDecodeWorker::Decoder {
         }
         return true;
     }
+
+    // Makes the frame after the shown one the shown one; false at the end.
+    bool advance() {
+        if (!fillNext()) {
+            return false;
+        }
+        shown = std::move(next);
+        next.reset();
+        return true;
+    }
+
+    // Opens the file and reads its first picture, from which the first seek decodes on.
+    Result<OpenedVideo, MediaError> open(const std::filesystem::path& path) {
+        MediaReaderOptions options;
+        // One decoder thread per core (libavcodec's choice). A seek's frames are
+        // decoded one after another from the key frame; with the cores to itself
+        // (paused, or playing one picture) a decoder holding back a frame per
+        // thread still finishes them sooner than two threads do (1080p60 HEVC:
+        // a median seek of about 33 ms against 48 ms).
+        options.decoderThreads = 0;
+        auto opened = MediaReader::open(path, options);
+        if (!opened) {
+            return fail(opened.error());
+        }
+        if (!(*opened)->hasVideo() || (*opened)->videoWidth() <= 0 || (*opened)->videoHeight() <= 0) {
+            return fail(MediaError{"Could not open the movie file: it has no video track"});
+        }
+        auto first = (*opened)->readVideoFrame();
+        if (!first) {
+            // Not one picture to be had (none recorded, or every packet damaged):
+            // the reader's text, instead of a player that plays a black picture.
+            return fail((*opened)->error().value_or(
+                MediaError{"Could not read the movie file: its video track holds no pictures"}));
+        }
+        reader = std::move(opened.value());
+        shown = std::move(first);
+        width = reader->videoWidth();
+        height = reader->videoHeight();
+        // A movie cut short after it was written keeps the length it was
+        // written with: it is played for as long as its pictures last.
+        const double length = std::min(reader->durationSeconds(), reader->videoMissingFromSeconds());
+        return OpenedVideo{length, width, height, reader->videoFrameRate()};
+    }
+
+    // Shows the last frame at or before `target`, decoding on from the shown frame
+    // when no key frame lies between, seeking otherwise. False when `superseded`
+    // says, between frames, that a newer seek takes over from wherever this one got to.
+    bool goTo(double target, const std::function<bool()>& superseded) {
+        const bool decodeOn = shown && !ended && target >= shown->ptsSeconds &&
+                              reader->nextVideoKeyframeAfter(shown->ptsSeconds) > target;
+        if (!decodeOn) {
+            next.reset();
+            shown.reset();
+            ended = false;
+            auto sought = reader->seekVideo(target);
+            if (!sought) {
+                qCWarning(lcMedia, "Ostraval: %s", sought.error().message.c_str());
+            } else {
+                shown = reader->readVideoFrame();
+            }
+        }
+        while (shown && fillNext() && next->ptsSeconds <= target + 1e-9) {
+            shown = std::move(next);
+            next.reset();
+            if (superseded()) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 VideoDecodeWorker::VideoDecodeWorker(std::function<void()> notify)
-    : notify_(std::move(notify)), pool_(std::make_shared<DecodedFramePool>()), thread_([this] { run(); }) {}
-
-VideoDecodeWorker::~VideoDecodeWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    : notify_(std::move(notify)), pool_(std::make_shared<DecodedFramePool>()) {
+    worker_.start("video-decode", [this] { run(); });
 }
 
+VideoDecodeWorker::~VideoDecodeWorker() = default;
+
 void VideoDecodeWorker::open(const std::filesystem::path& path) {
-    {
-        std::lock_guard lock(mutex_);
+    worker_.change([&] {
         openPath_ = path;
         openResult_.reset();
         frames_.clear();
         canDecodeAhead_ = false;
         endReached_ = false;
-    }
-    wake_.notify_all();
+    });
 }
 
 void VideoDecodeWorker::seek(double fileSeconds, uint64_t serial) {
-    {
-        std::lock_guard lock(mutex_);
+    worker_.change([&] {
         seek_ = {fileSeconds, serial};
         serial_ = serial;
         frames_.clear();
         canDecodeAhead_ = false;
         endReached_ = false;
-    }
-    wake_.notify_all();
+    });
 }
 
 void VideoDecodeWorker::setPlaying(bool playing) {
-    {
-        std::lock_guard lock(mutex_);
-        playing_ = playing;
-    }
-    wake_.notify_all();
+    worker_.change([&] { playing_ = playing; });
 }
 
 std::optional<Result<OpenedVideo, MediaError>> VideoDecodeWorker::takeOpenResult() {
-    std::lock_guard lock(mutex_);
-    auto result = std::move(openResult_);
-    openResult_.reset();
-    return result;
+    return worker_.change([this] {
+        auto result = std::move(openResult_);
+        openResult_.reset();
+        return result;
+    });
 }
 
 std::optional<DecodedPicture> VideoDecodeWorker::takeSeekResult(uint64_t serial) {
-    std::lock_guard lock(mutex_);
-    if (frames_.empty() || frames_.front().serial != serial || !frames_.front().isSeekResult) {
-        return std::nullopt;
-    }
-    DecodedPicture picture = std::move(frames_.front());
-    frames_.pop_front();
-    wake_.notify_all();
-    return picture;
+    // Taking a frame makes room in the queue: the thread is woken.
+    return worker_.change([&]() -> std::optional<DecodedPicture> {
+        if (frames_.empty() || frames_.front().serial != serial || !frames_.front().isSeekResult) {
+            return std::nullopt;
+        }
+        DecodedPicture picture = std::move(frames_.front());
+        frames_.pop_front();
+        return picture;
+    });
 }
 
 std::optional<DecodedPicture> VideoDecodeWorker::takeDue(uint64_t serial, double fileSeconds, int* skipped) {
     std::optional<DecodedPicture> due;
     int passed = 0;
-    {
-        std::lock_guard lock(mutex_);
+    worker_.change([&] {
         while (!frames_.empty() && frames_.front().serial == serial &&
                frames_.front().ptsSeconds <= fileSeconds + 1e-6) {
             if (due) {
@@ -175,10 +233,7 @@ std::optional<DecodedPicture> VideoDecodeWorker::takeDue(uint64_t serial, double
             due = std::move(frames_.front());
             frames_.pop_front();
         }
-    }
-    if (due) {
-        wake_.notify_all();
-    }
+    });
     if (skipped) {
         *skipped = passed;
     }
@@ -186,142 +241,104 @@ std::optional<DecodedPicture> VideoDecodeWorker::takeDue(uint64_t serial, double
 }
 
 std::optional<double> VideoDecodeWorker::nextPts(uint64_t serial) const {
-    std::lock_guard lock(mutex_);
-    if (frames_.empty() || frames_.front().serial != serial) {
-        return std::nullopt;
-    }
-    return frames_.front().ptsSeconds;
+    return worker_.read([&]() -> std::optional<double> {
+        if (frames_.empty() || frames_.front().serial != serial) {
+            return std::nullopt;
+        }
+        return frames_.front().ptsSeconds;
+    });
 }
 
 std::optional<double> VideoDecodeWorker::lastQueuedPts(uint64_t serial) const {
-    std::lock_guard lock(mutex_);
-    if (frames_.empty() || frames_.back().serial != serial) {
-        return std::nullopt;
-    }
-    return frames_.back().ptsSeconds;
+    return worker_.read([&]() -> std::optional<double> {
+        if (frames_.empty() || frames_.back().serial != serial) {
+            return std::nullopt;
+        }
+        return frames_.back().ptsSeconds;
+    });
 }
 
 bool VideoDecodeWorker::reachedEnd(uint64_t serial) const {
-    std::lock_guard lock(mutex_);
-    return serial_ == serial && endReached_;
+    return worker_.read([&] { return serial_ == serial && endReached_; });
 }
 
 void VideoDecodeWorker::run() {
-    Decoder decoder;
-    std::unique_lock lock(mutex_);
-    while (true) {
-        wake_.wait(lock, [&] {
-            return stop_ || openPath_ || seek_ || (playing_ && canDecodeAhead_ && int(frames_.size()) < kQueueCapacity);
-        });
-        if (stop_) {
-            break;
+    Decoder decoder;  // the thread's own
+    while (std::optional<Step> step = worker_.waitForWork([this] { return takeStep(); })) {
+        switch (step->kind) {
+        case Step::Kind::open: openFile(decoder, step->path); break;
+        case Step::Kind::seek: seekTo(decoder, step->target, step->serial); break;
+        case Step::Kind::play: decodeAhead(decoder, step->serial); break;
         }
-        if (openPath_) {
-            const std::filesystem::path path = std::move(*openPath_);
-            openPath_.reset();
-            lock.unlock();
-            decoder = Decoder{};
-            MediaReaderOptions options;
-            // One decoder thread per core (libavcodec's choice). A seek's frames are
-            // decoded one after another from the key frame; with the cores to itself
-            // (paused, or playing one picture) a decoder holding back a frame per
-            // thread still finishes them sooner than two threads do (1080p60 HEVC:
-            // a median seek of about 33 ms against 48 ms).
-            options.decoderThreads = 0;
-            auto opened = MediaReader::open(path, options);
-            std::optional<Result<OpenedVideo, MediaError>> result;
-            if (!opened) {
-                result.emplace(fail(opened.error()));
-            } else if (!(*opened)->hasVideo() || (*opened)->videoWidth() <= 0 || (*opened)->videoHeight() <= 0) {
-                result.emplace(fail(MediaError{"Could not open the movie file: it has no video track"}));
-            } else if (auto first = (*opened)->readVideoFrame(); !first) {
-                // Not one picture to be had (none recorded, or every packet damaged):
-                // the reader's text, instead of a player that plays a black picture.
-                result.emplace(fail((*opened)->error().value_or(
-                    MediaError{"Could not read the movie file: its video track holds no pictures"})));
-            } else {
-                decoder.reader = std::move(opened.value());
-                decoder.shown = std::move(first);  // the first seek decodes on from here
-                decoder.width = decoder.reader->videoWidth();
-                decoder.height = decoder.reader->videoHeight();
-                // A movie cut short after it was written keeps the length it was
-                // written with: it is played for as long as its pictures last.
-                const double length =
-                    std::min(decoder.reader->durationSeconds(), decoder.reader->videoMissingFromSeconds());
-                result.emplace(OpenedVideo{length, decoder.width, decoder.height, decoder.reader->videoFrameRate()});
-            }
-            lock.lock();
-            if (!openPath_) {  // a newer open replaces this one's result
-                openResult_ = std::move(result);
-            }
-            lock.unlock();
-            notify_();
-            lock.lock();
-            continue;
+    }
+}
+
+std::optional<VideoDecodeWorker::Step> VideoDecodeWorker::takeStep() {
+    if (openPath_) {
+        Step step{Step::Kind::open, std::move(*openPath_)};
+        openPath_.reset();
+        return step;
+    }
+    if (seek_) {
+        Step step{Step::Kind::seek, {}, seek_->first, seek_->second};
+        seek_.reset();
+        return step;
+    }
+    if (playing_ && canDecodeAhead_ && int(frames_.size()) < kQueueCapacity) {
+        return Step{Step::Kind::play, {}, 0, serial_};
+    }
+    return std::nullopt;
+}
+
+void VideoDecodeWorker::openFile(Decoder& decoder, const std::filesystem::path& path) {
+    decoder = Decoder{};
+    Result<OpenedVideo, MediaError> result = decoder.open(path);
+    worker_.change([&] {
+        if (!openPath_) {  // a newer open replaces this one's result
+            openResult_ = std::move(result);
         }
-        if (seek_) {
-            const auto [target, serial] = *seek_;
-            seek_.reset();
-            lock.unlock();
-            std::optional<DecodedPicture> picture;
-            bool abandoned = false;
-            if (decoder.reader) {
-                const bool decodeOn = decoder.shown && !decoder.ended && target >= decoder.shown->ptsSeconds &&
-                                      decoder.reader->nextVideoKeyframeAfter(decoder.shown->ptsSeconds) > target;
-                if (!decodeOn) {
-                    decoder.next.reset();
-                    decoder.shown.reset();
-                    decoder.ended = false;
-                    auto sought = decoder.reader->seekVideo(target);
-                    if (!sought) {
-                        qCWarning(lcMedia, "Ostraval: %s", sought.error().message.c_str());
-                    } else {
-                        decoder.shown = decoder.reader->readVideoFrame();
-                    }
-                }
-                // Decode on to the last frame at or before the target; a newer
-                // seek takes over from wherever this one got to.
-                while (decoder.shown && decoder.fillNext() && decoder.next->ptsSeconds <= target + 1e-9) {
-                    decoder.shown = std::move(decoder.next);
-                    decoder.next.reset();
-                    std::lock_guard check(mutex_);
-                    if (seek_ || stop_) {
-                        abandoned = true;
-                        break;
-                    }
-                }
-                if (!abandoned && decoder.shown) {
-                    picture = decoder.convert(*decoder.shown, pool_);
-                }
-            }
-            lock.lock();
-            if (abandoned || serial != serial_) {
-                continue;
-            }
-            // Even a failed seek answers (with no picture), so nothing waits for it.
-            DecodedPicture result = picture ? std::move(*picture) : DecodedPicture{};
-            result.serial = serial;
-            result.isSeekResult = true;
-            frames_.push_back(std::move(result));
-            canDecodeAhead_ = decoder.shown.has_value() && !decoder.ended;
-            endReached_ = !canDecodeAhead_;
-            lock.unlock();
-            notify_();
-            lock.lock();
-            continue;
+    });
+    notify_();
+}
+
+void VideoDecodeWorker::seekTo(Decoder& decoder, double target, uint64_t serial) {
+    std::optional<DecodedPicture> picture;
+    if (decoder.reader) {
+        const bool reached = decoder.goTo(
+            target, [this] { return worker_.stopRequested() || worker_.read([this] { return seek_.has_value(); }); });
+        if (!reached) {
+            return;
         }
-        // Playing: the frame after the last one handed out.
-        const uint64_t serial = serial_;
-        lock.unlock();
-        std::optional<DecodedPicture> picture;
-        if (decoder.fillNext()) {
-            decoder.shown = std::move(decoder.next);
-            decoder.next.reset();
+        if (decoder.shown) {
             picture = decoder.convert(*decoder.shown, pool_);
         }
-        lock.lock();
+    }
+    const bool answered = worker_.change([&] {
+        if (serial != serial_) {
+            return false;
+        }
+        // Even a failed seek answers (with no picture), so nothing waits for it.
+        DecodedPicture result = picture ? std::move(*picture) : DecodedPicture{};
+        result.serial = serial;
+        result.isSeekResult = true;
+        frames_.push_back(std::move(result));
+        canDecodeAhead_ = decoder.shown.has_value() && !decoder.ended;
+        endReached_ = !canDecodeAhead_;
+        return true;
+    });
+    if (answered) {
+        notify_();
+    }
+}
+
+void VideoDecodeWorker::decodeAhead(Decoder& decoder, uint64_t serial) {
+    std::optional<DecodedPicture> picture;
+    if (decoder.advance()) {
+        picture = decoder.convert(*decoder.shown, pool_);
+    }
+    const bool current = worker_.change([&] {
         if (serial != serial_ || seek_) {
-            continue;  // a seek came meanwhile; it starts afresh
+            return false;  // a seek came meanwhile; it starts afresh
         }
         if (!picture) {
             canDecodeAhead_ = false;
@@ -330,8 +347,9 @@ void VideoDecodeWorker::run() {
             picture->serial = serial;
             frames_.push_back(std::move(*picture));
         }
-        lock.unlock();
+        return true;
+    });
+    if (current) {
         notify_();
-        lock.lock();
     }
 }

@@ -6,17 +6,15 @@
 #pragma once
 
 #include <QImage>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/media/media_error.h"
+#include "platform/worker_thread.h"
 #include "support/result.h"
 
 struct DecodedFramePool;
@@ -70,15 +68,27 @@ public:
     bool reachedEnd(uint64_t serial) const;
 
 private:
-    void run();
     struct Decoder;
+    // What the thread does next: open a file, go to a seek's frame, or decode the
+    // frame after the last one while playing.
+    struct Step {
+        enum class Kind { open, seek, play };
+        Kind kind = Kind::play;
+        std::filesystem::path path;  // open
+        double target = 0;           // seek
+        uint64_t serial = 0;         // seek, play
+    };
+
+    void run();
+    std::optional<Step> takeStep();  // under the worker's lock
+    void openFile(Decoder& decoder, const std::filesystem::path& path);
+    void seekTo(Decoder& decoder, double target, uint64_t serial);
+    void decodeAhead(Decoder& decoder, uint64_t serial);
 
     std::function<void()> notify_;
     std::shared_ptr<DecodedFramePool> pool_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
+    // Shared with the thread, under the worker's lock.
     std::optional<std::filesystem::path> openPath_;
     std::optional<std::pair<double, uint64_t>> seek_;
     bool playing_ = false;
@@ -88,5 +98,5 @@ private:
     std::optional<Result<OpenedVideo, MediaError>> openResult_;
     std::deque<DecodedPicture> frames_;
 
-    std::thread thread_;  // last: starts after everything above exists
+    WorkerThread worker_;  // last: stops and joins before everything above goes
 };

@@ -16,23 +16,12 @@ bool PointerPoller::start(Handler handler, std::chrono::milliseconds interval, c
     if (isRunning()) return true;
     if (!open(displayName)) return false;
     handler_ = std::move(handler);
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
-    }
-    thread_ = std::thread([this, interval] { run(interval); });
+    worker_.start("pointer-poll", [this, interval] { run(interval); });
     return true;
 }
 
 void PointerPoller::stop() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+    worker_.stop();
     pointer_.reset();
     handler_ = nullptr;
 }
@@ -67,7 +56,6 @@ void PointerPoller::run(std::chrono::milliseconds interval) {
         next += interval;
         const auto now = std::chrono::steady_clock::now();
         if (next < now) next = now;
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+        if (!worker_.pauseUntil(next)) return;
     }
 }

@@ -6,16 +6,14 @@
 // runs on the poll thread.
 #pragma once
 
+#include "platform/worker_thread.h"
 #include "platform/x11_input/x11_pointer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 struct PointerSample {
     double hostTime = 0;                // hostTimeSeconds() when the position was read
@@ -43,15 +41,12 @@ public:
     // Ends the thread and closes the connection; no callback runs after it returns.
     void stop();
 
-    bool isRunning() const { return thread_.joinable(); }
+    bool isRunning() const { return worker_.isRunning(); }
 
 private:
     void run(std::chrono::milliseconds interval);
 
     std::unique_ptr<X11Pointer> pointer_;
     Handler handler_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;  // guarded by mutex_
-    std::thread thread_;
+    WorkerThread worker_;
 };
