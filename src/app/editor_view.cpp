@@ -155,18 +155,7 @@ void EditorView::build() {
     transport_ = new TransportBar(leftColumn_);
     column->addWidget(transport_);
     column->addWidget(new SeparatorLine(Qt::Horizontal, leftColumn_));
-    EditorViewModel* vm = viewModel_.get();
-    TimelineView::Callbacks callbacks;
-    callbacks.onSeek = [vm](double t) { vm->seek(t); };
-    callbacks.onSelectKeyframe = [vm](const std::optional<Uuid>& id) { vm->selectKeyframe(id); };
-    callbacks.onTrimInChanged = [vm](double t) { vm->setTrimIn(t); };
-    callbacks.onTrimOutChanged = [vm](double t) { vm->setTrimOut(t); };
-    callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
-    callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
-    callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
-    callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p); };
-    callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
-    timeline_ = new TimelineView(std::move(callbacks), leftColumn_);
+    timeline_ = new TimelineView(leftColumn_);
     timeline_->setFixedHeight(kTimelineHeight);
     column->addWidget(timeline_);
     row->addWidget(leftColumn_, 1);
@@ -208,6 +197,15 @@ void EditorView::build() {
     connect(transport_, &TransportBar::addKeyframeRequested, model, &EditorViewModel::addKeyframe);
     connect(transport_, &TransportBar::exportRequested, this,
             [this] { exportViewModel_->startExport(viewModel_->project()); });
+    connect(timeline_, &TimelineView::seekRequested, model, &EditorViewModel::seek);
+    connect(timeline_, &TimelineView::selectKeyframeRequested, model, &EditorViewModel::selectKeyframe);
+    connect(timeline_, &TimelineView::trimInRequested, model, &EditorViewModel::setTrimIn);
+    connect(timeline_, &TimelineView::trimOutRequested, model, &EditorViewModel::setTrimOut);
+    connect(timeline_, &TimelineView::removeCutRequested, model, &EditorViewModel::removeCut);
+    connect(timeline_, &TimelineView::updateKeyframeRequested, model, &EditorViewModel::updateKeyframe);
+    connect(timeline_, &TimelineView::addZoomCurvePointRequested, model, &EditorViewModel::addZoomCurvePoint);
+    connect(timeline_, &TimelineView::updateZoomCurvePointRequested, model, &EditorViewModel::updateZoomCurvePoint);
+    connect(timeline_, &TimelineView::deleteZoomCurvePointRequested, model, &EditorViewModel::deleteZoomCurvePoint);
     connect(card_, &ExportOverlayView::cardGeometryChanged, this, &EditorView::placeCard);
     syncModeSwitch();
     syncTransport();
