@@ -45,7 +45,7 @@ extern "C" {
 
 #include "export/cursor_image_loader.h"
 #include "export/export_frame_composer.h"
-#include "export/export_timeline.h"
+#include "export/export_bit_rate.h"
 #include "export/parallel_bands.h"
 #include "export/yuv_canvas.h"
 #include "model/zoom_evaluation.h"

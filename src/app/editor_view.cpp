@@ -103,7 +103,25 @@ void EditorView::build() {
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
+    screen->addWidget(makeTopBar());
+    screen->addWidget(makeNoticeLine());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeLeftColumn(), 1);
+    row->addWidget(makeSidebar());
+    screen->addLayout(row, 1);
 
+    leftColumn_->installEventFilter(this);
+    canvasArea_->installEventFilter(this);
+    connectControls();
+    syncModeSwitch();
+    syncTransport();
+    syncTimeline();
+    placeCard();
+}
+
+QWidget* EditorView::makeTopBar() {
     auto* bar = new TopBar(this);
     library_ = new PlainButton(tr("Library"), bar);
     library_->setSymbol(QStringLiteral("chevron.left"), 12);
@@ -119,7 +137,10 @@ void EditorView::build() {
     modeSwitch_->setSelectsOnClick(false);
     bar->addTrailing(settings_);
     bar->addTrailing(modeSwitch_);
-    screen->addWidget(bar);
+    return bar;
+}
+
+QWidget* EditorView::makeNoticeLine() {
     noticeLine_ = makeLabel(QString(), Fonts::system(12, Fonts::Weight::Medium), Theme::textPrimary(), this);
     noticeLine_->setObjectName(QStringLiteral("noticeLine"));
     noticeLine_->setWordWrap(true);
@@ -129,12 +150,11 @@ void EditorView::build() {
     noticeColours.setColor(QPalette::Window, Theme::withOpacity(Theme::destructive(), 0.25));
     noticeLine_->setPalette(noticeColours);
     noticeLine_->hide();
-    screen->addWidget(noticeLine_);
     connect(viewModel_.get(), &EditorViewModel::saveProblemChanged, this, &EditorView::syncNoticeLine);
+    return noticeLine_;
+}
 
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+QWidget* EditorView::makeLeftColumn() {
     leftColumn_ = new QWidget(this);
     leftColumn_->setMinimumWidth(0);
     leftColumn_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -155,21 +175,13 @@ void EditorView::build() {
     transport_ = new TransportBar(leftColumn_);
     column->addWidget(transport_);
     column->addWidget(new SeparatorLine(Qt::Horizontal, leftColumn_));
-    EditorViewModel* vm = viewModel_.get();
-    TimelineView::Callbacks callbacks;
-    callbacks.onSeek = [vm](double t) { vm->seek(t); };
-    callbacks.onSelectKeyframe = [vm](const std::optional<Uuid>& id) { vm->selectKeyframe(id); };
-    callbacks.onTrimInChanged = [vm](double t) { vm->setTrimIn(t); };
-    callbacks.onTrimOutChanged = [vm](double t) { vm->setTrimOut(t); };
-    callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
-    callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
-    callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
-    callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p); };
-    callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); };
-    timeline_ = new TimelineView(std::move(callbacks), leftColumn_);
+    timeline_ = new TimelineView(leftColumn_);
     timeline_->setFixedHeight(kTimelineHeight);
     column->addWidget(timeline_);
-    row->addWidget(leftColumn_, 1);
+    return leftColumn_;
+}
+
+QWidget* EditorView::makeSidebar() {
     sidebar_ = new SidebarColumn(this);
     sidebar_->setFixedWidth(kSidebarWidth);
     sidebar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -178,12 +190,10 @@ void EditorView::build() {
     inspector_ =
         new KeyframePropertiesView(viewModel_.get(), exportViewModel_.get(), SidebarTab::zoom, false, sidebar_);
     sidebarLayout->addWidget(inspector_);
-    row->addWidget(sidebar_);
-    screen->addLayout(row, 1);
+    return sidebar_;
+}
 
-    leftColumn_->installEventFilter(this);
-    canvasArea_->installEventFilter(this);
-
+void EditorView::connectControls() {
     connect(library_, &QAbstractButton::clicked, this, &EditorView::libraryRequested);
     connect(settings_, &QAbstractButton::clicked, this, &EditorView::settingsRequested);
     connect(modeSwitch_, &SegmentedRow::activated, this,
@@ -208,11 +218,16 @@ void EditorView::build() {
     connect(transport_, &TransportBar::addKeyframeRequested, model, &EditorViewModel::addKeyframe);
     connect(transport_, &TransportBar::exportRequested, this,
             [this] { exportViewModel_->startExport(viewModel_->project()); });
+    connect(timeline_, &TimelineView::seekRequested, model, &EditorViewModel::seek);
+    connect(timeline_, &TimelineView::selectKeyframeRequested, model, &EditorViewModel::selectKeyframe);
+    connect(timeline_, &TimelineView::trimInRequested, model, &EditorViewModel::setTrimIn);
+    connect(timeline_, &TimelineView::trimOutRequested, model, &EditorViewModel::setTrimOut);
+    connect(timeline_, &TimelineView::removeCutRequested, model, &EditorViewModel::removeCut);
+    connect(timeline_, &TimelineView::updateKeyframeRequested, model, &EditorViewModel::updateKeyframe);
+    connect(timeline_, &TimelineView::addZoomCurvePointRequested, model, &EditorViewModel::addZoomCurvePoint);
+    connect(timeline_, &TimelineView::updateZoomCurvePointRequested, model, &EditorViewModel::updateZoomCurvePoint);
+    connect(timeline_, &TimelineView::deleteZoomCurvePointRequested, model, &EditorViewModel::deleteZoomCurvePoint);
     connect(card_, &ExportOverlayView::cardGeometryChanged, this, &EditorView::placeCard);
-    syncModeSwitch();
-    syncTransport();
-    syncTimeline();
-    placeCard();
 }
 
 void EditorView::syncTimeline() {

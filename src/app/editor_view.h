@@ -77,6 +77,13 @@ protected:
 
 private:
     void build();
+    // The screen's parts, top to bottom and left to right; each sets its members.
+    QWidget* makeTopBar();
+    QWidget* makeNoticeLine();
+    QWidget* makeLeftColumn();  // canvas, transport bar, timeline
+    QWidget* makeSidebar();
+    // What the controls do, and what keeps them in step with the models.
+    void connectControls();
     void syncTransport();
     void syncTimeline();
     void syncModeSwitch();

@@ -42,8 +42,23 @@ protected:
 KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDetails, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), showDetails_(showDetails) {
     auto* layout = column(16, this);
+    layout->addLayout(makeHeader());
+    preview_ = new ZoomRectPreview(this);
+    layout->addWidget(preview_);
+    layout->addWidget(makeSpeedRow());
+    layout->addWidget(makeAnimationSection());
+    layout->addWidget(makeDeleteButton());
+    layout->addLayout(makeDetailsToggle());
+    layout->addWidget(makeDetailsLine());
 
-    // 1. Header
+    detailsSpring_ = new SpringAnimation(0.3, 0.8, 0, this);
+    connect(detailsSpring_, &ValueAnimation::valueChanged, this, &KeyframeEditorView::applyDetailsProgress);
+    detailsSpring_->setValue(showDetails_ ? 1 : 0);
+    applyDetailsProgress(detailsSpring_->value());
+    detailsButton_->setSymbol(showDetails_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 8);
+}
+
+QLayout* KeyframeEditorView::makeHeader() {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* titleBox = new QHBoxLayout;
@@ -55,22 +70,20 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
     header->addStretch(1);
     span_ = makeLabel(QString(), Fonts::monospaced(12, Fonts::Weight::Medium), Theme::textSecondary(), this);
     header->addWidget(span_);
-    layout->addLayout(header);
+    return header;
+}
 
-    // 2. Zoom-rect preview
-    preview_ = new ZoomRectPreview(this);
-    layout->addWidget(preview_);
-
-    // 3. Speed
+QWidget* KeyframeEditorView::makeSpeedRow() {
     speed_ = sliderRow(tr("Speed"), "%.1fs", 0.1, 2.0, 0.1, this);
     connect(speed_, &SliderRow::valueChanged, this, [this](double v) {
         ZoomKeyframe copy = keyframe_;
         copy.transitionDuration = v;
         write(copy);
     });
-    layout->addWidget(speed_);
+    return speed_;
+}
 
-    // 4. Animation
+QWidget* KeyframeEditorView::makeAnimationSection() {
     auto* animation = new QWidget(this);
     auto* animationColumn = column(6, animation);
     animationColumn->addWidget(captionLabel(tr("Animation"), animation));
@@ -86,9 +99,10 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
         write(copy);
     });
     animationColumn->addWidget(easing_);
-    layout->addWidget(animation);
+    return animation;
+}
 
-    // 5. Delete
+QWidget* KeyframeEditorView::makeDeleteButton() {
     delete_ = new PlainButton(tr("Delete"), this);
     delete_->setSymbol(QStringLiteral("trash"), 10);
     delete_->setFont(Fonts::system(11, Fonts::Weight::Medium));
@@ -106,9 +120,10 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
         if (std::none_of(keyframes.begin(), keyframes.end(), [&](const ZoomKeyframe& k) { return k.id == id; })) return;
         viewModel_->deleteKeyframe(id);
     });
-    layout->addWidget(delete_);
+    return delete_;
+}
 
-    // 6. Details toggle
+QLayout* KeyframeEditorView::makeDetailsToggle() {
     detailsButton_ = new PlainButton(tr("Details"), this);
     detailsButton_->setFont(Fonts::system(10, Fonts::Weight::Medium));
     detailsButton_->setForeground(Theme::withOpacity(Theme::textSecondary(), 0.6));
@@ -117,9 +132,10 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
     auto* toggleRow = new QHBoxLayout;
     toggleRow->addWidget(detailsButton_);
     toggleRow->addStretch(1);
-    layout->addLayout(toggleRow);
+    return toggleRow;
+}
 
-    // 7. Details line
+QWidget* KeyframeEditorView::makeDetailsLine() {
     details_ = new QWidget(this);
     auto* line = new QHBoxLayout(details_);
     line->setContentsMargins(0, 0, 0, 0);
@@ -138,13 +154,7 @@ KeyframeEditorView::KeyframeEditorView(EditorViewModel* viewModel, bool showDeta
     line->addStretch(1);
     detailsOpacity_ = new QGraphicsOpacityEffect(details_);
     details_->setGraphicsEffect(detailsOpacity_);
-    layout->addWidget(details_);
-
-    detailsSpring_ = new SpringAnimation(0.3, 0.8, 0, this);
-    connect(detailsSpring_, &ValueAnimation::valueChanged, this, &KeyframeEditorView::applyDetailsProgress);
-    detailsSpring_->setValue(showDetails_ ? 1 : 0);
-    applyDetailsProgress(detailsSpring_->value());
-    detailsButton_->setSymbol(showDetails_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 8);
+    return details_;
 }
 
 void KeyframeEditorView::setKeyframe(int index, const ZoomKeyframe& keyframe, Size videoSize) {

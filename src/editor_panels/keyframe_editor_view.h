@@ -17,6 +17,7 @@ class EditorViewModel;
 class PlainButton;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QLayout;
 class SegmentedRow;
 class SliderRow;
 class SpringAnimation;
@@ -52,6 +53,14 @@ signals:
     void showDetailsChanged(bool shown);
 
 private:
+    // The editor's parts, top to bottom (the zoom-rect preview between the header
+    // and the Speed row); each sets its members.
+    QLayout* makeHeader();  // number and time span
+    QWidget* makeSpeedRow();
+    QWidget* makeAnimationSection();  // easing preview and grid
+    QWidget* makeDeleteButton();
+    QLayout* makeDetailsToggle();
+    QWidget* makeDetailsLine();
     void write(const ZoomKeyframe& keyframe);
     void applyDetailsProgress(double progress);
 

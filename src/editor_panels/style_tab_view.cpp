@@ -41,19 +41,39 @@ constexpr const char* kCursorStyleSymbols[] = {"cursorarrow", "circle.fill", "cu
 
 StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     auto* layout = column(20, this);
-    QPointer<EditorViewModel> vm = viewModel;
+    layout->addWidget(makeAppearanceSection());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    layout->addWidget(makeAspectSection());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    layout->addWidget(makeCameraSection());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    layout->addWidget(makeCursorSection());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    layout->addWidget(makeKeystrokeSection());
 
-    // 1. Appearance
+    if (viewModel) {
+        connect(viewModel, &EditorViewModel::projectChanged, this, [this] {
+            if (!isHidden()) refresh();
+        });
+        connect(viewModel, &EditorViewModel::videoSizeChanged, this, [this] {
+            if (!isHidden()) refresh();
+        });
+    }
+    refresh();
+}
+
+QWidget* StyleTabView::makeAppearanceSection() {
+    QPointer<EditorViewModel> vm = viewModel_;
     appearance_ =
         new AppearanceSectionView({[vm] { return vm ? vm->project().appearanceSettings : AppearanceSettings{}; },
                                    [vm](const AppearanceSettings& s) {
                                        if (vm) vm->setAppearanceSettings(s);
                                    }},
                                   this);
-    layout->addWidget(appearance_);
-    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    return appearance_;
+}
 
-    // 2. Output aspect and background size
+QWidget* StyleTabView::makeAspectSection() {
     auto* aspectSection = new QWidget(this);
     auto* aspectColumn = column(12, aspectSection);
     auto* aspectBox = new QWidget(aspectSection);
@@ -79,19 +99,20 @@ StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidge
         viewModel_->setAppearanceSettings(appearance);
     });
     aspectColumn->addWidget(padding_);
-    layout->addWidget(aspectSection);
-    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    return aspectSection;
+}
 
-    // 3. Camera
+QWidget* StyleTabView::makeCameraSection() {
+    QPointer<EditorViewModel> vm = viewModel_;
     camera_ = new CameraSectionView({[vm] { return vm ? vm->project().cameraSettings : CameraSettings{}; },
                                      [vm](const CameraSettings& s) {
                                          if (vm) vm->setCameraSettings(s);
                                      }},
-                                    viewModel && viewModel->hasCameraPlayer(), this);
-    layout->addWidget(camera_);
-    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+                                    vm && vm->hasCameraPlayer(), this);
+    return camera_;
+}
 
-    // 4. CURSOR
+QWidget* StyleTabView::makeCursorSection() {
     auto* cursorSection = new QWidget(this);
     auto* cursorColumn = column(12, cursorSection);
     showCursor_ = new SwitchToggle;
@@ -122,10 +143,10 @@ StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidge
     });
     cursorRows->addWidget(captioned(tr("Smoothing"), smoothing_, cursorControls_));
     cursorColumn->addWidget(cursorControls_);
-    layout->addWidget(cursorSection);
-    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
+    return cursorSection;
+}
 
-    // 5. KEYSTROKES
+QWidget* StyleTabView::makeKeystrokeSection() {
     auto* keysSection = new QWidget(this);
     auto* keysColumn = column(12, keysSection);
     showKeystrokes_ = new SwitchToggle;
@@ -145,17 +166,7 @@ StyleTabView::StyleTabView(EditorViewModel* viewModel, QWidget* parent) : QWidge
             [this](double v) { writeCursor([v](CursorSettings& s) { s.keystrokeDisplayDuration = v; }); });
     keyRows->addWidget(displayDuration_);
     keysColumn->addWidget(keystrokeControls_);
-    layout->addWidget(keysSection);
-
-    if (viewModel) {
-        connect(viewModel, &EditorViewModel::projectChanged, this, [this] {
-            if (!isHidden()) refresh();
-        });
-        connect(viewModel, &EditorViewModel::videoSizeChanged, this, [this] {
-            if (!isHidden()) refresh();
-        });
-    }
-    refresh();
+    return keysSection;
 }
 
 QString StyleTabView::outputSizeText(const OutputSettings& output, Size videoSize) {

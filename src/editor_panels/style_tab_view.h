@@ -49,6 +49,12 @@ public:
     SliderRow* displayDurationRow() const { return displayDuration_; }
 
 private:
+    // The tab's sections, top to bottom; each sets its members.
+    QWidget* makeAppearanceSection();
+    QWidget* makeAspectSection();  // output aspect and background size
+    QWidget* makeCameraSection();
+    QWidget* makeCursorSection();
+    QWidget* makeKeystrokeSection();
     void writeCursor(const std::function<void(CursorSettings&)>& edit);
 
     QPointer<EditorViewModel> viewModel_;

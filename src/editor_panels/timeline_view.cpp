@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include <QApplication>
@@ -57,7 +58,7 @@ const ZoomCurvePoint* findPoint(const ZoomKeyframe& k, const Uuid& id) {
 
 }  // namespace
 
-TimelineView::TimelineView(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -70,7 +71,7 @@ TimelineView::TimelineView(Callbacks callbacks, QWidget* parent) : QWidget(paren
 TimelineView::~TimelineView() {
     // Nothing may reach the editor from a widget that is going away.
     isDestroying_ = true;
-    callbacks_ = {};
+    blockSignals(true);
 }
 
 QSize TimelineView::sizeHint() const { return {800, kHeight}; }
@@ -97,7 +98,6 @@ void TimelineView::setValues(Values values) {
     values_ = std::move(values);
     if (gesture_.kind != GestureKind::none && !gestureTargetExists()) {
         // Generate finished or a shortcut deleted what is being dragged.
-        clearDragState();
         gesture_.kind = GestureKind::ended;
         cursorAreas_->setOverride(std::nullopt);
     }
@@ -118,6 +118,22 @@ void TimelineView::setValues(Values values) {
     ++valuesGeneration_;
     updateCursorAreas();
     update();
+}
+
+bool TimelineView::isDragging(std::optional<GestureKind> kind) const {
+    const bool isDrag = gesture_.kind == GestureKind::trimIn || gesture_.kind == GestureKind::trimOut ||
+                        gesture_.kind == GestureKind::edge || gesture_.kind == GestureKind::pointDrag;
+    return isDrag && gesture_.isActive && (!kind || gesture_.kind == *kind);
+}
+
+std::optional<TimelineView::DraggingEdge> TimelineView::draggingEdge() const {
+    if (!isDragging(GestureKind::edge)) return std::nullopt;
+    return DraggingEdge{gesture_.side, gesture_.keyframeID};
+}
+
+std::optional<Uuid> TimelineView::draggingCurvePointID() const {
+    if (!isDragging(GestureKind::pointDrag)) return std::nullopt;
+    return gesture_.pointID;
 }
 
 bool TimelineView::gestureTargetExists() const {
@@ -148,7 +164,7 @@ void TimelineView::updateCursorAreas() {
         const QRectF kt = keyframeTrackRect(), ct = curveTrackRect();
         const double H = kt.height();
         const TrimGeometry trim =
-            trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
+            trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn(), isDraggingTrimOut());
         auto inTrack = [](const QRectF& r, const QRectF& track) { return r.translated(track.topLeft()) & track; };
         areas.emplace_back(inTrack(trim.outBar, kt), CursorModifier::resizeLeftRight);
         areas.emplace_back(inTrack(trim.inBar, kt), CursorModifier::resizeLeftRight);
@@ -247,7 +263,7 @@ bool TimelineView::ensureTrackCache() {
     // While a cut is being marked its span follows the playhead under the bars: no cache.
     if (values_.cutStartMarker || !axis().hasDuration()) return false;
     const qreal ratio = devicePixelRatioF();
-    const CacheKey key{valuesGeneration_, size(), ratio, draggingEdge_};
+    const CacheKey key{valuesGeneration_, size(), ratio, draggingEdge()};
     if (cacheKey_ == key) return true;
     const QRectF keyframeTrack = keyframeTrackRect(), curveTrack = curveTrackRect();
     auto render = [ratio](QImage& image, const QSizeF& size,
@@ -381,10 +397,11 @@ void TimelineView::paintKeyframeLayers(QPainter& p, const QRectF& clip, bool pla
         p.drawRoundedRect(bar, 3, 3);
     }
     p.setPen(Qt::NoPen);
+    const std::optional<DraggingEdge> draggingEdge = this->draggingEdge();
     for (std::size_t i = 0; i < geometry.size(); ++i) {
         const Uuid& id = shown[i]->id;
-        const bool startDragged = draggingEdge_ == DraggingEdge{DraggingEdge::Side::left, id};
-        const bool endDragged = draggingEdge_ == DraggingEdge{DraggingEdge::Side::right, id};
+        const bool startDragged = draggingEdge == DraggingEdge{DraggingEdge::Side::left, id};
+        const bool endDragged = draggingEdge == DraggingEdge{DraggingEdge::Side::right, id};
         p.setBrush(Theme::withOpacity(accent, startDragged ? 1.0 : 0.5));
         p.drawRoundedRect(geometry[i].startEdge, 1, 1);
         p.setBrush(Theme::withOpacity(accent, endDragged ? 1.0 : 0.5));
@@ -397,7 +414,7 @@ void TimelineView::paintTrimDimming(QPainter& p, double trackHeight) {
     // Over everything the trimmed ends hold, under the hover line, the playhead and
     // the handles: on the bare background a dark veil would not show.
     const TrimGeometry trim =
-        trimGeometry(values_.trimState, axis(), trackHeight, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
+        trimGeometry(values_.trimState, axis(), trackHeight, constants_, isDraggingTrimIn(), isDraggingTrimOut());
     if (!trim.hasOverlay) return;
     const QColor dim = Theme::withOpacity(Theme::background(), 0.7);
     if (trim.inDim) p.fillRect(*trim.inDim, dim);
@@ -423,9 +440,10 @@ void TimelineView::paintKeyframeOverlays(QPainter& p, const QRectF& clip) {
         p.fillPath(triangle, accent);
     }
     // Trim handles: in, then out above it.
-    const TrimGeometry trim = trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn_, isDraggingTrimOut_);
+    const TrimGeometry trim =
+        trimGeometry(values_.trimState, a, H, constants_, isDraggingTrimIn(), isDraggingTrimOut());
     for (const bool isIn : {true, false}) {
-        const bool dragging = isIn ? isDraggingTrimIn_ : isDraggingTrimOut_;
+        const bool dragging = isIn ? isDraggingTrimIn() : isDraggingTrimOut();
         const bool trimmed = isIn ? trim.inTrimmed : trim.outTrimmed;
         const QRectF& bar = isIn ? trim.inBar : trim.outBar;
         const double x = isIn ? trim.inX : trim.outX;
@@ -642,19 +660,20 @@ void TimelineView::moveGesture(QPointF position) {
     gesture_.lastPosition = position;
     const QPointF moved = position - gesture_.pressPosition;
     const double distance = std::hypot(moved.x(), moved.y());
+    const bool starting = !gesture_.isActive;
     switch (gesture_.kind) {
     case GestureKind::trimIn:
     case GestureKind::trimOut:
     case GestureKind::edge:
-        if (!gesture_.isActive && distance < 1) return;
+        if (starting && distance < kHandleDragThreshold) return;
         gesture_.isActive = true;
-        if (gesture_.kind == GestureKind::edge) dragEdge(position);
-        else dragTrim(position, gesture_.kind == GestureKind::trimIn);
+        if (gesture_.kind == GestureKind::edge) dragEdge(position, starting);
+        else dragTrim(position, gesture_.kind == GestureKind::trimIn, starting);
         return;
     case GestureKind::pointDrag:
-        if (!gesture_.isActive && distance < 2) return;
+        if (starting && distance < kPointDragThreshold) return;
         gesture_.isActive = true;
-        dragPoint(position);
+        dragPoint(position, starting);
         return;
     case GestureKind::barPress:
         // The track's seek runs from the first move; a press that stays within the
@@ -685,9 +704,8 @@ void TimelineView::finishGesture() { endGesture(true); }
 void TimelineView::cancelGesture() { endGesture(false); }
 
 void TimelineView::endGesture(bool released) {
+    const bool hadDrag = isDragging();
     const Gesture gesture = std::exchange(gesture_, Gesture{});
-    const bool hadDrag = isDraggingTrimIn_ || isDraggingTrimOut_ || draggingEdge_ || draggingCurvePointID_;
-    clearDragState();
     if (hadDrag) {
         cursorAreas_->setOverride(std::nullopt);
         updateCursorAreas();
@@ -695,56 +713,44 @@ void TimelineView::endGesture(bool released) {
     }
     if (!released || gesture.isSecondClick) return;
     if (gesture.kind == GestureKind::barPress) {
-        if (callbacks_.onSelectKeyframe) callbacks_.onSelectKeyframe(gesture.keyframeID);
+        emit selectKeyframeRequested(gesture.keyframeID);
     } else if (gesture.kind == GestureKind::lanePress) {
         addPointAt(gesture.pressPosition, gesture.keyframeID);
     }
 }
 
-void TimelineView::clearDragState() {
-    isDraggingTrimIn_ = false;
-    isDraggingTrimOut_ = false;
-    draggingEdge_.reset();
-    draggingCurvePointID_.reset();
-}
-
+// Only seek gestures seek: a handle, edge or point drag never does.
 void TimelineView::seekKeyframeTrack(QPointF position) {
-    if (isDraggingTrimIn_ || isDraggingTrimOut_ || draggingEdge_) return;
     const double t = axis().t(toKeyframeTrack(position).x());
     QPointer<TimelineView> self(this);
-    if (callbacks_.onSeek) callbacks_.onSeek(t);
+    emit seekRequested(t);
     if (!self || isDestroying_) return;
-    if (callbacks_.onSelectKeyframe) callbacks_.onSelectKeyframe(std::nullopt);
+    emit selectKeyframeRequested(std::nullopt);
 }
 
 void TimelineView::seekCurveTrack(QPointF position) {
-    if (draggingCurvePointID_) return;
     const double t = axis().t(toCurveTrack(position).x());
-    if (callbacks_.onSeek) callbacks_.onSeek(t);
+    emit seekRequested(t);
 }
 
-void TimelineView::dragTrim(QPointF position, bool isIn) {
+void TimelineView::dragTrim(QPointF position, bool isIn, bool starting) {
     const double t = axis().t(toKeyframeTrack(position).x());
-    bool& flag = isIn ? isDraggingTrimIn_ : isDraggingTrimOut_;
-    if (!flag) {
-        flag = true;
+    if (starting) {
         cursorAreas_->setOverride(CursorModifier::resizeLeftRight);
         update();
     }
-    const auto& callback = isIn ? callbacks_.onTrimInChanged : callbacks_.onTrimOutChanged;
-    if (callback) callback(t);
+    if (isIn) emit trimInRequested(t);
+    else emit trimOutRequested(t);
 }
 
-void TimelineView::dragEdge(QPointF position) {
+void TimelineView::dragEdge(QPointF position, bool starting) {
     const ZoomKeyframe* current = findKeyframe(values_.keyframes, gesture_.keyframeID);
     if (!current) {
-        clearDragState();
         gesture_.kind = GestureKind::ended;
         return;
     }
-    const DraggingEdge edge{gesture_.side, gesture_.keyframeID};
-    if (draggingEdge_ != edge) {
-        draggingEdge_ = edge;
+    if (starting) {
+        // The dragged edge paints brighter.
         cursorAreas_->setOverride(CursorModifier::resizeLeftRight);
         update();
     }
@@ -757,27 +763,23 @@ void TimelineView::dragEdge(QPointF position) {
     if (gesture_.side == DraggingEdge::Side::left) edited.timestamp = draggedStart(*current, t);
     else edited.endTime = draggedEnd(*current, t, a.duration());
     if (!std::isfinite(edited.timestamp) || !std::isfinite(edited.endTime)) return;
-    if (callbacks_.onUpdateKeyframe) callbacks_.onUpdateKeyframe(edited);
+    emit updateKeyframeRequested(edited);
 }
 
-void TimelineView::dragPoint(QPointF position) {
+void TimelineView::dragPoint(QPointF position, bool starting) {
     const ZoomKeyframe* k = findKeyframe(values_.keyframes, gesture_.keyframeID);
     const ZoomCurvePoint* point = k ? findPoint(*k, gesture_.pointID) : nullptr;
     if (!point) {
-        clearDragState();
         gesture_.kind = GestureKind::ended;
         return;
     }
-    if (draggingCurvePointID_ != gesture_.pointID) {
-        draggingCurvePointID_ = gesture_.pointID;
-        cursorAreas_->setOverride(CursorModifier::openHand);
-    }
+    if (starting) cursorAreas_->setOverride(CursorModifier::openHand);
     const QPointF local = toCurveTrack(position);
     const ZoomCurvePoint moved =
         draggedCurvePoint(*k, *point, axis().t(local.x()), levelAxis().z(local.y()), constants_.curveMaxZoom);
     if (!std::isfinite(moved.time) || !std::isfinite(moved.zoomLevel)) return;
     const Uuid keyframeID = k->id;
-    if (callbacks_.onUpdateZoomCurvePoint) callbacks_.onUpdateZoomCurvePoint(keyframeID, moved);
+    emit updateZoomCurvePointRequested(keyframeID, moved);
 }
 
 void TimelineView::addPointAt(QPointF position, const Uuid& keyframeID) {
@@ -787,7 +789,7 @@ void TimelineView::addPointAt(QPointF position, const Uuid& keyframeID) {
     const std::optional<ZoomCurvePoint> point =
         tappedCurvePoint(*k, axis().t(local.x()), levelAxis().z(local.y()), constants_.curveMaxZoom);
     if (!point || !std::isfinite(point->time) || !std::isfinite(point->zoomLevel)) return;
-    if (callbacks_.onAddZoomCurvePoint) callbacks_.onAddZoomCurvePoint(keyframeID, *point);
+    emit addZoomCurvePointRequested(keyframeID, *point);
 }
 
 void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
@@ -801,16 +803,14 @@ void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
             hitKeyframeTrack(values_, a, keyframeTrackRect().height(), constants_, toKeyframeTrack(position));
         if (hit.part == KeyframeTrackPart::cutRegion) {
             title = tr("Restore Section");
-            action = [this, id = hit.id] {
-                if (callbacks_.onRemoveCut) callbacks_.onRemoveCut(id);
-            };
+            action = [this, id = hit.id] { emit removeCutRequested(id); };
         }
     } else if (curveTrackRect().contains(position)) {
         const CurveTrackHit hit = hitCurveTrack(values_, a, levelAxis(), toCurveTrack(position));
         if (hit.part == CurveTrackPart::pointHandle) {
             title = tr("Delete Point");
             action = [this, keyframeID = hit.keyframeID, pointID = hit.pointID] {
-                if (callbacks_.onDeleteZoomCurvePoint) callbacks_.onDeleteZoomCurvePoint(keyframeID, pointID);
+                emit deleteZoomCurvePointRequested(keyframeID, pointID);
             };
         }
     }

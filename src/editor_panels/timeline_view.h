@@ -3,31 +3,39 @@
 // hold bars and edges, hover line, playhead, trim handles) and zoom-curve track
 // (lanes, curves, point handles). One painted widget that keeps no project state:
 // the editor screen hands it its published values with setValues() and receives
-// every edit through the nine callbacks, then hands back the changed values.
+// every edit through the nine request signals, then hands back the changed values.
 //
-//   TimelineView::Callbacks callbacks;
-//   callbacks.onSeek = [vm](double t) { vm->seek(t); };
-//   callbacks.onSelectKeyframe = [vm](const std::optional<Uuid>& id) { vm->selectKeyframe(id); };
-//   callbacks.onTrimInChanged = [vm](double t) { vm->setTrimIn(t); };
-//   callbacks.onTrimOutChanged = [vm](double t) { vm->setTrimOut(t); };
-//   callbacks.onRemoveCut = [vm](const Uuid& id) { vm->removeCut(id); };
-//   callbacks.onUpdateKeyframe = [vm](const ZoomKeyframe& k) { vm->updateKeyframe(k); };
-//   callbacks.onAddZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->addZoomCurvePoint(k, p); };
-//   callbacks.onUpdateZoomCurvePoint = [vm](const Uuid& k, const ZoomCurvePoint& p) { vm->updateZoomCurvePoint(k, p);
-//   }; callbacks.onDeleteZoomCurvePoint = [vm](const Uuid& k, const Uuid& p) { vm->deleteZoomCurvePoint(k, p); }; auto*
-//   timeline = new TimelineView(std::move(callbacks), parent);
+//   auto* timeline = new TimelineView(parent);
+//   QObject::connect(timeline, &TimelineView::seekRequested, vm, &EditorViewModel::seek);
+//   QObject::connect(timeline, &TimelineView::selectKeyframeRequested, vm, &EditorViewModel::selectKeyframe);
+//   QObject::connect(timeline, &TimelineView::trimInRequested, vm, &EditorViewModel::setTrimIn);
+//   QObject::connect(timeline, &TimelineView::trimOutRequested, vm, &EditorViewModel::setTrimOut);
+//   QObject::connect(timeline, &TimelineView::removeCutRequested, vm, &EditorViewModel::removeCut);
+//   QObject::connect(timeline, &TimelineView::updateKeyframeRequested, vm, &EditorViewModel::updateKeyframe);
+//   QObject::connect(timeline, &TimelineView::addZoomCurvePointRequested, vm, &EditorViewModel::addZoomCurvePoint);
+//   QObject::connect(timeline, &TimelineView::updateZoomCurvePointRequested, vm,
+//                    &EditorViewModel::updateZoomCurvePoint);
+//   QObject::connect(timeline, &TimelineView::deleteZoomCurvePointRequested, vm,
+//                    &EditorViewModel::deleteZoomCurvePoint);
 //   // on every change of project, currentTime, duration, selectedKeyframeID,
 //   // cutStartMarker or videoSize:
-//   timeline->setValues(timelineValues(*vm));
+//   TimelineView::Values values;
+//   values.keyframes = vm->project().keyframes;
+//   values.currentTime = vm->currentTime();
+//   values.duration = vm->duration();
+//   values.selectedKeyframeID = vm->selectedKeyframeID();
+//   values.trimState = vm->project().trimState;
+//   values.cutStartMarker = vm->cutStartMarker();
+//   values.videoSize = vm->videoSize();
+//   timeline->setValues(std::move(values));
 //
-// Callbacks are called synchronously on the main thread from mouse handlers and
-// menu actions; one may call setValues() again before it returns. Times passed are
-// always finite. The widget's width decides the track width (width - 32); its
-// height is fixed at 240. It takes no keyboard focus: the editor's key monitor owns
-// the keys.
+// The signals are emitted synchronously on the main thread from mouse handlers and
+// menu actions; a receiver may call setValues() again before the emit returns.
+// Times passed are always finite. The widget's width decides the track width
+// (width - 32); its height is fixed at 240. It takes no keyboard focus: the
+// editor's key monitor owns the keys.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,19 +57,6 @@ class TimelineView : public QWidget {
 public:
     using Values = timeline::Values;
 
-    // The nine ways an edit leaves the timeline. Unset callbacks are skipped.
-    struct Callbacks {
-        std::function<void(double time)> onSeek;
-        std::function<void(const std::optional<Uuid>& keyframeID)> onSelectKeyframe;
-        std::function<void(double time)> onTrimInChanged;
-        std::function<void(double time)> onTrimOutChanged;
-        std::function<void(const Uuid& cutID)> onRemoveCut;
-        std::function<void(const ZoomKeyframe& keyframe)> onUpdateKeyframe;
-        std::function<void(const Uuid& keyframeID, const ZoomCurvePoint& point)> onAddZoomCurvePoint;
-        std::function<void(const Uuid& keyframeID, const ZoomCurvePoint& point)> onUpdateZoomCurvePoint;
-        std::function<void(const Uuid& keyframeID, const Uuid& pointID)> onDeleteZoomCurvePoint;
-    };
-
     // The keyframe edge being dragged.
     struct DraggingEdge {
         enum class Side { left, right };
@@ -72,22 +67,23 @@ public:
 
     static constexpr int kHeight = 240;
 
-    explicit TimelineView(Callbacks callbacks, QWidget* parent = nullptr);
+    explicit TimelineView(QWidget* parent = nullptr);
     ~TimelineView() override;
 
     // Shows new values. Repaints only what changed: a new currentTime alone repaints
     // the strip between the old and the new playhead. A drag whose keyframe or point
-    // is gone from the new values ends without a further callback.
+    // is gone from the new values ends without a further signal.
     void setValues(Values values);
     const Values& values() const { return values_; }
 
     // --- view state, kept across setValues() ---
     bool isHovering() const { return isHovering_; }
     double hoverX() const { return hoverX_; }  // track coordinates
-    bool isDraggingTrimIn() const { return isDraggingTrimIn_; }
-    bool isDraggingTrimOut() const { return isDraggingTrimOut_; }
-    const std::optional<DraggingEdge>& draggingEdge() const { return draggingEdge_; }
-    const std::optional<Uuid>& draggingCurvePointID() const { return draggingCurvePointID_; }
+    // What is being dragged: read from the gesture in progress.
+    bool isDraggingTrimIn() const { return isDragging(GestureKind::trimIn); }
+    bool isDraggingTrimOut() const { return isDragging(GestureKind::trimOut); }
+    std::optional<DraggingEdge> draggingEdge() const;
+    std::optional<Uuid> draggingCurvePointID() const;
 
     // --- geometry, in widget coordinates ---
     double trackWidth() const;
@@ -97,6 +93,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // The nine ways an edit leaves the timeline.
+    void seekRequested(double time);
+    void selectKeyframeRequested(const std::optional<Uuid>& keyframeID);
+    void trimInRequested(double time);
+    void trimOutRequested(double time);
+    void removeCutRequested(const Uuid& cutID);
+    void updateKeyframeRequested(const ZoomKeyframe& keyframe);
+    void addZoomCurvePointRequested(const Uuid& keyframeID, const ZoomCurvePoint& point);
+    void updateZoomCurvePointRequested(const Uuid& keyframeID, const ZoomCurvePoint& point);
+    void deleteZoomCurvePointRequested(const Uuid& keyframeID, const Uuid& pointID);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,6 +119,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How far the pointer moves from the press before a press on a trim handle or
+    // a keyframe edge drags it, and before a press on a curve point drags the point
+    // (widget coordinates).
+    static constexpr double kHandleDragThreshold = 1;
+    static constexpr double kPointDragThreshold = 2;
+
     enum class GestureKind {
         none,
         trimIn,
@@ -127,7 +141,7 @@ private:
         GestureKind kind = GestureKind::none;
         QPointF pressPosition;  // widget coordinates
         QPointF lastPosition;
-        bool isActive = false;  // moved past its threshold
+        bool isActive = false;  // moved past its threshold; for a handle, edge or point: being dragged
         bool isSecondClick = false;
         Uuid keyframeID;
         Uuid pointID;
@@ -145,14 +159,16 @@ private:
     void finishGesture();
     void cancelGesture();  // the release was lost: ends the drag, clicks nothing
     void endGesture(bool released);
-    void clearDragState();
+    // A trim handle, edge or point drag of `kind` (any of them without one) is on.
+    bool isDragging(std::optional<GestureKind> kind = std::nullopt) const;
     bool gestureTargetExists() const;
 
     void seekKeyframeTrack(QPointF position);
     void seekCurveTrack(QPointF position);
-    void dragTrim(QPointF position, bool isIn);
-    void dragEdge(QPointF position);
-    void dragPoint(QPointF position);
+    // `starting`: the first step of the drag, which takes the pointer's shape.
+    void dragTrim(QPointF position, bool isIn, bool starting);
+    void dragEdge(QPointF position, bool starting);
+    void dragPoint(QPointF position, bool starting);
     void addPointAt(QPointF position, const Uuid& keyframeID);
 
     void updateHover(QPointF position);
@@ -176,7 +192,6 @@ private:
     bool ensureTrackCache();
     static void blitCache(QPainter& p, const QImage& image, const QRectF& local);
 
-    Callbacks callbacks_;
     Values values_;
     timeline::Constants constants_;
     QFont rulerFont_;
@@ -184,10 +199,6 @@ private:
 
     bool isHovering_ = false;
     double hoverX_ = 0;
-    bool isDraggingTrimIn_ = false;
-    bool isDraggingTrimOut_ = false;
-    std::optional<DraggingEdge> draggingEdge_;
-    std::optional<Uuid> draggingCurvePointID_;
     Gesture gesture_;
     bool isDestroying_ = false;
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "export/export_error.h"
-#include "export/export_timeline.h"
+#include "export/export_plan.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 

@@ -10,7 +10,7 @@
 #include <QImage>
 
 #include "export/drawing_scale.h"
-#include "export/export_timeline.h"
+#include "export/output_remapping.h"
 
 namespace {
 

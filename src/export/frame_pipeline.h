@@ -22,7 +22,7 @@
 
 #include "export/export_error.h"
 #include "export/export_frame_composer.h"
-#include "export/export_timeline.h"
+#include "export/export_plan.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 #include "platform/media/video_frame.h"

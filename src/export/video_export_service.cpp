@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "export/export_audio_track.h"
-#include "export/export_timeline.h"
+#include "export/export_bit_rate.h"
+#include "export/export_plan.h"
+#include "export/log_number.h"
 #include "export/frame_composer_factory.h"
 #include "export/frame_pipeline.h"
 #include "model/temporary_file.h"

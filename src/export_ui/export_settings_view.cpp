@@ -65,7 +65,17 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(12);
 
-    // Resolution
+    panel->addLayout(makeResolutionSection());
+    panel->addLayout(makeFrameRateSection());
+    panel->addStretch(1);
+
+    if (exportViewModel_) {
+        connect(exportViewModel_, &ExportViewModel::stateChanged, this, qOverload<>(&QWidget::update));
+    }
+    refresh();
+}
+
+QLayout* ExportSettingsView::makeResolutionSection() {
     auto* resolution = new QVBoxLayout;
     resolution->setSpacing(6);
     resolution->addWidget(sectionHeader(tr("Resolution"), this));
@@ -95,7 +105,6 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     sizeRow->addWidget(new LinkSymbol(customSizeRow_));
     sizeRow->addWidget(new FieldWell(heightField_, customSizeRow_));
     resolution->addWidget(customSizeRow_);
-    panel->addLayout(resolution);
 
     connect(widthField_, &FocusTrackingTextField::editingBegan, this, [this] { editingWidth_ = true; });
     connect(widthField_, &FocusTrackingTextField::editingEnded, this, [this] {
@@ -111,8 +120,10 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
     });
     connect(heightField_, &FocusTrackingTextField::boundTextEdited, this,
             [this](const QString& text) { setCustomHeight(text); });
+    return resolution;
+}
 
-    // Frame rate
+QLayout* ExportSettingsView::makeFrameRateSection() {
     auto* frameRate = new QVBoxLayout;
     frameRate->setSpacing(6);
     frameRate->addWidget(sectionHeader(tr("Frame Rate"), this));
@@ -142,17 +153,11 @@ ExportSettingsView::ExportSettingsView(Getter settings, Setter setSettings, Expo
                              customFPSRow_);
     fpsRow->addWidget(unit);
     frameRate->addWidget(customFPSRow_);
-    panel->addLayout(frameRate);
-    panel->addStretch(1);
     // The frame-rate field reports no focus; its edit's end only shows the clamped text.
     connect(fpsField_, &FocusTrackingTextField::boundTextEdited, this,
             [this](const QString& text) { setCustomFPSText(text); });
     connect(fpsField_, &FocusTrackingTextField::editingEnded, this, [this] { refresh(); });
-
-    if (exportViewModel_) {
-        connect(exportViewModel_, &ExportViewModel::stateChanged, this, qOverload<>(&QWidget::update));
-    }
-    refresh();
+    return frameRate;
 }
 
 void ExportSettingsView::setSourceVideoSize(Size size) { sourceVideoSize_ = size; }

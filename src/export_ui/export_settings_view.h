@@ -15,6 +15,7 @@
 
 class ExportViewModel;
 class FocusTrackingTextField;
+class QLayout;
 class SegmentedRow;
 
 class ExportSettingsView : public QWidget {
@@ -60,6 +61,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The panel's two sections, each a caption, its row of choices and its custom
+    // fields; each sets its members.
+    QLayout* makeResolutionSection();
+    QLayout* makeFrameRateSection();
     void write(const OutputSettings& settings);
     void setCustomWidth(const QString& text);
     void setCustomHeight(const QString& text);

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "recording/recording_view_model.h"
-#include "recording_ui/recording_contents.h"
+#include "recording_ui/marked_button.h"
 #include "recording_ui/recording_view_geometry.h"
 #include "ui/cursor_modifier.h"
 #include "ui/drop_shadow.h"

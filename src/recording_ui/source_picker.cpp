@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "recording/recording_view_model.h"
-#include "recording_ui/recording_contents.h"
 #include "recording_ui/recording_view_geometry.h"
 #include "ui/bottom_fade.h"
 #include "ui/cursor_modifier.h"

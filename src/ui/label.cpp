@@ -9,6 +9,12 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
     return label;
 }
 
+QLabel* makeCentredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = makeLabel(text, font, colour, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette pal = widget->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

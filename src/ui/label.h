@@ -12,5 +12,7 @@ class QLabel;
 class QWidget;
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+// The same, its text centred in the label.
+QLabel* makeCentredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // Sets the text colour of a label (or any widget drawing with WindowText/Text).
 void setTextColour(QWidget* widget, const QColor& colour);

@@ -7,7 +7,8 @@
 // and hands the new values back to the attached view, as the editor screen does.
 //   FakeTimelineEditor editor;
 //   editor.values.duration = 100;
-//   TimelineView view(editor.callbacks());
+//   TimelineView view;
+//   editor.listenTo(view);
 //   editor.attach(&view);
 //   … drive the view …
 //   EXPECT_EQ(editor.log, (Log{"seek 20", "select -"}));
@@ -59,70 +60,72 @@ public:
         publish();
     }
 
-    TimelineView::Callbacks callbacks() {
-        TimelineView::Callbacks c;
-        c.onSeek = [this](double t) {
+    // Receives the view's requests for as long as the view lives.
+    void listenTo(TimelineView& view) {
+        QObject::connect(&view, &TimelineView::seekRequested, [this](double t) {
             record("seek " + number(t));
             values.currentTime = t;
             done("seek");
-        };
-        c.onSelectKeyframe = [this](const std::optional<Uuid>& id) {
+        });
+        QObject::connect(&view, &TimelineView::selectKeyframeRequested, [this](const std::optional<Uuid>& id) {
             record("select " + (id ? names(*id) : std::string("-")));
             values.selectedKeyframeID = id;
             if (id)
                 if (ZoomKeyframe* k = find(*id)) values.currentTime = k->timestamp;
             done("select");
-        };
-        c.onTrimInChanged = [this](double t) {
+        });
+        QObject::connect(&view, &TimelineView::trimInRequested, [this](double t) {
             record("trimIn " + number(t));
             const double in = t >= 0 ? t : 0;
             values.trimState.inPoint = in;
             if (values.trimState.outPoint && *values.trimState.outPoint <= in) values.trimState.outPoint.reset();
             done("trimIn");
-        };
-        c.onTrimOutChanged = [this](double t) {
+        });
+        QObject::connect(&view, &TimelineView::trimOutRequested, [this](double t) {
             record("trimOut " + number(t));
             const double out = t < values.duration ? t : values.duration;
             if (out > values.trimState.inPoint) values.trimState.outPoint = out;
             done("trimOut");
-        };
-        c.onRemoveCut = [this](const Uuid& id) {
+        });
+        QObject::connect(&view, &TimelineView::removeCutRequested, [this](const Uuid& id) {
             record("removeCut " + names(id));
             std::erase_if(values.trimState.cutSegments, [&](const TimeRange& r) { return r.id == id; });
             done("removeCut");
-        };
-        c.onUpdateKeyframe = [this](const ZoomKeyframe& k) {
+        });
+        QObject::connect(&view, &TimelineView::updateKeyframeRequested, [this](const ZoomKeyframe& k) {
             record("update " + names(k.id) + " " + number(k.timestamp) + ".." + number(k.endTime));
             updateKeyframe(k);
             done("update");
-        };
-        c.onAddZoomCurvePoint = [this](const Uuid& keyframeID, const ZoomCurvePoint& p) {
-            record("addPoint " + names(keyframeID) + " " + number(p.time) + " " + number(p.zoomLevel));
-            if (ZoomKeyframe* k = find(keyframeID)) {
-                k->zoomCurve.push_back(p);
-                sortCurve(*k);
-            }
-            done("addPoint");
-        };
-        c.onUpdateZoomCurvePoint = [this](const Uuid& keyframeID, const ZoomCurvePoint& p) {
-            record("updatePoint " + names(keyframeID) + " " + names(p.id) + " " + number(p.time) + " " +
-                   number(p.zoomLevel));
-            if (ZoomKeyframe* k = find(keyframeID))
-                for (ZoomCurvePoint& q : k->zoomCurve)
-                    if (q.id == p.id) {
-                        q = p;
-                        sortCurve(*k);
-                        break;
-                    }
-            done("updatePoint");
-        };
-        c.onDeleteZoomCurvePoint = [this](const Uuid& keyframeID, const Uuid& pointID) {
-            record("deletePoint " + names(keyframeID) + " " + names(pointID));
-            if (ZoomKeyframe* k = find(keyframeID))
-                std::erase_if(k->zoomCurve, [&](const ZoomCurvePoint& p) { return p.id == pointID; });
-            done("deletePoint");
-        };
-        return c;
+        });
+        QObject::connect(&view, &TimelineView::addZoomCurvePointRequested,
+                         [this](const Uuid& keyframeID, const ZoomCurvePoint& p) {
+                             record("addPoint " + names(keyframeID) + " " + number(p.time) + " " + number(p.zoomLevel));
+                             if (ZoomKeyframe* k = find(keyframeID)) {
+                                 k->zoomCurve.push_back(p);
+                                 sortCurve(*k);
+                             }
+                             done("addPoint");
+                         });
+        QObject::connect(&view, &TimelineView::updateZoomCurvePointRequested,
+                         [this](const Uuid& keyframeID, const ZoomCurvePoint& p) {
+                             record("updatePoint " + names(keyframeID) + " " + names(p.id) + " " + number(p.time) +
+                                    " " + number(p.zoomLevel));
+                             if (ZoomKeyframe* k = find(keyframeID))
+                                 for (ZoomCurvePoint& q : k->zoomCurve)
+                                     if (q.id == p.id) {
+                                         q = p;
+                                         sortCurve(*k);
+                                         break;
+                                     }
+                             done("updatePoint");
+                         });
+        QObject::connect(&view, &TimelineView::deleteZoomCurvePointRequested,
+                         [this](const Uuid& keyframeID, const Uuid& pointID) {
+                             record("deletePoint " + names(keyframeID) + " " + names(pointID));
+                             if (ZoomKeyframe* k = find(keyframeID))
+                                 std::erase_if(k->zoomCurve, [&](const ZoomCurvePoint& p) { return p.id == pointID; });
+                             done("deletePoint");
+                         });
     }
 
     ZoomKeyframe* find(const Uuid& id) {

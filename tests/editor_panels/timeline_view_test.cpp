@@ -61,7 +61,8 @@ struct Timeline {
         editor.values.duration = 100;
         editor.values.keyframes = {a, b};
         editor.values.trimState.cutSegments = {c};
-        view = std::make_unique<TimelineView>(editor.callbacks());
+        view = std::make_unique<TimelineView>();
+        editor.listenTo(*view);
         view->resize(kWidth, TimelineView::kHeight);
         editor.attach(view.get());
         view->show();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/media_probe.h"
-#include "export/export_timeline.h"
+#include "export/export_bit_rate.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 

@@ -1,4 +1,6 @@
-#include "export/export_timeline.h"
+#include "export/export_plan.h"
+#include "export/log_number.h"
+#include "export/output_remapping.h"
 
 #include <gtest/gtest.h>
 

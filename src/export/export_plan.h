@@ -1,17 +1,12 @@
-// The export's time line: which parts of the recording are kept, where each lands
-// in the output, how many frames each gets and when, and the project's zoom
-// keyframes and recorded events moved onto the output clock. Pure functions,
-// computed once per export before the first frame.
+// The export's frame plan: which parts of the recording are kept, where each lands
+// in the output, how many frames each gets and when. Pure functions, computed once
+// per export before the first frame; any thread.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "model/cursor_event.h"
 #include "model/trim_state.h"
-#include "model/zoom_keyframe.h"
 
 // One keep range and its frames.
 struct ExportRangePlan {
@@ -50,24 +45,3 @@ double videoEndSlack(int fps, double sourceFrameRate);
 
 // Presentation time in seconds of output frame n.
 inline double framePresentationTime(int64_t n, int fps) { return double(n) / fps; }
-
-// Keyframes with their curve points and waypoints moved to output time, for a
-// trimmed project. A keyframe keeps what of it is kept: a start or end in a cut,
-// before the in point or past the out point moves to the kept time beside it; a
-// keyframe that keeps no time at all is dropped, and so are curve points and
-// waypoints that are not kept.
-std::vector<ZoomKeyframe> remapKeyframes(const std::vector<ZoomKeyframe>& keyframes, const TrimState& trim,
-                                         double sourceDuration);
-// Events moved to output time; events outside every keep range are dropped.
-std::vector<CursorEvent> remapEvents(const std::vector<CursorEvent>& events, const TrimState& trim,
-                                     double sourceDuration);
-
-// The video bit rate for an output of width x height pixels: 10, 20 or 40 Mbit/s
-// below 2560x1440, below 3840x2160, and from there on.
-int64_t exportBitRate(double width, double height);
-
-// Numbers as the debug log writes them: the shortest text that reads back as the
-// same double, a whole number keeping ".0" ("2.5", "60.0", "0.1").
-std::string logNumber(double value);
-// "%.2f"
-std::string logFixed2(double value);
