@@ -33,6 +33,9 @@ namespace {
 // room for a machine where the recording settles nearer the measured rate.
 constexpr double kHevcHeadroom = 1.5;
 
+// How long a recording's start waits for a measurement stopped at its limit to end.
+constexpr double kLongestCodecStopSeconds = 1;
+
 // Frames each measurement encodes: enough for the encoder's threads to get going,
 // few enough to cost a few tenths of a CPU second at 1080p.
 constexpr int kProbeFrames = 6;
@@ -249,6 +252,9 @@ CaptureEncoding CaptureCodecChoice::choose(int width, int height, double fps) {
     const double left = measurement.startedAt + longestMeasurementSeconds_ - hostTimeSeconds();
     const bool inTime =
         measurement.speeds.wait_for(std::chrono::duration<double>(std::max(0.0, left))) == std::future_status::ready;
+    // Stopped there, its encoder ends at its next picture: the recording starts
+    // after that, not beside it (bounded, for a measurement that does not stop).
+    if (!inTime) measurement.speeds.wait_for(std::chrono::duration<double>(kLongestCodecStopSeconds));
     const EncoderSpeeds speeds = inTime ? measurement.speeds.get() : EncoderSpeeds{};
     const bool fellBehind = hevcFellBehind();
     const CaptureEncoding chosen = chooseCaptureEncoding(speeds, fps, fellBehind);
