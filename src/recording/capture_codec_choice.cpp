@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -31,6 +32,9 @@ namespace {
 // HEVC for machines where even the cold start is clearly fast enough, and leaves
 // room for a machine where the recording settles nearer the measured rate.
 constexpr double kHevcHeadroom = 1.5;
+
+// How long a recording's start waits for a measurement stopped at its limit to end.
+constexpr double kLongestCodecStopSeconds = 1;
 
 // Frames each measurement encodes: enough for the encoder's threads to get going,
 // few enough to cost a few tenths of a CPU second at 1080p.
@@ -76,7 +80,7 @@ void copyProbeFrame(const std::vector<uint8_t>& page, int k, VideoFrame& frame) 
 
 // Frames a second `encoding` sustained on the probe frames; 0 when it could not run.
 double measureOne(const CaptureEncoding& encoding, int width, int height, double fps,
-                  const std::filesystem::path& folder, const std::vector<uint8_t>& page) {
+                  const std::filesystem::path& folder, const std::vector<uint8_t>& page, std::stop_token stop) {
     CaptureWriterSettings settings = captureWriterSettings(width, height, fps, encoding);
     // Frames are handed over as the encoder takes them, as while recording: its
     // pool of frames stays small and is reused, not faulted in afresh.
@@ -87,8 +91,10 @@ double measureOne(const CaptureEncoding& encoding, int width, int height, double
         auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
         if (!created) return 0;
         MediaWriter& writer = *created.value();
+        // A stop ends the encoding at its next picture, wherever this thread waits.
+        std::stop_callback abandon(stop, [&writer] { writer.abandon(); });
         auto input = writer.addVideoInput(settings.video);  // opens the encoder, not timed
-        if (!input || !writer.startWriting()) return 0;
+        if (!input || !writer.startWriting() || stop.stop_requested()) return 0;
         writer.startSession(0);
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < kProbeFrames; ++k) {
@@ -98,13 +104,40 @@ double measureOne(const CaptureEncoding& encoding, int width, int height, double
             copyProbeFrame(page, k, frame);
             if (!writer.appendVideoFrame(*input, std::move(frame), k / fps)) return 0;
         }
-        if (!writer.finishWriting()) return 0;
+        if (!writer.finishWriting() || stop.stop_requested()) return 0;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rate = seconds > 0 ? kProbeFrames / seconds : 0;
     }
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     return rate;
+}
+
+// Runs `measure` on a thread of its own until it ends, `deadline` passes or
+// `owner` asks it to stop, and stops it then; gives its rates when it ended in
+// time, else zeros. Returns once the measuring thread has ended.
+EncoderSpeeds measureWithin(const CaptureCodecChoice::Measure& measure, int width, int height, double fps,
+                            std::chrono::steady_clock::time_point deadline, std::stop_token owner) {
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable_any ended;
+    std::optional<EncoderSpeeds> measured;
+    std::jthread measuring([&] {
+        const EncoderSpeeds speeds = measure(width, height, fps, stop.get_token());
+        {
+            std::lock_guard lock(mutex);
+            measured = speeds;
+        }
+        ended.notify_all();
+    });
+    bool inTime = false;
+    {
+        std::unique_lock lock(mutex);
+        inTime = ended.wait_until(lock, owner, deadline, [&] { return measured.has_value(); });
+    }
+    stop.request_stop();
+    measuring.join();
+    return inTime ? *measured : EncoderSpeeds{};
 }
 
 }  // namespace
@@ -114,7 +147,7 @@ CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps,
     return kH264CaptureEncoding;
 }
 
-EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps) {
+EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps, std::stop_token stop) {
     // A folder of its own, readable by this user only, for the short probe files.
     std::string pattern = (std::filesystem::temp_directory_path() / "ostraval-codec-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -127,17 +160,25 @@ EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps) {
     EncoderSpeeds speeds;
     if (evenWidth >= 2 && evenHeight >= 2) {
         const std::vector<uint8_t> page = drawPage(evenWidth, evenHeight + kProbeFrames * kScrollRows);
-        speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, folder, page);
-        speeds.h264Fps = measureOne(kH264CaptureEncoding, evenWidth, evenHeight, fps, folder, page);
+        speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, folder, page, stop);
+        if (!stop.stop_requested()) {
+            speeds.h264Fps = measureOne(kH264CaptureEncoding, evenWidth, evenHeight, fps, folder, page, stop);
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return speeds;
+    return stop.stop_requested() ? EncoderSpeeds{} : speeds;
 }
 
-CaptureCodecChoice::CaptureCodecChoice(Measure measure) : measure_(std::move(measure)) {}
+CaptureCodecChoice::CaptureCodecChoice(Measure measure, double longestMeasurementSeconds)
+    : measure_(std::move(measure)), longestMeasurementSeconds_(longestMeasurementSeconds) {}
 
-CaptureCodecChoice::~CaptureCodecChoice() = default;  // the worker is joined
+CaptureCodecChoice::~CaptureCodecChoice() {
+    std::lock_guard lock(mutex_);
+    retireRunning();
+    for (Worker& worker : retired_) worker.thread.request_stop();
+    retired_.clear();  // joins each, all stopping at once
+}
 
 CaptureCodecChoice& CaptureCodecChoice::shared() {
     static CaptureCodecChoice choice;
@@ -146,44 +187,75 @@ CaptureCodecChoice& CaptureCodecChoice::shared() {
 
 void CaptureCodecChoice::measureAhead(int width, int height, double fps) {
     std::lock_guard lock(mutex_);
-    startMeasuring(width, height, fps);
+    reapEnded();
+    const bool sameRunning =
+        running_ && fresh_ && fresh_->width == width && fresh_->height == height && fresh_->fps == fps;
+    if (!sameRunning) startMeasuring(width, height, fps);
 }
 
-bool CaptureCodecChoice::startMeasuring(int width, int height, double fps) {
-    if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    if (worker_.joinable()) worker_.join();  // finished
-    std::packaged_task<EncoderSpeeds()> task(
-        [measure = measure_, width, height, fps] { return measure(width, height, fps); });
-    running_ = task.get_future().share();
-    fresh_ = Measurement{width, height, fps, hostTimeSeconds(), running_};
-    worker_ = std::jthread([task = std::move(task)]() mutable { task(); });
-    return true;
+void CaptureCodecChoice::abandonMeasuring() {
+    std::lock_guard lock(mutex_);
+    reapEnded();
+    if (!running_) return;
+    retireRunning();
+    fresh_.reset();  // stopped early, it would read as a machine too slow for HEVC
+}
+
+int CaptureCodecChoice::measurementsRunning() {
+    std::lock_guard lock(mutex_);
+    reapEnded();
+    return (running_ ? 1 : 0) + static_cast<int>(retired_.size());
+}
+
+void CaptureCodecChoice::startMeasuring(int width, int height, double fps) {
+    retireRunning();
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(longestMeasurementSeconds_));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::promise<EncoderSpeeds> promise;
+    std::shared_future<EncoderSpeeds> speeds = promise.get_future().share();
+    fresh_ = Measurement{width, height, fps, hostTimeSeconds(), speeds};
+    running_ = Worker{std::jthread([measure = measure_, width, height, fps, deadline,
+                                    promise = std::move(promise)](std::stop_token owner) mutable {
+                          promise.set_value(measureWithin(measure, width, height, fps, deadline, owner));
+                      }),
+                      speeds};
+}
+
+void CaptureCodecChoice::retireRunning() {
+    if (!running_) return;
+    running_->thread.request_stop();
+    retired_.push_back(std::move(*running_));
+    running_.reset();
+}
+
+void CaptureCodecChoice::reapEnded() {
+    // A measurement's answer is given as its thread's last act, so the joins are brief.
+    const auto ended = [](const Worker& worker) {
+        return worker.speeds.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    std::erase_if(retired_, ended);
+    if (running_ && ended(*running_)) running_.reset();
 }
 
 CaptureEncoding CaptureCodecChoice::choose(int width, int height, double fps) {
-    std::optional<Measurement> measurement;
+    Measurement measurement;
     {
         std::lock_guard lock(mutex_);
+        reapEnded();
         const bool fresh = fresh_ && fresh_->width == width && fresh_->height == height && fresh_->fps == fps &&
                            hostTimeSeconds() - fresh_->startedAt <= kFreshSeconds;
-        if (fresh || startMeasuring(width, height, fps)) measurement = fresh_;
+        if (!fresh) startMeasuring(width, height, fps);
+        measurement = *fresh_;
     }
-    EncoderSpeeds speeds;
-    bool inTime = true;
-    if (measurement) {
-        const double left = measurement->startedAt + kLongestMeasurementSeconds - hostTimeSeconds();
-        inTime = measurement->speeds.wait_for(std::chrono::duration<double>(std::max(0.0, left))) ==
-                 std::future_status::ready;
-        if (inTime) speeds = measurement->speeds.get();
-    } else {
-        // Another size is still being measured ahead: this one is measured here.
-        const double startedAt = hostTimeSeconds();
-        speeds = measure_(width, height, fps);
-        std::promise<EncoderSpeeds> done;
-        done.set_value(speeds);
-        std::lock_guard lock(mutex_);
-        fresh_ = Measurement{width, height, fps, startedAt, done.get_future().share()};
-    }
+    // The measurement's own thread stops it at the same limit.
+    const double left = measurement.startedAt + longestMeasurementSeconds_ - hostTimeSeconds();
+    const bool inTime =
+        measurement.speeds.wait_for(std::chrono::duration<double>(std::max(0.0, left))) == std::future_status::ready;
+    // Stopped there, its encoder ends at its next picture: the recording starts
+    // after that, not beside it (bounded, for a measurement that does not stop).
+    if (!inTime) measurement.speeds.wait_for(std::chrono::duration<double>(kLongestCodecStopSeconds));
+    const EncoderSpeeds speeds = inTime ? measurement.speeds.get() : EncoderSpeeds{};
     const bool fellBehind = hevcFellBehind();
     const CaptureEncoding chosen = chooseCaptureEncoding(speeds, fps, fellBehind);
     {

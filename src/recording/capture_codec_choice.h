@@ -10,7 +10,9 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "recording/capture_writer_settings.h"
 
@@ -30,35 +32,51 @@ CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps,
 // Encodes a few synthetic frames of width × height (a page of text lines that
 // scrolls every frame) in each codec with the capture's settings and returns the
 // rates. Takes a few tenths of a second of CPU; blocks the calling thread for
-// about as long, so never call it on the main thread.
-EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps);
+// about as long, so never call it on the main thread. A stop requested through
+// `stop` ends it within about one frame's encoding (the rates are then 0).
+EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps, std::stop_token stop = {});
 
 // The process's memory of the choice: measurements made ahead (while the
 // countdown runs) and whether HEVC fell behind in an earlier recording.
+//
+// Each measurement runs on a thread of its own and is stopped when its answer no
+// longer counts: kLongestMeasurementSeconds after it began, when one of another
+// size or rate replaces it, when it is abandoned, and when the choice goes (which
+// waits for that stop, about one frame's encoding). A measurement stopped early
+// reads 0 for both rates, so it gives H.264.
 class CaptureCodecChoice {
 public:
-    using Measure = std::function<EncoderSpeeds(int width, int height, double fps)>;
+    using Measure = std::function<EncoderSpeeds(int width, int height, double fps, std::stop_token stop)>;
 
-    explicit CaptureCodecChoice(Measure measure = measureEncoderSpeeds);
-    ~CaptureCodecChoice();  // waits for a measurement still running
+    // `longestMeasurementSeconds`: how long a measurement may run (tests shorten it).
+    explicit CaptureCodecChoice(Measure measure = measureEncoderSpeeds,
+                                double longestMeasurementSeconds = kLongestMeasurementSeconds);
+    ~CaptureCodecChoice();  // stops the measurements still running and waits for them
     CaptureCodecChoice(const CaptureCodecChoice&) = delete;
     CaptureCodecChoice& operator=(const CaptureCodecChoice&) = delete;
 
     // The one the recordings of this process share.
     static CaptureCodecChoice& shared();
 
-    // Starts measuring for width × height at `fps` on a thread of its own and
-    // returns at once; nothing happens while a measurement is still running.
+    // Starts measuring for width × height at `fps` and returns at once; nothing
+    // happens while a measurement of that size and rate is still running, and one
+    // of another size or rate still running is stopped.
     void measureAhead(int width, int height, double fps);
+    // Stops the measurement still running, if any, without waiting for it: no
+    // recording will use it (the countdown it was made for was cancelled).
+    void abandonMeasuring();
     // The encoding for a recording of width × height at `fps` starting now: from a
     // measurement of that size and rate begun at most kFreshSeconds ago (made
     // ahead or by an earlier choice), else from one begun here. A measurement is
     // waited for until kLongestMeasurementSeconds after it began; one still
-    // running then shows a machine far too slow for HEVC, and H.264 is chosen.
+    // running then shows a machine far too slow for HEVC: it is stopped, and
+    // H.264 is chosen.
     CaptureEncoding choose(int width, int height, double fps);
     // The last choice and the rates it was made from.
     std::optional<CaptureEncoding> lastEncoding() const;
     std::optional<EncoderSpeeds> lastSpeeds() const;
+    // Measurements whose threads have not ended yet (stopped ones included).
+    int measurementsRunning();
 
     // A HEVC recording dropped frames in its first seconds: later choices are H.264.
     void noteHevcFellBehind() { hevcFellBehind_.store(true); }
@@ -76,16 +94,27 @@ private:
         double startedAt = 0;
         std::shared_future<EncoderSpeeds> speeds;
     };
+    // A measurement's thread and what it gives.
+    struct Worker {
+        std::jthread thread;
+        std::shared_future<EncoderSpeeds> speeds;
+    };
 
-    // Starts a measurement on the worker unless one is still running (mutex_ held).
-    bool startMeasuring(int width, int height, double fps);
+    // Starts a measurement on a thread of its own, stopping the one still running
+    // (mutex_ held).
+    void startMeasuring(int width, int height, double fps);
+    // Stops the running measurement and keeps its thread until it ends (mutex_ held).
+    void retireRunning();
+    // Joins the threads of measurements that have ended (mutex_ held).
+    void reapEnded();
 
     Measure measure_;
+    double longestMeasurementSeconds_;
     mutable std::mutex mutex_;
-    std::optional<Measurement> fresh_;           // the newest
-    std::shared_future<EncoderSpeeds> running_;  // the worker's
+    std::optional<Measurement> fresh_;  // the newest
+    std::optional<Worker> running_;     // the newest measurement's thread, until it is replaced or stopped
+    std::vector<Worker> retired_;       // stopped or replaced, perhaps still ending
     std::optional<EncoderSpeeds> lastSpeeds_;
     std::optional<CaptureEncoding> lastEncoding_;
-    std::jthread worker_;
     std::atomic<bool> hevcFellBehind_{false};
 };

@@ -50,6 +50,7 @@ RecordingViewModel::~RecordingViewModel() {
     // Listings and thumbnails still running finish first: they paint with the
     // application's font and image engines, which must outlive them.
     sourceWork_.waitForDone();
+    if (countdownOverlayService_) CaptureCodecChoice::shared().abandonMeasuring();
     countdownOverlayService_.reset();
     warmUpWork_.waitForFinished();
     if (startJob_) {
@@ -201,6 +202,8 @@ void RecordingViewModel::cancelCountdown() {
     if (countdownOverlayService_) {
         countdownOverlayService_->dismiss();
         setCountdownOverlay(nullptr);
+        // No recording will use the codec measurement begun with the countdown.
+        CaptureCodecChoice::shared().abandonMeasuring();
     }
     setCountingDown(false);
 }

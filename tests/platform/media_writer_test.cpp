@@ -254,6 +254,35 @@ TEST_F(MediaWriterTest, CancelLeavesTheFileClosedAndRefusesMore) {
     EXPECT_FALSE(writer.finishWriting().ok());
 }
 
+TEST_F(MediaWriterTest, AbandonFromAnotherThreadLeavesTheRestUnencodedAndFailsTheFinish) {
+    const int w = 1280, h = 720, frames = 16;
+    auto created = MediaWriter::create(dir_ / "abandoned.mov", MediaFileType::quickTimeMovie, {.fragmented = true});
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    auto video = writer.addVideoInput({VideoCodec::hevc, w, h, 10'000'000, 60, {}, frames});
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    for (int k = 0; k < frames; ++k) {
+        appendWaiting(writer, *video, media_test::indexPatternFrame(w, h, k), w, h, k / 60.0);
+    }
+    // Abandoned while this thread finishes (or just before): the finish ends
+    // without encoding what still waits.
+    std::jthread abandoning([&writer] { writer.abandon(); });
+    EXPECT_FALSE(writer.finishWriting().ok());
+    abandoning.join();
+    EXPECT_EQ(writer.status(), MediaWriterStatus::cancelled);
+    EXPECT_LT(writer.encodedVideoFrameCount(*video), frames);
+    EXPECT_FALSE(writer.appendPixelBuffer(*video, media_test::indexPatternFrame(w, h, 0).data(), w * 4, w, h, 1));
+    // Abandoning before the start: the start fails, the writer stays cancelled.
+    auto unstarted = MediaWriter::create(dir_ / "unstarted.mov", MediaFileType::quickTimeMovie);
+    ASSERT_TRUE(unstarted.ok());
+    ASSERT_TRUE((*unstarted)->addVideoInput({VideoCodec::h264, 64, 64, 1'000'000, 30, {}, 4}).ok());
+    (*unstarted)->abandon();
+    EXPECT_FALSE((*unstarted)->startWriting().ok());
+    EXPECT_EQ((*unstarted)->status(), MediaWriterStatus::cancelled);
+}
+
 TEST_F(MediaWriterTest, FragmentedFileStillBeingWrittenReadsToWithinASecondOrTwoOfItsEnd) {
     // What a killed recording leaves is what the writer had handed to the system:
     // a copy of the unfinished file stands for it.

@@ -9,10 +9,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "../ui/qt_test_app.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +90,7 @@ TEST(CaptureCodecChoice, MeasuresBothEncodersAndLeavesNoFileBehind) {
 TEST(CaptureCodecChoice, UsesAFreshMeasurementOfTheSameSizeAndRateAndMeasuresAgainOtherwise) {
     std::atomic<int> measured{0};
     std::vector<std::string> sizes;
-    CaptureCodecChoice choice([&](int width, int height, double fps) {
+    CaptureCodecChoice choice([&](int width, int height, double fps, std::stop_token) {
         ++measured;
         sizes.push_back(std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(int(fps)));
         return EncoderSpeeds{width < 1000 ? 1000.0 : 50.0, 500};
@@ -104,7 +112,7 @@ TEST(CaptureCodecChoice, UsesAFreshMeasurementOfTheSameSizeAndRateAndMeasuresAga
 TEST(CaptureCodecChoice, AMeasurementThatRunsTooLongGivesH264WithoutWaitingForIt) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    CaptureCodecChoice choice([released](int, int, double) {
+    CaptureCodecChoice choice([released](int, int, double, std::stop_token) {
         released.wait();
         return EncoderSpeeds{10'000, 20'000};
     });
@@ -114,11 +122,105 @@ TEST(CaptureCodecChoice, AMeasurementThatRunsTooLongGivesH264WithoutWaitingForIt
 }
 
 TEST(CaptureCodecChoice, HevcThatFellBehindGivesH264ForTheRestOfTheRun) {
-    CaptureCodecChoice choice([](int, int, double) { return EncoderSpeeds{1000, 2000}; });
+    CaptureCodecChoice choice([](int, int, double, std::stop_token) { return EncoderSpeeds{1000, 2000}; });
     EXPECT_EQ(choice.choose(1280, 720, 60), kHevcCaptureEncoding);
     choice.noteHevcFellBehind();
     EXPECT_EQ(choice.choose(1280, 720, 60), kH264CaptureEncoding);
     EXPECT_EQ(choice.choose(640, 360, 30), kH264CaptureEncoding);
+}
+
+// Stand-in measurements that run until they are told to stop, counting how many
+// began and how many saw the stop. Outlives the choice that uses it.
+class MeasuresUntilStopped {
+public:
+    CaptureCodecChoice::Measure measure() {
+        return [this](int, int, double, std::stop_token stop) {
+            ++started_;
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+            ++stopped_;
+            return EncoderSpeeds{10'000, 20'000};  // would give HEVC, were it used
+        };
+    }
+    int started() const { return started_.load(); }
+    int stopped() const { return stopped_.load(); }
+
+private:
+    std::atomic<int> started_{0};
+    std::atomic<int> stopped_{0};
+};
+
+TEST(CaptureCodecChoice, AMeasurementIsStoppedAtItsLimitAndItsThreadEnds) {
+    MeasuresUntilStopped measurements;
+    CaptureCodecChoice choice(measurements.measure(), 0.05);
+    // Measured ahead and then chosen from: the choice does not wait past the
+    // limit, and the measurement stops without anyone waiting for it.
+    choice.measureAhead(1920, 1080, 60);
+    EXPECT_EQ(choice.choose(1920, 1080, 60), kH264CaptureEncoding);
+    EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 0; }));
+    EXPECT_EQ(measurements.stopped(), 1);
+    EXPECT_EQ(choice.lastSpeeds(), (EncoderSpeeds{0, 0}));
+    // Measured ahead and never chosen from (the countdown still runs): stopped all the same.
+    choice.measureAhead(1280, 720, 60);
+    EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 0; }));
+    EXPECT_EQ(measurements.started(), 2);
+    EXPECT_EQ(measurements.stopped(), 2);
+    // The one stopped early stands for the machine until it is stale: H.264 at
+    // once, measuring nothing more.
+    EXPECT_EQ(choice.choose(1280, 720, 60), kH264CaptureEncoding);
+    EXPECT_EQ(measurements.started(), 2);
+}
+
+TEST(CaptureCodecChoice, AMeasurementNoLongerWantedIsStoppedAndTheLastIsStoppedWithTheChoice) {
+    MeasuresUntilStopped measurements;
+    {
+        // A limit no test reaches: only being unwanted stops these.
+        CaptureCodecChoice choice(measurements.measure(), 3600);
+        choice.measureAhead(1920, 1080, 60);
+        choice.abandonMeasuring();  // the countdown was cancelled
+        EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 0; }));
+        EXPECT_EQ(measurements.stopped(), 1);
+
+        choice.measureAhead(1920, 1080, 60);
+        ASSERT_TRUE(pollUntil([&] { return measurements.started() == 2; }));
+        choice.measureAhead(1920, 1080, 60);  // the same still running: left to run
+        choice.measureAhead(1280, 720, 30);   // another source: the first is stopped
+        ASSERT_TRUE(pollUntil([&] { return measurements.started() == 3 && measurements.stopped() == 2; }));
+        EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 1; }));
+        choice.measureAhead(1280, 720, 30);
+        EXPECT_EQ(choice.measurementsRunning(), 1);
+    }
+    // The choice went (as at the program's end) with a measurement running: it
+    // was stopped and its thread had ended before the choice was gone.
+    EXPECT_EQ(measurements.started(), 3);
+    EXPECT_EQ(measurements.stopped(), 3);
+}
+
+TEST(CaptureCodecChoice, AMeasurementOfTheEncodersStopsMidwayWhenAskedAndLeavesNoFileBehind) {
+    OwnTemporaryFolder temporary;
+    // 4K, so that the encoders are still busy when the stop comes.
+    std::stop_source stop;
+    std::promise<EncoderSpeeds> result;
+    std::future<EncoderSpeeds> speeds = result.get_future();
+    std::jthread measuring([&] { result.set_value(measureEncoderSpeeds(3840, 2160, 60, stop.get_token())); });
+    // The first probe file appears once the HEVC encoder is open.
+    const auto probing = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+            if (entry.path().filename() == "probe.mov") return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pollUntil(probing));
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(speeds.wait_for(kTestWaitDeadline), std::future_status::ready);
+    std::printf("the measurement ended %.0f ms after the stop\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    EXPECT_EQ(speeds.get(), (EncoderSpeeds{0, 0}));
+    measuring.join();
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(CaptureCodecUnderLoad, HevcThatDropsFramesEarlyMakesTheNextRecordingH264) {
     capture_test::TestWindow window(0, 0, 1280, 720);
     ASSERT_TRUE(window.isOpen());
     // Measurements that would always choose HEVC.
-    CaptureCodecChoice choice([](int, int, double) { return EncoderSpeeds{10'000, 20'000}; });
+    CaptureCodecChoice choice([](int, int, double, std::stop_token) { return EncoderSpeeds{10'000, 20'000}; });
     const fs::path folder = capture_test::freshFolder("codec_fell_behind");
     {
         // The slowest HEVC preset cannot keep up with 720p at 60 frames a second.

@@ -77,7 +77,11 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, con
         return fail(*error());
     }
     headerWritten_ = true;
-    status_.store(MediaWriterStatus::writing);
+    // Abandoned meanwhile (from another thread): it stays so.
+    MediaWriterStatus expected = MediaWriterStatus::unknown;
+    if (!status_.compare_exchange_strong(expected, MediaWriterStatus::writing)) {
+        return fail(MediaError{"Could not start writing: the writing was abandoned"});
+    }
     return {};
 }
 

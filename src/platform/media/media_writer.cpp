@@ -254,6 +254,10 @@ void MediaWriter::cancelWriting() {
     impl.muxer->closeAfterCancel();
 }
 
+void MediaWriter::abandon() {
+    impl_->muxer->cancel();  // under the muxer's lock; the encoder threads see it at their next picture
+}
+
 MediaWriterStatus MediaWriter::status() const { return impl_->muxer->status(); }
 
 std::optional<MediaError> MediaWriter::error() const { return impl_->muxer->error(); }

@@ -124,6 +124,12 @@ public:
     Result<void, MediaError> finishWriting();
     // Stops encoding and closes the file as it is; status becomes cancelled.
     void cancelWriting();
+    // For work whose result is no longer wanted; unlike the rest, callable from any
+    // thread while the owner appends or finishes. The status becomes cancelled: the
+    // encoders stop at the next picture they give out and leave what waits
+    // unencoded, appends fail, and the owner's finishWriting fails and closes the
+    // file as it is written so far.
+    void abandon();
 
     MediaWriterStatus status() const;
     // The first failure, once the status is failed.
