@@ -68,8 +68,13 @@ std::vector<ZoomKeyframe> AutoZoomService::analyze(const Input& input, const Pro
         if (!segments.empty()) {
             const double viewportWidth = crop.width / (1.7 * a + 1.3);
             const auto regions = UnifiedAutoZoom::mergeIntoRegions(segments, viewportWidth, a);
-            keyframes = UnifiedAutoZoom::emitKeyframes(regions, events, scale, videoWidth, videoHeight, crop.width,
-                                                       crop.height, input.duration, a);
+            const UnifiedAutoZoom::KeyframeCanvas canvas{.scale = scale,
+                                                         .videoWidth = videoWidth,
+                                                         .videoHeight = videoHeight,
+                                                         .cropWidth = crop.width,
+                                                         .cropHeight = crop.height,
+                                                         .duration = input.duration};
+            keyframes = UnifiedAutoZoom::emitKeyframes(regions, events, canvas, a);
         }
         if (stopped(stop)) return {};
     }

@@ -5,6 +5,6 @@
 
 #include <QString>
 
-// 65.5 → "01:05:15", 3725.9 → "62:05:27". A time that is not a finite number, or
-// negative, shows as "00:00:00"; times beyond a billion seconds as that.
+// 65.5 → "01:05:15", 3725.9 → "62:05:27". A time that clockTime reads as zero
+// (not a finite number, negative, or too large) shows as "00:00:00".
 QString formatTimecode(double seconds);

@@ -146,77 +146,93 @@ std::vector<ZoomRegion> mergeIntoRegions(const std::vector<ActivitySegment>& seg
     return regions;
 }
 
-std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
-                                        double scale, double videoWidth, double videoHeight, double cropWidth,
-                                        double cropHeight, double duration, double aggressiveness) {
-    const Tuning t = tuning(aggressiveness);
-    const double w = cropWidth / t.viewportDivisor;
-    const double h = cropHeight / t.viewportDivisor;
-    const double zoom = videoWidth / w;
-    const double waypointDistance = Tuning::kWaypointDistanceFactor * w;
+namespace {
+
+// The zoomed viewport: its size and the centres that keep it inside the video.
+struct ZoomViewport {
+    double width = 0;
+    double height = 0;
+    double videoWidth = 0;
+    double videoHeight = 0;
+
     // The lower bound wins when the bounds cross.
-    auto clampX = [&](double x) { return std::max(w / 2, std::min(x, videoWidth - w / 2)); };
-    auto clampY = [&](double y) { return std::max(h / 2, std::min(y, videoHeight - h / 2)); };
+    double clampX(double x) const { return std::max(width / 2, std::min(x, videoWidth - width / 2)); }
+    double clampY(double y) const { return std::max(height / 2, std::min(y, videoHeight - height / 2)); }
+};
 
-    std::vector<ZoomKeyframe> emitted;
-    emitted.reserve(regions.size());
-    for (size_t r = 0; r < regions.size(); ++r) {
-        const ZoomRegion& region = regions[r];
-        const double start = std::max(region.startTime - t.leadIn, 0.0);
-        double end = std::min(region.endTime + 2 * t.postRoll, duration);
-        const double fx = region.focalPoints.empty() ? region.primaryFocalX : region.focalPoints.front().x;
-        const double fy = region.focalPoints.empty() ? region.primaryFocalY : region.focalPoints.front().y;
-        const double cx = clampX(fx);
-        const double cy = clampY(fy);
-
-        // Waypoints: the events are in time order, so the walk starts at the first
-        // event at or after the region's start.
-        std::vector<ZoomWaypoint> waypoints;
-        double refX = fx, refY = fy, refTime = region.startTime;
-        const double walkEnd = region.endTime + t.postRoll;
-        auto it = std::lower_bound(events.begin(), events.end(), region.startTime,
-                                   [](const CursorEvent& e, double time) { return e.timestamp < time; });
-        for (; it != events.end() && it->timestamp <= walkEnd; ++it) {
-            const double px = it->x * scale;
-            const double py = videoHeight - it->y * scale;
-            if (distance(px, py, refX, refY) > waypointDistance && it->timestamp - refTime > t.waypointInterval) {
-                waypoints.push_back({it->timestamp, clampX(px), clampY(py)});
-                refX = px;
-                refY = py;
-                refTime = it->timestamp;
-            }
+// Pan waypoints following the cursor from the region's start to its post-roll: a
+// waypoint where the cursor has moved far enough from the last one, long enough after it.
+std::vector<ZoomWaypoint> followCursor(const ZoomRegion& region, double fx, double fy,
+                                       const std::vector<CursorEvent>& events, const KeyframeCanvas& canvas,
+                                       const ZoomViewport& viewport, const Tuning& t) {
+    const double waypointDistance = Tuning::kWaypointDistanceFactor * viewport.width;
+    std::vector<ZoomWaypoint> waypoints;
+    double refX = fx, refY = fy, refTime = region.startTime;
+    const double walkEnd = region.endTime + t.postRoll;
+    // The events are in time order, so the walk starts at the first event at or
+    // after the region's start.
+    auto it = std::lower_bound(events.begin(), events.end(), region.startTime,
+                               [](const CursorEvent& e, double time) { return e.timestamp < time; });
+    for (; it != events.end() && it->timestamp <= walkEnd; ++it) {
+        const double px = it->x * canvas.scale;
+        const double py = canvas.videoHeight - it->y * canvas.scale;
+        if (distance(px, py, refX, refY) > waypointDistance && it->timestamp - refTime > t.waypointInterval) {
+            waypoints.push_back({it->timestamp, viewport.clampX(px), viewport.clampY(py)});
+            refX = px;
+            refY = py;
+            refTime = it->timestamp;
         }
-
-        if (r + 1 < regions.size()) {
-            const double nextStart = std::max(regions[r + 1].startTime - t.leadIn, 0.0);
-            if (end > nextStart) end = std::min(region.endTime + t.postRoll, duration);
-        }
-        // A region at the very end (or one fed events past it) spans nothing.
-        if (!(end > start)) continue;
-
-        ZoomCurvePoint rampIn;
-        rampIn.time = start + t.transition;
-        rampIn.zoomLevel = zoom;
-        ZoomCurvePoint rampOut;
-        rampOut.time = end - t.transition;
-        rampOut.zoomLevel = zoom;
-
-        ZoomKeyframe keyframe;
-        keyframe.timestamp = start;
-        keyframe.endTime = end;
-        keyframe.rect = Rect(cx - w / 2, cy - h / 2, w, h);
-        keyframe.waypoints = std::move(waypoints);
-        keyframe.zoomCurve = {rampIn, rampOut};
-        keyframe.transitionDuration = t.transition;
-        keyframe.easingType = EasingType::easeInOut;
-        emitted.push_back(std::move(keyframe));
     }
+    return waypoints;
+}
 
-    std::stable_sort(emitted.begin(), emitted.end(),
+// The keyframe of region r: from its lead-in to twice its post-roll (once when that
+// would run into the next region's lead-in), centred on its first focal point, with
+// a zoom curve that ramps in and out over the transition. None when it spans no time.
+std::optional<ZoomKeyframe> keyframeForRegion(const std::vector<ZoomRegion>& regions, std::size_t r,
+                                              const std::vector<CursorEvent>& events, const KeyframeCanvas& canvas,
+                                              const ZoomViewport& viewport, const Tuning& t) {
+    const ZoomRegion& region = regions[r];
+    const double start = std::max(region.startTime - t.leadIn, 0.0);
+    double end = std::min(region.endTime + 2 * t.postRoll, canvas.duration);
+    if (r + 1 < regions.size()) {
+        const double nextStart = std::max(regions[r + 1].startTime - t.leadIn, 0.0);
+        if (end > nextStart) end = std::min(region.endTime + t.postRoll, canvas.duration);
+    }
+    // A region at the very end (or one fed events past it) spans nothing.
+    if (!(end > start)) return std::nullopt;
+
+    const double fx = region.focalPoints.empty() ? region.primaryFocalX : region.focalPoints.front().x;
+    const double fy = region.focalPoints.empty() ? region.primaryFocalY : region.focalPoints.front().y;
+    const double cx = viewport.clampX(fx);
+    const double cy = viewport.clampY(fy);
+    const double zoom = canvas.videoWidth / viewport.width;
+
+    ZoomCurvePoint rampIn;
+    rampIn.time = start + t.transition;
+    rampIn.zoomLevel = zoom;
+    ZoomCurvePoint rampOut;
+    rampOut.time = end - t.transition;
+    rampOut.zoomLevel = zoom;
+
+    ZoomKeyframe keyframe;
+    keyframe.timestamp = start;
+    keyframe.endTime = end;
+    keyframe.rect = Rect(cx - viewport.width / 2, cy - viewport.height / 2, viewport.width, viewport.height);
+    keyframe.waypoints = followCursor(region, fx, fy, events, canvas, viewport, t);
+    keyframe.zoomCurve = {rampIn, rampOut};
+    keyframe.transitionDuration = t.transition;
+    keyframe.easingType = EasingType::easeInOut;
+    return keyframe;
+}
+
+// Keyframes in time order, each one that starts within the overlap tolerance of the
+// one before folded into it (span, waypoints and zoom curve).
+std::vector<ZoomKeyframe> mergeOverlappingKeyframes(std::vector<ZoomKeyframe> keyframes) {
+    std::stable_sort(keyframes.begin(), keyframes.end(),
                      [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.timestamp < b.timestamp; });
-
     std::vector<ZoomKeyframe> merged;
-    for (ZoomKeyframe& k : emitted) {
+    for (ZoomKeyframe& k : keyframes) {
         if (!merged.empty() && k.timestamp < merged.back().endTime + Tuning::kOverlapTolerance) {
             ZoomKeyframe& last = merged.back();
             last.endTime = std::max(last.endTime, k.endTime);
@@ -233,6 +249,22 @@ std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, 
         merged.push_back(std::move(k));
     }
     return merged;
+}
+
+}  // namespace
+
+std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
+                                        const KeyframeCanvas& canvas, double aggressiveness) {
+    const Tuning t = tuning(aggressiveness);
+    const ZoomViewport viewport{canvas.cropWidth / t.viewportDivisor, canvas.cropHeight / t.viewportDivisor,
+                                canvas.videoWidth, canvas.videoHeight};
+    std::vector<ZoomKeyframe> emitted;
+    emitted.reserve(regions.size());
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        if (auto keyframe = keyframeForRegion(regions, r, events, canvas, viewport, t))
+            emitted.push_back(std::move(*keyframe));
+    }
+    return mergeOverlappingKeyframes(std::move(emitted));
 }
 
 }  // namespace UnifiedAutoZoom

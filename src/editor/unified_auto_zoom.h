@@ -62,10 +62,19 @@ std::vector<ActivitySegment> detectActivitySegments(const std::vector<CursorEven
 std::optional<ActivitySegment> analyzeSegment(const std::vector<InteractionEvent>& events);
 std::vector<ZoomRegion> mergeIntoRegions(const std::vector<ActivitySegment>& segments, double viewportWidth,
                                          double aggressiveness);
+// What keyframes are placed in: the video and its output crop, in video pixels.
+struct KeyframeCanvas {
+    double scale = 1;  // video pixels per event point
+    double videoWidth = 0;
+    double videoHeight = 0;
+    double cropWidth = 0;
+    double cropHeight = 0;
+    double duration = 0;  // seconds; every keyframe ends by it
+    bool operator==(const KeyframeCanvas&) const = default;
+};
 // `events` must be the same time-ordered list handed to detectActivitySegments.
-// Every keyframe ends by `duration`; a region that would span no time gives none.
+// A region that would span no time gives no keyframe.
 std::vector<ZoomKeyframe> emitKeyframes(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
-                                        double scale, double videoWidth, double videoHeight, double cropWidth,
-                                        double cropHeight, double duration, double aggressiveness);
+                                        const KeyframeCanvas& canvas, double aggressiveness);
 
 }  // namespace UnifiedAutoZoom

@@ -1,7 +1,8 @@
 // A stored record's fields, declared once: each field's JSON key, its member,
 // whether the key may be absent and, for a number, the range its checked value
-// keeps to. The record's decoder, its encoder and its checked accessors all go
-// through the one table; a field's default is its member's initialiser.
+// keeps to. The record's decoder, its encoder, its checked accessors and any
+// reader that needs its keys all go through the one table; a field's default is
+// its member's initialiser.
 #pragma once
 
 #include <algorithm>
@@ -16,16 +17,19 @@
 #include "model/checked_number.h"
 #include "model/json_coding.h"
 #include "model/json_list.h"
+#include "model/optional_text.h"
 
 enum class Presence {
     required,  // a missing or null key fails the record
     optional,  // a missing or null key keeps the member's default
 };
 
-// The bounds of a number's checked value.
+// The bounds of a number's checked value: a value outside them is held to the
+// nearer bound or, with `outsideGivesDefault`, replaced by the member's default.
 struct Range {
     double lo = 0;
     double hi = 0;
+    bool outsideGivesDefault = false;
 };
 
 namespace field_table_detail {
@@ -44,6 +48,17 @@ template <typename T>
 inline constexpr bool kIsOptional = false;
 template <typename T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <>
+inline constexpr bool kIsOptional<OptionalText> = true;
+// What an optional member holds when it holds something.
+template <typename T>
+struct OptionalValue {
+    using Type = typename T::value_type;
+};
+template <>
+struct OptionalValue<OptionalText> {
+    using Type = std::string;
+};
 
 // Runs a decoding step, naming the key in its error.
 template <typename F>
@@ -67,7 +82,7 @@ struct PlainCodec {
         else if constexpr (std::is_same_v<V, Rect>) return encodeRect(value);
         else if constexpr (std::is_same_v<V, Uuid>) return encodeUuid(value);
         else if constexpr (field_table_detail::kIsList<V>) return encodeList(value);
-        else if constexpr (std::is_arithmetic_v<V>) return Json(value);
+        else if constexpr (std::is_arithmetic_v<V> || std::is_same_v<V, std::string>) return Json(value);
         else return toJson(value);
     }
     template <typename V>
@@ -107,11 +122,19 @@ struct Field {
     }
     constexpr Field within(double lo, double hi) const {
         Field f = *this;
-        f.range = Range{lo, hi};
+        f.range = Range{lo, hi, false};
+        return f;
+    }
+    // The checked value is the stored one only inside lo…hi; outside (or not a
+    // number) it is the member's default.
+    constexpr Field onlyWithin(double lo, double hi) const {
+        Field f = *this;
+        f.range = Range{lo, hi, true};
         return f;
     }
 
-    // An empty std::optional member is left out; everything else is always written.
+    // An empty optional member (std::optional, OptionalText) is left out; everything
+    // else is always written.
     void write(const R& record, Json& json) const {
         const V& value = record.*member;
         if constexpr (field_table_detail::kIsOptional<V>) {
@@ -121,21 +144,23 @@ struct Field {
         }
     }
 
-    // A list that may be absent reads as empty; a std::optional member is always optional.
+    // A list that may be absent reads as empty (a list with a codec of its own is
+    // read whole by it); an optional member is always optional.
     void read(const Json& json, R& record) const {
         using field_table_detail::underKey;
         V& value = record.*member;
-        if constexpr (field_table_detail::kIsList<V>) {
+        if constexpr (field_table_detail::kIsList<V> && std::is_same_v<Codec, PlainCodec>) {
             using Element = typename field_table_detail::ListOf<V>::Element;
             value = readList<Element>(json, key, presence == Presence::required,
                                       [this](const Json& e) { return codec.template decode<Element>(e); });
         } else if constexpr (field_table_detail::kIsOptional<V>) {
             const Json* stored = optionalKey(json, key);
             if (!stored) {
-                value.reset();
+                value = std::nullopt;
                 return;
             }
-            value = underKey(key, [&] { return codec.template decode<typename V::value_type>(*stored); });
+            using Held = typename field_table_detail::OptionalValue<V>::Type;
+            value = underKey(key, [&] { return codec.template decode<Held>(*stored); });
         } else if (presence == Presence::required) {
             value = underKey(key, [&] { return codec.template decode<V>(requireKey(json, key)); });
         } else if (const Json* stored = optionalKey(json, key)) {
@@ -185,24 +210,52 @@ struct FieldTable {
         return record;
     }
 
+    // Whether a field is stored under `key`.
+    constexpr bool hasKey(std::string_view key) const {
+        return std::apply([&](const auto&... f) { return ((f.key == key) || ...); }, fields);
+    }
+
+    // The key a member is stored under; a member without a field does not compile
+    // where the answer is needed at compile time.
+    template <typename V>
+    constexpr std::string_view keyOf(V R::*member) const {
+        std::string_view found;
+        forMember(member, [&](const auto& f) { found = f.key; });
+        if (found.empty()) throw DecodingError("member has no field");
+        return found;
+    }
+
+    // Calls visit(key) for every field, in table order.
+    template <typename F>
+    void forEachKey(F&& visit) const {
+        std::apply([&](const auto&... f) { (visit(f.key), ...); }, fields);
+    }
+
     // The declared range of a member; asking for one that has none does not compile
     // where the answer is needed at compile time (see checkedField).
     template <typename V>
     constexpr Range rangeOf(V R::*member) const {
         std::optional<Range> found;
+        forMember(member, [&](const auto& f) { found = f.range; });
+        if (!found) throw DecodingError("field has no range");
+        return *found;
+    }
+
+private:
+    // Calls onField(field) for the field of `member`.
+    template <typename V, typename F>
+    constexpr void forMember(V R::*member, F&& onField) const {
         std::apply(
             [&](const auto&... f) {
                 (
                     [&] {
                         if constexpr (std::is_same_v<typename std::decay_t<decltype(f)>::Value, V>) {
-                            if (f.member == member) found = f.range;
+                            if (f.member == member) onField(f);
                         }
                     }(),
                     ...);
             },
             fields);
-        if (!found) throw DecodingError("field has no range");
-        return *found;
     }
 };
 
@@ -212,12 +265,17 @@ constexpr FieldTable<typename First::Record, First, Rest...> fieldTable(First fi
 }
 
 // The member's value held to the range its table declares; a floating-point value
-// that is not a number gives the member's default.
+// that is not a number gives the member's default, and so does any value outside a
+// range declared with onlyWithin.
 template <const auto& Table, auto Member, typename R>
 auto checkedField(const R& record) {
     constexpr Range range = Table.rangeOf(Member);
     using V = std::remove_cvref_t<decltype(record.*Member)>;
-    if constexpr (std::is_floating_point_v<V>) {
+    if constexpr (range.outsideGivesDefault) {
+        const V value = record.*Member;
+        // The comparisons are false for NaN.
+        return value >= range.lo && value <= range.hi ? value : R{}.*Member;
+    } else if constexpr (std::is_floating_point_v<V>) {
         return checkedNumber(record.*Member, range.lo, range.hi, R{}.*Member);
     } else {
         return std::clamp<V>(record.*Member, static_cast<V>(range.lo), static_cast<V>(range.hi));

@@ -1,86 +1,92 @@
 #include "model/recording_metadata.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "model/json_sax.h"
 
+#include "model/field_table.h"
 #include "model/file_io.h"
-#include "model/json_list.h"
 #include "model/model_log.h"
 #include "model/size_limits.h"
 
-int RecordingMetadata::checkedScreenWidth() const { return screenWidth > 0 ? screenWidth : 0; }
-
-int RecordingMetadata::checkedScreenHeight() const { return screenHeight > 0 ? screenHeight : 0; }
-
-double RecordingMetadata::checkedDuration() const { return std::isfinite(duration) && duration > 0 ? duration : 0; }
-
-double RecordingMetadata::checkedCameraStartDelay() const {
-    if (!hasCameraRecording) return 0;
-    return std::isfinite(cameraStartDelay) && cameraStartDelay > 0 ? cameraStartDelay : 0;
-}
-
-Json toJson(const RecordingMetadata& metadata) {
-    Json json = Json::object();
-    json["startDate"] = metadata.startDate;
-    json["duration"] = metadata.duration;
-    json["screenWidth"] = metadata.screenWidth;
-    json["screenHeight"] = metadata.screenHeight;
-    json["cursorEvents"] = encodeList(metadata.cursorEvents);
-    json["cursorImageInfos"] = encodeList(metadata.cursorImageInfos);
-    json["hasCameraRecording"] = metadata.hasCameraRecording;
-    json["hasAudioRecording"] = metadata.hasAudioRecording;
-    json["cameraStartDelay"] = metadata.cameraStartDelay;
-    return json;
+// The stored list of cursor images reads each element with the record's own decoder.
+template <>
+inline CursorImageInfo decodeValue<CursorImageInfo>(const Json& v) {
+    return cursorImageInfoFromJson(v);
 }
 
 namespace {
 
-// The events one by one: an event that cannot be read is left out and counted, so
-// one damaged sample does not cost the whole recording its cursor data.
-std::vector<CursorEvent> readEventsSkippingBroken(const Json& json, std::vector<std::string>* warnings) {
-    const Json& array = requireKey(json, "cursorEvents");
-    try {
+// The recorded events, read whole: an event that cannot be read is left out and
+// the others are kept, so one damaged sample does not cost the whole recording
+// its cursor data (loadRecordingMetadata says how many were left out).
+struct CursorEventsLeavingOutBroken {
+    Json encode(const std::vector<CursorEvent>& events) const { return encodeList(events); }
+    template <typename V>
+    V decode(const Json& array) const {
         requireArray(array);
-    } catch (const DecodingError& e) {
-        throw DecodingError(std::string("cursorEvents: ") + e.what());
-    }
-    std::vector<CursorEvent> events;
-    events.reserve(array.size());
-    std::size_t skipped = 0;
-    std::string firstReason;
-    for (std::size_t i = 0; i < array.size(); ++i) {
-        try {
-            events.push_back(cursorEventFromJson(array[i]));
-        } catch (const DecodingError& e) {
-            if (skipped++ == 0) firstReason = "[" + std::to_string(i) + "] " + e.what();
+        V events;
+        events.reserve(array.size());
+        for (const Json& element : array) {
+            try {
+                events.push_back(cursorEventFromJson(element));
+            } catch (const DecodingError&) {
+                // Left out, as said above.
+            }
         }
+        return events;
     }
-    if (skipped > 0 && warnings)
-        warnings->push_back("holds " + std::to_string(skipped) +
-                            " cursor events that cannot be read; they are left out (the first: cursorEvents" +
-                            firstReason + ")");
-    return events;
-}
+};
 
-RecordingMetadata decodeRecordingMetadata(const Json& json, std::vector<std::string>* warnings) {
-    RecordingMetadata metadata;
-    metadata.startDate = read<double>(json, "startDate");
-    metadata.duration = read<double>(json, "duration");
-    metadata.screenWidth = read<int>(json, "screenWidth");
-    metadata.screenHeight = read<int>(json, "screenHeight");
-    metadata.cursorEvents = readEventsSkippingBroken(json, warnings);
-    metadata.cursorImageInfos = readList<CursorImageInfo>(json, "cursorImageInfos", false, cursorImageInfoFromJson);
-    metadata.hasCameraRecording = readOr<bool>(json, "hasCameraRecording", false);
-    metadata.hasAudioRecording = readOr<bool>(json, "hasAudioRecording", false);
-    metadata.cameraStartDelay = readOr<double>(json, "cameraStartDelay", 0.0);
-    return metadata;
-}
+// The file's keys in their stored order. The checked accessors keep a size to
+// positive values and a time to finite, non-negative ones; anything else reads as 0.
+constexpr auto kRecordingMetadataFields =
+    fieldTable(field("startDate", &RecordingMetadata::startDate),
+               field("duration", &RecordingMetadata::duration).onlyWithin(0, std::numeric_limits<double>::max()),
+               field("screenWidth", &RecordingMetadata::screenWidth).onlyWithin(1, std::numeric_limits<int>::max()),
+               field("screenHeight", &RecordingMetadata::screenHeight).onlyWithin(1, std::numeric_limits<int>::max()),
+               field("cursorEvents", &RecordingMetadata::cursorEvents, CursorEventsLeavingOutBroken{}),
+               field("cursorImageInfos", &RecordingMetadata::cursorImageInfos).optional(),
+               field("hasCameraRecording", &RecordingMetadata::hasCameraRecording).optional(),
+               field("hasAudioRecording", &RecordingMetadata::hasAudioRecording).optional(),
+               field("cameraStartDelay", &RecordingMetadata::cameraStartDelay)
+                   .optional()
+                   .onlyWithin(0, std::numeric_limits<double>::max()));
+
+constexpr std::string_view kCursorEventsKey = kRecordingMetadataFields.keyOf(&RecordingMetadata::cursorEvents);
+constexpr std::string_view kCursorImageInfosKey = kRecordingMetadataFields.keyOf(&RecordingMetadata::cursorImageInfos);
+
+// The four keys metadata.json begins with, under the file's own names.
+constexpr auto kRecordingSummaryFields = fieldTable(
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate), &RecordingSummary::startDate),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::duration), &RecordingSummary::duration),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenWidth), &RecordingSummary::screenWidth),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenHeight), &RecordingSummary::screenHeight));
 
 }  // namespace
 
-RecordingMetadata recordingMetadataFromJson(const Json& json) { return decodeRecordingMetadata(json, nullptr); }
+int RecordingMetadata::checkedScreenWidth() const {
+    return checkedField<kRecordingMetadataFields, &RecordingMetadata::screenWidth>(*this);
+}
+
+int RecordingMetadata::checkedScreenHeight() const {
+    return checkedField<kRecordingMetadataFields, &RecordingMetadata::screenHeight>(*this);
+}
+
+double RecordingMetadata::checkedDuration() const {
+    return checkedField<kRecordingMetadataFields, &RecordingMetadata::duration>(*this);
+}
+
+double RecordingMetadata::checkedCameraStartDelay() const {
+    if (!hasCameraRecording) return 0;
+    return checkedField<kRecordingMetadataFields, &RecordingMetadata::cameraStartDelay>(*this);
+}
+
+Json toJson(const RecordingMetadata& metadata) { return kRecordingMetadataFields.write(metadata); }
+
+RecordingMetadata recordingMetadataFromJson(const Json& json) { return kRecordingMetadataFields.read(json); }
 
 namespace {
 
@@ -160,15 +166,9 @@ private:
     enum class Kind { scalar, list, skipped };
 
     Kind classify(const std::string& name) const {
-        static const std::string summaryKeys[] = {"startDate", "duration", "screenWidth", "screenHeight"};
-        static const std::string otherScalarKeys[] = {"hasCameraRecording", "hasAudioRecording", "cameraStartDelay"};
-        for (const auto& k : summaryKeys)
-            if (k == name) return Kind::scalar;
-        if (summaryOnly_) return Kind::skipped;
-        for (const auto& k : otherScalarKeys)
-            if (k == name) return Kind::scalar;
-        if (name == "cursorEvents" || name == "cursorImageInfos") return Kind::list;
-        return Kind::skipped;
+        if (kRecordingSummaryFields.hasKey(name)) return Kind::scalar;
+        if (summaryOnly_ || !kRecordingMetadataFields.hasKey(name)) return Kind::skipped;
+        return name == kCursorEventsKey || name == kCursorImageInfosKey ? Kind::list : Kind::scalar;
     }
 
     template <typename Feed>
@@ -253,7 +253,7 @@ private:
     }
 
     void clearList() {
-        if (pendingList_ == "cursorEvents") {
+        if (pendingList_ == kCursorEventsKey) {
             events.clear();
         } else {
             imageInfos.clear();
@@ -276,21 +276,22 @@ private:
 
     bool decodeElement() {
         try {
-            if (pendingList_ == "cursorEvents") {
+            if (pendingList_ == kCursorEventsKey) {
                 events.push_back(cursorEventFromJson(elementJson_));
             } else {
                 imageInfos.push_back(cursorImageInfoFromJson(elementJson_));
             }
         } catch (const DecodingError& e) {
-            if (pendingList_ != "cursorEvents") {
+            if (pendingList_ != kCursorEventsKey) {
                 listError_ = pendingList_ + ": [" + std::to_string(listIndex_) + "] " + e.what();
                 return false;
             }
             // As the tree decoder does: an event that cannot be read is left out.
             if (skippedEvents_++ == 0) firstSkipReason_ = "[" + std::to_string(listIndex_) + "] " + e.what();
-            skippedEventsWarning = "holds " + std::to_string(skippedEvents_) +
-                                   " cursor events that cannot be read; they are left out (the first: cursorEvents" +
-                                   firstSkipReason_ + ")";
+            skippedEventsWarning =
+                "holds " + std::to_string(skippedEvents_) +
+                " cursor events that cannot be read; they are left out (the first: " + std::string(kCursorEventsKey) +
+                firstSkipReason_ + ")";
         }
         element_.reset();
         ++listIndex_;
@@ -299,8 +300,9 @@ private:
 
     bool summaryDone() {
         if (!summaryOnly_) return true;
-        for (const char* k : {"startDate", "duration", "screenWidth", "screenHeight"})
-            if (!topJson_.contains(k)) return true;
+        bool hasAll = true;
+        kRecordingSummaryFields.forEachKey([&](std::string_view k) { hasAll = hasAll && topJson_.contains(k); });
+        if (!hasAll) return true;
         summaryDone_ = true;
         return false;  // stops the parse: the rest of the file is not read
     }
@@ -338,9 +340,9 @@ Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesyst
     MetadataReader reader(false);
     auto json = readMetadataFile(recordingFolder, reader);
     if (!json) return fail(json.error());
-    std::vector<std::string> warnings;
-    auto metadata = decodeJson(*json, [&](const Json& j) { return decodeRecordingMetadata(j, &warnings); });
+    auto metadata = decodeJson(*json, recordingMetadataFromJson);
     if (!metadata) return metadata;
+    std::vector<std::string> warnings;
     metadata->cursorEvents = std::move(reader.events);
     metadata->cursorImageInfos = std::move(reader.imageInfos);
     if (!reader.skippedEventsWarning.empty()) warnings.push_back(reader.skippedEventsWarning);
@@ -354,14 +356,7 @@ Result<RecordingSummary, std::string> loadRecordingSummary(const std::filesystem
     MetadataReader reader(true);
     auto json = readMetadataFile(recordingFolder, reader);
     if (!json) return fail(json.error());
-    return decodeJson(*json, [](const Json& object) {
-        RecordingSummary summary;
-        summary.startDate = read<double>(object, "startDate");
-        summary.duration = read<double>(object, "duration");
-        summary.screenWidth = read<int>(object, "screenWidth");
-        summary.screenHeight = read<int>(object, "screenHeight");
-        return summary;
-    });
+    return decodeJson(*json, [](const Json& object) { return kRecordingSummaryFields.read(object); });
 }
 
 Result<void, std::string> saveRecordingMetadata(const RecordingMetadata& metadata,

@@ -7,6 +7,7 @@
 
 #include "platform/media/media_reader.h"
 #include "platform/media/movie_fragments.h"
+#include "support/clock_time.h"
 
 bool isDiskFullMessage(const std::string& message) {
     for (int error : {ENOSPC, EDQUOT}) {
@@ -28,12 +29,12 @@ double keptVideoLength(const std::filesystem::path& movie) {
 }
 
 std::string formatKeptLength(double seconds) {
-    const long long total = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(seconds) : 0;
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    const ClockTime t = clockTime(seconds);
+    char text[48];
+    if (t.minutes >= 60) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02d", t.minutes / 60, t.minutes % 60, t.seconds);
     } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+        std::snprintf(text, sizeof text, "%lld:%02d", t.minutes, t.seconds);
     }
     return text;
 }

@@ -15,7 +15,8 @@ bool isDiskFullMessage(const std::string& message);
 // whole fragment; 0 when it holds none or cannot be read.
 double keptVideoLength(const std::filesystem::path& movie);
 
-// "m:ss", or "h:mm:ss" from an hour on; whole seconds, rounded down.
+// "m:ss", or "h:mm:ss" from an hour on; whole seconds, rounded down. A time that
+// clockTime reads as zero shows "0:00".
 std::string formatKeptLength(double seconds);
 
 // The sentence for a recording in `folder` whose file failed with `reason`:

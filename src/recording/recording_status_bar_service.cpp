@@ -10,6 +10,8 @@
 #include <QTransform>
 #include <QPixmap>
 
+#include "support/clock_time.h"
+
 namespace {
 
 // `text` (digits) as a filled outline as large as fits `box`, centred. The size
@@ -73,8 +75,8 @@ RecordingStatusBarService::RecordingStatusBarService(QObject* parent) : QObject(
 RecordingStatusBarService::~RecordingStatusBarService() { stop(); }
 
 QString RecordingStatusBarService::titleForElapsed(double seconds) {
-    const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
-    return QString::asprintf(" %02lld:%02lld", whole / 60, whole % 60);
+    const ClockTime t = clockTime(seconds);
+    return QString::asprintf(" %02lld:%02d", t.minutes, t.seconds);
 }
 
 bool RecordingStatusBarService::start(Clock::time_point startDate, std::function<void()> onStop) {

@@ -34,7 +34,8 @@ public:
     // Removes the item and forgets the callback and the start date.
     void stop();
 
-    // " mm:ss" of whole elapsed seconds; minutes are not wrapped into hours.
+    // " mm:ss" of whole elapsed seconds; minutes are not wrapped into hours. A time
+    // that clockTime reads as zero shows " 00:00".
     static QString titleForElapsed(double seconds);
 
     QString title() const { return title_; }

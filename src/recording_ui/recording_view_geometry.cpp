@@ -4,16 +4,14 @@
 #include <cmath>
 
 #include "recording/recording_view_model.h"
+#include "support/clock_time.h"
 
 namespace RecordingGeometry {
 
 QString formatElapsed(double seconds) {
-    const double whole = std::trunc(seconds);
-    const long long s = static_cast<long long>(whole);
-    const long long minutes = s / 60;
-    const long long rest = s - minutes * 60;
-    const int tenths = static_cast<int>((seconds - whole) * 10);
-    return QString::asprintf("%02lld:%02lld.%d", minutes, rest, tenths);
+    const ClockTime t = clockTime(seconds);
+    const int tenths = static_cast<int>(t.fraction * 10);
+    return QString::asprintf("%02lld:%02d.%d", t.minutes, t.seconds, tenths);
 }
 
 double displayCardWidth(int count, double rowWidth) {

@@ -22,7 +22,8 @@ inline constexpr double kWindowThumbnailHeight = 220;
 inline constexpr int kControlBarBottomSpace = 28;
 
 // "%02d:%02d.%d" of whole minutes, seconds and tenths, each truncated; minutes
-// are not wrapped into hours (6000 s is "100:00.0").
+// are not wrapped into hours (6000 s is "100:00.0"). A time that clockTime reads
+// as zero shows "00:00.0".
 QString formatElapsed(double seconds);
 
 // The width of each of `count` display cards sharing a row `rowWidth` wide

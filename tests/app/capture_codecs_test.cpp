@@ -9,6 +9,7 @@
 
 #include "../export/export_fixture.h"
 #include "../platform/media_test_patterns.h"
+#include "../platform/writer_room.h"
 #include "app/library/thumbnail_generator.h"
 #include "export/video_export_service.h"
 #include "../ui/qt_test_app.h"
@@ -37,8 +38,7 @@ void writeCaptureMovie(const fs::path& file, const CaptureEncoding& encoding) {
     writer.startSession(0);
     for (int k = 0; k < kFrames; ++k) {
         const auto pixels = media_test::indexPatternFrame(kWidth, kHeight, k);
-        while (!writer.waitUntilReady(*video, 100)) {
-        }
+        ASSERT_TRUE(media_test::waitForWriterRoom(writer, *video));
         ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kWidth * 4, kWidth, kHeight, double(k) / kFps));
     }
     auto finished = writer.finishWriting();

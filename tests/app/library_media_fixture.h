@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "../platform/media_test_patterns.h"
+#include "../platform/writer_room.h"
 #include "platform/media/media_writer.h"
 
 namespace library_test {
@@ -34,7 +35,7 @@ inline void writeIndexVideo(const std::filesystem::path& file, int width, int he
     writer.startSession(0);
     for (int k = 0; k < frames; ++k) {
         const auto pixels = media_test::indexPatternFrame(width, height, k);
-        while (!writer.isReadyForMoreMediaData(*video)) writer.waitUntilReady(*video, 100);
+        ASSERT_TRUE(media_test::waitForWriterRoom(writer, *video));
         ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), width * 4, width, height, double(k) / fps));
     }
     auto finished = writer.finishWriting();

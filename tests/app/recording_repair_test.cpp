@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../platform/media_test_patterns.h"
+#include "../platform/writer_room.h"
 #include "app/library/recording_folders.h"
 #include "app/library/recording_repair.h"
 #include "model/file_io.h"
@@ -48,8 +49,7 @@ const fs::path& finishedMovie() {
         std::vector<float> tone(48000 / kFps, 0.25f);
         for (int k = 0; k < int(kSeconds * kFps); ++k) {
             const auto pixels = media_test::indexPatternFrame(kWidth, kHeight, k);
-            while (!writer.waitUntilReady(*video, 100)) {
-            }
+            EXPECT_TRUE(media_test::waitForWriterRoom(writer, *video));
             writer.appendPixelBuffer(*video, pixels.data(), kWidth * 4, kWidth, kHeight, double(k) / kFps);
             writer.appendAudioSamples(*audio, tone.data(), int(tone.size()), AudioSampleFormat::float32, 48000, 1,
                                       double(k) / kFps);

@@ -19,10 +19,19 @@ ZoomRegion region(double start, double end, double x, double y) {
     return ZoomRegion{start, end, {FocalPoint{(start + end) / 2, x, y}}, x, y};
 }
 
-// Emits for a 1920 × 1080 video with a same-aspect crop, scale 1.
+// A 1920 × 1080 video with a same-aspect crop, scale 1.
+KeyframeCanvas fullHdCanvas(double duration) {
+    return {.scale = 1,
+            .videoWidth = 1920,
+            .videoHeight = 1080,
+            .cropWidth = 1920,
+            .cropHeight = 1080,
+            .duration = duration};
+}
+
 std::vector<ZoomKeyframe> keyframesFor(const std::vector<ZoomRegion>& regions, const std::vector<CursorEvent>& events,
                                        double duration, double a = 0.5) {
-    return emitKeyframes(regions, events, 1, 1920, 1080, 1920, 1080, duration, a);
+    return emitKeyframes(regions, events, fullHdCanvas(duration), a);
 }
 
 TEST(UnifiedAutoZoom, TuningFollowsTheIntensity) {
@@ -252,7 +261,7 @@ TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {
     const auto segments = detectActivitySegments(events, 1, 1080, 2);
     const auto regions = mergeIntoRegions(segments, 1920 / (1.7 * 2 + 1.3), 2);
     ASSERT_EQ(regions.size(), 2u);
-    const auto keyframes = emitKeyframes(regions, events, 1, 1920, 1080, 1920, 1080, 10, 2);
+    const auto keyframes = emitKeyframes(regions, events, fullHdCanvas(10), 2);
     ASSERT_EQ(keyframes.size(), 1u);
     const auto& wp = keyframes[0].waypoints;
     ASSERT_GE(wp.size(), 3u);

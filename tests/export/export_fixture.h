@@ -29,7 +29,7 @@ constexpr int kWidth = media_test::kMovieWidth;
 constexpr int kHeight = media_test::kMovieHeight;
 constexpr int kAudioRate = media_test::kMovieAudioRate;
 
-struct RecordingSpec {
+struct RecordingShape {
     double seconds = 2.0;
     int fps = 30;
     // Source times at which a 0.2 s burst of 440 Hz starts; no audio track when empty.
@@ -38,8 +38,8 @@ struct RecordingSpec {
     double keyframeIntervalSeconds = 0;
 };
 
-inline void writeRecording(const fs::path& file, const RecordingSpec& spec) {
-    media_test::writePatternMovie(file, {spec.seconds, spec.fps, spec.bursts, spec.keyframeIntervalSeconds});
+inline void writeRecording(const fs::path& file, const RecordingShape& shape) {
+    media_test::writePatternMovie(file, {shape.seconds, shape.fps, shape.bursts, shape.keyframeIntervalSeconds});
 }
 
 // Camera frame c is flat grey 20 + 20 c (c < 12), at `fps`.

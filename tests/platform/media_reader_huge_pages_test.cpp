@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "media_test_patterns.h"
+#include "writer_room.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 
@@ -40,7 +41,7 @@ protected:
         (*writer)->startSession(0);
         for (int k = 0; k < kFrames; ++k) {
             const auto frame = media_test::indexPatternFrame(kWidth, kHeight, k);
-            while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+            ASSERT_TRUE(media_test::waitForWriterRoom(**writer, *video));
             ASSERT_TRUE(
                 (*writer)->appendPixelBuffer(*video, frame.data(), kWidth * 4, kWidth, kHeight, double(k) / kMovieFps));
         }

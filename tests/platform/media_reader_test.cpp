@@ -15,6 +15,7 @@
 
 #include "media_damage.h"
 #include "media_test_patterns.h"
+#include "writer_room.h"
 #include "platform/media/media_writer.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ void writeKeyFrameMovie(const fs::path& file, bool reorderedPictures) {
     ASSERT_TRUE((*writer)->startWriting().ok());
     for (int k = 0; k < 2 * fps; ++k) {
         const auto frame = media_test::indexPatternFrame(w, h, k);
-        while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+        ASSERT_TRUE(media_test::waitForWriterRoom(**writer, *video));
         ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
     }
     ASSERT_TRUE((*writer)->finishWriting().ok());
@@ -248,7 +249,7 @@ TEST_F(MediaReaderTest, SeeksOverReorderedFramesGiveEveryFrameExactlyAndReadOnWi
             ASSERT_TRUE((*writer)->startWriting().ok());
             for (int k = 0; k < frames; ++k) {
                 const auto frame = media_test::indexPatternFrame(w, h, k);
-                while (!(*writer)->isReadyForMoreMediaData(*video)) usleep(1000);
+                ASSERT_TRUE(media_test::waitForWriterRoom(**writer, *video));
                 ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
             }
             ASSERT_TRUE((*writer)->finishWriting().ok());
@@ -352,9 +353,7 @@ TEST_F(MediaReaderTest, LargeDecodedPicturesSitOnHugePageBuffersKeptThroughSeeks
         ASSERT_TRUE((*writer)->startWriting().ok());
         for (int k = 0; k < 6; ++k) {
             const auto frame = media_test::indexPatternFrame(w, h, k);
-            while (!(*writer)->isReadyForMoreMediaData(*video)) {
-                (*writer)->waitUntilReady(*video, 10);
-            }
+            ASSERT_TRUE(media_test::waitForWriterRoom(**writer, *video));
             ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, k / 10.0));
         }
         ASSERT_TRUE((*writer)->finishWriting().ok());

@@ -14,6 +14,7 @@
 
 #include "media_probe.h"
 #include "media_test_patterns.h"
+#include "writer_room.h"
 #include "platform/media/media_reader.h"
 
 namespace fs = std::filesystem;
@@ -42,9 +43,7 @@ std::vector<float> tone(double seconds, int rate, double frequency) {
 
 // Appends a frame, waiting while the encoder's queue is full.
 void appendWaiting(MediaWriter& writer, int input, const std::vector<uint8_t>& bgra, int w, int h, double pts) {
-    for (int i = 0; i < 2000 && !writer.isReadyForMoreMediaData(input); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(media_test::waitForWriterRoom(writer, input));
     ASSERT_TRUE(writer.appendPixelBuffer(input, bgra.data(), w * 4, w, h, pts));
 }
 

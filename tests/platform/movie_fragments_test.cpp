@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "media_test_patterns.h"
+#include "writer_room.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 
@@ -37,7 +38,7 @@ bool writeShortMovie(const fs::path& file, bool fragmented) {
     if (!video || !writer.startWriting()) return false;
     writer.startSession(0);
     for (int k = 0; k < 90; ++k) {
-        writer.waitUntilReady(*video, 5000);
+        if (!media_test::waitForWriterRoom(writer, *video)) return false;
         const auto frame = media_test::indexPatternFrame(160, 96, k);
         if (!writer.appendPixelBuffer(*video, frame.data(), 160 * 4, 160, 96, k / 30.0)) return false;
     }

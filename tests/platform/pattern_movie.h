@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "media_test_patterns.h"
+#include "writer_room.h"
 #include "platform/media/media_writer.h"
 
 namespace media_test {
@@ -69,9 +70,7 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     const int frames = int(std::lround(spec.seconds * spec.fps));
     for (int k = 0; k < frames; ++k) {
         const auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
-        while (!writer.isReadyForMoreMediaData(*video)) {
-            usleep(1000);
-        }
+        ASSERT_TRUE(waitForWriterRoom(writer, *video));
         ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight,
                                              double(k) / spec.fps));
     }

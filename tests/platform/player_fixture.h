@@ -28,13 +28,13 @@ constexpr int kHeight = media_test::kMovieHeight;
 constexpr int kFps = 30;
 constexpr int kAudioRate = media_test::kMovieAudioRate;
 
-struct MovieSpec {
+struct MovieShape {
     double seconds = 3.0;
     std::vector<double> bursts;  // start times of 0.2 s tone bursts; no sound track when empty
 };
 
-inline void writeMovie(const fs::path& file, const MovieSpec& spec) {
-    media_test::writePatternMovie(file, {spec.seconds, kFps, spec.bursts, 0.5});
+inline void writeMovie(const fs::path& file, const MovieShape& shape) {
+    media_test::writePatternMovie(file, {shape.seconds, kFps, shape.bursts, 0.5});
 }
 
 // The number a shown frame carries; -1 for none or an unreadable picture.

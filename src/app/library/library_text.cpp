@@ -7,18 +7,13 @@
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 
+#include "support/clock_time.h"
+
 namespace fs = std::filesystem;
 
 QString formatRecordingDuration(double seconds) {
-    // 2^63 is exactly representable; anything at or beyond it (or NaN) does not fit.
-    constexpr double kLimit = 9223372036854775808.0;
-    std::int64_t whole = 0;
-    if (std::isfinite(seconds) && seconds > -kLimit && seconds < kLimit) {
-        whole = static_cast<std::int64_t>(std::trunc(seconds));
-    }
-    const std::int64_t minutes = whole / 60;
-    const std::int64_t rest = whole % 60;
-    return QString::asprintf("%lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(rest));
+    const ClockTime t = clockTime(seconds);
+    return QString::asprintf("%lld:%02d", t.minutes, t.seconds);
 }
 
 namespace {

@@ -10,7 +10,8 @@
 #include <QString>
 
 // "%d:%02d" of whole minutes and seconds (62:05 for 3725 s; minutes unbounded).
-// A length that is not finite or does not fit whole seconds in 64 bits shows 0:00.
+// A length that clockTime reads as zero (not finite, negative, or not fitting
+// whole seconds in 64 bits) shows 0:00.
 QString formatRecordingDuration(double seconds);
 
 // Removes spaces and tabs (Unicode space separators and U+0009) at both ends;
