@@ -1,16 +1,12 @@
-// Small helpers the recording controller's files share: the hand-back of pool
-// work to the main thread and the recording road's printed failure lines.
-// Internal to RecordingViewModel.
+// The hand-back of pool work to the main thread that the recording controller's
+// files share. Internal to RecordingController.
 #pragma once
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
 
-#include <string>
 #include <utility>
-
-#include "recording/recording_log.h"
 
 // Runs `then` on the main thread once `future` has finished, unless `context`
 // is gone by then.
@@ -22,8 +18,4 @@ void whenFinished(QObject* context, const QFuture<T>& future, Then then) {
         then();
     });
     watcher->setFuture(future);
-}
-
-inline void printLine(const std::string& prefix, const std::string& message) {
-    qCWarning(lcRecording, "%s%s", prefix.c_str(), message.c_str());
 }
