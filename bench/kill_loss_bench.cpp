@@ -63,7 +63,7 @@ void runUntil(const std::function<bool()>& done, double seconds) {
 
 struct Recorder {
     fs::path recordings;
-    RecordingViewModel controller;
+    RecordingViewModel viewModel;
     std::optional<MovingContent> content;
 
     static RecordingEnvironment environment(const fs::path& recordings, const char* argv0) {
@@ -77,32 +77,32 @@ struct Recorder {
         return environment;
     }
 
-    Recorder(const fs::path& folder, const char* argv0) : recordings(folder), controller(environment(folder, argv0)) {}
+    Recorder(const fs::path& folder, const char* argv0) : recordings(folder), viewModel(environment(folder, argv0)) {}
 
     // Refreshes, warms the microphone up, starts; the session's start on the host
     // clock, or none when the recording did not start.
     std::optional<double> start(bool& withMicrophone) {
         bool refreshed = false;
-        QObject::connect(&controller, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
-        controller.refreshSources();
+        QObject::connect(&viewModel, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
+        viewModel.refreshSources();
         runUntil([&] { return refreshed; }, 60);
-        if (controller.availableDisplays().empty()) return std::nullopt;
+        if (viewModel.availableDisplays().empty()) return std::nullopt;
         runUntil(
             [&] {
-                return controller.audioWarmUpService() &&
-                       controller.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+                return viewModel.controller().audioWarmUpService() &&
+                       viewModel.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
             },
             5);
-        withMicrophone = controller.audioWarmUpService() != nullptr;
-        content.emplace(controller.availableDisplays().front());
+        withMicrophone = viewModel.controller().audioWarmUpService() != nullptr;
+        content.emplace(viewModel.availableDisplays().front());
         bool started = false;
-        controller.startRecording([&] { started = true; });
+        viewModel.startRecording([&] { started = true; });
         runUntil([&] { return started; }, 60);
-        if (!controller.isRecording()) return std::nullopt;
+        if (!viewModel.isRecording()) return std::nullopt;
         std::optional<double> sessionStart;
         runUntil(
             [&] {
-                sessionStart = controller.screenCaptureService()->sessionStartTime();
+                sessionStart = viewModel.controller().screenCaptureService()->sessionStartTime();
                 return sessionStart.has_value();
             },
             30);
@@ -163,7 +163,7 @@ int measureTrailing(double seconds, const char* argv0) {
             },
             seconds + 60);
         bool stopped = false;
-        recorder.controller.stopRecording([&](std::optional<fs::path>) { stopped = true; });
+        recorder.viewModel.stopRecording([&](std::optional<fs::path>) { stopped = true; });
         runUntil([&] { return stopped; }, 60);
     }
     fs::remove_all(recordings);

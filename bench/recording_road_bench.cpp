@@ -96,35 +96,35 @@ int main(int argc, char** argv) {
     };
     const std::filesystem::path helper = std::filesystem::path(argv[0]).parent_path() / "ZumiKeys";
     if (std::filesystem::exists(helper)) environment.helperPath = helper.string();
-    RecordingViewModel controller(environment);
+    RecordingViewModel viewModel(environment);
     StallProbe probe;
 
     bool refreshed = false;
-    QObject::connect(&controller, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
+    QObject::connect(&viewModel, &RecordingViewModel::refreshFinished, [&] { refreshed = true; });
     probe.begin();
-    controller.refreshSources();
+    viewModel.refreshSources();
     runUntil([&] { return refreshed; }, 60);
     const double refreshStall = probe.end();
-    if (controller.availableDisplays().empty()) {
+    if (viewModel.availableDisplays().empty()) {
         std::fprintf(stderr, "recording_road_bench: no display to record\n");
         return 1;
     }
     runUntil(
         [&] {
-            return controller.audioWarmUpService() &&
-                   controller.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            return viewModel.controller().audioWarmUpService() &&
+                   viewModel.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
         },
         5);
-    const bool withMicrophone = controller.audioWarmUpService() != nullptr;
+    const bool withMicrophone = viewModel.controller().audioWarmUpService() != nullptr;
 
-    const XMonitor monitor = controller.availableDisplays().front();
+    const XMonitor monitor = viewModel.availableDisplays().front();
     MovingContent content(monitor);
     bool started = false;
     probe.begin();
-    controller.startRecording([&] { started = true; });
+    viewModel.startRecording([&] { started = true; });
     runUntil([&] { return started; }, 60);
     const double startStall = probe.end();
-    if (!controller.isRecording()) {
+    if (!viewModel.isRecording()) {
         std::fprintf(stderr, "recording_road_bench: the recording did not start\n");
         return 1;
     }
@@ -135,14 +135,14 @@ int main(int argc, char** argv) {
     bool stopped = false;
     std::optional<std::filesystem::path> folder;
     probe.begin();
-    controller.stopRecording([&](std::optional<std::filesystem::path> f) {
+    viewModel.stopRecording([&](std::optional<std::filesystem::path> f) {
         folder = std::move(f);
         stopped = true;
     });
     runUntil([&] { return stopped; }, 60);
     const double stopStall = probe.end();
 
-    const ScreenCaptureService* screen = controller.screenCaptureService();
+    const ScreenCaptureService* screen = viewModel.controller().screenCaptureService();
     const auto offered = screen->framesOffered();
     const auto written = screen->framesWritten();
     std::printf("width: %d\nheight: %d\nseconds: %g\n", monitor.width & ~1, monitor.height & ~1, seconds);

@@ -4,4 +4,10 @@
 
 #include <QLoggingCategory>
 
+#include <string>
+
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)
+
+// Logs a warning of the recording road: what was being done ("Recording failed: ")
+// followed by what went wrong.
+void logRecordingWarning(const std::string& doing, const std::string& message);

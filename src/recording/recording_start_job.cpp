@@ -7,7 +7,7 @@
 #include "recording/microphone_capture_service.h"
 #include "recording/screen_capture_service.h"
 
-void RecordingViewModel::StartJob::run() {
+void RecordingController::StartJob::run() {
     auto failWith = [this](std::string message) {
         error = std::move(message);
         undo();
@@ -77,7 +77,7 @@ void RecordingViewModel::StartJob::run() {
     ok = true;
 }
 
-void RecordingViewModel::StartJob::undo() {
+void RecordingController::StartJob::undo() {
     ok = false;
     if (camera) {
         (void)camera->stop();  // the recording is abandoned with its folder

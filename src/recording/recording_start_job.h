@@ -1,7 +1,7 @@
 // What one start of a recording works with: the session clock that the first
 // frame sets, and the start job that makes the folder, starts the screen and
 // camera captures and prepares the tracker on a pool thread, then hands its
-// results to the controller on the main thread. Internal to RecordingViewModel.
+// results to the controller on the main thread. Internal to RecordingController.
 #pragma once
 
 #include <QThread>
@@ -15,11 +15,11 @@
 
 #include "model/recording_journal.h"
 #include "recording/cursor_tracking_service.h"
-#include "recording/recording_view_model.h"
+#include "recording/recording_controller.h"
 
 // The first frame's time, written once on the capture queue, read on the main
 // thread; and the tracker that is to count from it once it exists.
-struct RecordingViewModel::SessionClock {
+struct RecordingController::SessionClock {
     std::atomic<double> startHostTime{-1};
     std::atomic<double> startReferenceDate{0};
     std::atomic<CursorTrackingService*> tracker{nullptr};
@@ -31,7 +31,7 @@ struct RecordingViewModel::SessionClock {
 };
 
 // One start: what the main thread decided, what the pool did.
-struct RecordingViewModel::StartJob {
+struct RecordingController::StartJob {
     RecordingEnvironment environment;
     CaptureMode mode = CaptureMode::display;
     XMonitor display;

@@ -32,7 +32,7 @@ bool writePrivateFile(const std::filesystem::path& path, const QByteArray& data)
 
 }  // namespace
 
-void RecordingViewModel::StopJob::run() {
+void RecordingController::StopJob::run() {
     if (finishTrackerStop) finishTrackerStop();
     if (audio) audio->stop();
     if (camera) {
@@ -60,7 +60,7 @@ void RecordingViewModel::StopJob::run() {
     camera.reset();
 }
 
-void RecordingViewModel::StopJob::writeFiles() {
+void RecordingController::StopJob::writeFiles() {
     for (size_t i = 0; i < cursorImageDatas.size(); ++i) {
         // A cursor image that cannot be written leaves a gap in the numbering.
         const std::filesystem::path file = folder / ("cursor_" + std::to_string(i) + ".png");

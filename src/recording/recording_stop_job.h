@@ -3,7 +3,7 @@
 // that order and their files are finished, then the cursor images and metadata.json
 // are written and the journal goes. What the main thread knew is copied in when the
 // stop begins; what went wrong comes back to the controller, which prints it and
-// returns to idle on the main thread. Internal to RecordingViewModel.
+// returns to idle on the main thread. Internal to RecordingController.
 #pragma once
 
 #include <QByteArray>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "model/recording_metadata.h"
-#include "recording/recording_view_model.h"
+#include "recording/recording_controller.h"
 
 // One stop: the services it stops, what it writes and what it learns.
-struct RecordingViewModel::StopJob {
+struct RecordingController::StopJob {
     std::function<void()> finishTrackerStop;  // the tracker's stop that may wait; may be empty
     std::shared_ptr<AudioCaptureService> audio;
     std::shared_ptr<CameraCaptureService> camera;

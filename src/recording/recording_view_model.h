@@ -1,82 +1,25 @@
-// RecordingViewModel: the recording controller behind the recording screen. It
-// publishes what the screen shows and edits (displays and windows with their
-// thumbnails, the chosen source, cameras and microphones with their switches,
-// the countdown, starting, recording and stopping flags, the elapsed time) and
-// owns the capture services, the countdown overlay and the input tracker of one
-// recording. The screen makes one per showing. Blocking work (X calls, device
-// lists, capture starts and stops) runs on the thread pool and resumes here on
-// the main thread; every field is read and written on the main thread.
+// RecordingViewModel: what the recording screen shows and edits (displays and
+// windows with their thumbnails, the chosen source, cameras and microphones with
+// their switches, the countdown, starting, recording and stopping flags, the
+// elapsed time), and the screen's actions, which it forwards to its
+// RecordingController with the current choice. The screen makes one per showing.
+// Everything here is read and written on the main thread.
 #pragma once
 
-#include <QFuture>
 #include <QImage>
 #include <QMap>
 #include <QObject>
-#include <QThreadPool>
-#include <QTimer>
 
-#include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/audio/pulse_sources.h"
 #include "platform/camera/camera_devices.h"
-#include "platform/camera/camera_frame_source.h"
 #include "platform/x11_capture/x_capture_sources.h"
-#include "recording/countdown_overlay_window.h"
+#include "recording/recording_controller.h"
+#include "recording/recording_environment.h"
 #include "recording/recording_sources.h"
-#include "support/result.h"
-
-class AudioCaptureService;
-class CameraCaptureService;
-class CountdownOverlayService;
-class CursorTrackingService;
-class InputMonitoringService;
-class RecordingJournal;
-class ScreenCaptureService;
-
-// Where the controller finds its devices and folders. The defaults are the
-// machine's own; tests give generated cameras, chosen microphones and a
-// private recordings folder. Each function may run on a pool thread.
-struct RecordingEnvironment {
-    std::string displayName;  // the X display; empty means $DISPLAY
-    std::function<bool()> requestCameraAccess;
-    std::function<std::vector<CameraDevice>()> availableCameras;
-    std::function<bool()> requestMicrophoneAccess;
-    std::function<std::vector<AudioSourceDevice>()> availableMicrophones;
-    // Opens a camera for recording (a V4L2 device by default).
-    std::function<Result<std::unique_ptr<CameraFrameSource>, std::string>(const CameraDevice&)> openCamera;
-    // Makes the folder of a new recording (under the recordings folder by default).
-    std::function<Result<std::filesystem::path, std::string>()> createRecordingDirectory;
-    // The keystroke helper; helperExecutablePath() when unset.
-    std::optional<std::string> helperPath;
-    // The probe whose isGranted the tracker updates; the shared one when null.
-    InputMonitoringService* inputMonitoring = nullptr;
-    int countdownTickMs = 1000;
-    // Stands in for the screen file's disk (tests): see ScreenCaptureService::writeFault.
-    std::function<std::optional<std::string>(int64_t framesWritten)> screenWriteFault;
-    // A display capture iconifies this process's windows first, unless no tray
-    // can offer Stop meanwhile: then they stay up (and are recorded).
-    bool minimiseOwnWindows = true;
-    std::function<bool()> isTrayAvailable;  // none: a tray is assumed
-    // Whether a compositing manager runs; none: the countdown asks the X server.
-    std::function<bool()> hasCompositingManager;
-    // The countdown's window, given by the recording screen; none: no window shows.
-    CountdownOverlayWindowFactory countdownWindow;
-    // Run after the countdown's window has closed and the screen has left the
-    // countdown, before the capture starts: returns once the X server no longer
-    // shows that window and this process's windows are drawn as they now are, so
-    // the first frame holds neither. Given by the recording screen; none: nothing
-    // is waited for.
-    std::function<void()> settleScreen;
-
-    // The machine's devices, recordings folder and keystroke helper.
-    static RecordingEnvironment system();
-};
 
 class RecordingViewModel : public QObject {
     Q_OBJECT
@@ -98,13 +41,12 @@ class RecordingViewModel : public QObject {
     Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
 
 public:
-    using StopCompletion = std::function<void(std::optional<std::filesystem::path>)>;
-    static constexpr int kElapsedIntervalMs = 100;
+    using StopCompletion = RecordingController::StopCompletion;
 
     explicit RecordingViewModel(RecordingEnvironment environment = RecordingEnvironment::system(),
                                 QObject* parent = nullptr);
-    // Undoes a start under way, or finishes a recording or a stop under way
-    // synchronously (files written), so nothing is left half done.
+    // The controller undoes a start under way, or finishes a recording or a stop
+    // under way synchronously (files written), so nothing is left half done.
     ~RecordingViewModel() override;
 
     // Published fields.
@@ -129,6 +71,8 @@ public:
     bool isStarting() const { return isStarting_; }
     // From the stop's beginning until its files are written.
     bool isStopping() const { return isStopping_; }
+    // The countdown the screen follows while counting down; none otherwise.
+    CountdownOverlayService* countdownOverlayService() const { return controller_->countdownOverlayService(); }
 
     void setAvailableDisplays(std::vector<XMonitor> displays);
     void setAvailableWindows(std::vector<XWindowInfo> windows);
@@ -144,22 +88,16 @@ public:
     void setAudioEnabled(bool enabled);
     void setAvailableMicrophones(std::vector<AudioSourceDevice> microphones);
     void setSelectedMicrophoneIndex(int index);
-    // The view tests set the flags directly to show each state.
+    // Published as the controller reports them; the view tests set them directly
+    // to show each state.
     void setCountingDown(bool countingDown);
     void setRecording(bool recording);
     void setElapsedTime(double seconds);
 
-    // The services of the current or last recording.
-    CountdownOverlayService* countdownOverlayService() const { return countdownOverlayService_.get(); }
-    ScreenCaptureService* screenCaptureService() const { return screenCaptureService_.get(); }
-    CursorTrackingService* cursorTrackingService() const { return cursorTrackingService_.get(); }
-    CameraCaptureService* cameraCaptureService() const { return cameraCaptureService_.get(); }
-    AudioCaptureService* audioCaptureService() const { return audioCaptureService_.get(); }
-    AudioCaptureService* audioWarmUpService() const { return audioWarmUpService_.get(); }
-    const std::optional<std::filesystem::path>& outputURL() const { return outputURL_; }
-    int capturedWidth() const { return capturedWidth_; }
-    int capturedHeight() const { return capturedHeight_; }
-    const RecordingEnvironment& environment() const { return environment_; }
+    // What runs the recordings: its services and jobs.
+    RecordingController& controller() const { return *controller_; }
+    // The source and devices the published selection names.
+    RecordingChoice choice() const;
 
     // Lists displays and windows, takes their thumbnails, lists the devices and
     // restarts the warm-up; each step publishes as it finishes, then
@@ -207,7 +145,6 @@ signals:
     void isStoppingChanged(bool stopping);
     void countdownOverlayServiceChanged();
     void refreshFinished();
-    void audioWarmUpChanged();
     // The recording stopped by itself (its file could not be written further);
     // its folder, with every file that could be finished, is ready, or none when
     // nothing was recorded (the folder is then gone; also sent when a start
@@ -218,23 +155,9 @@ signals:
     void stopProblem(const QString& message);
 
 private:
-    struct StartJob;
-    struct StopJob;
-    struct SessionClock;
-
     void setStarting(bool starting);
     void setStopping(bool stopping);
-    void setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay);
-    void finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done);
-    std::shared_ptr<StopJob> beginStop();
-    void finishStop(const std::shared_ptr<StopJob>& job);
-    void completeStop(const std::optional<std::filesystem::path>& folder);
-    void handleWriterFailure(const std::string& message);
-    void startElapsedTimer();  // the elapsed time's ticks
-    void tickTimer();
-    void journalWhatIsKnown();
-
-    RecordingEnvironment environment_;
+    void followController();
 
     std::vector<XMonitor> availableDisplays_;
     std::vector<XWindowInfo> availableWindows_;
@@ -256,30 +179,7 @@ private:
     bool isStarting_ = false;
     bool isStopping_ = false;
 
-    // Held in shared pointers so the pool's start and stop work can hold them too.
-    std::shared_ptr<ScreenCaptureService> screenCaptureService_;
-    std::unique_ptr<CountdownOverlayService> countdownOverlayService_;
-    std::unique_ptr<CursorTrackingService> cursorTrackingService_;
-    std::shared_ptr<CameraCaptureService> cameraCaptureService_;
-    std::shared_ptr<AudioCaptureService> audioCaptureService_;
-    std::shared_ptr<AudioCaptureService> audioWarmUpService_;
-    QTimer timer_;
-    std::shared_ptr<SessionClock> sessionClock_;
-    // The running recording's metadata as far as it is known, on disk as it is
-    // learnt, so that a recording cut off by a kill can be mended.
-    std::shared_ptr<RecordingJournal> journal_;
-    bool isStartDateJournaled_ = false;
-    bool isCameraDelayJournaled_ = false;
-    std::optional<std::filesystem::path> outputURL_;
-    int capturedWidth_ = 0;
-    int capturedHeight_ = 0;
-
-    QThreadPool sourceWork_;  // listings and thumbnails, waited for on destruction
-    int warmUpGeneration_ = 0;
-    QFuture<void> warmUpWork_;
-    std::shared_ptr<StartJob> startJob_;  // while a start runs on the pool
-    QFuture<void> startWork_;
-    std::shared_ptr<StopJob> stopJob_;  // while a stop runs on the pool
-    QFuture<void> stopWork_;
-    std::vector<StopCompletion> stopWaiters_;
+    // Gone first (in the destructor), so that what it reports while it finishes
+    // finds every field above alive.
+    std::unique_ptr<RecordingController> controller_;
 };

@@ -136,7 +136,8 @@ TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
     // With the microphone: the recording takes it once its warm-up has opened it.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            return vm.controller().audioWarmUpService() &&
+                   vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
         },
         60s))
         << "no microphone";

@@ -68,7 +68,8 @@ struct WiredShell {
         return waitUntil(
             [this] {
                 RecordingView* s = screen();
-                return s && s->state() == RecordingView::State::setup && s->viewModel()->audioWarmUpService();
+                return s && s->state() == RecordingView::State::setup &&
+                       s->viewModel()->controller().audioWarmUpService();
             },
             30s);
     }
@@ -234,7 +235,8 @@ TEST(WiredWindow, LibraryRecordingEditorAndBackToTheCard) {
     auto* recording = qobject_cast<RecordingView*>(view->currentScreen());
     ASSERT_TRUE(waitUntil(
         [&] {
-            return recording->state() == RecordingView::State::setup && recording->viewModel()->audioWarmUpService();
+            return recording->state() == RecordingView::State::setup &&
+                   recording->viewModel()->controller().audioWarmUpService();
         },
         30s));
 

@@ -211,22 +211,22 @@ TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {
     if (!hasSine) GTEST_SKIP() << "no sine source on this sound server";
 
     // The warm-up runs on the selected microphone and follows the switch.
-    ASSERT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return vm.controller().audioWarmUpService() != nullptr; }, 10s));
     vm.setAudioEnabled(false);
     vm.restartAudioWarmUp();
-    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    EXPECT_EQ(vm.controller().audioWarmUpService(), nullptr);
     vm.setAudioEnabled(true);
     vm.restartAudioWarmUp();
-    EXPECT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return vm.controller().audioWarmUpService() != nullptr; }, 10s));
 
     // A microphone that cannot be opened gives no warm-up and says why.
     vm.setAvailableMicrophones({{"no-such-source", "Missing"}});
     vm.setSelectedMicrophoneIndex(0);
     StderrCapture output;
     vm.restartAudioWarmUp();
-    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    EXPECT_EQ(vm.controller().audioWarmUpService(), nullptr);
     processEventsFor(1500ms);
-    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    EXPECT_EQ(vm.controller().audioWarmUpService(), nullptr);
     EXPECT_NE(output.take().find("Audio warm-up failed: "), std::string::npos);
 }
 
@@ -243,7 +243,7 @@ TEST(RecordingController, RefreshWithoutADisplayListsNothing) {
     EXPECT_TRUE(vm.availableWindows().empty());
     EXPECT_TRUE(vm.availableCameras().empty());
     EXPECT_TRUE(vm.availableMicrophones().empty());
-    EXPECT_EQ(vm.audioWarmUpService(), nullptr);
+    EXPECT_EQ(vm.controller().audioWarmUpService(), nullptr);
 }
 
 TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
@@ -255,7 +255,8 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     vm.setCameraEnabled(true);
     const bool hasMicrophone = waitUntil(
         [&] {
-            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            return vm.controller().audioWarmUpService() &&
+                   vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
         },
         10s);
 
@@ -294,9 +295,9 @@ TEST(RecordingController, CountdownStartsOnceThenRecordsAndStopsIntoAFolder) {
     ASSERT_TRUE(folder.has_value());
     EXPECT_FALSE(vm.isRecording());
     EXPECT_EQ(vm.elapsedTime(), 0);
-    EXPECT_FALSE(vm.outputURL().has_value());
-    EXPECT_EQ(vm.cameraCaptureService(), nullptr);
-    EXPECT_NE(vm.screenCaptureService(), nullptr);  // kept, stopped, until the next start
+    EXPECT_FALSE(vm.controller().outputURL().has_value());
+    EXPECT_EQ(vm.controller().cameraCaptureService(), nullptr);
+    EXPECT_NE(vm.controller().screenCaptureService(), nullptr);  // kept, stopped, until the next start
     EXPECT_EQ(folder->parent_path(), recordings.path());
 
     for (const char* name : {"video.mov", "camera.mov", "metadata.json", "cursor_0.png"}) {
@@ -342,7 +343,8 @@ TEST(RecordingController, VideoAndSoundLastToStopAndTheMetadataSaysSo) {
     ASSERT_TRUE(waitForRefresh(vm));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+            return vm.controller().audioWarmUpService() &&
+                   vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
         },
         20s))
         << "the test display's sine source";
@@ -419,7 +421,8 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         ASSERT_TRUE(waitForRefresh(vm)) << c.name;
         const bool warm = waitUntil(
             [&] {
-                return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+                return vm.controller().audioWarmUpService() &&
+                       vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
             },
             10s);
         c.select(vm);
@@ -432,7 +435,7 @@ TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
         EXPECT_TRUE(recordings.recordings().empty()) << c.name;
         if (warm) {
             // A warm-up handed to the camera is opened again for the next try.
-            EXPECT_TRUE(waitUntil([&] { return vm.audioWarmUpService() != nullptr; }, 10s)) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return vm.controller().audioWarmUpService() != nullptr; }, 10s)) << c.name;
         }
     }
 }
@@ -464,10 +467,10 @@ TEST(RecordingController, WindowIsRecordedAtItsFrameWhenTheRecordingStarts) {
         },
         5s));
     ASSERT_TRUE(startNow(vm));
-    EXPECT_EQ(vm.capturedWidth(), 520);
-    EXPECT_EQ(vm.capturedHeight(), 360);
-    ASSERT_NE(vm.cursorTrackingService(), nullptr);
-    EXPECT_EQ(vm.cursorTrackingService()->captureFrame(), Rect(250, 220, 520, 360));
+    EXPECT_EQ(vm.controller().capturedWidth(), 520);
+    EXPECT_EQ(vm.controller().capturedHeight(), 360);
+    ASSERT_NE(vm.controller().cursorTrackingService(), nullptr);
+    EXPECT_EQ(vm.controller().cursorTrackingService()->captureFrame(), Rect(250, 220, 520, 360));
     waitUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
     const auto folder = stopAndWait(vm);
     ASSERT_TRUE(folder.has_value());

@@ -175,8 +175,8 @@ TEST(RecordingOnAFullDisk, ARealDiskThatFillsUp) {
             ASSERT_TRUE(startNow(vm));
             // A few whole fragments reach the disk before it fills (the movie's
             // header waits for the first).
-            ASSERT_TRUE(vm.outputURL().has_value());
-            const fs::path movie = *vm.outputURL() / "video.mov";
+            ASSERT_TRUE(vm.controller().outputURL().has_value());
+            const fs::path movie = *vm.controller().outputURL() / "video.mov";
             ASSERT_TRUE(waitUntil(
                 [&] {
                     std::error_code error;

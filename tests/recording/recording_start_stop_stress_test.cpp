@@ -43,7 +43,8 @@ TEST(RecordingStartStop, ThirtyCyclesEachLeaveACompleteFolder) {
         // microphone goes into the recording when it is ready in time).
         waitUntil(
             [&] {
-                return vm.audioWarmUpService() && vm.audioWarmUpService()->state() == AudioCaptureService::State::ready;
+                return vm.controller().audioWarmUpService() &&
+                       vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
             },
             10s);
 
@@ -53,8 +54,8 @@ TEST(RecordingStartStop, ThirtyCyclesEachLeaveACompleteFolder) {
         ASSERT_TRUE(waitUntil([&] { return vm.isRecording() || (!vm.isCountingDown() && !vm.isStarting()); }, 60s));
         ASSERT_TRUE(vm.isRecording()) << "the start failed";
         EXPECT_TRUE(onStarted);
-        ASSERT_NE(vm.cursorTrackingService(), nullptr);
-        const int helper = vm.cursorTrackingService()->helperPID();
+        ASSERT_NE(vm.controller().cursorTrackingService(), nullptr);
+        const int helper = vm.controller().cursorTrackingService()->helperPID();
         EXPECT_GT(helper, 0) << "no keystroke helper";
 
         ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() >= 1.0; }, 30s));

@@ -175,8 +175,9 @@ struct RoadFixture {
         RecordingViewModel& vm = *view->viewModel();
         return waitUntil(
             [&] {
-                return view->state() == RecordingView::State::setup && vm.audioWarmUpService() &&
-                       vm.audioWarmUpService()->state() == AudioCaptureService::State::ready && vm.isCameraAvailable();
+                return view->state() == RecordingView::State::setup && vm.controller().audioWarmUpService() &&
+                       vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready &&
+                       vm.isCameraAvailable();
             },
             30s);
     }
