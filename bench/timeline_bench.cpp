@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     timeline::Values values = busyProject();
-    TimelineView view(TimelineView::Callbacks{});
+    TimelineView view;
     view.resize(1600, TimelineView::kHeight);
     view.setValues(values);
     view.show();
