@@ -108,15 +108,18 @@ function(ostraval_precompile name)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
-# ostraval_test_suite(NAME DIR [OWN_DISPLAY] DEPS dep...) builds every .cpp of a
-# tests/ folder into one GoogleTest executable and registers its tests with CTest.
-# The tests of one suite run one at a time under the suite's own lock, beside the
+# ostraval_test_suite(NAME DIR [OWN_DISPLAY [INPUT_TESTS regex...]] DEPS dep...)
+# builds every .cpp of a tests/ folder into one GoogleTest executable and registers
+# its tests with CTest. The tests of a suite that shares the one display and sound
+# server of scripts/test run one at a time under the suite's own lock, beside the
 # other suites'. A suite whose tests drive an X display's pointer and keyboard,
 # read the screen back or record sound takes OWN_DISPLAY: each of its tests runs
 # under scripts/with-test-display, with an X server and a sound server of its
-# own, so no other suite's windows, pointer moves or sounds reach it.
+# own, so its tests run side by side with each other and with every other suite.
+# The tests whose names match an INPUT_TESTS regex move the pointer or press keys:
+# they also hold the "pointer_and_keys" lock, one at a time across all suites.
 function(ostraval_test_suite name dir)
-  cmake_parse_arguments(arg "OWN_DISPLAY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(arg "OWN_DISPLAY" "" "DEPS;INPUT_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -130,12 +133,31 @@ function(ostraval_test_suite name dir)
     OSTRAVAL_BUILD_DIR="${PROJECT_BINARY_DIR}"
     OSTRAVAL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  if(arg_OWN_DISPLAY)
-    # The test discovery runs every test command through the target's emulator.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-test-display)
+  if(NOT arg_OWN_DISPLAY)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name})
+    return()
   endif()
+  # The test discovery runs every test command through the target's emulator.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-test-display)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name})
+    TEST_LIST ${name}_discovered
+    PROPERTIES TIMEOUT 600)
+  if(arg_INPUT_TESTS)
+    # Runs in ctest after the discovered tests are added (include files run in the
+    # order they were registered), so the discovered list is known by then.
+    list(JOIN arg_INPUT_TESTS "|" pattern)
+    set(locks ${CMAKE_CURRENT_BINARY_DIR}/${name}_input_locks.cmake)
+    file(WRITE ${locks}
+      "foreach(test IN LISTS ${name}_discovered)\n"
+      "  if(test MATCHES [=[${pattern}]=])\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK pointer_and_keys)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks})
+  endif()
 endfunction()
