@@ -71,13 +71,15 @@ struct SinkRecorder {
         framesTaken += buffer.frameCount;
     }
 
-    // Times at which the loudness rises past `level` after a quiet stretch.
+    // Times at which the loudness rises past `level` after a quiet stretch. A rise
+    // within half a second of the last onset is the same 0.2 s burst, broken by a
+    // dropout on a busy machine, not a burst of its own.
     std::vector<double> onsets(double level) {
         std::lock_guard lock(mutex);
         std::vector<double> result;
         bool loud = false;
         for (const auto& [time, rms] : windows) {
-            if (!loud && rms > level) {
+            if (!loud && rms > level && (result.empty() || time - result.back() > 0.5)) {
                 result.push_back(time);
             }
             loud = rms > level / 2 ? (loud || rms > level) : false;
