@@ -203,6 +203,9 @@ void RecordingController::finishStart(const std::shared_ptr<StartJob>& job, std:
     else failStart(*job);
     setStarting(false);
     if (done) done();
+    // The screen file may have failed while the rest was still starting: that
+    // report found no recording yet and was dropped, so the stop happens here.
+    if (job->ok && screenCaptureService_ && !screenCaptureService_->isCapturing()) handleWriterFailure({});
 }
 
 void RecordingController::failStart(StartJob& job) {
