@@ -32,48 +32,38 @@ constexpr int kHeight = 240;
 constexpr int kFps = 30;
 constexpr double kSeconds = 3.0;
 
-// A finished fragmented screen movie of kSeconds of pictures with a tone that
-// lasts `soundPastPictures` longer.
-fs::path makeMovie(double soundPastPictures) {
-    const fs::path file = fs::temp_directory_path() / ("repair-movie-" + Uuid::generate().toString() + ".mov");
-    const CaptureWriterSettings settings =
-        captureWriterSettings(kWidth, kHeight, kFps, CaptureEncoding{VideoCodec::h264, "superfast"});
-    EXPECT_TRUE(settings.writerOptions.fragmented) << "the capture writes in fragments";
-    auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
-    EXPECT_TRUE(created.ok());
-    MediaWriter& writer = **created;
-    auto video = writer.addVideoInput(settings.video);
-    auto audio = writer.addAudioInput({48000, 1, 64'000});
-    EXPECT_TRUE(video.ok() && audio.ok() && writer.startWriting().ok());
-    writer.startSession(0);
-    std::vector<float> tone(48000 / kFps, 0.25f);
-    for (int k = 0; k < int((kSeconds + soundPastPictures) * kFps); ++k) {
-        if (k < int(kSeconds * kFps)) {
+// A finished fragmented screen movie of kSeconds with a tone, made once.
+const fs::path& finishedMovie() {
+    static const fs::path movie = [] {
+        const fs::path file = fs::temp_directory_path() / ("repair-movie-" + Uuid::generate().toString() + ".mov");
+        const CaptureWriterSettings settings =
+            captureWriterSettings(kWidth, kHeight, kFps, CaptureEncoding{VideoCodec::h264, "superfast"});
+        EXPECT_TRUE(settings.writerOptions.fragmented) << "the capture writes in fragments";
+        auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
+        EXPECT_TRUE(created.ok());
+        MediaWriter& writer = **created;
+        auto video = writer.addVideoInput(settings.video);
+        auto audio = writer.addAudioInput({48000, 1, 64'000});
+        EXPECT_TRUE(video.ok() && audio.ok() && writer.startWriting().ok());
+        writer.startSession(0);
+        std::vector<float> tone(48000 / kFps, 0.25f);
+        for (int k = 0; k < int(kSeconds * kFps); ++k) {
             const auto pixels = media_test::indexPatternFrame(kWidth, kHeight, k);
             EXPECT_TRUE(media_test::waitForWriterRoom(writer, *video));
             writer.appendPixelBuffer(*video, pixels.data(), kWidth * 4, kWidth, kHeight, double(k) / kFps);
+            writer.appendAudioSamples(*audio, tone.data(), int(tone.size()), AudioSampleFormat::float32, 48000, 1,
+                                      double(k) / kFps);
         }
-        writer.appendAudioSamples(*audio, tone.data(), int(tone.size()), AudioSampleFormat::float32, 48000, 1,
-                                  double(k) / kFps);
-    }
-    EXPECT_TRUE(writer.finishWriting().ok());
-    return file;
-}
-
-// Made once each.
-const fs::path& finishedMovie() {
-    static const fs::path movie = makeMovie(0);
-    return movie;
-}
-const fs::path& soundOutlastingMovie() {
-    static const fs::path movie = makeMovie(1.0);
+        EXPECT_TRUE(writer.finishWriting().ok());
+        return file;
+    }();
     return movie;
 }
 
 // The movie as a kill leaves it: cut `keep` of the way through (past its
 // index of fragments, inside a fragment).
-void copyMovieCut(const fs::path& to, double keep, const fs::path& from = finishedMovie()) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+void copyMovieCut(const fs::path& to, double keep) {
+    fs::copy_file(finishedMovie(), to, fs::copy_options::overwrite_existing);
     ASSERT_EQ(::truncate(to.c_str(), off_t(double(fs::file_size(to)) * keep)), 0);
 }
 
@@ -127,12 +117,6 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
              copyMovieCut(f / "video.mov", 0.8);
              ASSERT_TRUE(writeFileAtomically(f / "camera.mov", "not a movie").ok());
              writeJournal(f, true, true);
-         },
-         true, "repaired the unfinished recording ", false},
-        {"killed with the sound running on past the last picture",
-         [](const fs::path& f) {
-             copyMovieCut(f / "video.mov", 0.99, soundOutlastingMovie());
-             writeJournal(f, true, false);
          },
          true, "repaired the unfinished recording ", false},
         {"killed before its first fragment",
@@ -195,10 +179,9 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
         int frames = 0;
         while ((*reader)->readVideoFrame()) ++frames;
         EXPECT_FALSE((*reader)->error().has_value());
-        // As long as its pictures, however long the sound runs on.
-        const double length = (*reader)->videoDurationSeconds();
+        const double length = (*reader)->durationSeconds();
         EXPECT_GT(length, 1.0);
-        EXPECT_LE(length, kSeconds);
+        EXPECT_LT(length, kSeconds);
         EXPECT_NEAR(frames, length * kFps, 2);
 
         EXPECT_DOUBLE_EQ(listed[0].duration, length);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <system_error>
 
 #include "model/recording_journal.h"
@@ -43,12 +42,7 @@ Result<RecordingRepairOutcome, std::string> repairRecordingFolder(const fs::path
     const fs::path videoFile = folder / "video.mov";
     auto video = openMended(videoFile);
     if (!video) return fail(video.error());
-    // The recording lasts as long as its pictures: sound that runs on past the last
-    // one (the video falls behind on a busy machine) is nothing the editor or the
-    // export can show.
-    const double videoLength = (*video)->videoDurationSeconds();
-    const double duration =
-        videoLength > 0 ? std::min((*video)->durationSeconds(), videoLength) : (*video)->durationSeconds();
+    const double duration = (*video)->durationSeconds();
     if (!(*video)->hasVideo() || !(duration > 0))
         return fail("Could not read " + videoFile.string() + ": it holds no video");
     auto metadata = metadataFromRecordingJournal(folder, duration);
