@@ -133,21 +133,18 @@ function(ostraval_test_suite name dir)
     OSTRAVAL_BUILD_DIR="${PROJECT_BINARY_DIR}"
     OSTRAVAL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  if(NOT arg_OWN_DISPLAY)
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name})
-    return()
+  set(lock RESOURCE_LOCK ${name})
+  if(arg_OWN_DISPLAY)
+    # The test discovery runs every test command through the target's emulator.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-test-display)
+    set(lock)
   endif()
-  # The test discovery runs every test command through the target's emulator.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-test-display)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_discovered
-    PROPERTIES TIMEOUT 600)
-  if(arg_INPUT_TESTS)
+    PROPERTIES TIMEOUT 600 ${lock})
+  if(arg_OWN_DISPLAY AND arg_INPUT_TESTS)
     # Runs in ctest after the discovered tests are added (include files run in the
     # order they were registered), so the discovered list is known by then.
     list(JOIN arg_INPUT_TESTS "|" pattern)
