@@ -281,8 +281,13 @@ void FramePipeline::decodeAll() {
                 // A reader that stopped on an error before the range's end, or pictures
                 // that stop well before this frame's time (a movie cut short), fail
                 // the export: the rest would only repeat the last good picture.
+                // Read to the index's last picture, they last until the video ends: a
+                // recording's last picture may stand for a while (a busy machine, a
+                // still screen) before the next one, which a kill may have taken.
                 const auto failure = screen_->error();
-                if (failure || std::min(src, videoEnd) - picturesEnd > endSlack) {
+                const double shownUntil =
+                    !failure && screen_->videoReadToItsLastPacket() ? std::max(picturesEnd, videoEnd) : picturesEnd;
+                if (failure || std::min(src, videoEnd) - shownUntil > endSlack) {
                     lostPackets_.store(screen_->lostPacketCount());
                     // A range that found no picture at all says only that they end before it.
                     const double end = current || picturesEnd > 0 ? picturesEnd : s;

@@ -167,3 +167,38 @@ TEST_F(ExportTest, AMovieWhosePicturesStopEarlyFailsNamingWhereTheyEndAndAMended
         }
     }
 }
+
+TEST_F(ExportTest, AMendedRecordingWhoseLastPictureStoodForAWhileExportsToItsEnd) {
+    // Killed during a pause in its pictures (a busy machine, a still screen): the
+    // last whole fragment ends with the picture of 2.0 s, which stood until the
+    // next one came at 2.6 s. The mended movie lasts until 2.6 s.
+    const fs::path file = recording() / "video.mov";
+    media_test::PatternMovie spec{kCutShortSeconds, kCutShortFps, {}, 0.5, true};
+    spec.pauseFrom = 2.0;
+    spec.pauseSeconds = 0.6;
+    spec.reorderedPictures = false;
+    media_test::writePatternMovie(file, spec);
+    const auto places = media_test::packetPlaces(file, AVMEDIA_TYPE_VIDEO);
+    const auto beforePause = std::find_if(places.begin(), places.end(), [](const media_test::PacketPlace& p) {
+        return std::abs(p.ptsSeconds - 2.0) < 1e-3;
+    });
+    ASSERT_NE(beforePause, places.end());
+    // The kill leaves a few bytes of the next fragment's header.
+    fs::resize_file(file, uintmax_t(beforePause->position + beforePause->size + 8));
+    auto mended = trimToWholeFragments(file);
+    ASSERT_TRUE(mended.ok() && *mended);
+    {
+        auto reader = MediaReader::open(file);
+        ASSERT_TRUE(reader.ok());
+        ASSERT_NEAR((*reader)->durationSeconds(), 2.6, 0.01);
+    }
+
+    VideoExportService service(logFile());
+    auto result = service.exportProject(plainProject(recording(), kCutShortFps), out(), {});
+    ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+    const auto frames = readFrames(out());
+    ASSERT_EQ(frames.size(), 78u);
+    for (size_t j = 0; j < frames.size(); ++j) {
+        EXPECT_EQ(frames[j].index, std::min(int(j), 60)) << "frame " << j;
+    }
+}

@@ -34,6 +34,12 @@ struct PatternMovie {
     double keyframeIntervalSeconds = 0;
     // Written in fragments, as a recording is (MediaWriterOptions::fragmented).
     bool fragmented = false;
+    // No picture is written between pauseFrom and pauseFrom + pauseSeconds (a
+    // capture that got none for a while): the one before stands until then.
+    double pauseFrom = 0;
+    double pauseSeconds = 0;
+    // Whether the encoder may show pictures out of their decoding order.
+    bool reorderedPictures = true;
 };
 
 inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
@@ -42,6 +48,7 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     MediaWriter& writer = **created;
     VideoInputSettings settings{VideoCodec::hevc, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
     settings.keyframeIntervalSeconds = spec.keyframeIntervalSeconds;
+    settings.reorderedPictures = spec.reorderedPictures;
     auto video = writer.addVideoInput(settings);
     ASSERT_TRUE(video.ok());
     int audio = -1;
@@ -69,10 +76,11 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     }
     const int frames = int(std::lround(spec.seconds * spec.fps));
     for (int k = 0; k < frames; ++k) {
+        const double time = double(k) / spec.fps;
+        if (time > spec.pauseFrom + 1e-6 && time < spec.pauseFrom + spec.pauseSeconds - 1e-6) continue;
         const auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
         ASSERT_TRUE(waitForWriterRoom(writer, *video));
-        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight,
-                                             double(k) / spec.fps));
+        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight, time));
     }
     auto finished = writer.finishWriting();
     ASSERT_TRUE(finished.ok()) << finished.error().message;

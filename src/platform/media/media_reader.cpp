@@ -27,12 +27,13 @@ struct StreamDecoder {
     int index = -1;
     AVStream* stream = nullptr;
     AvCodecContextPtr codec;
-    bool inputEnded = false;    // no more packets for it
-    bool decoderEnded = false;  // the decoder has given its last frame
-    bool drainAsked = false;    // the end of input was sent to the decoder
-    double nextPts = 0;         // where the next frame starts when it carries no time
-    int64_t lostPackets = 0;    // packets the decoder could not decode, skipped
-    int lostInARow = 0;         // of them, since the last decoded frame
+    bool inputEnded = false;        // no more packets for it
+    bool decoderEnded = false;      // the decoder has given its last frame
+    bool drainAsked = false;        // the end of input was sent to the decoder
+    double nextPts = 0;             // where the next frame starts when it carries no time
+    int64_t lostPackets = 0;        // packets the decoder could not decode, skipped
+    int lostInARow = 0;             // of them, since the last decoded frame
+    int64_t lastReadPosition = -1;  // in the file, of the last packet read since opening or seeking
 };
 
 // Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
@@ -269,6 +270,9 @@ struct MediaReader::Impl {
                     s.inputEnded = true;
                     break;
                 }
+                if (packet->stream_index == s.index) {
+                    s.lastReadPosition = packet->pos;
+                }
                 if (packet->stream_index != s.index || (&s == &video && skipsVideoPacket(*packet))) {
                     av_packet_unref(packet.get());
                     continue;
@@ -315,6 +319,7 @@ struct MediaReader::Impl {
         avcodec_flush_buffers(s.codec.get());
         s.inputEnded = false;
         s.decoderEnded = false;
+        s.lastReadPosition = -1;
         s.drainAsked = false;
         s.nextPts = 0;
         s.lostInARow = 0;
@@ -499,6 +504,16 @@ double MediaReader::videoMissingFromSeconds() const {
         }
     }
     return missingFrom;
+}
+
+bool MediaReader::videoReadToItsLastPacket() const {
+    if (!hasVideo() || !impl_->video.inputEnded || impl_->video.lastReadPosition < 0) {
+        return false;
+    }
+    AVStream* stream = impl_->video.stream;
+    const int count = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* last = count > 0 ? avformat_index_get_entry(stream, count - 1) : nullptr;
+    return last && last->pos == impl_->video.lastReadPosition;
 }
 
 int64_t MediaReader::lostPacketCount() const { return impl_->video.lostPackets + impl_->audio.lostPackets; }

@@ -95,6 +95,11 @@ public:
     // index places past the file's end, as in a file cut short after it was
     // written; +inf when the index places every picture within the file.
     double videoMissingFromSeconds() const;
+    // Whether video reading has come to the end of the file with the last picture
+    // the index lists read: its pictures then last to the video's length (the
+    // last one shown until the track ends, however long after its own time that
+    // is). False when the index is not known to the end or the file was cut short.
+    bool videoReadToItsLastPacket() const;
 
     // The next video frame in presentation order, as decoded; none at the end
     // or after a failure (then error() tells which).
