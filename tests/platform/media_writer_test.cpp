@@ -323,3 +323,48 @@ TEST_F(MediaWriterTest, FragmentedFileStillBeingWrittenReadsToWithinASecondOrTwo
         writer.cancelWriting();
     }
 }
+
+TEST_F(MediaWriterTest, FragmentedPicturesAfterAPauseKeepTheirTimes) {
+    // A busy machine captures pictures unevenly while the microphone goes on: a
+    // fragment the sound track closes must not end the picture before the pause
+    // early and so show the next one before its time.
+    const int w = 320, h = 180, fps = 30;
+    const std::vector<double> times = {0.0, 1 / 30.0, 2 / 30.0, 0.5,  0.55, 1.3, 1.35,
+                                       1.4, 2.2,      2.25,     2.95, 3.0,  3.5, 3.52};
+    for (const VideoCodec codec : {VideoCodec::hevc, VideoCodec::h264}) {
+        SCOPED_TRACE(codec == VideoCodec::hevc ? "hevc" : "h264");
+        const fs::path file = dir_ / "paused.mov";
+        auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+        ASSERT_TRUE(created.ok());
+        MediaWriter& writer = **created;
+        VideoInputSettings settings{codec, w, h, 2'000'000, double(fps), "ultrafast", 8};
+        settings.reorderedPictures = false;
+        auto video = writer.addVideoInput(settings);
+        auto audio = writer.addAudioInput({48000, 1, 96'000});
+        ASSERT_TRUE(video.ok() && audio.ok());
+        ASSERT_TRUE(writer.startWriting().ok());
+        writer.startSession(0);
+        // Sound in 1024-sample buffers, each handed over once the clock reaches it.
+        const auto buffer = tone(1024.0 / 48000, 48000, 440);
+        double soundUntil = 0;
+        for (size_t k = 0; k < times.size(); ++k) {
+            for (; soundUntil < times[k]; soundUntil += 1024.0 / 48000) {
+                ASSERT_TRUE(writer.appendAudioSamples(*audio, buffer.data(), 1024, AudioSampleFormat::float32, 48000, 1,
+                                                      soundUntil));
+            }
+            appendWaiting(writer, *video, media_test::indexPatternFrame(w, h, int(k)), w, h, times[k]);
+        }
+        ASSERT_TRUE(writer.finishWriting().ok());
+
+        auto reader = MediaReader::open(file);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        size_t k = 0;
+        while (auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra)) {
+            ASSERT_LT(k, times.size());
+            EXPECT_EQ(media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, w, h), int(k));
+            EXPECT_NEAR(frame->ptsSeconds, times[k], 1.0 / 600 + 1e-9) << "picture " << k;
+            ++k;
+        }
+        EXPECT_EQ(k, times.size());
+    }
+}

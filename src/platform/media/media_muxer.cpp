@@ -168,6 +168,13 @@ bool MediaMuxer::write(AVPacket* packet, bool isPicture) {
         if (!packet->data && !packet->buf) {
             return true;  // nothing was held before
         }
+        // The one going out lasts until the next one's decoding time. The muxer
+        // takes a picture's duration as given when another track's fragment ends
+        // the fragment with it: after a pause in the pictures, the next one would
+        // start the following fragment early by the length of the pause.
+        if (packet->dts != AV_NOPTS_VALUE && held.packet->dts != AV_NOPTS_VALUE && held.packet->dts > packet->dts) {
+            packet->duration = held.packet->dts - packet->dts;
+        }
     }
     if (!isPicture || !isFragmented_ || !hasVideo_ || packet->dts == AV_NOPTS_VALUE) {
         return writeToMuxer(packet);
