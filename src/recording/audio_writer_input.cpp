@@ -38,7 +38,11 @@ bool AudioWriterInput::appendToWriter(const AudioBuffer& buffer) {
     const bool appended =
         writer_->appendAudioSamples(input_, buffer.bytes.data(), buffer.frameCount, format, buffer.format.sampleRateHz,
                                     buffer.format.channelCount, buffer.presentationTime);
-    if (appended) hasAppended_.store(true);
+    if (appended) {
+        hasAppended_.store(true);
+        writtenUntil_ = std::max(writtenUntil_, buffer.presentationTime + static_cast<double>(buffer.frameCount) /
+                                                                              buffer.format.sampleRateHz);
+    }
     return appended;
 }
 
@@ -66,7 +70,7 @@ bool AudioWriterInput::append(const AudioBuffer& buffer) {
     }
     std::lock_guard lock(mutex_);
     waiting_.push_back(buffer);
-    appendUntil(clock_());
+    appendUntil(std::min(clock_(), heldFrom_));
     return true;
 }
 
@@ -77,6 +81,16 @@ void AudioWriterInput::beginAt(double sessionStart) {
     const std::vector<float> silence(static_cast<size_t>(frames) * static_cast<size_t>(settings_.channelCount), 0.0f);
     writer_->appendAudioSamples(input_, silence.data(), frames, AudioSampleFormat::float32, settings_.sampleRateHz,
                                 settings_.channelCount, sessionStart);
+}
+
+void AudioWriterInput::holdFrom(double stopTime) {
+    std::lock_guard lock(mutex_);
+    heldFrom_ = std::min(heldFrom_, stopTime);
+}
+
+double AudioWriterInput::writtenUntil() const {
+    std::lock_guard lock(mutex_);
+    return writtenUntil_;
 }
 
 void AudioWriterInput::finishAt(double endTime) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,16 @@ public:
     // track holds something, and a microphone may take a second to deliver.
     void beginAt(double sessionStart);
 
+    // The recording stops at `stopTime` (a presentation time): sound timed from it
+    // on is no longer written as the clock passes it, only held for finishAt.
+    // Without it, sound that arrives while the stop is still under way would run
+    // the track past the video's end.
+    void holdFrom(double stopTime);
+    // Where the microphone's sound written so far ends (a presentation time);
+    // -inf before any. Sound that came in just as the stop was marked may end a
+    // little after it.
+    double writtenUntil() const;
+
     // Ends the track at `endTime` (a presentation time): waiting samples before it
     // are appended, those after it dropped, and silence fills the track up to it
     // when the microphone stopped delivering before then (or never delivered).
@@ -56,7 +67,9 @@ private:
     int input_;
     AudioInputSettings settings_;
     std::function<double()> clock_;
-    std::mutex mutex_;
-    std::deque<AudioBuffer> waiting_;  // in arrival order, timed after what was written
+    mutable std::mutex mutex_;
+    std::deque<AudioBuffer> waiting_;                            // in arrival order, timed after what was written
+    double heldFrom_ = std::numeric_limits<double>::infinity();  // see holdFrom
+    double writtenUntil_ = -std::numeric_limits<double>::infinity();
     std::atomic<bool> hasAppended_{false};
 };

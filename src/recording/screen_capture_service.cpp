@@ -278,6 +278,12 @@ void ScreenCaptureService::holdLastPictureUntil(double endTime) {
     }
 }
 
+void ScreenCaptureService::markStopTime(double hostTime) {
+    stopTime_.store(hostTime);
+    std::lock_guard lock(audioInputMutex_);
+    if (audioWriterInput_) audioWriterInput_->holdFrom(hostTime);
+}
+
 Result<void, std::string> ScreenCaptureService::stopCapture() {
     if (!assetWriter_) return {};
     // Frames grabbed before the stop and still on their way are written; later
@@ -285,14 +291,21 @@ Result<void, std::string> ScreenCaptureService::stopCapture() {
     double stopTime = stopTime_.load();
     if (stopTime < 0) {
         stopTime = hostTimeSeconds();
-        stopTime_.store(stopTime);
+        markStopTime(stopTime);
+    }
+    // Sound written while the stop was being marked (on a busy machine) may end a
+    // moment after it: the video then lasts as long.
+    double endTime = stopTime;
+    {
+        std::lock_guard lock(audioInputMutex_);
+        if (audioWriterInput_) endTime = std::max(endTime, std::min(audioWriterInput_->writtenUntil(), stopTime + 1.0));
     }
     stopPacer();
     const bool wasCapturing = isCapturing_.exchange(false);  // false: the writer failed meanwhile
     const bool started = sessionStarted_.load(std::memory_order_acquire);
     if (captureQueue_) {
         captureQueue_->sync([&] {
-            if (wasCapturing && started) holdLastPictureUntil(stopTime);
+            if (wasCapturing && started) holdLastPictureUntil(endTime);
             latestImage_.reset();
         });
     }

@@ -89,7 +89,7 @@ public:
     // begins: frames grabbed after it are left out, and stopCapture makes the
     // video last to it (the last picture held until then) and ends the sound
     // track there. Unmarked, the stop is the call of stopCapture.
-    void markStopTime(double hostTime) { stopTime_.store(hostTime); }
+    void markStopTime(double hostTime);
     // Stops grabbing and finishes video.mov. Doing nothing when not started. An
     // error means the file is not a complete recording: the writer failed while
     // recording (for example the disk filled up) or could not write its end.

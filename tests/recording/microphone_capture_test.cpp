@@ -143,6 +143,34 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
     EXPECT_TRUE(writer->finishWriting().ok());
 }
 
+TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
+    // The stop is marked at 2.0 s; the sound server goes on delivering while the
+    // stop finishes the video, until the clock reads 2.5 s. The track ends at 2.0 s.
+    const fs::path file = capture_test::freshFolder("microphone_stop") / "audio.mov";
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+    ASSERT_TRUE(created.ok());
+    std::shared_ptr<MediaWriter> writer = std::move(created.value());
+    const AudioInputSettings settings{48000, 1, 64000};
+    auto input = writer->addAudioInput(settings);
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(writer->startWriting().ok());
+    writer->startSession(0.0);
+    double now = 0;
+    AudioWriterInput track(writer, input.value(), settings, [&] { return now; });
+    track.beginAt(0.0);
+    for (int i = 0; i < 250; ++i) {         // 10 ms buffers, each handed over once its last sample is due
+        if (i == 200) track.holdFrom(2.0);  // Stop
+        now = (i + 1) * 0.01;
+        ASSERT_TRUE(track.append(capture_test::bufferOfDepth(16, i * 0.01)));
+    }
+    track.finishAt(2.0);
+    track.markAsFinished();
+    ASSERT_TRUE(writer->finishWriting().ok());
+    const auto streams = capture_test::probeStreams(file);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_NEAR(std::stod(streams[0].at("start_time")) + std::stod(streams[0].at("duration")), 2.0, 0.025);
+}
+
 TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
     auto sources = listPulseSources();
     if (!sources) {
