@@ -23,6 +23,20 @@ namespace {
 
 struct NoSession : AudioCaptureSession {};
 
+const AudioInputSettings kSoundSettings{48000, 1, 64000};
+
+// A movie file with one sound track, open for writing.
+void startSoundFile(const fs::path& file, const MediaWriterOptions& options, std::shared_ptr<MediaWriter>& writer,
+                    int& input) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, options);
+    ASSERT_TRUE(created.ok());
+    writer = std::move(created.value());
+    auto added = writer->addAudioInput(kSoundSettings);
+    ASSERT_TRUE(added.ok());
+    input = *added;
+    ASSERT_TRUE(writer->startWriting().ok());
+}
+
 // A microphone that delivers nothing by itself: the test hands buffers to the
 // service's delegate entry, as the sound server's thread would.
 AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
@@ -104,15 +118,11 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
 }
 
 TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
-    const fs::path file = capture_test::freshFolder("microphone_handover") / "audio.mov";
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie);
-    ASSERT_TRUE(created.ok());
-    std::shared_ptr<MediaWriter> writer = std::move(created.value());
-    const AudioInputSettings settings{48000, 1, 64000};
-    auto input = writer->addAudioInput(settings);
-    ASSERT_TRUE(input.ok());
-    ASSERT_TRUE(writer->startWriting().ok());
-    auto track = std::make_shared<AudioWriterInput>(writer, input.value(), settings);
+    std::shared_ptr<MediaWriter> writer;
+    int input = -1;
+    ASSERT_NO_FATAL_FAILURE(
+        startSoundFile(capture_test::freshFolder("microphone_handover") / "audio.mov", {}, writer, input));
+    auto track = std::make_shared<AudioWriterInput>(writer, input, kSoundSettings);
 
     AudioCaptureService service(silentOpener());
     ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
@@ -147,16 +157,12 @@ TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
     // The stop is marked at 2.0 s; the sound server goes on delivering while the
     // stop finishes the video, until the clock reads 2.5 s. The track ends at 2.0 s.
     const fs::path file = capture_test::freshFolder("microphone_stop") / "audio.mov";
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
-    ASSERT_TRUE(created.ok());
-    std::shared_ptr<MediaWriter> writer = std::move(created.value());
-    const AudioInputSettings settings{48000, 1, 64000};
-    auto input = writer->addAudioInput(settings);
-    ASSERT_TRUE(input.ok());
-    ASSERT_TRUE(writer->startWriting().ok());
+    std::shared_ptr<MediaWriter> writer;
+    int input = -1;
+    ASSERT_NO_FATAL_FAILURE(startSoundFile(file, {.fragmented = true}, writer, input));
     writer->startSession(0.0);
     double now = 0;
-    AudioWriterInput track(writer, input.value(), settings, [&] { return now; });
+    AudioWriterInput track(writer, input, kSoundSettings, [&] { return now; });
     track.beginAt(0.0);
     for (int i = 0; i < 250; ++i) {         // 10 ms buffers, each handed over once its last sample is due
         if (i == 200) track.holdFrom(2.0);  // Stop
