@@ -99,6 +99,21 @@ bool KeyboardTap::State::loadKeymap() {
         xkb_keymap_unref(newKeymap);
         return false;
     }
+    if (state) {
+        // A remapping: the modifiers and layout stay those of the events taken in
+        // so far. The server's own state may already be further on (the keys still
+        // queued here were pressed before it), so asking it would give an earlier
+        // key the modifiers of a later one.
+        xkb_state_update_mask(newState, xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED),
+                              xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LATCHED),
+                              xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED),
+                              xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED),
+                              xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LATCHED),
+                              xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED));
+        keymap.reset(newKeymap);
+        state.reset(newState);
+        return true;
+    }
     keymap.reset(newKeymap);
     state.reset(newState);
     applyServerState();
