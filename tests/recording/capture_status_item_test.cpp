@@ -109,7 +109,10 @@ TEST(StatusBarService, TimeInTheIconReadsOnLightAndDarkPanels) {
     RecordingStatusBarService service;
     service.start(RecordingStatusBarService::Clock::now() - 3min - 27s, [] {});
     service.updateTitle();
-    ASSERT_EQ(service.title().toStdString(), " 03:27");
+    // A second or more later on a busy machine.
+    const std::string title = service.title().toStdString();
+    ASSERT_GE(title, " 03:27");
+    ASSERT_LT(title, " 04:00");
     QImage strip(3 * 80, 2 * 80, QImage::Format_ARGB32);
     strip.fill(QColor(128, 128, 128));
     int column = 0;
