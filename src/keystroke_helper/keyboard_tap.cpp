@@ -110,13 +110,11 @@ bool KeyboardTap::State::loadKeymap() {
                               xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED),
                               xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LATCHED),
                               xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED));
-        keymap.reset(newKeymap);
-        state.reset(newState);
-        return true;
     }
+    const bool firstKeymap = !state;
     keymap.reset(newKeymap);
     state.reset(newState);
-    applyServerState();
+    if (firstKeymap) applyServerState();
     return true;
 }
 

@@ -294,7 +294,8 @@ Result<void, std::string> ScreenCaptureService::stopCapture() {
         markStopTime(stopTime);
     }
     // Sound written while the stop was being marked (on a busy machine) may end a
-    // moment after it: the video then lasts as long.
+    // moment after it: the video then lasts as long (bounded, against a sound
+    // server whose times run away).
     double endTime = stopTime;
     {
         std::lock_guard lock(audioInputMutex_);
