@@ -1,6 +1,8 @@
 // XDisplay: owns one connection to an X server. Opened by name or from $DISPLAY,
 // closed when the owner goes; movable, not copyable. The connection's descriptor
-// is close-on-exec, so child processes never inherit it.
+// is close-on-exec, so child processes never inherit it. Any thread may open and
+// close its own XDisplay: every connection of the program goes through here, so
+// that libXext's process-wide records outlive them all (see x_display.cpp).
 #pragma once
 
 #include <string>
