@@ -10,12 +10,36 @@
 #include <map>
 
 #include "model/file_io.h"
+#include "model/recording_metadata_fields.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string systemText(int error) { return std::strerror(error); }
+
+// A journal line is one object with one key: what the line records. The values
+// are stored under metadata.json's own keys, so a mended recording's
+// metadata.json reads back what the running recording knew.
+constexpr const char* kStartLine = "start";
+constexpr const char* kEventLine = "event";
+constexpr const char* kCursorImageLine = "cursorImage";
+constexpr const char* kCursorImageIdKey = "id";
+constexpr std::string_view kStartDateLine = kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate);
+constexpr std::string_view kCameraStartDelayLine = kRecordingMetadataFields.keyOf(&RecordingMetadata::cameraStartDelay);
+
+constexpr auto kJournalStartFields = fieldTable(
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate), &RecordingJournalStart::startDate),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenWidth), &RecordingJournalStart::screenWidth),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenHeight), &RecordingJournalStart::screenHeight),
+    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::hasCameraRecording),
+          &RecordingJournalStart::hasCameraRecording));
+
+std::string journalLine(std::string_view what, Json value) {
+    Json line = Json::object();
+    line[std::string(what)] = std::move(value);
+    return line.dump();
+}
 
 // Writes `bytes` as `file` (mode 0600, replacing what is there).
 Result<void, std::string> writeWholeFile(const fs::path& file, std::string_view bytes) {
@@ -75,18 +99,13 @@ void RecordingJournal::appendLine(std::string line) {
 }
 
 void RecordingJournal::appendStart(const RecordingJournalStart& start) {
-    Json fields = Json::object();
-    fields["startDate"] = start.startDate;
-    fields["screenWidth"] = start.screenWidth;
-    fields["screenHeight"] = start.screenHeight;
-    fields["hasCameraRecording"] = start.hasCameraRecording;
-    appendLine(Json{{"start", fields}}.dump());
+    appendLine(journalLine(kStartLine, kJournalStartFields.write(start)));
 }
 
-void RecordingJournal::appendStartDate(double startDate) { appendLine(Json{{"startDate", startDate}}.dump()); }
+void RecordingJournal::appendStartDate(double startDate) { appendLine(journalLine(kStartDateLine, startDate)); }
 
 void RecordingJournal::appendCameraStartDelay(double seconds) {
-    appendLine(Json{{"cameraStartDelay", seconds}}.dump());
+    appendLine(journalLine(kCameraStartDelayLine, seconds));
 }
 
 void RecordingJournal::appendCursorImage(int id, const CursorImageInfo& info, std::string_view png) {
@@ -101,14 +120,14 @@ void RecordingJournal::appendCursorImage(int id, const CursorImageInfo& info, st
         return;
     }
     Json fields = toJson(info);
-    fields["id"] = id;
-    appendLine(Json{{"cursorImage", fields}}.dump());
+    fields[kCursorImageIdKey] = id;
+    appendLine(journalLine(kCursorImageLine, std::move(fields)));
 }
 
 void RecordingJournal::appendEvent(const CursorEvent& event) {
     // A number that is not finite cannot be written as JSON: such an event is left out.
     if (!std::isfinite(event.timestamp) || !std::isfinite(event.x) || !std::isfinite(event.y)) return;
-    appendLine(Json{{"event", toJson(event)}}.dump());
+    appendLine(journalLine(kEventLine, toJson(event)));
 }
 
 void RecordingJournal::remove() {
@@ -153,22 +172,24 @@ Result<RecordingMetadata, std::string> metadataFromRecordingJournal(const fs::pa
         const Json json = Json::parse(line, nullptr, false);
         if (!json.is_object() || json.size() != 1) continue;
         try {
-            if (json.contains("event")) {
-                metadata.cursorEvents.push_back(cursorEventFromJson(json.at("event")));
-            } else if (json.contains("cursorImage")) {
-                const Json& fields = json.at("cursorImage");
-                const int id = read<int>(fields, "id");
-                if (id >= 0) images[id] = cursorImageInfoFromJson(fields);
-            } else if (json.contains("startDate")) {
-                exactStart = decodeValue<double>(json.at("startDate"));
-            } else if (json.contains("cameraStartDelay")) {
-                metadata.cameraStartDelay = decodeValue<double>(json.at("cameraStartDelay"));
-            } else if (json.contains("start")) {
-                const Json& fields = json.at("start");
-                metadata.startDate = read<double>(fields, "startDate");
-                metadata.screenWidth = read<int>(fields, "screenWidth");
-                metadata.screenHeight = read<int>(fields, "screenHeight");
-                metadata.hasCameraRecording = read<bool>(fields, "hasCameraRecording");
+            const auto entry = json.begin();
+            const std::string& what = entry.key();
+            const Json& value = entry.value();
+            if (what == kEventLine) {
+                metadata.cursorEvents.push_back(cursorEventFromJson(value));
+            } else if (what == kCursorImageLine) {
+                const int id = read<int>(value, kCursorImageIdKey);
+                if (id >= 0) images[id] = cursorImageInfoFromJson(value);
+            } else if (what == kStartDateLine) {
+                exactStart = decodeValue<double>(value);
+            } else if (what == kCameraStartDelayLine) {
+                metadata.cameraStartDelay = decodeValue<double>(value);
+            } else if (what == kStartLine) {
+                const RecordingJournalStart start = kJournalStartFields.read(value);
+                metadata.startDate = start.startDate;
+                metadata.screenWidth = start.screenWidth;
+                metadata.screenHeight = start.screenHeight;
+                metadata.hasCameraRecording = start.hasCameraRecording;
                 hasStart = true;
             }
         } catch (const std::exception&) {

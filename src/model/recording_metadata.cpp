@@ -6,54 +6,12 @@
 
 #include "model/json_sax.h"
 
-#include "model/field_table.h"
+#include "model/recording_metadata_fields.h"
 #include "model/file_io.h"
 #include "model/model_log.h"
 #include "model/size_limits.h"
 
-// The stored list of cursor images reads each element with the record's own decoder.
-template <>
-inline CursorImageInfo decodeValue<CursorImageInfo>(const Json& v) {
-    return cursorImageInfoFromJson(v);
-}
-
 namespace {
-
-// The recorded events, read whole: an event that cannot be read is left out and
-// the others are kept, so one damaged sample does not cost the whole recording
-// its cursor data (loadRecordingMetadata says how many were left out).
-struct CursorEventsLeavingOutBroken {
-    Json encode(const std::vector<CursorEvent>& events) const { return encodeList(events); }
-    template <typename V>
-    V decode(const Json& array) const {
-        requireArray(array);
-        V events;
-        events.reserve(array.size());
-        for (const Json& element : array) {
-            try {
-                events.push_back(cursorEventFromJson(element));
-            } catch (const DecodingError&) {
-                // Left out, as said above.
-            }
-        }
-        return events;
-    }
-};
-
-// The file's keys in their stored order. The checked accessors keep a size to
-// positive values and a time to finite, non-negative ones; anything else reads as 0.
-constexpr auto kRecordingMetadataFields =
-    fieldTable(field("startDate", &RecordingMetadata::startDate),
-               field("duration", &RecordingMetadata::duration).onlyWithin(0, std::numeric_limits<double>::max()),
-               field("screenWidth", &RecordingMetadata::screenWidth).onlyWithin(1, std::numeric_limits<int>::max()),
-               field("screenHeight", &RecordingMetadata::screenHeight).onlyWithin(1, std::numeric_limits<int>::max()),
-               field("cursorEvents", &RecordingMetadata::cursorEvents, CursorEventsLeavingOutBroken{}),
-               field("cursorImageInfos", &RecordingMetadata::cursorImageInfos).optional(),
-               field("hasCameraRecording", &RecordingMetadata::hasCameraRecording).optional(),
-               field("hasAudioRecording", &RecordingMetadata::hasAudioRecording).optional(),
-               field("cameraStartDelay", &RecordingMetadata::cameraStartDelay)
-                   .optional()
-                   .onlyWithin(0, std::numeric_limits<double>::max()));
 
 constexpr std::string_view kCursorEventsKey = kRecordingMetadataFields.keyOf(&RecordingMetadata::cursorEvents);
 constexpr std::string_view kCursorImageInfosKey = kRecordingMetadataFields.keyOf(&RecordingMetadata::cursorImageInfos);
