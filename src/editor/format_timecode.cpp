@@ -2,8 +2,4 @@
 
 #include "support/clock_time.h"
 
-QString formatTimecode(double seconds) {
-    const ClockTime t = clockTime(seconds);
-    const int frames = static_cast<int>(t.fraction * 30);
-    return QString::asprintf("%02lld:%02d:%02d", t.minutes, t.seconds, frames);
-}
+QString formatTimecode(double seconds) { return QString::fromStdString(timecodeText(seconds)); }

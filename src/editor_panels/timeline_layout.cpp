@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "model/zoom_evaluation.h"
+#include "support/clock_time.h"
 
 namespace timeline {
 
@@ -59,7 +60,8 @@ double LevelAxis::z(double y) const {
 
 Bands bands(double widgetWidth, const Constants& c) {
     Bands b;
-    b.trackWidth = std::max(widgetWidth - 2 * c.sidePadding, 0.0);
+    const double trackWidth = widgetWidth - 2 * c.sidePadding;
+    b.trackWidth = std::isfinite(trackWidth) && trackWidth > 0 ? trackWidth : 0;
     const double avail = c.totalHeight - c.rulerHeight - 1;
     const double keyframeHeight = std::floor(avail * 0.5);
     const double curveHeight = avail - keyframeHeight;
@@ -84,14 +86,7 @@ RulerSteps rulerSteps(double pps) {
     return coarser[std::size(coarser) - 1];
 }
 
-std::string rulerLabel(double t) {
-    const double whole = std::trunc(t);
-    const long long n = finite(whole) ? static_cast<long long>(std::clamp(whole, -9e18, 9e18)) : 0;
-    char text[48];
-    if (n < 60) std::snprintf(text, sizeof text, "%llds", n);
-    else std::snprintf(text, sizeof text, "%lld:%02lld", n / 60, n % 60);
-    return text;
-}
+std::string rulerLabel(double t) { return rulerLabelText(t); }
 
 std::vector<RulerTick> rulerTicks(double duration, double width) {
     std::vector<RulerTick> ticks;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/clock_time.h"
+
 struct ExportError {
     enum class Code {
         noVideoTrack,  // no video track, or a video of no length
@@ -40,15 +42,6 @@ struct ExportError {
     }
 
     // A time in a movie as the messages give it: minutes, seconds and hundredths, "1:05.20".
-    static std::string movieTimeText(double seconds) {
-        const double held = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 0.0;
-        const long long hundredths = static_cast<long long>(std::floor(held * 100 + 1e-6));
-        char text[48];
-        std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
-                      hundredths % 100);
-        return text;
-    }
-
     // The text shown under "Export Failed".
     std::string errorDescription() const {
         switch (code) {

@@ -19,6 +19,7 @@
 #include "ui/icon.h"
 #include "ui/progress_bar.h"
 #include "ui/theme.h"
+#include "support/clock_time.h"
 
 namespace {
 
@@ -127,9 +128,7 @@ QString ExportOverlayView::percentText(double progress) {
 
 std::optional<QString> ExportOverlayView::timeRemainingText(std::optional<double> estimate) {
     if (!estimate || !(*estimate > 1) || !std::isfinite(*estimate)) return std::nullopt;
-    const long long t = static_cast<long long>(std::trunc(*estimate));
-    if (t < 60) return QStringLiteral("~%1s left").arg(t);
-    return QStringLiteral("~%1m %2s left").arg(t / 60).arg(t % 60);
+    return QString::fromStdString(timeLeftText(*estimate));
 }
 
 ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {

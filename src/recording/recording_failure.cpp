@@ -28,16 +28,7 @@ double keptVideoLength(const std::filesystem::path& movie) {
     return std::isfinite(duration) && duration > 0 ? duration : 0;
 }
 
-std::string formatKeptLength(double seconds) {
-    const ClockTime t = clockTime(seconds);
-    char text[48];
-    if (t.minutes >= 60) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02d", t.minutes / 60, t.minutes % 60, t.seconds);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02d", t.minutes, t.seconds);
-    }
-    return text;
-}
+std::string formatKeptLength(double seconds) { return keptLengthText(seconds); }
 
 std::string recordingFailureNotice(const std::string& reason, const std::filesystem::path& folder, double keptSeconds) {
     const bool kept = keptSeconds > 0;

@@ -75,8 +75,7 @@ RecordingStatusBarService::RecordingStatusBarService(QObject* parent) : QObject(
 RecordingStatusBarService::~RecordingStatusBarService() { stop(); }
 
 QString RecordingStatusBarService::titleForElapsed(double seconds) {
-    const ClockTime t = clockTime(seconds);
-    return QString::asprintf(" %02lld:%02d", t.minutes, t.seconds);
+    return QString::fromStdString(statusTitleText(seconds));
 }
 
 bool RecordingStatusBarService::start(Clock::time_point startDate, std::function<void()> onStop) {

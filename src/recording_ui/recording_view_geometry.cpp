@@ -8,11 +8,7 @@
 
 namespace RecordingGeometry {
 
-QString formatElapsed(double seconds) {
-    const ClockTime t = clockTime(seconds);
-    const int tenths = static_cast<int>(t.fraction * 10);
-    return QString::asprintf("%02lld:%02d.%d", t.minutes, t.seconds, tenths);
-}
+QString formatElapsed(double seconds) { return QString::fromStdString(elapsedText(seconds)); }
 
 double displayCardWidth(int count, double rowWidth) {
     if (count <= 0) return 0;

@@ -11,10 +11,7 @@
 
 namespace fs = std::filesystem;
 
-QString formatRecordingDuration(double seconds) {
-    const ClockTime t = clockTime(seconds);
-    return QString::asprintf("%lld:%02d", t.minutes, t.seconds);
-}
+QString formatRecordingDuration(double seconds) { return QString::fromStdString(durationText(seconds)); }
 
 namespace {
 bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
