@@ -35,9 +35,9 @@ std::string keystrokeDisplaySymbol(std::string_view keyName) {
 std::string keystrokeModifierSymbols(std::optional<std::uint64_t> modifiers) {
     if (!modifiers || *modifiers == 0) return {};
     std::string symbols;
-    if (*modifiers & kControlMask) symbols += "\u2303";
-    if (*modifiers & kOptionMask) symbols += "\u2325";
-    if (*modifiers & kShiftMask) symbols += "\u21E7";
-    if (*modifiers & kCommandMask) symbols += "\u2318";
+    if (*modifiers & kControlFlag) symbols += "\u2303";
+    if (*modifiers & kOptionFlag) symbols += "\u2325";
+    if (*modifiers & kShiftFlag) symbols += "\u21E7";
+    if (*modifiers & kCommandFlag) symbols += "\u2318";
     return symbols;
 }

@@ -8,11 +8,7 @@
 #include <string>
 #include <string_view>
 
-// Modifier masks of a key press, as the keystroke helper reports them.
-inline constexpr std::uint64_t kShiftMask = 0x20000;
-inline constexpr std::uint64_t kControlMask = 0x40000;
-inline constexpr std::uint64_t kOptionMask = 0x80000;
-inline constexpr std::uint64_t kCommandMask = 0x100000;
+#include "support/modifier_flags.h"
 
 // The glyph of a key: "Return" -> "↩", "Tab" -> "⇥", "Space" -> "␣", "Delete" -> "⌫",
 // "ForwardDelete" -> "⌦", "Escape" -> "⎋"; the arrows ← → ↑ ↓ stay; any other single
