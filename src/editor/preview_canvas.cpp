@@ -121,9 +121,7 @@ void PreviewCanvas::hideEvent(QHideEvent* event) {
 
 void PreviewCanvas::updateWallpaperTimer() {
     // Ticks only while an animated wallpaper is shown.
-    const bool animated = isVisible() && viewModel_ &&
-                          viewModel_->project().appearanceSettings.backgroundStyle == BackgroundStyle::wallpaper &&
-                          viewModel_->project().appearanceSettings.animateBackground;
+    const bool animated = isVisible() && viewModel_ && viewModel_->project().appearanceSettings.isBackgroundAnimated();
     if (animated && !wallpaperTimer_.isActive()) wallpaperTimer_.start();
     if (!animated) wallpaperTimer_.stop();
 }

@@ -163,7 +163,7 @@ UnderLayers underLayers(const AppearanceSettings& settings, const QImage& backgr
                        settings.wallpaperPreset.palette(),
                        shadow,
                        settings.backgroundStyle == BackgroundStyle::blur,
-                       settings.backgroundStyle == BackgroundStyle::wallpaper && settings.animateBackground};
+                       settings.isBackgroundAnimated()};
     if (layers.isAnimated) layers.blobs = WallpaperPreset::animatedBlobs(layers.palette.blobs, time);
     return layers;
 }

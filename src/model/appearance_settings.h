@@ -39,6 +39,8 @@ struct AppearanceSettings {
 
     // The gradient of the gradient style: gradientPresetIndex clamped into the preset list.
     const GradientPreset& gradient() const { return GradientPreset::forIndex(gradientPresetIndex); }
+    // Whether the background moves with time: the wallpaper style with its animation on.
+    bool isBackgroundAnimated() const { return backgroundStyle == BackgroundStyle::wallpaper && animateBackground; }
     // padding limited to 0…kMaxPadding, so the video keeps at least a tenth of each side.
     double checkedPadding() const;
     // blurRadius limited to 0…kMaxRadius output pixels.
