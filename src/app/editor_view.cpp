@@ -112,7 +112,6 @@ void EditorView::build() {
     row->addWidget(makeSidebar());
     screen->addLayout(row, 1);
 
-    leftColumn_->installEventFilter(this);
     canvasArea_->installEventFilter(this);
     connectControls();
     syncModeSwitch();
@@ -176,7 +175,6 @@ QWidget* EditorView::makeLeftColumn() {
     column->addWidget(transport_);
     column->addWidget(new SeparatorLine(Qt::Horizontal, leftColumn_));
     timeline_ = new TimelineView(leftColumn_);
-    timeline_->setFixedHeight(kTimelineHeight);
     column->addWidget(timeline_);
     return leftColumn_;
 }
@@ -268,16 +266,8 @@ void EditorView::placeCard() {
     card_->raise();
 }
 
-double EditorView::trackWidthFor(double panelWidth) {
-    const double width = panelWidth - 32;
-    return std::isfinite(width) && width > 0 ? width : 0;
-}
-
-double EditorView::trackWidth() const { return trackWidthFor(panelWidth_); }
-
 bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == leftColumn_) panelWidth_ = leftColumn_->width();
         if (watched == canvasArea_) placeCard();
     }
     return QWidget::eventFilter(watched, event);

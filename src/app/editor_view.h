@@ -30,7 +30,6 @@ class EditorView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSidebarWidth = 300;
-    static constexpr int kTimelineHeight = 240;
     static constexpr double kCardBottomSpace = 24;
 
     // Opens `recordingFolder` with the real players and a file dialog for exports.
@@ -62,9 +61,6 @@ public:
     // "Changes cannot be saved: " and the reason (the system's words, without
     // the file name), or empty without a problem.
     static QString saveProblemText(const std::optional<std::string>& problem);
-    // The width the timeline's tracks get: the left column less 32, never below 0.
-    double trackWidth() const;
-    static double trackWidthFor(double panelWidth);
 
 signals:
     // "Library": the shell shows the library (and lists the recordings).
@@ -105,5 +101,4 @@ private:
     PlainButton* settings_ = nullptr;
     QLabel* noticeLine_ = nullptr;
     QString recordingNotice_;
-    double panelWidth_ = 800;
 };

@@ -65,7 +65,7 @@ public:
         bool operator==(const DraggingEdge&) const = default;
     };
 
-    static constexpr int kHeight = 240;
+    static constexpr int kHeight = static_cast<int>(timeline::Constants{}.totalHeight);
 
     explicit TimelineView(QWidget* parent = nullptr);
     ~TimelineView() override;

@@ -92,12 +92,11 @@ TEST_F(EditorViewTest, SidebarKeepsItsWidthAsTheWindowNarrows) {
         view_->resize(c.width, 800);
         flushEvents();
         EXPECT_EQ(view_->sidebar()->width(), EditorView::kSidebarWidth) << c.width;
-        EXPECT_NEAR(view_->trackWidth(), c.trackWidth, 1.0) << c.width;
         EXPECT_NEAR(view_->timeline()->trackWidth(), c.trackWidth, 1.0) << c.width;
-        EXPECT_EQ(view_->timeline()->height(), EditorView::kTimelineHeight);
+        EXPECT_EQ(view_->timeline()->height(), TimelineView::kHeight);
     }
-    EXPECT_EQ(EditorView::trackWidthFor(std::nan("")), 0);
-    EXPECT_EQ(EditorView::trackWidthFor(20), 0);
+    EXPECT_EQ(timeline::bands(std::nan("")).trackWidth, 0);
+    EXPECT_EQ(timeline::bands(20).trackWidth, 0);
 }
 
 TEST_F(EditorViewTest, RawAndPreviewLeaveTheProjectFileAlone) {
