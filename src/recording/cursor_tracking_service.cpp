@@ -7,8 +7,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
-
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -31,7 +32,11 @@ bool samePosition(const std::optional<PointerPosition>& a, const PointerPosition
 
 CursorTrackingService::CursorTrackingService(Rect captureFrame, InputMonitoringService* monitoring, QObject* parent)
     : QObject(parent), captureFrame_(captureFrame),
-      monitoring_(monitoring ? monitoring : &InputMonitoringService::shared()), helperPath_(helperExecutablePath()) {}
+      monitoring_(monitoring ? monitoring : &InputMonitoringService::shared()), helperPath_(helperExecutablePath()) {
+    heldBackMoveTimer_.setSingleShot(true);
+    heldBackMoveTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&heldBackMoveTimer_, &QTimer::timeout, this, &CursorTrackingService::recordHeldBackMove);
+}
 
 CursorTrackingService::~CursorTrackingService() { stopTracking(); }
 
@@ -58,6 +63,7 @@ void CursorTrackingService::startTracking() {
     lastImageId_ = 0;
     lastMoveTime_ = -1e300;
     lastMovePosition_.reset();
+    dropHeldBackMove();
     hasPermissionWait_ = false;
     isTracking_ = true;
     isStopped_ = false;
@@ -86,6 +92,9 @@ void CursorTrackingService::startTracking() {
 void CursorTrackingService::stopTracking() { beginStopTracking()(); }
 
 std::function<void()> CursorTrackingService::beginStopTracking() {
+    // A held-back move whose turn has come while the timer waited is still taken.
+    if (heldBackMove_ && lastMoveTime_ + kMoveThrottleSeconds <= hostTimeSeconds()) recordHeldBackMove();
+    dropHeldBackMove();
     isTracking_ = false;
     isStopped_ = true;
     latestPosition_.reset();
@@ -111,17 +120,45 @@ void CursorTrackingService::handlePointerSample(const PointerSample& sample) {
         noteCursorImage(*sample.cursor);
     }
     latestPosition_ = sample.position;
-    if (samePosition(lastMovePosition_, sample.position)) return;
+    if (samePosition(lastMovePosition_, sample.position)) {
+        dropHeldBackMove();  // back where the last recorded move has it
+        return;
+    }
     handleMouseMoved(sample.hostTime, sample.position);
 }
 
 void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition position) {
+    // A reading from before the first frame is not recorded, and it does not hold
+    // back the first move after it.
+    const std::optional<double> start = startDate();
+    if (!start || hostTime < *start) return;
     // A nanosecond of slack, so that a move exactly 16 ms later is not lost to rounding.
-    if (hostTime - lastMoveTime_ < kMoveThrottleSeconds - 1e-9) return;
+    if (hostTime - lastMoveTime_ < kMoveThrottleSeconds - 1e-9) {
+        heldBackMove_ = position;
+        if (!heldBackMoveTimer_.isActive()) {
+            // Timed from the reading, which is handled a little after it was taken,
+            // so that the timer never fires before the turn has come.
+            const double wait = lastMoveTime_ + kMoveThrottleSeconds - hostTime;
+            heldBackMoveTimer_.start(static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        }
+        return;
+    }
+    dropHeldBackMove();
     lastMoveTime_ = hostTime;  // also when the sample is then dropped
     const std::size_t before = events_.size();
     recordEvent(CursorEventType::move, hostTime, position);
     if (events_.size() > before) lastMovePosition_ = position;
+}
+
+void CursorTrackingService::recordHeldBackMove() {
+    if (!heldBackMove_) return;
+    // The pointer has stayed there since: no later reading replaced it.
+    handleMouseMoved(lastMoveTime_ + kMoveThrottleSeconds, *heldBackMove_);
+}
+
+void CursorTrackingService::dropHeldBackMove() {
+    heldBackMove_.reset();
+    heldBackMoveTimer_.stop();
 }
 
 void CursorTrackingService::handleRawButton(const RawButtonEvent& event) {

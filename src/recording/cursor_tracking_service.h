@@ -27,6 +27,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <compare>
@@ -98,7 +99,11 @@ public:
     void setHelperPath(std::optional<std::string> path) { helperPath_ = std::move(path); }
 
     // One pointer sample of the given kind at `position` (root-window pixels) and
-    // `hostTime`: moves pass the 16 ms throttle first.
+    // `hostTime`: moves pass the 16 ms throttle first. A move that comes too soon
+    // is held back, and when no later move has been kept by the end of the 16 ms
+    // it is recorded then, at that time, so that where the pointer comes to rest is
+    // never lost; only the latest such move is kept. Moves read before the start
+    // date take no turn of the throttle.
     void handleMouseMoved(double hostTime, PointerPosition position);
     void handleMouseEvent(CursorEventType type, double hostTime, PointerPosition position);
     // The number of the cursor image shown now (registering a new image on first
@@ -114,6 +119,8 @@ private:
     };
 
     void handlePointerSample(const PointerSample& sample);
+    void recordHeldBackMove();
+    void dropHeldBackMove();
     int noteCursorImage(const CursorImage& image);
     void handleRawButton(const RawButtonEvent& event);
     void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
@@ -137,6 +144,10 @@ private:
     double lastMoveTime_ = -1e300;
     std::optional<PointerPosition> lastMovePosition_;  // of the last recorded move
     std::optional<PointerPosition> latestPosition_;    // the poll's last reading
+    // The latest move the throttle held back, recorded by the timer at the end of
+    // its 16 ms unless a later move is kept first.
+    std::optional<PointerPosition> heldBackMove_;
+    QTimer heldBackMoveTimer_{this};
 
     X11Pointer pointer_;
     RawPointerMonitor buttonMonitor_;

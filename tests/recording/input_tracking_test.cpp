@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,53 @@ TEST_F(InputTracking, MoveThrottleKeepsSixteenMillisecondsApart) {
         if (c.kept) {
             EXPECT_DOUBLE_EQ(tracker.events().back().timestamp, c.time - start);
         }
+    }
+}
+
+TEST_F(InputTracking, AMoveHeldBackByTheThrottleIsRecordedWhenItsTurnComes) {
+    const double start = 1000.0;
+    struct Move {
+        double time;  // after the start date
+        double x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        std::vector<Move> recorded;  // in the end
+    } cases[] = {
+        {"8 ms after a kept move, then nothing", {{1.000, 300}, {1.008, 310}}, {{1.000, 300}, {1.016, 310}}},
+        {"the latest of two held back", {{1.000, 300}, {1.004, 305}, {1.012, 320}}, {{1.000, 300}, {1.016, 320}}},
+        {"replaced by a kept move",
+         {{1.000, 300}, {1.008, 310}, {1.016, 320}, {1.024, 330}},
+         {{1.000, 300}, {1.016, 320}, {1.032, 330}}},
+    };
+    for (const Case& c : cases) {
+        CursorTrackingService tracker(kFrame, &monitoring);
+        tracker.setStartDate(start);
+        for (const Move& m : c.moves) tracker.handleMouseMoved(start + m.time, PointerPosition{m.x, 400});
+        ASSERT_LT(tracker.events().size(), c.recorded.size()) << c.name << ": recorded before its turn";
+        ASSERT_TRUE(waitUntil([&] { return tracker.events().size() >= c.recorded.size(); }))
+            << c.name << ": the move held back was never recorded";
+        ASSERT_EQ(tracker.events().size(), c.recorded.size()) << c.name;
+        for (std::size_t i = 0; i < c.recorded.size(); ++i) {
+            EXPECT_NEAR(tracker.events()[i].timestamp, c.recorded[i].time, 1e-9) << c.name << ", move " << i;
+            EXPECT_EQ(tracker.events()[i].x, c.recorded[i].x - kFrame.origin.x) << c.name << ", move " << i;
+            EXPECT_EQ(tracker.events()[i].eventType, CursorEventType::move) << c.name << ", move " << i;
+        }
+    }
+}
+
+TEST_F(InputTracking, AReadingFromBeforeTheFirstFrameDoesNotHoldBackTheFirstMove) {
+    // The poll's first reading is taken just before the first frame sets the start date.
+    for (const bool handledAfterTheStart : {false, true}) {
+        CursorTrackingService tracker(kFrame, &monitoring);
+        if (handledAfterTheStart) tracker.setStartDate(1000.0);
+        tracker.handleMouseMoved(999.995, PointerPosition{300, 400});
+        tracker.setStartDate(1000.0);
+        tracker.handleMouseMoved(1000.004, PointerPosition{310, 400});
+        ASSERT_EQ(tracker.events().size(), 1u) << "handled after the start: " << handledAfterTheStart;
+        EXPECT_NEAR(tracker.events()[0].timestamp, 0.004, 1e-9);
+        EXPECT_EQ(tracker.events()[0].x, 210);
     }
 }
 
@@ -108,10 +156,12 @@ TEST_F(InputTracking, NothingIsRecordedBeforeTheStartDate) {
     EXPECT_TRUE(tracker.events().empty());
 }
 
-// A window with its own cursor shape, on the test display.
+// A window with its own cursor shape, on the test display; with ButtonPressMask in
+// `events`, a press over it starts an implicit grab, as over most applications.
 class CursorWindow {
 public:
-    CursorWindow(int x, int y, int width, int height, unsigned int shape) : display_(std::string()) {
+    CursorWindow(int x, int y, int width, int height, unsigned int shape, long events = NoEventMask)
+        : display_(std::string()) {
         if (!display_) return;
         Display* d = display_.get();
         window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, 0);
@@ -120,6 +170,7 @@ public:
         XChangeWindowAttributes(d, window_, CWOverrideRedirect, &attributes);
         cursor_ = XCreateFontCursor(d, shape);
         XDefineCursor(d, window_, cursor_);
+        XSelectInput(d, window_, events);
         XMapRaised(d, window_);
         XSync(d, False);
     }
@@ -211,6 +262,31 @@ TEST_F(InputTrackingOnDisplay, RecordsThrottledMovesClicksAndScrolls) {
     moveBy(5, 5);
     processEventsFor(100ms);
     EXPECT_EQ(tracker.events().size(), count);
+}
+
+TEST_F(InputTrackingOnDisplay, ALeftClickOverAWindowThatTakesPressesRecordsItsRelease) {
+    CursorWindow target(400, 300, 200, 200, XC_left_ptr, ButtonPressMask);
+    CursorTrackingService tracker(kFrame, &monitoring);
+    tracker.setHelperPath(std::nullopt);
+    tracker.startTracking();
+    tracker.setStartDate(hostTimeSeconds());
+    moveTo(tracker, kFrame, 500, 400);
+
+    ASSERT_EQ(xdotool("click", "1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOfType(tracker, CursorEventType::leftMouseUp).empty(); }))
+        << "the release during the window's grab was not recorded";
+    tracker.stopTracking();
+
+    std::vector<CursorEvent> buttons;
+    for (const CursorEvent& e : tracker.events())
+        if (e.eventType != CursorEventType::move) buttons.push_back(e);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].eventType, CursorEventType::leftMouseDown);
+    EXPECT_EQ(buttons[1].eventType, CursorEventType::leftMouseUp);
+    for (const CursorEvent& e : buttons) {
+        EXPECT_EQ(e.x, 400);
+        EXPECT_EQ(e.y, 200);
+    }
 }
 
 TEST_F(InputTrackingOnDisplay, CursorImagesFollowTheShapeAndAreNumberedOnce) {

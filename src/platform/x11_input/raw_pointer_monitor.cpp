@@ -18,7 +18,14 @@ bool RawPointerMonitor::open(const std::string& displayName) {
     if (!display) return false;
     int event = 0, error = 0, opcode = 0;
     if (!XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error)) return false;
-    int major = 2, minor = 0;
+    // The version is announced per connection, so other XInput users of the process
+    // keep theirs. From 2.1 on the server sends raw events whatever grab is active:
+    // under 2.0 none came while a grab was active, not even the release of a press
+    // that started the implicit grab of a window which selects button presses (the
+    // usual click on an application). 2.2 is what the server is asked for; it answers
+    // with its own version when that is lower, and raw touch events, new in 2.2, come
+    // only to clients that select them.
+    int major = 2, minor = 2;
     if (XIQueryVersion(display.get(), &major, &minor) != Success) return false;
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};

@@ -1,7 +1,8 @@
 // RawPointerMonitor: reports every mouse button press and release of the X session
 // (XInput2 raw events on the root window, listened to only: input is never grabbed
-// or altered) from a thread of its own, with the pointer's position and the host
-// time at which the event was read. The owner's callback runs on that thread.
+// or altered), also while a window or another client holds a grab, from a thread of
+// its own, with the pointer's position and the host time at which the event was
+// read. The owner's callback runs on that thread.
 #pragma once
 
 #include "platform/process/unique_fd.h"
