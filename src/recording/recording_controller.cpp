@@ -138,6 +138,13 @@ void RecordingController::cancelCountdown() {
 void RecordingController::startRecording(const RecordingChoice& choice, std::function<void()> done) {
     if (isRecording_ || startJob_ || isStopping_ || !choice.hasSource()) {
         setStarting(false);
+        // A source that went away (between the countdown's start and its end, say)
+        // fails the start; a call while another runs is only ignored.
+        if (!isRecording_ && !startJob_ && !isStopping_) {
+            reportFailedStart(choice.mode == CaptureMode::display ? "The display to record is no longer available."
+                                                                  : "The window to record is no longer available.",
+                              std::nullopt);
+        }
         if (done) done();
         return;
     }
@@ -210,15 +217,19 @@ void RecordingController::finishStart(const std::shared_ptr<StartJob>& job, std:
 
 void RecordingController::failStart(StartJob& job) {
     job.tracker.reset();
-    logRecordingWarning("Failed to start recording: ", job.error.value_or("unknown error"));
-    if (job.error && isDiskFullMessage(*job.error)) {
-        // A disk already full at the start is said in the window, as one that
-        // fills before the first picture is.
-        emit stopProblem(QString::fromStdString(
-            recordingFailureNotice(*job.error, job.folder.value_or(std::filesystem::path()), 0)));
-        emit recordingStoppedOnFailure(std::nullopt);
-    }
+    // The job has already removed the folder it made and put back what it changed.
     if (job.warmUpStopped || job.warmUpForCamera) emit audioWarmUpWanted();
+    reportFailedStart(job.error.value_or("The recording could not be started."), job.folder);
+}
+
+void RecordingController::reportFailedStart(const std::string& reason,
+                                            const std::optional<std::filesystem::path>& folder) {
+    logRecordingWarning("Failed to start recording: ", reason);
+    // Every failed start is said in the window, as a recording that stopped
+    // before its first picture is: the folder (when one was made) is gone.
+    emit stopProblem(
+        QString::fromStdString(recordingFailureNotice(reason, folder.value_or(std::filesystem::path()), 0)));
+    emit recordingStoppedOnFailure(std::nullopt);
 }
 
 void RecordingController::takeStartedServices(StartJob& job) {

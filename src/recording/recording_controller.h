@@ -112,7 +112,8 @@ public:
     // Ends a countdown before it completes; nothing starts.
     void cancelCountdown();
     // Starts the recording of `choice` now; `done` runs on the main thread when the
-    // start has succeeded or failed (isRecording tells which).
+    // start has succeeded or failed (isRecording tells which). A failed start is
+    // reported with stopProblem and recordingStoppedOnFailure, and leaves no folder.
     void startRecording(const RecordingChoice& choice, std::function<void()> done = {});
     // Stops the recording and writes its files; `completion` gets the recording
     // folder, or none when nothing was recording. A call during a stop waits for
@@ -133,10 +134,11 @@ signals:
     // The recording stopped by itself (its file could not be written further);
     // its folder, with every file that could be finished, is ready, or none when
     // nothing was recorded (the folder is then gone; also sent when a start
-    // fails because the disk is full).
+    // fails, for whatever cause).
     void recordingStoppedOnFailure(const std::optional<std::filesystem::path>& folder);
-    // A stop found the screen file broken off (the disk filled up, say): what the
-    // user is to be told. Emitted before the stop's completions run.
+    // A stop found the screen file broken off (the disk filled up, say), or a
+    // start failed: what the user is to be told. Emitted before the stop's
+    // completions run, and before recordingStoppedOnFailure.
     void stopProblem(const QString& message);
 
 private:
@@ -154,6 +156,7 @@ private:
     void handOverWarmUp(StartJob& job, const RecordingChoice& choice);
     void finishStart(const std::shared_ptr<StartJob>& job, std::function<void()> done);
     void failStart(StartJob& job);
+    void reportFailedStart(const std::string& reason, const std::optional<std::filesystem::path>& folder);
     void takeStartedServices(StartJob& job);
     std::shared_ptr<StopJob> beginStop();
     void finishStop(const std::shared_ptr<StopJob>& job);

@@ -148,10 +148,11 @@ signals:
     // The recording stopped by itself (its file could not be written further);
     // its folder, with every file that could be finished, is ready, or none when
     // nothing was recorded (the folder is then gone; also sent when a start
-    // fails because the disk is full).
+    // fails, for whatever cause).
     void recordingStoppedOnFailure(const std::optional<std::filesystem::path>& folder);
-    // A stop found the screen file broken off (the disk filled up, say): what the
-    // user is to be told. Emitted before the stop's completions run.
+    // A stop found the screen file broken off (the disk filled up, say), or a
+    // start failed: what the user is to be told. Emitted before the stop's
+    // completions run, and before recordingStoppedOnFailure.
     void stopProblem(const QString& message);
 
 private:

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 
+#include "model/app_settings.h"
 #include "model/recordings_folder.h"
 #include "temp_home.h"
 
@@ -16,6 +19,25 @@ TEST(RecordingsFolder, LiesInTheDocumentsFolderAndIsNotCreated) {
     TempHome home;
     EXPECT_EQ(recordingsDirectory(), home.recordings());
     EXPECT_FALSE(fs::exists(home.recordings()));
+}
+
+TEST(RecordingsFolder, WithoutHomeTheFolderIsInThePasswordDatabasesHome) {
+    TempHome home;  // brings HOME back afterwards
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || !*user->pw_dir) GTEST_SKIP() << "this user has no home in the password database";
+    const fs::path expected = fs::path(user->pw_dir) / "Documents" / "Ostraval";
+    struct Case {
+        const char* name;
+        const char* home;  // null: unset
+    };
+    for (const Case& c : {Case{"unset", nullptr}, Case{"empty", ""}}) {
+        SCOPED_TRACE(c.name);
+        if (c.home) ::setenv("HOME", c.home, 1);
+        else ::unsetenv("HOME");
+        // Neither the recordings nor the settings go to the root of the file system.
+        EXPECT_EQ(recordingsDirectory(), expected);
+        EXPECT_EQ(AppSettings::filePath(), expected / "settings.json");
+    }
 }
 
 TEST(RecordingsFolder, AHomeWhoseBytesAreNotTextIsTakenAsItIs) {

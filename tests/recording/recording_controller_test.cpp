@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -375,67 +377,106 @@ TEST(RecordingController, VideoAndSoundLastToStopAndTheMetadataSaysSo) {
     EXPECT_NEAR(*std::max_element(frames.begin(), frames.end()) + kFrame, video, kFrame + 1e-3);
 }
 
-TEST(RecordingController, StartsThatFailLeaveNoFolderAndRestoreTheWarmUp) {
+// Record pressed and counted down, then the start fails: the user is told what
+// failed (the notice the screen hands to the library's alert), no folder is
+// left, and a warm-up handed to the camera is opened again.
+TEST(RecordingController, StartsThatFailSayWhyLeaveNoFolderAndRestoreTheWarmUp) {
     if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
     qtTestApp();
+    // What the test changes, set up before the view model, kept until it is gone.
+    struct Setup {
+        RecordingsFolder recordings;
+        std::optional<capture_test::TestWindow> window;
+    };
     struct Case {
         const char* name;
-        std::function<void(RecordingEnvironment&)> breakIt;
-        std::function<void(RecordingViewModel&)> select;
-        bool printed;
+        std::function<void(Setup&, RecordingEnvironment&)> breakIt;
+        std::function<void(Setup&, RecordingViewModel&)> select;
+        std::function<void(Setup&, RecordingViewModel&)> duringCountdown;
+        std::function<std::string(const Setup&)> notice;
     };
+    auto nothing = [](Setup&, RecordingViewModel&) {};
     const Case cases[] = {
         {"camera that fails to open",
-         [](RecordingEnvironment& e) {
+         [](Setup&, RecordingEnvironment& e) {
              e.openCamera = [](const CameraDevice&) -> Result<std::unique_ptr<CameraFrameSource>, std::string> {
-                 return fail(std::string("camera unplugged"));
+                 return fail(std::string("Could not open the camera /dev/video9: No such device"));
              };
          },
-         [](RecordingViewModel& vm) { vm.setCameraEnabled(true); }, true},
-        {"folder that cannot be made",
-         [](RecordingEnvironment& e) {
-             e.createRecordingDirectory = [] {
-                 return ::createRecordingDirectory("/proc/ostraval-cannot-write-here",
-                                                   std::chrono::system_clock::now());
+         [](Setup&, RecordingViewModel& vm) { vm.setCameraEnabled(true); }, nothing,
+         [](const Setup&) { return "Nothing was recorded: Could not open the camera /dev/video9: No such device."; }},
+        {"recordings folder that is a regular file",
+         [](Setup& s, RecordingEnvironment& e) {
+             const fs::path blocked = s.recordings.path() / "Ostraval";
+             std::ofstream(blocked) << "not a folder";
+             e.createRecordingDirectory = [blocked] {
+                 return ::createRecordingDirectory(blocked, std::chrono::system_clock::now());
              };
          },
-         [](RecordingViewModel&) {}, true},
-        {"selection gone", [](RecordingEnvironment&) {}, [](RecordingViewModel& vm) { vm.setSelectedDisplayIndex(7); },
-         false},
-        {"window closed", [](RecordingEnvironment&) {},
-         [](RecordingViewModel& vm) {
-             XWindowInfo gone;
-             gone.windowID = 0x7ffffff;
-             gone.width = gone.height = 400;
-             vm.setAvailableWindows({gone});
+         nothing, nothing,
+         [](const Setup& s) {
+             return "Nothing was recorded: Could not create " + (s.recordings.path() / "Ostraval").string() +
+                    ": Not a directory.";
+         }},
+        {"window closed during the countdown",
+         [](Setup& s, RecordingEnvironment&) {
+             s.window.emplace(120, 120, 400, 300, "Closing window");
+             giveApplicationName(s.window->id());
+         },
+         [](Setup& s, RecordingViewModel& vm) {
              vm.setCaptureMode(CaptureMode::window);
-             vm.setSelectedWindowIndex(0);
+             vm.setSelectedWindowIndex(indexOfWindow(vm, s.window->id()));
          },
-         true},
+         [](Setup& s, RecordingViewModel&) { s.window.reset(); },
+         [](const Setup&) { return "Nothing was recorded: The window no longer exists."; }},
+        {"display gone during the countdown", [](Setup&, RecordingEnvironment&) {}, nothing,
+         [](Setup&, RecordingViewModel& vm) { vm.setAvailableDisplays({}); },
+         [](const Setup&) { return "Nothing was recorded: The display to record is no longer available."; }},
     };
     for (const Case& c : cases) {
-        RecordingsFolder recordings;
-        RecordingEnvironment environment = testEnvironment(recordings.path());
-        c.breakIt(environment);
+        SCOPED_TRACE(c.name);
+        Setup setup;
+        RecordingEnvironment environment = testEnvironment(setup.recordings.path());
+        environment.countdownTickMs = 100;
+        c.breakIt(setup, environment);
+        std::optional<fs::path> folder = fs::path("unset");
+        QString notice;
+        bool reported = false;
         RecordingViewModel vm(environment);
-        ASSERT_TRUE(waitForRefresh(vm)) << c.name;
+        QObject::connect(&vm, &RecordingViewModel::stopProblem, [&](const QString& text) { notice = text; });
+        QObject::connect(&vm, &RecordingViewModel::recordingStoppedOnFailure, [&](const std::optional<fs::path>& f) {
+            folder = f;
+            reported = true;
+        });
+        ASSERT_TRUE(waitForRefresh(vm));
         const bool warm = waitUntil(
             [&] {
                 return vm.controller().audioWarmUpService() &&
                        vm.controller().audioWarmUpService()->state() == AudioCaptureService::State::ready;
             },
             10s);
-        c.select(vm);
+        c.select(setup, vm);
+        ASSERT_TRUE(vm.choice().hasSource());
+        const std::vector<fs::path> before = setup.recordings.recordings();
+
         StderrCapture output;
-        EXPECT_FALSE(startNow(vm)) << c.name;
+        bool started = false;
+        vm.startCountdown([&] { started = true; });
+        ASSERT_TRUE(vm.isCountingDown());
+        c.duringCountdown(setup, vm);
+        ASSERT_TRUE(waitUntil([&] { return reported; }, 30s)) << "the failed start was not reported";
         const std::string printed = output.take();
-        EXPECT_EQ(printed.find("Failed to start recording: ") != std::string::npos, c.printed)
-            << c.name << ": " << printed;
-        EXPECT_FALSE(vm.isStarting()) << c.name;
-        EXPECT_TRUE(recordings.recordings().empty()) << c.name;
+        EXPECT_NE(printed.find("Failed to start recording: "), std::string::npos) << printed;
+        EXPECT_EQ(notice.toStdString(), c.notice(setup));
+        EXPECT_FALSE(folder.has_value());
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(vm.isRecording());
+        EXPECT_FALSE(vm.isStarting());
+        EXPECT_FALSE(vm.isCountingDown());
+        EXPECT_EQ(setup.recordings.recordings(), before) << "a folder was left behind";
         if (warm) {
             // A warm-up handed to the camera is opened again for the next try.
-            EXPECT_TRUE(waitUntil([&] { return vm.controller().audioWarmUpService() != nullptr; }, 10s)) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return vm.controller().audioWarmUpService() != nullptr; }, 10s));
         }
     }
 }

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,15 +79,17 @@ struct ScreenFixture {
     SettingsManager settings;
     RecordingView view;
 
-    static RecordingEnvironment environment(const fs::path& folder) {
+    using Adjustment = std::function<void(RecordingEnvironment&, const fs::path& recordings)>;
+    static RecordingEnvironment environment(const fs::path& folder, const Adjustment& adjust) {
         RecordingEnvironment e = recording_test::testEnvironment(folder);
         e.displayName = ":9999";
         e.countdownTickMs = 60'000;
         e.hasCompositingManager = [] { return true; };  // the full-area veil
+        if (adjust) adjust(e, folder);
         return e;
     }
 
-    ScreenFixture() : view(settings, environment(recordings.path())) {
+    explicit ScreenFixture(const Adjustment& adjust = {}) : view(settings, environment(recordings.path(), adjust)) {
         uiTestApp();
         view.resize(960, 640);
         view.show();
@@ -406,4 +411,35 @@ TEST(RecordingView, LibraryDuringTheCountdownClosesTheOverlayAndLeavesNoFolder) 
     EXPECT_TRUE(f.recordings.recordings().empty());
     QTest::mouseClick(f.view.settingsButton(), Qt::LeftButton);
     EXPECT_EQ(settings.count(), 1);
+}
+
+// A start that fails after the countdown (here the recordings folder is a regular
+// file) is said: the screen hands on what failed and leaves the recording road
+// without a folder, as a recording that broke off before its first picture does;
+// the shell then shows the library with the notice in its Error alert.
+TEST(RecordingView, AFailedStartHandsOnWhatFailedAndLeavesNoFolder) {
+    ScreenFixture f([](RecordingEnvironment& e, const fs::path& recordings) {
+        const fs::path blocked = recordings / "Ostraval";
+        std::ofstream(blocked) << "not a folder";
+        e.createRecordingDirectory = [blocked] {
+            return ::createRecordingDirectory(blocked, std::chrono::system_clock::now());
+        };
+        e.countdownTickMs = 20;
+    });
+    f.withSources();
+    const std::vector<fs::path> before = f.recordings.recordings();
+    QSignalSpy started(&f.view, &RecordingView::recordingStarted);
+    QSignalSpy problem(&f.view, &RecordingView::recordingProblem);
+    QSignalSpy finished(&f.view, &RecordingView::recordingFinished);
+    f.view.pressRecord();
+    EXPECT_EQ(f.view.state(), RecordingView::State::countingDown);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s)) << "the failed start was not handed on";
+    EXPECT_FALSE(finished.at(0).at(0).value<std::optional<fs::path>>().has_value());
+    ASSERT_EQ(problem.count(), 1);
+    EXPECT_EQ(problem.at(0).at(0).toString().toStdString(), "Nothing was recorded: Could not create " +
+                                                                (f.recordings.path() / "Ostraval").string() +
+                                                                ": Not a directory.");
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(f.view.state(), RecordingView::State::setup);
+    EXPECT_EQ(f.recordings.recordings(), before);
 }
