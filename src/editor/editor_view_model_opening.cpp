@@ -8,10 +8,10 @@
 
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
-#include "editor/recording_folder_lock.h"
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
+#include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 
 namespace fs = std::filesystem;
