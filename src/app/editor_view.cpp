@@ -51,7 +51,7 @@ EditorView::EditorView(const std::filesystem::path& recordingFolder, EditorViewM
     if (!chooser) chooser = std::make_unique<FileDialogSaveChooser>(this);
     exportViewModel_ = std::make_unique<ExportViewModel>(std::move(chooser));
     build();
-    syncNoticeLine();  // a problem known at opening (another copy holds the recording)
+    syncNoticeLine();  // what is known at opening (another copy holds the recording, a cut project)
 }
 
 EditorView::~EditorView() {
@@ -87,6 +87,7 @@ void EditorView::syncNoticeLine() {
     if (!noticeLine_) return;
     QStringList lines;
     if (!recordingNotice_.isEmpty()) lines << recordingNotice_;
+    if (const auto& opening = viewModel_->openingNotice()) lines << QString::fromStdString(*opening);
     const std::optional<std::string>& problem = viewModel_->saveProblem();
     if (problem) lines << saveProblemText(problem);
     noticeLine_->setText(lines.join(QLatin1Char('\n')));

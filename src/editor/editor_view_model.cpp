@@ -1,7 +1,7 @@
 #include "editor/editor_view_model.h"
 
 #include "editor/editor_key_monitor.h"
-#include "editor/recording_folder_lock.h"
+#include "model/recording_folder_lock.h"
 
 namespace fs = std::filesystem;
 

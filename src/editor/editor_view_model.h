@@ -86,6 +86,10 @@ public:
     // project.json could neither be read nor kept aside). None once a save has
     // succeeded. Edits go on in memory either way.
     const std::optional<std::string>& saveProblem() const { return saveProblem_; }
+    // What the user must know about the project as it was opened: that its file
+    // held more than the editor keeps, what was cut, and where the file as it was
+    // is kept. None for a project opened whole. Fixed at opening.
+    const std::optional<std::string>& openingNotice() const { return openingNotice_; }
 
     // Shortcuts of autoZoomViewModel() for the inspector.
     bool isGenerating() const { return autoZoomViewModel_->isGenerating(); }
@@ -217,6 +221,7 @@ private:
     bool isCameraReady_ = true;
     std::optional<std::string> videoError_;
     std::optional<std::string> saveProblem_;
+    std::optional<std::string> openingNotice_;
 
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;

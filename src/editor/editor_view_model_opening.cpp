@@ -8,10 +8,10 @@
 
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
-#include "editor/recording_folder_lock.h"
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
+#include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +37,43 @@ bool keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
                "saves no edits of this recording",
                file.c_str(), reason.c_str(), kept.error().c_str());
     return false;
+}
+
+// What became of a project.json that held more than the size limits keep.
+struct UncutProjectFile {
+    bool kept = false;
+    std::string notice;  // for the editor's window
+};
+
+// Keeps a project.json that the size limits cut down at reading: the editor's
+// first save writes the cut project, so the file as it was goes to a fresh name
+// beside it first. Not when another copy of the program holds the recording: this
+// editor writes nothing then, and the file stays as it is.
+UncutProjectFile keepUncutProjectFile(const fs::path& file, const std::vector<std::string>& cuts, bool heldByOther) {
+    std::string what;
+    for (const std::string& cut : cuts) what += (what.empty() ? "it " : "; it ") + cut;
+    UncutProjectFile result;
+    result.notice = "This project was cut to the editor's limits: " + what + ".";
+    if (heldByOther) {
+        result.notice += " Its file is left as it is.";
+        return result;
+    }
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString();
+    auto kept = keepFileAside(file, file.string() + ".uncut-" + stamp);
+    if (kept.ok()) {
+        qCWarning(lcEditor, "Ostraval: \"%s\" was cut to the size limits; kept the file as it was as \"%s\"",
+                  file.c_str(), kept.value().c_str());
+        result.kept = true;
+        result.notice +=
+            " The original is kept in the recording's folder as \"" + kept.value().filename().string() + "\".";
+        return result;
+    }
+    qCCritical(lcEditor,
+               "Ostraval: \"%s\" was cut to the size limits and could not be kept aside (%s); the editor leaves it "
+               "as it is and saves no edits of this recording",
+               file.c_str(), kept.error().c_str());
+    result.notice += " The original could not be kept aside, so it is left as it is.";
+    return result;
 }
 
 // True when a stored project names its camera settings (present and not null).
@@ -75,10 +112,22 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
                   recordingFolder_.c_str());
     }
     bool isNewProject = false;
-    auto loaded = EditProject::load(recordingFolder_);
+    std::optional<bool> storedCameraChoice;
+    std::vector<std::string> cuts;
+    auto loaded = EditProject::load(recordingFolder_, &cuts);
     if (loaded.ok()) {
         project_ = std::move(loaded).value();
         project_.recordingPath = recordingFolder_;
+        if (!cuts.empty()) {
+            // Read before the file may go to its kept name.
+            storedCameraChoice = storedProjectHasCameraSettings(projectFile);
+            UncutProjectFile uncut = keepUncutProjectFile(projectFile, cuts, heldByOther);
+            openingNotice_ = std::move(uncut.notice);
+            if (!uncut.kept && !heldByOther) {
+                mayWriteProjectFile_ = false;
+                saveProblem_ = "project.json was cut to the editor's limits and could not be kept aside";
+            }
+        }
     } else {
         std::error_code error;
         if (!heldByOther && fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error) {
@@ -116,7 +165,10 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         cameraPlayer_->open(cameraFile);
         // The bubble is switched on for a recording with a camera, unless the user
         // already stored a choice for this project.
-        if (!project_.cameraSettings.enabled && (isNewProject || !storedProjectHasCameraSettings(projectFile)))
+        auto storedChoice = [&] {
+            return storedCameraChoice ? *storedCameraChoice : storedProjectHasCameraSettings(projectFile);
+        };
+        if (!project_.cameraSettings.enabled && (isNewProject || !storedChoice()))
             project_.cameraSettings.enabled = true;
     }
 

@@ -188,7 +188,8 @@ std::vector<ZoomWaypoint> followCursor(const ZoomRegion& region, double fx, doub
 
 // The keyframe of region r: from its lead-in to twice its post-roll (once when that
 // would run into the next region's lead-in), centred on its first focal point, with
-// a zoom curve that ramps in and out over the transition. None when it spans no time.
+// a zoom curve that ramps in and out over the transition (over half the span when
+// the span is shorter than both ramps). None when it spans no time.
 std::optional<ZoomKeyframe> keyframeForRegion(const std::vector<ZoomRegion>& regions, std::size_t r,
                                               const std::vector<CursorEvent>& events, const KeyframeCanvas& canvas,
                                               const ZoomViewport& viewport, const Tuning& t) {
@@ -208,11 +209,16 @@ std::optional<ZoomKeyframe> keyframeForRegion(const std::vector<ZoomRegion>& reg
     const double cy = viewport.clampY(fy);
     const double zoom = canvas.videoWidth / viewport.width;
 
+    // The curve holds the zoom between the ramps. A keyframe shorter than its two
+    // ramps (cut short by the end of the video or by the next region) ramps over
+    // half its span each way, as the crop evaluation does, so both points stay
+    // inside the span and in time order: they meet in its middle.
+    const double ramp = std::min(t.transition, (end - start) / 2);
     ZoomCurvePoint rampIn;
-    rampIn.time = start + t.transition;
+    rampIn.time = start + ramp;
     rampIn.zoomLevel = zoom;
     ZoomCurvePoint rampOut;
-    rampOut.time = end - t.transition;
+    rampOut.time = end - ramp;
     rampOut.zoomLevel = zoom;
 
     ZoomKeyframe keyframe;

@@ -37,14 +37,16 @@ Json toJson(const EditProject& project) { return kEditProjectFields.write(projec
 
 EditProject editProjectFromJson(const Json& json) { return kEditProjectFields.read(json); }
 
-Result<EditProject, std::string> EditProject::load(const fs::path& recordingFolder) {
+Result<EditProject, std::string> EditProject::load(const fs::path& recordingFolder, std::vector<std::string>* cuts) {
     auto json = readJsonFile(recordingFolder / kEditProjectFileName);
     if (!json) return fail(json.error());
     auto project = decodeJson(*json, editProjectFromJson);
     if (!project) return fail(project.error());
     project->recordingPath = recordingFolder;
-    for (const std::string& warning : limitListSizes(*project))
+    for (std::string& warning : limitListSizes(*project)) {
         qCWarning(lcModel, "Ostraval: %s %s", (recordingFolder / kEditProjectFileName).c_str(), warning.c_str());
+        if (cuts) cuts->push_back(std::move(warning));
+    }
     return project;
 }
 

@@ -51,7 +51,11 @@ struct EditProject {
     // Reads project.json of a recording folder. The project belongs to the folder it
     // was read from: recordingPath is that folder, whatever the file names (a renamed
     // or copied folder, or an edited file, never sends saves and reads elsewhere).
-    static Result<EditProject, std::string> load(const std::filesystem::path& recordingFolder);
+    // Lists past the size limits are cut down (limitListSizes); each cut is logged
+    // and, when `cuts` is given, added to it: the project then holds less than the
+    // file, and writing it back loses the rest.
+    static Result<EditProject, std::string> load(const std::filesystem::path& recordingFolder,
+                                                 std::vector<std::string>* cuts = nullptr);
     // Writes the stored fields to a file atomically; a number that is not finite fails
     // and leaves the file as it was.
     Result<void, std::string> saveTo(const std::filesystem::path& file) const;

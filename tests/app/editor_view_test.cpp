@@ -23,6 +23,7 @@
 #include "editor_panels/timeline_view.h"
 #include "export_ui/export_overlay_view.h"
 #include "export_ui/export_view_model.h"
+#include "model/size_limits.h"
 #include "shell_test_support.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
@@ -306,6 +307,34 @@ TEST_F(EditorViewTest, ALineUnderTheTopBarSaysWhyEditsAreNotSavedAndHowTheRecord
     EXPECT_EQ(line->text(), notice);
     EXPECT_TRUE(line->toolTip().isEmpty());
     EXPECT_EQ(storedProject().keyframes.size(), 1u);
+}
+
+TEST_F(EditorViewTest, TheLineSaysWhenTheProjectWasCutAtOpeningAndWhereTheOriginalIsKept) {
+    EditProject project;
+    for (std::size_t i = 0; i < kMaxKeyframes + 1; ++i) {
+        ZoomKeyframe keyframe;
+        keyframe.timestamp = double(i) / 2000;
+        keyframe.endTime = keyframe.timestamp + 0.0004;
+        project.keyframes.push_back(keyframe);
+    }
+    writeProject(project);
+    openView();
+    QLabel* line = view_->noticeLine();
+    EXPECT_TRUE(line->isVisible());
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().filename().string().rfind("project.json.uncut-", 0) == 0) kept = entry.path().filename();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(line->text().toStdString(),
+              "This project was cut to the editor's limits: it holds 10001 zoom keyframes; only the first 10000 "
+              "are kept (the limit of zoom keyframes). The original is kept in the recording's folder as \"" +
+                  kept + "\".");
+    grab("project_cut_at_opening");
+    // Saves go on; the line stays for as long as the screen is open.
+    model().setTrimIn(1);
+    flushEvents();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(model().saveProblem().has_value());
 }
 
 TEST_F(EditorViewTest, ASecondEditorOfAnOpenRecordingSaysItSavesNothing) {

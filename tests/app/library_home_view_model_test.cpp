@@ -10,6 +10,7 @@
 
 #include "app/library/home_view_model.h"
 #include "app/library/thumbnail_loader.h"
+#include "model/recording_folder_lock.h"
 #include "library_home_fixture.h"
 
 namespace fs = std::filesystem;
@@ -327,6 +328,67 @@ TEST(HomeViewModel, RenameFailingOnDiskSaysSoAndClosesThePrompt) {
     EXPECT_TRUE(h.home->errorMessage()->startsWith("Could not rename: \"A\"")) << h.home->errorMessage()->toStdString();
     EXPECT_FALSE(h.home->itemToRename());
     EXPECT_FALSE(h.home->isRePromptPending());
+}
+
+// An editor (here or in another copy of the program) holds the folder it has open:
+// the library leaves that folder where it is and says why, and acts on it again
+// once the editor has closed.
+TEST(HomeViewModel, ARecordingOpenInAnEditorIsNeitherRenamedNorDeleted) {
+    const std::string why = ": the recording is open in another copy of Ostraval";
+    const struct {
+        const char* name;
+        std::function<void(Home&)> act;
+        std::string says;
+        std::vector<std::string> goneWhileHeld;  // other folders the action takes
+        std::string afterwards;                  // what is listed in place of B once free
+    } cases[] = {
+        {"delete from the card",
+         [](Home& h) {
+             h.home->beginDelete(h.item("B"));
+             h.home->deleteItem();
+         },
+         "Could not delete: \"B\" could not be removed" + why,
+         {},
+         ""},
+        {"delete of a selection",
+         [](Home& h) {
+             for (const RecordingItem& item : h.app().recordings()) h.home->setSelected(false, item);
+             h.home->deleteSelectedItems();
+         },
+         "Could not delete: \"B\" could not be removed" + why,
+         {"A"},
+         ""},
+        {"rename",
+         [](Home& h) {
+             h.home->beginRename(h.item("B"));
+             h.home->setRenameText("C");
+             h.home->commitRename();
+         },
+         "Could not rename: \"B\" could not be renamed to \"C\"" + why,
+         {},
+         "C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h({"A", "B"});
+        const fs::path b = h.root() / "B";
+        {
+            RecordingFolderLock editor(b);
+            ASSERT_EQ(editor.state(), RecordingFolderLock::State::held);
+            c.act(h);
+            ASSERT_TRUE(h.home->errorMessage());
+            EXPECT_EQ(h.home->errorMessage()->toStdString(), c.says);
+            EXPECT_TRUE(fs::exists(b / "video.mov")) << "the open recording stays whole where it was";
+            for (const std::string& gone : c.goneWhileHeld) EXPECT_FALSE(fs::exists(h.root() / gone));
+            h.home->setErrorMessage(std::nullopt);
+        }
+        c.act(h);
+        EXPECT_FALSE(h.home->errorMessage()) << h.home->errorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(fs::exists(b));
+        if (!c.afterwards.empty()) {
+            EXPECT_TRUE(fs::exists(h.root() / c.afterwards / "video.mov"));
+        }
+    }
 }
 
 TEST(HomeViewModel, AWaitingRePromptDiesWithTheScreen) {

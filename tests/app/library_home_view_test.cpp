@@ -29,6 +29,7 @@
 #include "app/library/home_view_model.h"
 #include "app/library/thumbnail_loader.h"
 #include "library_home_fixture.h"
+#include "ui/animation.h"
 #include "ui/plain_button.h"
 #include "ui/theme.h"
 
@@ -524,6 +525,52 @@ TEST(HomeView, ReloadKeepsTheSelectedCardsThatRemainAndTheBarFollows) {
     flushEvents();
     EXPECT_TRUE(s.home().selectedItems().empty());
     EXPECT_FALSE(s.view->selectionBar()->isVisible());
+}
+
+namespace {
+
+// Warnings Qt logs while it is installed.
+struct QtWarnings {
+    static inline std::vector<std::string> seen;
+    QtMessageHandler previous;
+    QtWarnings() : previous(qInstallMessageHandler(&QtWarnings::handle)) { seen.clear(); }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) seen.push_back(message.toStdString());
+    }
+};
+
+}  // namespace
+
+TEST(HomeView, CardLooksStayInTheirColoursWhileTheSpringsOvershoot) {
+    Screen s({"A", "B"});
+    s.allPictures();
+    s.click("A", Qt::ControlModifier);
+    s.click("B");
+    const QList<SpringAnimation*> springs = s.grid().findChildren<SpringAnimation*>();
+    ASSERT_FALSE(springs.empty());
+    // A spot of the card's own background, under the caption.
+    const QRectF card = s.grid().cardRect(s.indexOf("A"));
+    const QPoint spot = (card.bottomRight() - QPointF(24, 5)).toPoint();
+    auto backgroundAt = [&](double value) {
+        for (SpringAnimation* spring : springs) spring->setValue(value);
+        return s.grabGrid().pixelColor(spot);
+    };
+    // Past the selected end (on the way in) and past the plain end (on the way
+    // out, as after Escape), each against its resting look.
+    const struct {
+        double overshoot;
+        double rest;
+    } cases[] = {{1.15, 1.0}, {1.09, 1.0}, {-0.12, 0.0}, {-0.01, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overshoot);
+        const QColor resting = backgroundAt(c.rest);
+        QtWarnings warnings;
+        const QColor overshooting = backgroundAt(c.overshoot);
+        EXPECT_TRUE(near(overshooting, resting, 3))
+            << overshooting.name().toStdString() << " against " << resting.name().toStdString();
+        EXPECT_TRUE(QtWarnings::seen.empty()) << QtWarnings::seen.front();
+    }
 }
 
 TEST(HomeView, ColumnsFollowTheWidthAndOnlyCardsInViewArePainted) {

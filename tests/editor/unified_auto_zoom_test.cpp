@@ -235,6 +235,54 @@ TEST(UnifiedAutoZoom, KeyframesStayWithinTheDuration) {
     EXPECT_TRUE(keyframesFor({region(12, 12, 900, 500)}, {}, 10).empty());
 }
 
+TEST(UnifiedAutoZoom, AKeyframeShorterThanItsTwoRampsKeepsItsCurveInsideItsSpanInOrder) {
+    struct Span {
+        double start, end, rampIn, rampOut;
+    };
+    const struct {
+        const char* name;
+        std::vector<ZoomRegion> regions;
+        double duration;
+        double a;
+        std::vector<Span> expected;
+    } cases[] = {
+        // A click 0.052 s before the end of a 121.506 s take: 0.652 s of keyframe.
+        {"cut by the end of the video",
+         {region(121.454, 121.454, 960, 540)},
+         121.506,
+         0.5,
+         {{120.854, 121.506, 121.18, 121.18}}},
+        {"cut at both ends of a short video", {region(0.2, 0.2, 960, 540)}, 1.0, 0.5, {{0, 1.0, 0.5, 0.5}}},
+        {"cut at both ends at full intensity", {region(0.1, 0.1, 960, 540)}, 0.9, 1.0, {{0, 0.9, 0.45, 0.45}}},
+        // The first ends at its post-roll, before the next one's lead-in.
+        {"cut by the next region in the middle",
+         {region(1, 1, 300, 300), region(3, 3, 1500, 800)},
+         20,
+         0.5,
+         {{0.4, 2.15, 1.275, 1.275}, {2.4, 5.3, 3.55, 4.15}}},
+        {"long enough for both ramps near the end", {region(10, 11.5, 960, 540)}, 12, 0.5, {{9.4, 12, 10.55, 10.85}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto keyframes = keyframesFor(c.regions, {}, c.duration, c.a);
+        ASSERT_EQ(keyframes.size(), c.expected.size());
+        for (std::size_t i = 0; i < keyframes.size(); ++i) {
+            const ZoomKeyframe& k = keyframes[i];
+            const Span& e = c.expected[i];
+            EXPECT_NEAR(k.timestamp, e.start, 1e-9);
+            EXPECT_NEAR(k.endTime, e.end, 1e-9);
+            ASSERT_EQ(k.zoomCurve.size(), 2u);
+            EXPECT_NEAR(k.zoomCurve[0].time, e.rampIn, 1e-9);
+            EXPECT_NEAR(k.zoomCurve[1].time, e.rampOut, 1e-9);
+            EXPECT_LE(0, k.timestamp);
+            EXPECT_LE(k.timestamp, k.zoomCurve[0].time);
+            EXPECT_LE(k.zoomCurve[0].time, k.zoomCurve[1].time);
+            EXPECT_LE(k.zoomCurve[1].time, k.endTime);
+            EXPECT_LE(k.endTime, c.duration);
+        }
+    }
+}
+
 TEST(UnifiedAutoZoom, KeyframesCloserThanTheToleranceMerge) {
     const auto keyframes = keyframesFor({region(1, 1, 300, 300), region(2.3, 2.3, 1500, 800)}, {}, 10);
     ASSERT_EQ(keyframes.size(), 1u);
@@ -246,7 +294,12 @@ TEST(UnifiedAutoZoom, KeyframesCloserThanTheToleranceMerge) {
     for (const auto& p : k.zoomCurve) times.push_back(p.time);
     ASSERT_EQ(times.size(), 4u);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    EXPECT_DOUBLE_EQ(times.front(), 2.15 - 1.15);
+    // The first keyframe (0.4 to 2.15, cut short by the second) ramps over half
+    // its span each way: its two points meet in its middle.
+    EXPECT_DOUBLE_EQ(times[0], (0.4 + 2.15) / 2);
+    EXPECT_DOUBLE_EQ(times[1], (0.4 + 2.15) / 2);
+    EXPECT_DOUBLE_EQ(times[2], 1.7 + 1.15);
+    EXPECT_DOUBLE_EQ(times[3], 4.6 - 1.15);
 }
 
 TEST(UnifiedAutoZoom, MergedWaypointsStayInTimeOrder) {

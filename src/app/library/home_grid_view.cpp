@@ -152,6 +152,11 @@ void HomeGridView::paintEvent(QPaintEvent* event) {
 void HomeGridView::paintCard(QPainter& painter, const RecordingItem& item, const QRectF& rect) {
     const double h = hoverProgress(item.id);
     const double s = selectionProgress(item.id);
+    // The springs overshoot their ends a little; sizes follow them, but colours
+    // take them clamped, since a colour mixed beyond its ends has no valid alpha
+    // and paints black.
+    const double hColour = std::clamp(h, 0.0, 1.0);
+    const double sColour = std::clamp(s, 0.0, 1.0);
     using Animations::mix;
 
     painter.save();
@@ -166,7 +171,7 @@ void HomeGridView::paintCard(QPainter& painter, const RecordingItem& item, const
     QPainterPath cardShape;
     cardShape.addRoundedRect(rect, HomeLayout::kCardRadius, HomeLayout::kCardRadius);
     const QColor background =
-        mix(mix(Theme::surface(), Theme::surfaceRaised(), h), Theme::withOpacity(Theme::accent(), 0.08), s);
+        mix(mix(Theme::surface(), Theme::surfaceRaised(), hColour), Theme::withOpacity(Theme::accent(), 0.08), sColour);
     painter.fillPath(cardShape, background);
 
     painter.save();
@@ -201,8 +206,8 @@ void HomeGridView::paintCard(QPainter& painter, const RecordingItem& item, const
     painter.drawText(badge, Qt::AlignCenter, length);
 
     // The selection mark, top left, fading with the selection.
-    if (s > 0.001) {
-        painter.setOpacity(std::clamp(s, 0.0, 1.0));
+    if (sColour > 0.001) {
+        painter.setOpacity(sColour);
         const QRectF mark(area.left() + kBadgeInset, area.top() + kBadgeInset, kMarkSize, kMarkSize);
         DropShadow::paint(painter, mark, kMarkSize / 2, {QColor(0, 0, 0, int(std::lround(0.3 * 255))), 3, {0, 1}});
         painter.setPen(Qt::NoPen);
@@ -232,8 +237,8 @@ void HomeGridView::paintCard(QPainter& painter, const RecordingItem& item, const
     painter.restore();
 
     // The outline.
-    const QColor stroke = mix(mix(Theme::border(), Theme::withOpacity(Theme::accent(), 0.3), h),
-                              Theme::withOpacity(Theme::accent(), 0.5), s);
+    const QColor stroke = mix(mix(Theme::border(), Theme::withOpacity(Theme::accent(), 0.3), hColour),
+                              Theme::withOpacity(Theme::accent(), 0.5), sColour);
     const double strokeWidth = mix(mix(1.0, 1.5, h), 1.5, s);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(stroke, strokeWidth));

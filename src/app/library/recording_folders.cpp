@@ -16,6 +16,7 @@
 #include "app/library/recording_repair.h"
 #include "model/date_time.h"
 #include "model/model_log.h"
+#include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
 #include "platform/worker_pool.h"
@@ -166,6 +167,13 @@ int removeTreeAt(int parentFd, const char* name) {
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+// Why a recording folder must not be moved or removed now: another editor holds
+// it (the lock stays taken by the caller while it works on the folder, so none can
+// start meanwhile). Empty when it may be.
+std::string whyHeld(const RecordingFolderLock& lock) {
+    return lock.state() == RecordingFolderLock::State::heldByOther ? kRecordingOpenElsewhere : "";
+}
+
 }  // namespace
 
 std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, RecordingMetadataCache* cache) {
@@ -244,6 +252,8 @@ Result<void, std::string> removeRecordingFolder(const fs::path& folder) {
     const std::string name = folder.filename().string();
     const std::string what = quoted(folder) + " could not be removed: ";
     if (!isOneComponent(name)) return fail(what + "not a folder name");
+    const RecordingFolderLock lock(folder);
+    if (std::string held = whyHeld(lock); !held.empty()) return fail(what + held);
     auto parent = openParent(folder);
     if (!parent) return fail(what + systemText(parent.error()));
     struct stat info {};
@@ -265,6 +275,8 @@ Result<void, std::string> renameRecordingFolder(const fs::path& folder, const st
     const std::string oldName = folder.filename().string();
     if (!isOneComponent(newName)) return fail(what + "the name must be one folder name");
     if (!isOneComponent(oldName)) return fail(what + "not a folder name");
+    const RecordingFolderLock lock(folder);
+    if (std::string held = whyHeld(lock); !held.empty()) return fail(what + held);
     auto parent = openParent(folder);
     if (!parent) return fail(what + systemText(parent.error()));
     const int dirFd = parent->get();

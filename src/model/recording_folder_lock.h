@@ -1,8 +1,10 @@
-// The editor's hold on the recording folder it edits, so that two copies of the
-// program never write their projects over each other: the first copy to open a
+// The hold on a recording folder while it is in use, so that two copies of the
+// program never pull a recording from under each other: the first to open a
 // folder holds it (an advisory lock on the folder itself, released with the
-// descriptor when the editor closes or the process ends), and a copy that finds
-// it held edits without saving. Main thread only.
+// descriptor when the holder closes or the process ends). The editor holds the
+// folder it edits, and a copy that finds it held edits without saving; the
+// library holds a folder while it renames or deletes it, and refuses to when
+// another holds it. Main thread only.
 #pragma once
 
 #include <filesystem>

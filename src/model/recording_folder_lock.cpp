@@ -1,4 +1,4 @@
-#include "editor/recording_folder_lock.h"
+#include "model/recording_folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
