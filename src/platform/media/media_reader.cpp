@@ -699,15 +699,25 @@ ReadableVideoEnd MediaReader::probeReadableVideoEnd() {
     const double rate = videoFrameRate();
     const double interval = rate > 0 ? 1.0 / rate : 1.0 / 30;
     const double from = std::max(0.0, length - kProbedTailSeconds);
-    double goodEnd = from;  // where the good pictures read so far end
+    double goodEnd = from;              // where the good pictures read so far end
+    std::optional<double> damagedFrom;  // of damage that lasts to the last picture
     if (seekVideo(from).ok()) {
         while (auto frame = readVideoFrame()) {
-            if (frame->damaged) {
+            if (!frame->damaged) {
+                if (damagedFrom && frame->ptsSeconds > *damagedFrom) {
+                    damagedFrom.reset();  // whole pictures after it: damage within, not an end
+                }
+                if (!damagedFrom) {
+                    goodEnd = frame->ptsSeconds + interval;
+                }
+            } else if (!damagedFrom) {
                 // A picture lost before it stood in from where the good ones end.
-                return {std::clamp(std::min(frame->ptsSeconds, goodEnd), 0.0, length), ReadableVideoEnd::Stop::damaged};
+                damagedFrom = std::min(frame->ptsSeconds, goodEnd);
             }
-            goodEnd = frame->ptsSeconds + interval;
         }
+    }
+    if (damagedFrom) {
+        return {std::clamp(*damagedFrom, 0.0, length), ReadableVideoEnd::Stop::damaged};
     }
     if (!impl_->error && !std::isfinite(missingFrom)) {
         // Read to the end of the file: its last picture stands until the video ends.

@@ -108,8 +108,9 @@ public:
 
     // Where the good pictures end, found by decoding the last second or so before
     // the length the file's index gives (a movie cut short, or with damaged data
-    // that stopped the index, shows there). Damage earlier in the file is found
-    // only by decoding it. Leaves video reading at that end: seek before reading on.
+    // that stopped the index, shows there). Damage followed by whole pictures, and
+    // damage earlier in the file, is no end: it is found only by decoding it.
+    // Leaves video reading at that end: seek before reading on.
     ReadableVideoEnd probeReadableVideoEnd();
 
     // The next video frame in presentation order, as decoded; none at the end
