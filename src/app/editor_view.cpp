@@ -88,6 +88,7 @@ void EditorView::syncNoticeLine() {
     QStringList lines;
     if (!recordingNotice_.isEmpty()) lines << recordingNotice_;
     if (const auto& opening = viewModel_->openingNotice()) lines << QString::fromStdString(*opening);
+    if (const auto& video = viewModel_->videoNotice()) lines << QString::fromStdString(*video);
     const std::optional<std::string>& problem = viewModel_->saveProblem();
     if (problem) lines << saveProblemText(problem);
     noticeLine_->setText(lines.join(QLatin1Char('\n')));
@@ -151,6 +152,7 @@ QWidget* EditorView::makeNoticeLine() {
     noticeLine_->setPalette(noticeColours);
     noticeLine_->hide();
     connect(viewModel_.get(), &EditorViewModel::saveProblemChanged, this, &EditorView::syncNoticeLine);
+    connect(viewModel_.get(), &EditorViewModel::videoNoticeChanged, this, &EditorView::syncNoticeLine);
     return noticeLine_;
 }
 

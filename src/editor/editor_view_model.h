@@ -81,6 +81,11 @@ public:
     bool isCameraReady() const { return isCameraReady_; }
     // Why video.mov cannot be played (the reader's text); none while it loads or plays.
     const std::optional<std::string>& videoError() const { return videoError_; }
+    // Why the timeline ends before the recording does, naming the time: the video
+    // is damaged there, or its pictures stop there (a file cut short, or shorter
+    // than the recording's stored length). The timeline (duration) is what the
+    // export writes. None while loading and for a whole video.
+    const std::optional<std::string>& videoNotice() const { return videoNotice_; }
     // Why the edits are not on disk: the last save's error, or why this editor
     // saves nothing (another copy of the program edits the recording, or its
     // project.json could neither be read nor kept aside). None once a save has
@@ -171,6 +176,7 @@ signals:
     void cutStartMarkerChanged();
     void isCameraReadyChanged();
     void videoErrorChanged();
+    void videoNoticeChanged();
     void saveProblemChanged();
     // A run of generateAutoZoom has replaced the keyframes and saved.
     void autoZoomFinished();
@@ -188,6 +194,7 @@ private:
     void handleVideoFailed();
     void handleVideoLoaded(double duration, QSize naturalSize);
     void holdProjectToVideo();
+    void updateVideoNotice();
     void handleCameraLoaded();
     // Key actions (run a moment after the key monitor swallowed the key).
     void handleEscape();
@@ -220,8 +227,10 @@ private:
     std::optional<double> cutStartMarker_;
     bool isCameraReady_ = true;
     std::optional<std::string> videoError_;
+    std::optional<std::string> videoNotice_;
     std::optional<std::string> saveProblem_;
     std::optional<std::string> openingNotice_;
+    double recordedDuration_ = 0;  // the recording's stored length; 0 when unknown
 
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;

@@ -9,6 +9,7 @@
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
 #include "export/cursor_image_loader.h"
+#include "export/export_error.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
 #include "model/recording_folder_lock.h"
@@ -177,6 +178,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
     setupKeyMonitor();
 
     loadMetadata(recordingFolder_);
+    updateVideoNotice();
 
     if (cameraPlayer_ && project_.cameraStartDelay > kCameraDelayThreshold) {
         isCameraReady_ = false;
@@ -199,6 +201,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
 void EditorViewModel::loadMetadata(const fs::path& folder) {
     auto metadata = loadRecordingMetadata(folder);
     if (!metadata.ok()) return;
+    recordedDuration_ = metadata->checkedDuration();
     project_.videoHeight = double(metadata->checkedScreenHeight());
     project_.cameraStartDelay = metadata->checkedCameraStartDelay();
     // Moved, not copied: a long recording's events are its largest part.
@@ -228,6 +231,28 @@ void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {
     }
     normalizeKeyframes();
     holdProjectToVideo();
+    updateVideoNotice();
+}
+
+void EditorViewModel::updateVideoNotice() {
+    std::optional<std::string> notice;
+    const std::string end = ExportError::movieTimeText(duration_);
+    const std::string shown = " The editor shows it, and the export writes it, up to there.";
+    // A recording's stored length is its video's, within a frame or two.
+    constexpr double kShortOfRecordingSeconds = 0.5;
+    const ReadableVideoEnd::Stop stop = player_ && duration_ > 0 ? player_->videoStop() : ReadableVideoEnd::Stop::none;
+    if (stop == ReadableVideoEnd::Stop::damaged) {
+        notice = "The recording's video is damaged at " + end + "." + shown;
+    } else if (duration_ > 0 && recordedDuration_ - duration_ > kShortOfRecordingSeconds) {
+        notice = "The recording's video ends at " + end + ", before the end of the recording (" +
+                 ExportError::movieTimeText(recordedDuration_) + ")." + shown;
+    } else if (stop == ReadableVideoEnd::Stop::cutShort) {
+        notice = "The recording's video ends at " + end + ": the rest of the file is missing or unreadable." + shown;
+    }
+    if (notice == videoNotice_) return;
+    videoNotice_ = std::move(notice);
+    if (videoNotice_) qCWarning(lcEditor, "Ostraval: %s: %s", recordingFolder_.c_str(), videoNotice_->c_str());
+    emit videoNoticeChanged();
 }
 
 void EditorViewModel::holdProjectToVideo() {

@@ -17,6 +17,7 @@ struct ExportError {
         invalidFrameRate,   // the project's fps cannot be exported
         invalidOutputSize,  // the project's output size is odd, zero or too large
         videoEndsEarly,     // the screen recording's pictures stop before the time the export needs
+        videoDamaged,       // a picture the export needs is damaged in the screen recording
         platform,           // a reader, the writer or the file system failed
     };
     Code code = Code::platform;
@@ -41,6 +42,10 @@ struct ExportError {
         return {Code::videoEndsEarly, movieTimeText(seconds), std::move(reason)};
     }
 
+    // The picture the export would show at `seconds` is damaged (or stands in for
+    // one that was lost).
+    static ExportError videoDamaged(double seconds) { return {Code::videoDamaged, movieTimeText(seconds), {}}; }
+
     // A time in a movie as the messages give it: minutes, seconds and hundredths, "1:05.20".
     // The text shown under "Export Failed".
     std::string errorDescription() const {
@@ -55,6 +60,9 @@ struct ExportError {
         case Code::videoEndsEarly:
             return "The recording's video ends at " + detail + ", before the end of the export." +
                    (fullText.empty() ? "" : " " + fullText);
+        case Code::videoDamaged:
+            return "The recording's video is damaged at " + detail +
+                   ", inside the export. Trim the damaged part out to export the rest.";
         case Code::platform: return detail;
         }
         return detail;

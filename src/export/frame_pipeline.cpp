@@ -229,6 +229,10 @@ void FramePipeline::decodeAll() {
     // Where the pictures read so far end: the latest one's time and one frame interval.
     double picturesEnd = 0;
     PicturePtr current;
+    // The picture shown now is damaged, or stands in for one that was lost: the
+    // export stops there rather than write it as if it were good.
+    bool currentDamaged = false;
+    double damagedAt = 0;
     std::optional<DecodedVideoFrame> lookahead;
     bool endOfStream = false;
     for (size_t i = 0; i < plan.ranges.size(); ++i) {
@@ -246,6 +250,7 @@ void FramePipeline::decodeAll() {
         if (!decodeThrough) {
             // Screen: the frame at or before the range start stands in first.
             current.reset();
+            currentDamaged = false;
             lookahead.reset();
             endOfStream = false;
             if (auto sought = screen_->seekVideo(s); !sought) {
@@ -253,6 +258,8 @@ void FramePipeline::decodeAll() {
                 return;
             }
             if (auto first = screen_->readVideoFrame()) {
+                currentDamaged = first->damaged;
+                damagedAt = s;
                 picturesEnd = std::max(picturesEnd, first->ptsSeconds + sourceInterval);
                 current = makePicture(std::move(*first), pool_);
                 lookahead = screen_->readVideoFrame();
@@ -270,6 +277,10 @@ void FramePipeline::decodeAll() {
             const double src = r.sourceTime(k, fps);
             // The latest screen frame at or before src.
             while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
+                currentDamaged = lookahead->damaged;
+                // A picture lost before this one left the one before standing from
+                // where it ends.
+                damagedAt = std::min(lookahead->ptsSeconds, current ? picturesEnd : lookahead->ptsSeconds);
                 picturesEnd = std::max(picturesEnd, lookahead->ptsSeconds + sourceInterval);
                 current = makePicture(std::move(*lookahead), pool_);
                 lookahead = screen_->readVideoFrame();
@@ -278,23 +289,28 @@ void FramePipeline::decodeAll() {
                 }
             }
             if (endOfStream || !current) {
-                // A reader that stopped on an error before the range's end, or pictures
-                // that stop well before this frame's time (a movie cut short), fail
-                // the export: the rest would only repeat the last good picture.
+                // Pictures that stop well before this frame's time (a movie cut short,
+                // or a reader that stopped on an error) fail the export: the rest would
+                // only repeat the last good picture.
                 // Read to the index's last picture, they last until the video ends: a
                 // recording's last picture may stand for a while (a busy machine, a
                 // still screen) before the next one, which a kill may have taken.
                 const auto failure = screen_->error();
                 const double shownUntil =
                     !failure && screen_->videoReadToItsLastPacket() ? std::max(picturesEnd, videoEnd) : picturesEnd;
-                if (failure || std::min(src, videoEnd) - shownUntil > endSlack) {
+                if (std::min(src, videoEnd) - shownUntil > endSlack) {
                     lostPackets_.store(screen_->lostPacketCount());
                     // A range that found no picture at all says only that they end before it.
                     const double end = current || picturesEnd > 0 ? picturesEnd : s;
                     failWith(ExportError::videoEndsEarly(end, failure ? failure->message : std::string()));
                     return;
                 }
-                readerStatus = ReaderStatus::completed;
+                readerStatus = failure ? ReaderStatus::failed : ReaderStatus::completed;
+            }
+            if (currentDamaged) {
+                lostPackets_.store(screen_->lostPacketCount());
+                failWith(ExportError::videoDamaged(damagedAt));
+                return;
             }
             // The first camera frame at or after src, within the range.
             while (!cameraEnded && cameraTime < src - kTimeSlack) {

@@ -28,12 +28,14 @@ constexpr int kWriterWaitMs = 10;
 
 // What the screen recording holds, read once before anything else.
 struct SourceInfo {
+    // As far as the pictures read as recorded: the editor's timeline is as long.
     double duration = 0;
     int width = 0;
     int height = 0;
     bool hasAudio = false;
     double frameRate = 0;                                               // 0: unknown
     double videoMissingFrom = std::numeric_limits<double>::infinity();  // see MediaReader
+    ReadableVideoEnd readable;  // where the pictures stop before the file's own length, if they do
 };
 
 // The card leads with the cause; a path in the reader's text goes to the tooltip.
@@ -50,15 +52,30 @@ ExportError unreadableSource(const std::string& message, const fs::path& videoPa
 }
 
 Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath) {
-    auto probe = MediaReader::open(videoPath);
+    // One decoder thread: a damaged packet is then told of as it goes in, so the
+    // damage is placed at its own picture.
+    MediaReaderOptions options;
+    options.decoderThreads = 1;
+    auto probe = MediaReader::open(videoPath, options);
     if (!probe) {
         return fail(unreadableSource(probe.error().message, videoPath));
     }
     if (!(*probe)->hasVideo()) {
         return fail(ExportError::noVideoTrack());
     }
-    return SourceInfo{(*probe)->durationSeconds(), (*probe)->videoWidth(),     (*probe)->videoHeight(),
-                      (*probe)->hasAudio(),        (*probe)->videoFrameRate(), (*probe)->videoMissingFromSeconds()};
+    MediaReader& reader = **probe;
+    SourceInfo info{reader.durationSeconds(),
+                    reader.videoWidth(),
+                    reader.videoHeight(),
+                    reader.hasAudio(),
+                    reader.videoFrameRate(),
+                    reader.videoMissingFromSeconds(),
+                    {}};
+    // Damage or a cut at the end of what the file's index holds is found here, so
+    // the export covers what the editor shows (and says why it is shorter).
+    info.readable = reader.probeReadableVideoEnd();
+    info.duration = std::min(info.duration, info.readable.seconds);
+    return info;
 }
 
 struct OutputFormat {
@@ -507,6 +524,11 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     log("Export start: " + std::to_string(framePlan.ranges.size()) + " ranges, totalFrames=" +
         std::to_string(framePlan.totalFrames) + ", outputDuration=" + logNumber(framePlan.outputDuration));
     log("Keep ranges: " + keepRangesText(framePlan));
+    if (checked->source.readable.stop != ReadableVideoEnd::Stop::none) {
+        log(std::string("Screen recording: its video ") +
+            (checked->source.readable.stop == ReadableVideoEnd::Stop::damaged ? "is damaged" : "stops") + " at " +
+            logNumber(checked->source.readable.seconds) + " s; the export ends there at the latest");
+    }
 
     ExportRun run(*this, pipeline, output, framePlan, checked->output.fps);
     if (auto ran = run.runFrames(progress); !ran) {

@@ -6,8 +6,10 @@
 #include <QImage>
 
 #include "../export/cut_short_movies.h"
+#include "../export/damaged_movies.h"
 #include "../export/export_fixture.h"
 #include "editor_test_support.h"
+#include "export/video_export_service.h"
 
 namespace editor_test {
 namespace {
@@ -145,6 +147,92 @@ TEST_F(EditorEndToEnd, AMovieCutShortOpensForWhatItHoldsAndOneWithoutPicturesSay
     ASSERT_TRUE(waitUntil([&] { return vm->videoError().has_value(); }));
     EXPECT_EQ(vm->videoError()->rfind("Could not read the movie file", 0), 0u) << *vm->videoError();
     EXPECT_EQ(vm->duration(), 0);
+}
+
+// The time a message names after `words` ("damaged at 0:02.03"); NaN when none.
+double namedTime(const std::string& message, const std::string& words) {
+    const std::size_t at = message.find(words);
+    unsigned minutes = 0, seconds = 0, hundredths = 0;
+    if (at == std::string::npos ||
+        std::sscanf(message.c_str() + at + words.size(), "%u:%2u.%2u", &minutes, &seconds, &hundredths) != 3)
+        return std::numeric_limits<double>::quiet_NaN();
+    return minutes * 60 + seconds + hundredths / 100.0;
+}
+
+TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWritesNoDamagedPicture) {
+    using Outcome = export_test::DamagedMovie::Outcome;
+    const fs::path out = folder_.parent_path() / "export.mp4";
+    for (const export_test::DamagedMovie& movie : export_test::damagedMovies()) {
+        SCOPED_TRACE(movie.name);
+        startOver();
+        fs::remove(folder_ / "video.mov");
+        const double damagedFrom = export_test::writeDamagedMovie(folder_ / "video.mov", movie);
+        RecordingMetadata metadata;
+        metadata.duration = export_test::kDamagedSeconds;
+        metadata.screenWidth = export_test::kWidth;
+        metadata.screenHeight = export_test::kHeight;
+        writeMetadata(metadata);
+
+        auto vm = std::make_unique<EditorViewModel>(folder_);
+        ASSERT_TRUE(waitUntil([&] { return vm->duration() > 0 || vm->videoError().has_value(); }));
+        ASSERT_FALSE(vm->videoError().has_value()) << *vm->videoError();
+        const double duration = vm->duration();
+        const std::string notice = vm->videoNotice().value_or("");
+        // The export of what the editor shows, as the editor holds the trim.
+        EditProject project = export_test::plainProject(folder_, export_test::kDamagedFps);
+        project.trimState = vm->project().trimState;
+        vm.reset();
+        flushEvents();
+
+        VideoExportService service(folder_.parent_path() / "export.log");
+        fs::remove(out);
+        auto result = service.exportProject(project, out, {});
+        if (movie.outcome == Outcome::readsToTheDamage) {
+            // The timeline ends near the first damaged picture (the sound may last
+            // a fragment longer), and the notice names its end.
+            // (The capture holds sound back for at most a second; how much it held
+            // here depends on the encoder's pace.)
+            EXPECT_LE(duration, damagedFrom + 1.5);
+            EXPECT_GE(duration, damagedFrom - 0.6);
+            EXPECT_EQ(notice.rfind(movie.notice, 0), 0u) << notice;
+            EXPECT_NE(notice.find(ExportError::movieTimeText(duration)), std::string::npos) << notice;
+            // The export writes that timeline: every picture the one recorded for
+            // its time, up to the last whole one, which stands while the sound lasts.
+            ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+            const auto frames = export_test::readFrames(out);
+            EXPECT_NEAR(double(frames.size()) / export_test::kDamagedFps, duration, 1.5 / export_test::kDamagedFps);
+            size_t whole = 0;
+            while (whole < frames.size() && frames[whole].index == int(whole)) ++whole;
+            EXPECT_GE(double(whole) / export_test::kDamagedFps, std::min(duration, damagedFrom) - 0.6);
+            EXPECT_LE(double(whole) / export_test::kDamagedFps, damagedFrom + 0.01);
+            for (size_t j = whole; j < frames.size(); ++j) EXPECT_EQ(frames[j].index, int(whole) - 1) << "frame " << j;
+            continue;
+        }
+        // Damage inside the file is found by decoding it: the editor shows it all,
+        // and the export fails where it starts, leaving no file.
+        EXPECT_NEAR(duration, export_test::kDamagedSeconds, 0.05);
+        EXPECT_EQ(notice, "");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, ExportError::Code::videoDamaged);
+        const std::string message = result.error().errorDescription();
+        const double named = namedTime(message, "damaged at ");
+        EXPECT_LE(named, damagedFrom + 0.01) << message;
+        EXPECT_GE(named, damagedFrom - 0.35) << message;
+        EXPECT_FALSE(fs::exists(out));
+        // Trimmed around (past the next key frame), the rest exports as recorded.
+        project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), named - 0.05, named + 0.6});
+        auto trimmed = service.exportProject(project, out, {});
+        ASSERT_TRUE(trimmed.ok()) << trimmed.error().errorDescription();
+        const auto frames = export_test::readFrames(out);
+        // The pictures before the cut, then those from its end on, one after another.
+        const double fps = export_test::kDamagedFps;
+        size_t j = 0;
+        while (j < frames.size() && frames[j].index == int(j)) ++j;
+        EXPECT_NEAR(double(j), (named - 0.05) * fps, 1.5);
+        ASSERT_LT(j, frames.size());
+        EXPECT_NEAR(frames[j].index, (named + 0.6) * fps, 1.5);
+        for (++j; j < frames.size(); ++j) EXPECT_EQ(frames[j].index, frames[j - 1].index + 1) << "frame " << j;
+    }
 }
 
 }  // namespace

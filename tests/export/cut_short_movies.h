@@ -23,7 +23,8 @@
 namespace export_test {
 
 enum class CutShortOutcome {
-    endsEarly,   // the pictures stop before the movie's length says
+    stopsEarly,  // the pictures stop before the movie's length says: it is as long as they last
+    endsEarly,   // the pictures stop in the middle, found only by decoding them
     unreadable,  // the file cannot be opened at all
     whole,       // mended: reads to its (new) end
 };
@@ -38,9 +39,9 @@ struct CutShortMovie {
 inline const std::vector<CutShortMovie>& cutShortMovies() {
     using D = CutShortMovie::Damage;
     static const std::vector<CutShortMovie> movies = {
-        {"index in front, cut at 35%", D::indexInFrontCut, 0.35, CutShortOutcome::endsEarly},
-        {"index in front, cut at 70%", D::indexInFrontCut, 0.70, CutShortOutcome::endsEarly},
-        {"index in front, cut at 93%", D::indexInFrontCut, 0.93, CutShortOutcome::endsEarly},
+        {"index in front, cut at 35%", D::indexInFrontCut, 0.35, CutShortOutcome::stopsEarly},
+        {"index in front, cut at 70%", D::indexInFrontCut, 0.70, CutShortOutcome::stopsEarly},
+        {"index in front, cut at 93%", D::indexInFrontCut, 0.93, CutShortOutcome::stopsEarly},
         {"index at the end, cut at 70%", D::indexAtEndCut, 0.70, CutShortOutcome::unreadable},
         {"a run of damaged packets mid-file", D::damagedRun, 0, CutShortOutcome::endsEarly},
         {"fragmented, cut by a kill and mended", D::mendedFragments, 0.70, CutShortOutcome::whole},

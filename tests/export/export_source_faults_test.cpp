@@ -30,7 +30,7 @@ void damage(const fs::path& file, AVMediaType type, int first, int count) {
 
 }  // namespace
 
-TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewPacketsAreLost) {
+TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewAudioPacketsAreLost) {
     struct Case {
         const char* name;
         AVMediaType track;
@@ -44,7 +44,10 @@ TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewPacketsAreLost) {
         {"video damaged from the middle on", AVMEDIA_TYPE_VIDEO, 40, -1, "damaged packets in a row", "",
          ExportError::Code::videoEndsEarly},
         {"audio damaged from the middle on", AVMEDIA_TYPE_AUDIO, 80, -1, "damaged packets in a row", ""},
-        {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "", "damaged video packets skipped"},
+        // The picture before them would stand in for theirs, and the pictures after
+        // them lean on them until the next key frame.
+        {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "The recording's video is damaged at 0:01.", "",
+         ExportError::Code::videoDamaged},
         {"three audio packets", AVMEDIA_TYPE_AUDIO, 80, 3, "", "damaged audio packets skipped"},
     };
     for (const Case& c : cases) {
@@ -115,7 +118,7 @@ TEST_F(ExportTest, ComposeThreadCountAndALongCutChangeNoFrame) {
     }
 }
 
-TEST_F(ExportTest, AMovieWhosePicturesStopEarlyFailsNamingWhereTheyEndAndAMendedOneExports) {
+TEST_F(ExportTest, AMovieWhosePicturesStopEarlyExportsThemOrFailsNamingWhereTheyEndAndAMendedOneExports) {
     for (const CutShortMovie& movie : cutShortMovies()) {
         SCOPED_TRACE(movie.name);
         fs::remove_all(recording());
@@ -128,6 +131,23 @@ TEST_F(ExportTest, AMovieWhosePicturesStopEarlyFailsNamingWhereTheyEndAndAMended
         auto result = service.exportProject(plainProject(recording(), 60), out(), {});
         EXPECT_TRUE(strayOutputFiles(result.ok() ? "export.mp4" : "").empty()) << "no file is left on a failure";
         switch (movie.outcome) {
+        case CutShortOutcome::stopsEarly: {
+            // Held to where the pictures stop, as the editor shows it: each the
+            // one recorded for its time, twice at 60 frames a second.
+            ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+            ASSERT_GT(picturesEnd, 0.5);
+            ASSERT_LT(picturesEnd, kCutShortSeconds - 0.2);
+            const auto frames = readFrames(out());
+            // Up to a few pictures less than a plain decoding gives: the one the file
+            // holds in part, and those shown after it (which may refer to it).
+            EXPECT_LE(double(frames.size()), picturesEnd * 60 + 1.5);
+            EXPECT_GE(double(frames.size()), (picturesEnd - 0.25) * 60);
+            for (size_t j = 0; j < frames.size(); ++j) {
+                EXPECT_EQ(frames[j].index, int(j / 2)) << "frame " << j;
+            }
+            fs::remove(out());
+            break;
+        }
         case CutShortOutcome::endsEarly: {
             ASSERT_FALSE(result.ok()) << "a movie cut short never exports as a success";
             EXPECT_EQ(result.error().code, ExportError::Code::videoEndsEarly);

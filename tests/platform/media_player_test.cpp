@@ -207,11 +207,14 @@ TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFa
         int firstDamaged;  // packet number in file order
         int damagedCount;
         double seekPastDamage;  // shows its exact frame
+        // The last frame played: damage that lasts to the last picture (no key
+        // frame after it) ends the movie where it starts.
+        int lastFrame;
     };
     const Case cases[] = {
-        {"three packets in the middle", 40, 3, 2.0},
-        {"two packets near the end", 82, 2, 2.9},
-        {"three packets near the end", 81, 3, 2.9},
+        {"three packets in the middle", 40, 3, 2.0, 89},
+        {"two packets near the end", 82, 2, 2.9, 79},
+        {"three packets near the end", 81, 3, 2.9, 79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +228,8 @@ TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFa
         player->open(file);
         ASSERT_TRUE(waitUntil([&] { return watch.loaded == 1 && watch.frames >= 1; }));
         EXPECT_EQ(frameIndex(player->currentFrame()), 0);
-        EXPECT_EQ(seekAndWait(*player, watch, c.seekPastDamage), int(std::floor(c.seekPastDamage * kFps + 1e-9)));
+        EXPECT_EQ(seekAndWait(*player, watch, c.seekPastDamage),
+                  std::min(c.lastFrame, int(std::floor(c.seekPastDamage * kFps + 1e-9))));
 
         // Played from 1 s: through the damage to the last frame and the end.
         EXPECT_EQ(seekAndWait(*player, watch, 1.0), 30);
@@ -234,7 +238,7 @@ TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFa
         ASSERT_TRUE(waitUntil([&] { return watch.ended == 1; }));
         std::vector<int> played(watch.shown.begin() + long(from), watch.shown.end());
         ASSERT_FALSE(played.empty());
-        EXPECT_EQ(played.back(), 89);
+        EXPECT_EQ(played.back(), c.lastFrame);
         EXPECT_DOUBLE_EQ(player->currentTime(), player->duration());
         EXPECT_EQ(watch.failed, 0) << watch.error;
     }

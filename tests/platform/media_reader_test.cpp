@@ -307,9 +307,11 @@ TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFail
         ASSERT_TRUE(reader.ok()) << reader.error().message;
         int decoded = 0;
         std::vector<int> indexes;
+        std::vector<std::pair<double, bool>> damageByTime;  // of each picture read
         if (c.track == AVMEDIA_TYPE_VIDEO) {
             while (auto frame = (*reader)->readVideoFrame(160, 96, PixelFormat::bgra)) {
                 indexes.push_back(indexOf(*frame));
+                damageByTime.emplace_back(frame->ptsSeconds, frame->damaged);
                 ++decoded;
             }
         } else {
@@ -333,6 +335,17 @@ TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFail
             ASSERT_GE(indexes.size(), size_t(c.firstDamaged));
             for (int k = 0; k < c.firstDamaged - 4; ++k) {
                 EXPECT_EQ(indexes[size_t(k)], k);
+            }
+            // Those pictures are whole; from the skipped ones to the next key frame
+            // (this movie has none after them) they are marked damaged.
+            double lost = 1e9;
+            for (int k = c.firstDamaged; k < end; ++k) lost = std::min(lost, places[size_t(k)].ptsSeconds);
+            double nextKey = 1e9;
+            for (const auto& p : places)
+                if (p.isKeyFrame && p.ptsSeconds > lost) nextKey = std::min(nextKey, p.ptsSeconds);
+            for (const auto& [pts, damaged] : damageByTime) {
+                if (pts < lost - 0.35 || pts >= nextKey - 1e-6) EXPECT_FALSE(damaged) << "picture at " << pts;
+                if (pts >= lost + 0.2 && pts < nextKey) EXPECT_TRUE(damaged) << "picture at " << pts;
             }
         }
     }

@@ -162,6 +162,7 @@ void DecodingMediaPlayer::onWorkerOutput() {
             isLoaded_ = true;
             fileDuration_ = opened->value().durationSeconds;
             naturalSize_ = QSize(opened->value().width, opened->value().height);
+            videoStop_ = opened->value().videoStop;
             updateAudio();
             emit loaded(duration(), naturalSize_);
         } else {

@@ -24,6 +24,7 @@ public:
     void open(const std::filesystem::path& path) override;
     double duration() const override;
     QSize naturalSize() const override { return naturalSize_; }
+    ReadableVideoEnd::Stop videoStop() const override { return videoStop_; }
     bool isLoaded() const override { return isLoaded_; }
     bool hasFailed() const override { return hasFailed_; }
 
@@ -62,6 +63,7 @@ private:
     bool hasFailed_ = false;
     double fileDuration_ = 0;
     QSize naturalSize_;
+    ReadableVideoEnd::Stop videoStop_ = ReadableVideoEnd::Stop::none;
     double startOffset_ = 0;
 
     uint64_t serial_ = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/media/media_error.h"
+#include "platform/media/readable_video_end.h"
 
 class PlaybackClock;
 
@@ -35,6 +36,9 @@ public:
     virtual void open(const std::filesystem::path& path) = 0;
     virtual double duration() const = 0;  // 0 until loaded
     virtual QSize naturalSize() const = 0;
+    // Why the length the player plays ends before the file's own (damaged data, a
+    // file cut short); none before it has loaded.
+    virtual ReadableVideoEnd::Stop videoStop() const { return ReadableVideoEnd::Stop::none; }
     virtual bool isLoaded() const = 0;
     // The file could not be opened (`failed` was sent): the player stays at time 0
     // and does not play.

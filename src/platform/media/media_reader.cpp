@@ -34,6 +34,42 @@ struct StreamDecoder {
     int64_t lostPackets = 0;        // packets the decoder could not decode, skipped
     int lostInARow = 0;             // of them, since the last decoded frame
     int64_t lastReadPosition = -1;  // in the file, of the last packet read since opening or seeking
+    // Damage met (a packet skipped, or one the file holds only in part): the
+    // earliest time of a lost picture, until a key frame after it is shown (every
+    // picture up to it may refer to what was lost); and a loss whose picture is not
+    // known (reported late by a threaded decoder), which counts from the next frame out.
+    int64_t lostFromPts = std::numeric_limits<int64_t>::max();
+    bool lostUnplaced = false;
+    bool lastFrameDamaged = false;  // of the frame decodeNext gave last
+
+    void noteDamage(int64_t pts) {
+        if (pts == AV_NOPTS_VALUE) {
+            lostUnplaced = true;
+        } else {
+            lostFromPts = std::min(lostFromPts, pts);
+        }
+    }
+    // Whether the frame just decoded may show damage, or stand in for a lost
+    // picture before it; moves the state past it.
+    bool takeFrameDamage(const AVFrame& frame) {
+#ifdef AV_FRAME_FLAG_KEY
+        const bool keyFrame = (frame.flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+        const bool keyFrame = frame.key_frame != 0;
+#endif
+        const int64_t pts = frame.best_effort_timestamp;
+        if (lostUnplaced && pts != AV_NOPTS_VALUE) {
+            lostFromPts = std::min(lostFromPts, pts);  // at the latest from this frame on
+        }
+        const bool afterLoss = pts != AV_NOPTS_VALUE && pts >= lostFromPts;
+        const bool damaged =
+            frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || lostUnplaced || afterLoss;
+        lostUnplaced = false;
+        if (keyFrame && afterLoss) {
+            lostFromPts = std::numeric_limits<int64_t>::max();
+        }
+        return damaged;
+    }
 };
 
 // Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
@@ -119,7 +155,12 @@ struct MediaReader::Impl {
     AvPacketPtr packet;
     std::optional<MediaError> error;
     // Video frames decoded by a seek and not yet returned, in order.
-    std::deque<std::pair<AvFramePtr, double>> pendingVideo;
+    struct PendingFrame {
+        AvFramePtr frame;
+        double pts = 0;
+        bool damaged = false;
+    };
+    std::deque<PendingFrame> pendingVideo;
     FrameConverter converter;
     SwrContextPtr resampler;
     int resamplerRate = 0;
@@ -215,8 +256,9 @@ struct MediaReader::Impl {
     // a packet's damage a few packets later, from whichever call comes next (a
     // packet sent, a frame asked for, the end of input sent): the same rule holds
     // for all three, so a reader fails on the same files with any thread count.
-    bool noteLostPacket(StreamDecoder& s, int rc) {
+    bool noteLostPacket(StreamDecoder& s, int rc, int64_t pts = AV_NOPTS_VALUE) {
         ++s.lostPackets;
+        s.noteDamage(s.codec && s.codec->thread_count == 1 ? pts : AV_NOPTS_VALUE);
         if (++s.lostInARow > maxLostPacketsInARow) {
             failWith(avErrorText(
                 "Could not decode the movie file (" + std::to_string(s.lostInARow) + " damaged packets in a row)", rc));
@@ -234,6 +276,7 @@ struct MediaReader::Impl {
             int rc = avcodec_receive_frame(s.codec.get(), out);
             if (rc >= 0) {
                 s.lostInARow = 0;
+                s.lastFrameDamaged = s.takeFrameDamage(*out);
                 return true;
             }
             if (rc == AVERROR_EOF) {
@@ -277,11 +320,15 @@ struct MediaReader::Impl {
                     av_packet_unref(packet.get());
                     continue;
                 }
+                const int64_t pts = packet->pts;
+                if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                    s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
+                }
                 rc = avcodec_send_packet(s.codec.get(), packet.get());
                 av_packet_unref(packet.get());
                 if (rc < 0 && rc != AVERROR(EAGAIN)) {
                     // A damaged packet: skip it and go on with the next.
-                    if (!noteLostPacket(s, rc)) {
+                    if (!noteLostPacket(s, rc, pts)) {
                         return false;
                     }
                     continue;
@@ -323,6 +370,8 @@ struct MediaReader::Impl {
         s.drainAsked = false;
         s.nextPts = 0;
         s.lostInARow = 0;
+        s.lostFromPts = std::numeric_limits<int64_t>::max();
+        s.lostUnplaced = false;
         return {};
     }
 };
@@ -548,19 +597,20 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
             }
             const double pts = impl.ptsOf(impl.video, frame.get());
             impl.video.nextPts = pts;
+            const bool damaged = impl.video.lastFrameDamaged;
             if (pts > seconds + 1e-9) {
                 // The first frame after `seconds`; a frame before it (if any) stays first.
-                impl.pendingVideo.emplace_back(std::move(frame), pts);
+                impl.pendingVideo.push_back({std::move(frame), pts, damaged});
                 break;
             }
             impl.pendingVideo.clear();
-            impl.pendingVideo.emplace_back(std::move(frame), pts);
+            impl.pendingVideo.push_back({std::move(frame), pts, damaged});
         }
         impl.seekSkipping.active = false;
         if (impl.error) {
             return fail(*impl.error);
         }
-        if (impl.pendingVideo.empty() || impl.pendingVideo.front().second <= seconds + 1e-9 || seekAt <= 0 ||
+        if (impl.pendingVideo.empty() || impl.pendingVideo.front().pts <= seconds + 1e-9 || seekAt <= 0 ||
             attempt >= 16) {
             return {};
         }
@@ -577,9 +627,9 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
     Impl& impl = *impl_;
     if (!impl.pendingVideo.empty()) {
-        auto [frame, pts] = std::move(impl.pendingVideo.front());
+        Impl::PendingFrame pending = std::move(impl.pendingVideo.front());
         impl.pendingVideo.pop_front();
-        return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts};
+        return DecodedVideoFrame{VideoFrame::adopt(std::move(pending.frame)), pending.pts, pending.damaged};
     }
     AvFramePtr frame(av_frame_alloc());
     if (!frame) {
@@ -591,6 +641,7 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
     }
     const double pts = impl.ptsOf(impl.video, frame.get());
     impl.video.nextPts = pts;
+    const bool damaged = impl.video.lastFrameDamaged;
     const int format = frame->format;
     if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_BGRA) {
         // Other decoded formats are handed out as yuv420p so callers see one of ours.
@@ -599,9 +650,9 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
             impl.failWith("Could not convert a decoded video frame");
             return std::nullopt;
         }
-        return DecodedVideoFrame{std::move(converted), pts};
+        return DecodedVideoFrame{std::move(converted), pts, damaged};
     }
-    return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts};
+    return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts, damaged};
 }
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int height, PixelFormat format,
@@ -619,7 +670,7 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int heig
         impl_->failWith("Could not convert a decoded video frame");
         return std::nullopt;
     }
-    return DecodedVideoFrame{std::move(out), decoded->ptsSeconds};
+    return DecodedVideoFrame{std::move(out), decoded->ptsSeconds, decoded->damaged};
 }
 
 Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height, PixelFormat format) {
@@ -632,6 +683,47 @@ Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int w
         return fail(impl_->error.value_or(MediaError{"Could not read a frame: the file has no frame there"}));
     }
     return std::move(*frame);
+}
+
+ReadableVideoEnd MediaReader::probeReadableVideoEnd() {
+    // A movie cut short after it was written keeps the length it was written with:
+    // its pictures last at most until the index places them past the file's end.
+    const double missingFrom = videoMissingFromSeconds();
+    const double length = std::min(durationSeconds(), missingFrom);
+    if (!hasVideo() || !(length > 0)) {
+        return {std::max(0.0, length), ReadableVideoEnd::Stop::none};
+    }
+    // The last fragment of a recording lasts up to a second: a second before the
+    // end (and the key frame before that) reaches into it.
+    constexpr double kProbedTailSeconds = 1.0;
+    const double rate = videoFrameRate();
+    const double interval = rate > 0 ? 1.0 / rate : 1.0 / 30;
+    const double from = std::max(0.0, length - kProbedTailSeconds);
+    double goodEnd = from;              // where the good pictures read so far end
+    std::optional<double> damagedFrom;  // of damage that lasts to the last picture
+    if (seekVideo(from).ok()) {
+        while (auto frame = readVideoFrame()) {
+            if (!frame->damaged) {
+                if (damagedFrom && frame->ptsSeconds > *damagedFrom) {
+                    damagedFrom.reset();  // whole pictures after it: damage within, not an end
+                }
+                if (!damagedFrom) {
+                    goodEnd = frame->ptsSeconds + interval;
+                }
+            } else if (!damagedFrom) {
+                // A picture lost before it stood in from where the good ones end.
+                damagedFrom = std::min(frame->ptsSeconds, goodEnd);
+            }
+        }
+    }
+    if (damagedFrom) {
+        return {std::clamp(*damagedFrom, 0.0, length), ReadableVideoEnd::Stop::damaged};
+    }
+    if (!impl_->error && !std::isfinite(missingFrom)) {
+        // Read to the end of the file: its last picture stands until the video ends.
+        return {length, ReadableVideoEnd::Stop::none};
+    }
+    return {std::clamp(goodEnd, 0.0, length), ReadableVideoEnd::Stop::cutShort};
 }
 
 Result<void, MediaError> MediaReader::seekAudio(double seconds) { return impl_->seek(impl_->audio, seconds); }

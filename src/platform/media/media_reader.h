@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/media/media_error.h"
+#include "platform/media/readable_video_end.h"
 #include "platform/media/video_frame.h"
 #include "support/result.h"
 
@@ -39,6 +40,10 @@ struct MediaReaderOptions {
 struct DecodedVideoFrame {
     VideoFrame frame;  // as decoded (usually yuv420p), or converted when asked
     double ptsSeconds = 0;
+    // The decoder reported this picture damaged, or it comes after a damaged
+    // packet that was skipped and before the next key frame: it may show (or stand
+    // in for) a broken picture.
+    bool damaged = false;
 };
 
 struct DecodedAudio {
@@ -100,6 +105,13 @@ public:
     // last one shown until the track ends, however long after its own time that
     // is). False when the index is not known to the end or the file was cut short.
     bool videoReadToItsLastPacket() const;
+
+    // Where the good pictures end, found by decoding the last second or so before
+    // the length the file's index gives (a movie cut short, or with damaged data
+    // that stopped the index, shows there). Damage followed by whole pictures, and
+    // damage earlier in the file, is no end: it is found only by decoding it.
+    // Leaves video reading at that end: seek before reading on.
+    ReadableVideoEnd probeReadableVideoEnd();
 
     // The next video frame in presentation order, as decoded; none at the end
     // or after a failure (then error() tells which).

@@ -136,10 +136,20 @@ struct VideoDecodeWorker::Decoder {
         shown = std::move(first);
         width = reader->videoWidth();
         height = reader->videoHeight();
-        // A movie cut short after it was written keeps the length it was
-        // written with: it is played for as long as its pictures last.
-        const double length = std::min(reader->durationSeconds(), reader->videoMissingFromSeconds());
-        return OpenedVideo{length, width, height, reader->videoFrameRate()};
+        // A movie cut short after it was written keeps the length it was written
+        // with, and damaged data may end what its index holds: it is played for as
+        // long as its pictures read as recorded, as far as the export writes it.
+        // Found by a reader of its own, which decodes the end of the file.
+        ReadableVideoEnd readable{std::min(reader->durationSeconds(), reader->videoMissingFromSeconds()),
+                                  ReadableVideoEnd::Stop::none};
+        // One decoder thread: a damaged packet is then told of as it goes in, so
+        // the damage is placed at its own picture.
+        MediaReaderOptions probeOptions;
+        probeOptions.decoderThreads = 1;
+        if (auto prober = MediaReader::open(path, probeOptions)) {
+            readable = (*prober)->probeReadableVideoEnd();
+        }
+        return OpenedVideo{readable.seconds, width, height, reader->videoFrameRate(), readable.stop};
     }
 
     // Shows the last frame at or before `target`, decoding on from the shown frame

@@ -14,16 +14,20 @@
 #include <optional>
 
 #include "platform/media/media_error.h"
+#include "platform/media/readable_video_end.h"
 #include "platform/worker_thread.h"
 #include "support/result.h"
 
 struct DecodedFramePool;
 
 struct OpenedVideo {
+    // As far as the pictures read as recorded (see videoEnd).
     double durationSeconds = 0;
     int width = 0;
     int height = 0;
     double frameRate = 0;  // 0 when unknown
+    // Why the pictures end before the file's own length, if they do.
+    ReadableVideoEnd::Stop videoStop = ReadableVideoEnd::Stop::none;
 };
 
 struct DecodedPicture {
