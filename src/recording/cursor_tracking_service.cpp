@@ -128,7 +128,8 @@ void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition po
 
 void CursorTrackingService::handleRawButton(const RawButtonEvent& event) {
     if (!isTracking_) return;  // queued before the monitor stopped
-    seenButtons_[seenButtonCount_++ % seenButtons_.size()] = SeenButton{event.serverTime, event.hostTime};
+    seenButtons_[seenButtonCount_++ % seenButtons_.size()] =
+        SeenButton{event.serverTime, event.hostTime, event.isPress};
     const PointerPosition position{event.x, event.y};
     if (event.button == 1) {
         handleMouseEvent(event.isPress ? CursorEventType::leftMouseDown : CursorEventType::leftMouseUp, event.hostTime,
@@ -148,17 +149,20 @@ void CursorTrackingService::handleMouseEvent(CursorEventType type, double hostTi
 void CursorTrackingService::leaveOutInputFromPress(unsigned long pressServerTime) {
     const std::optional<double> start = startDate();
     if (!start) return;
-    // The oldest button event seen at or after the press (the server's times are
-    // 32-bit milliseconds that wrap).
+    // The press itself, as the monitor saw it: the server gives the raw event and the
+    // one the application got the same time (32-bit milliseconds). A time that no
+    // press seen has (a synthetic click, or a press not come through yet, which is
+    // then never recorded) leaves everything as it is.
     std::optional<double> cut;
     const std::size_t first = seenButtonCount_ > seenButtons_.size() ? seenButtonCount_ - seenButtons_.size() : 0;
     for (std::size_t i = first; i < seenButtonCount_ && !cut; ++i) {
         const SeenButton& seen = seenButtons_[i % seenButtons_.size()];
-        const auto sincePress = static_cast<std::int32_t>(static_cast<std::uint32_t>(seen.serverTime) -
-                                                          static_cast<std::uint32_t>(pressServerTime));
-        if (sincePress >= 0) cut = seen.hostTime;
+        if (seen.isPress &&
+            static_cast<std::uint32_t>(seen.serverTime) == static_cast<std::uint32_t>(pressServerTime)) {
+            cut = seen.hostTime;
+        }
     }
-    if (!cut) return;  // the press has not come through: nothing of it was recorded
+    if (!cut) return;
     const double cutTimestamp = *cut - *start;
     std::erase_if(events_, [cutTimestamp](const CursorEvent& event) { return event.timestamp >= cutTimestamp; });
 }

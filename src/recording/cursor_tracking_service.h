@@ -90,7 +90,7 @@ public:
     // Leaves out of the recording what the user did from the pointer press with the
     // X server time `pressServerTime` (milliseconds) on: the press that gave the
     // command to stop, its release and what followed. Called as the stop begins,
-    // after beginStopTracking; a press not seen yet is never recorded anyway.
+    // after beginStopTracking. A time no press seen has changes nothing.
     void leaveOutInputFromPress(unsigned long pressServerTime);
 
     const Rect& captureFrame() const { return captureFrame_; }
@@ -160,6 +160,7 @@ private:
     struct SeenButton {
         unsigned long serverTime = 0;
         double hostTime = 0;
+        bool isPress = false;
     };
     std::array<SeenButton, 8> seenButtons_{};
     std::size_t seenButtonCount_ = 0;
