@@ -64,6 +64,7 @@ void CursorTrackingService::startTracking() {
     lastMoveTime_ = -1e300;
     lastMovePosition_.reset();
     dropHeldBackMove();
+    seenButtonCount_ = 0;
     hasPermissionWait_ = false;
     isTracking_ = true;
     isStopped_ = false;
@@ -120,7 +121,8 @@ void CursorTrackingService::handlePointerSample(const PointerSample& sample) {
         noteCursorImage(*sample.cursor);
     }
     latestPosition_ = sample.position;
-    if (samePosition(lastMovePosition_, sample.position)) {
+    // A window that moved under a still pointer moves the pointer within it.
+    if (samePosition(lastMovePosition_, sample.position) && lastMoveOrigin_ == areaOrigin()) {
         dropHeldBackMove();  // back where the last recorded move has it
         return;
     }
@@ -163,6 +165,8 @@ void CursorTrackingService::dropHeldBackMove() {
 
 void CursorTrackingService::handleRawButton(const RawButtonEvent& event) {
     if (!isTracking_) return;  // queued before the monitor stopped
+    seenButtons_[seenButtonCount_++ % seenButtons_.size()] =
+        SeenButton{event.serverTime, event.hostTime, event.isPress};
     const PointerPosition position{event.x, event.y};
     if (event.button == 1) {
         handleMouseEvent(event.isPress ? CursorEventType::leftMouseDown : CursorEventType::leftMouseUp, event.hostTime,
@@ -179,11 +183,39 @@ void CursorTrackingService::handleMouseEvent(CursorEventType type, double hostTi
     recordEvent(type, hostTime, position);
 }
 
+void CursorTrackingService::leaveOutInputFromPress(unsigned long pressServerTime) {
+    const std::optional<double> start = startDate();
+    if (!start) return;
+    // The press itself, as the monitor saw it: the server gives the raw event and the
+    // one the application got the same time (32-bit milliseconds). A time that no
+    // press seen has (a synthetic click, or a press not come through yet, which is
+    // then never recorded) leaves everything as it is.
+    std::optional<double> cut;
+    const std::size_t first = seenButtonCount_ > seenButtons_.size() ? seenButtonCount_ - seenButtons_.size() : 0;
+    for (std::size_t i = first; i < seenButtonCount_ && !cut; ++i) {
+        const SeenButton& seen = seenButtons_[i % seenButtons_.size()];
+        if (seen.isPress &&
+            static_cast<std::uint32_t>(seen.serverTime) == static_cast<std::uint32_t>(pressServerTime)) {
+            cut = seen.hostTime;
+        }
+    }
+    if (!cut) return;
+    const double cutTimestamp = *cut - *start;
+    std::erase_if(events_, [cutTimestamp](const CursorEvent& event) { return event.timestamp >= cutTimestamp; });
+}
+
+Point CursorTrackingService::areaOrigin() const {
+    if (!origin_) return captureFrame_.origin;
+    const CaptureOrigin::Point now = origin_->load();
+    return Point{static_cast<double>(now.x), static_cast<double>(now.y)};
+}
+
 void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, PointerPosition position) {
     const std::optional<double> start = startDate();
     if (!start) return;
-    const double x = position.x - captureFrame_.origin.x;
-    const double y = position.y - captureFrame_.origin.y;
+    const Point origin = areaOrigin();
+    const double x = position.x - origin.x;
+    const double y = position.y - origin.y;
     if (x < 0 || x > captureFrame_.width() || y < 0 || y > captureFrame_.height()) return;
     const double timestamp = hostTime - *start;
     if (timestamp < 0) return;  // read before the first frame, handled after it
@@ -194,6 +226,7 @@ void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, P
     event.eventType = type;
     event.cursorImageId = currentCursorImageId();
     appendEvent(std::move(event));
+    if (type == CursorEventType::move) lastMoveOrigin_ = origin;
 }
 
 void CursorTrackingService::appendEvent(CursorEvent event) {
@@ -298,8 +331,9 @@ void CursorTrackingService::handleKeystrokeLine(std::string_view line) {
                                          : pointer_.position().value_or(PointerPosition{});
     CursorEvent event;
     event.timestamp = timestamp;
-    event.x = position.x - captureFrame_.origin.x;
-    event.y = position.y - captureFrame_.origin.y;
+    const Point origin = areaOrigin();
+    event.x = position.x - origin.x;
+    event.y = position.y - origin.y;
     event.eventType = CursorEventType::keyDown;
     event.cursorImageId = currentCursorImageId();
     event.keyCharacter = std::move(key->text);

@@ -23,12 +23,14 @@
 #include "platform/x11_input/pointer_poller.h"
 #include "platform/x11_input/raw_pointer_monitor.h"
 #include "platform/x11_input/x11_pointer.h"
+#include "recording/capture_origin.h"
 #include "recording/keystroke_helper_process.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <compare>
 #include <functional>
@@ -80,6 +82,18 @@ public:
     // default. Set before startTracking.
     void setJournal(std::shared_ptr<RecordingJournal> journal) { journal_ = std::move(journal); }
 
+    // Where the captured area stands from now on: the screen capture's reading of a
+    // recorded window's place, so that input is measured from where the window is
+    // when it happens, also after it moved. Without it the area stays where
+    // `captureFrame` put it. Set before startTracking.
+    void followCaptureOrigin(std::shared_ptr<const CaptureOrigin> origin) { origin_ = std::move(origin); }
+
+    // Leaves out of the recording what the user did from the pointer press with the
+    // X server time `pressServerTime` (milliseconds) on: the press that gave the
+    // command to stop, its release and what followed. Called as the stop begins,
+    // after beginStopTracking. A time no press seen has changes nothing.
+    void leaveOutInputFromPress(unsigned long pressServerTime);
+
     const Rect& captureFrame() const { return captureFrame_; }
     const std::vector<CursorEvent>& events() const { return events_; }
     // Hotspot and size of each distinct cursor image; index = cursor image number.
@@ -124,10 +138,13 @@ private:
     int noteCursorImage(const CursorImage& image);
     void handleRawButton(const RawButtonEvent& event);
     void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
+    // The captured area's top-left corner in root-window pixels now.
+    Point areaOrigin() const;
     void appendEvent(CursorEvent event);
     int registerCursorImage(const CursorImage& image);
 
     const Rect captureFrame_;
+    std::shared_ptr<const CaptureOrigin> origin_;  // none: captureFrame_'s origin
     InputMonitoringService* monitoring_;
     std::atomic<double> startDate_{-1};  // negative: not set
     bool isTracking_ = false;
@@ -148,6 +165,16 @@ private:
     // its 16 ms unless a later move is kept first.
     std::optional<PointerPosition> heldBackMove_;
     QTimer heldBackMoveTimer_{this};
+    Point lastMoveOrigin_;  // the area's origin for the last recorded move
+    // The last button events the monitor reported: their X server and host times,
+    // to find a press again by the server's time.
+    struct SeenButton {
+        unsigned long serverTime = 0;
+        double hostTime = 0;
+        bool isPress = false;
+    };
+    std::array<SeenButton, 8> seenButtons_{};
+    std::size_t seenButtonCount_ = 0;
 
     X11Pointer pointer_;
     RawPointerMonitor buttonMonitor_;

@@ -248,6 +248,8 @@ void RecordingController::takeStartedServices(StartJob& job) {
     journal_->appendStart({referenceDateNow(), capturedWidth_, capturedHeight_, job.camera != nullptr});
     cursorTrackingService_ = std::move(job.tracker);
     cursorTrackingService_->setJournal(journal_);
+    // Input is measured from where the capture finds the area, a moved window's new place included.
+    cursorTrackingService_->followCaptureOrigin(screenCaptureService_->captureOrigin());
     sessionClock_->tracker.store(cursorTrackingService_.get());
     if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
 
@@ -290,7 +292,7 @@ void RecordingController::journalWhatIsKnown() {
 
 // ---- Stop ----
 
-void RecordingController::stopRecording(StopCompletion completion) {
+void RecordingController::stopRecording(StopCompletion completion, std::optional<unsigned long> commandPressTime) {
     if (isStopping_) {
         if (completion) stopWaiters_.push_back(std::move(completion));
         return;
@@ -300,13 +302,14 @@ void RecordingController::stopRecording(StopCompletion completion) {
         return;
     }
     if (completion) stopWaiters_.push_back(std::move(completion));
-    auto job = beginStop();
+    auto job = beginStop(commandPressTime);
     stopJob_ = job;
     stopWork_ = QtConcurrent::run(&workerPool(), [job] { job->run(); });
     whenFinished(this, stopWork_, [this, job] { finishStop(job); });
 }
 
-std::shared_ptr<RecordingController::StopJob> RecordingController::beginStop() {
+std::shared_ptr<RecordingController::StopJob> RecordingController::beginStop(
+    std::optional<unsigned long> commandPressTime) {
     // The video lasts to this moment, and the microphone's track ends with it.
     if (screenCaptureService_) screenCaptureService_->markStopTime(hostTimeSeconds());
     setStopping(true);
@@ -314,7 +317,10 @@ std::shared_ptr<RecordingController::StopJob> RecordingController::beginStop() {
     auto job = std::make_shared<StopJob>();
     // No event is recorded from here on; the monitors and the helper finish stopping
     // in the job, first.
-    if (cursorTrackingService_) job->finishTrackerStop = cursorTrackingService_->beginStopTracking();
+    if (cursorTrackingService_) {
+        job->finishTrackerStop = cursorTrackingService_->beginStopTracking();
+        if (commandPressTime) cursorTrackingService_->leaveOutInputFromPress(*commandPressTime);
+    }
     // The microphone and the camera are the job's from here: stopped and released there.
     job->audio = std::move(audioCaptureService_);
     job->camera = std::move(cameraCaptureService_);

@@ -117,8 +117,11 @@ public:
     void startRecording(const RecordingChoice& choice, std::function<void()> done = {});
     // Stops the recording and writes its files; `completion` gets the recording
     // folder, or none when nothing was recording. A call during a stop waits for
-    // it and gets the same folder.
-    void stopRecording(StopCompletion completion);
+    // it and gets the same folder. `commandPressTime`: the X server time of the
+    // pointer press that gave the command (a click on this application's own Stop
+    // button): that press, its release and anything after it are a command, not
+    // part of the recording, and are left out of its events.
+    void stopRecording(StopCompletion completion, std::optional<unsigned long> commandPressTime = std::nullopt);
 
 signals:
     void isRecordingChanged(bool isRecording);
@@ -158,7 +161,7 @@ private:
     void failStart(StartJob& job);
     void reportFailedStart(const std::string& reason, const std::optional<std::filesystem::path>& folder);
     void takeStartedServices(StartJob& job);
-    std::shared_ptr<StopJob> beginStop();
+    std::shared_ptr<StopJob> beginStop(std::optional<unsigned long> commandPressTime = std::nullopt);
     void finishStop(const std::shared_ptr<StopJob>& job);
     void completeStop(const std::optional<std::filesystem::path>& folder);
     void handleWriterFailure(const std::string& message);

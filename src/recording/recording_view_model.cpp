@@ -183,4 +183,6 @@ void RecordingViewModel::startRecording(std::function<void()> done) {
     controller_->startRecording(choice(), std::move(done));
 }
 
-void RecordingViewModel::stopRecording(StopCompletion completion) { controller_->stopRecording(std::move(completion)); }
+void RecordingViewModel::stopRecording(StopCompletion completion, std::optional<unsigned long> commandPressTime) {
+    controller_->stopRecording(std::move(completion), commandPressTime);
+}

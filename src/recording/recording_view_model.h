@@ -120,8 +120,10 @@ public:
     void startRecording(std::function<void()> done = {});
     // Stops the recording and writes its files; `completion` gets the recording
     // folder, or none when nothing was recording. A call during a stop waits for
-    // it and gets the same folder.
-    void stopRecording(StopCompletion completion);
+    // it and gets the same folder. `commandPressTime`: the X server time of the
+    // pointer press on the Stop button that gave the command; that press and what
+    // follows it are not recorded.
+    void stopRecording(StopCompletion completion, std::optional<unsigned long> commandPressTime = std::nullopt);
 
 signals:
     void availableDisplaysChanged();

@@ -104,6 +104,7 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     }
 
     grabber_ = std::move(grabber.value());
+    captureOrigin_->store({grabber_->originX(), grabber_->originY()});
     assetWriter_ = std::move(writer);
     videoInput_ = videoInput.value();
     encodingInUse_ = chosen;
@@ -162,6 +163,8 @@ void ScreenCaptureService::runPacer(std::stop_token stop) {
         sample.presentationTime = next;
         auto grabbed = grabber_->grab();
         if (grabbed) sample.image = std::move(grabbed.value());
+        // Read with the grab: a recorded window that moved is followed by the input too.
+        captureOrigin_->store({grabber_->originX(), grabber_->originY()});
         // A window that is gone or hidden still delivers a sample, without an
         // image; with every grab buffer still in use the frame is lost here.
         framesOffered_.fetch_add(1);

@@ -22,6 +22,7 @@
 #include "platform/x11_capture/x_capture_sources.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "recording/audio_writer_input.h"
+#include "recording/capture_origin.h"
 #include "recording/capture_codec_choice.h"
 #include "recording/capture_writer_settings.h"
 #include "support/result.h"
@@ -102,6 +103,10 @@ public:
     // Host time at which the first frame arrived; set once sessionStarted() is
     // true, cleared by the stop.
     std::optional<double> sessionStartTime() const;
+    // Where the captured area's top-left corner lies on the screen, kept up to date
+    // from the pacing thread while a recorded window moves; the same object for the
+    // service's life, so the tracker may hold it from before the start.
+    std::shared_ptr<const CaptureOrigin> captureOrigin() const { return captureOrigin_; }
     // The microphone track, present after a start that asked for one.
     std::shared_ptr<AudioWriterInput> audioWriterInput() const;
     // Whether microphone buffers reached the file.
@@ -167,6 +172,7 @@ private:
 
     std::unique_ptr<SerialQueue> captureQueue_;
     std::unique_ptr<XScreenGrabber> grabber_;
+    const std::shared_ptr<CaptureOrigin> captureOrigin_ = std::make_shared<CaptureOrigin>();
     std::jthread pacer_;
     std::shared_ptr<MediaWriter> assetWriter_;
     int videoInput_ = -1;

@@ -2,8 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "recording/recording_view_model.h"
 #include "recording_ui/marked_button.h"
@@ -65,12 +68,32 @@ RecordingContent::RecordingContent(RecordingViewModel& viewModel, QWidget* paren
     layout->addWidget(stop_, 0, Qt::AlignHCenter);
     layout->addSpacing(40);
 
-    connect(stop_, &QAbstractButton::clicked, this, &RecordingContent::stopRequested);
+    stop_->installEventFilter(this);
+    connect(stop_, &QAbstractButton::clicked, this,
+            [this] { emit stopRequested(std::exchange(stopPressTime_, std::nullopt)); });
     connect(&viewModel_, &RecordingViewModel::elapsedTimeChanged, this,
             [this](double seconds) { elapsed_->setText(RecordingGeometry::formatElapsed(seconds)); });
     connect(&viewModel_, &RecordingViewModel::isStoppingChanged, this,
             [this](bool stopping) { stop_->setEnabled(!stopping); });
     elapsed_->setText(RecordingGeometry::formatElapsed(viewModel_.elapsedTime()));
+}
+
+bool RecordingContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != stop_) return QWidget::eventFilter(watched, event);
+    // Seen before the button acts on them: a click is emitted on the release.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only the window system's own events carry the server's time.
+        if (mouse->button() == Qt::LeftButton) {
+            stopPressTime_ = event->spontaneous() ? std::optional<unsigned long>(mouse->timestamp()) : std::nullopt;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        // Released off the button: no click follows, and a later one is not this press's.
+        if (!stop_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) stopPressTime_.reset();
+    } else if (event->type() == QEvent::KeyPress) {
+        stopPressTime_.reset();  // a click from the keyboard has no press of the pointer
+    }
+    return false;
 }
 
 QString RecordingContent::elapsedText() const { return elapsed_->text(); }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "ui/plain_button.h"
 
 class PulseAnimation;
@@ -19,11 +21,15 @@ public:
     double pulseOpacity() const;
 
 signals:
-    void stopRequested();
+    // Stop Recording was clicked. `pressTime`: the X server time of the pointer
+    // press that made the click, when the window system delivered it; none for a
+    // click from the keyboard or a synthetic one.
+    void stopRequested(std::optional<unsigned long> pressTime);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     RecordingViewModel& viewModel_;
@@ -31,4 +37,5 @@ private:
     QWidget* dot_;
     PulseAnimation* pulse_;
     PlainButton* stop_;
+    std::optional<unsigned long> stopPressTime_;  // of the press a click of Stop would end
 };

@@ -217,10 +217,13 @@ void RecordingView::pressLibrary() {
     emit libraryRequested();
 }
 
-void RecordingView::pressStop() {
+void RecordingView::pressStop(std::optional<unsigned long> pressTime) {
     if (!viewModel_->isRecording() || viewModel_->isStopping()) return;
     QPointer<RecordingView> self(this);
-    viewModel_->stopRecording([self](std::optional<std::filesystem::path> folder) {
-        if (self && self->content_) emit self->recordingFinished(folder);
-    });
+    // The press on Stop is the user's command to the recorder, not part of what is recorded.
+    viewModel_->stopRecording(
+        [self](std::optional<std::filesystem::path> folder) {
+            if (self && self->content_) emit self->recordingFinished(folder);
+        },
+        pressTime);
 }

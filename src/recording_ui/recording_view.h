@@ -64,7 +64,8 @@ public:
     // The buttons' actions (also what the tests press).
     void pressRecord();
     void pressLibrary();
-    void pressStop();
+    // `pressTime`: the X server time of the pointer press on Stop, when known.
+    void pressStop(std::optional<unsigned long> pressTime = std::nullopt);
 
 signals:
     void libraryRequested();

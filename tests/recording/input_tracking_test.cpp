@@ -1,5 +1,6 @@
 #include "recording/cursor_tracking_service.h"
 #include "recording/input_monitoring_service.h"
+#include "recording/screen_capture_service.h"
 
 #include "input_test_support.h"
 #include "../ui/qt_test_app.h"
@@ -14,6 +15,8 @@
 // Xlib after gtest: its macros clash with gtest names.
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
+
+#include "capture_test_window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -364,6 +367,68 @@ TEST_F(InputTrackingOnDisplay, KeysFromTheHelperArriveAsKeyDownEvents) {
         EXPECT_EQ(keys[i].x, 50) << i;
         EXPECT_EQ(keys[i].y, 60) << i;
         EXPECT_GE(keys[i].timestamp, 0) << i;
+    }
+}
+
+// A recorded window that moves keeps its input: moves, clicks and keys are measured
+// from where the window stands when they happen, as the capture that follows it
+// reads its place.
+TEST_F(InputTrackingOnDisplay, RecordedWindowThatMovesKeepsItsInputRelativeToIt) {
+    capture_test::TestWindow window(51, 70, 300, 200, "Moving window");
+    ASSERT_TRUE(window.isOpen());
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display.isOpen());
+    auto described = describeXWindow(display.get(), window.id());
+    ASSERT_TRUE(described.ok()) << described.error();
+    ScratchFolder scratch;
+    ScreenCaptureService screen;
+    ASSERT_TRUE(screen
+                    .startWindowCapture(described.value(), scratch.path() / "video.mov",
+                                        AudioTrackSettings::noAudioTrack(), std::nullopt)
+                    .ok());
+    const Rect frame(51, 70, 300, 200);
+    CursorTrackingService tracker(frame, &monitoring);
+    tracker.setHelperPath(builtHelperPath());
+    tracker.followCaptureOrigin(screen.captureOrigin());
+    tracker.startTracking();
+    tracker.setStartDate(hostTimeSeconds());
+    ASSERT_TRUE(waitUntil([&] { return monitoring.isGranted(); })) << "no ready line from the helper";
+
+    auto hasEvent = [&](CursorEventType type, double x, double y) {
+        const auto found = eventsOfType(tracker, type);
+        return std::any_of(found.begin(), found.end(), [&](const CursorEvent& e) { return e.x == x && e.y == y; });
+    };
+    auto lastMoveIs = [&](double x, double y) {
+        const auto moves = eventsOfType(tracker, CursorEventType::move);
+        return !moves.empty() && moves.back().x == x && moves.back().y == y;
+    };
+    auto moveWindow = [&](int x, int y) {
+        XMoveWindow(display.get(), window.id(), x, y);
+        XSync(display.get(), False);
+        return waitUntil([&] { return screen.captureOrigin()->load() == CaptureOrigin::Point{x, y}; });
+    };
+
+    ASSERT_EQ(xdotool("mousemove", "99", "80"), 0);
+    ASSERT_TRUE(waitUntil([&] { return lastMoveIs(48, 10); })) << "the pointer in the window where it started";
+
+    ASSERT_TRUE(moveWindow(400, 300)) << "the capture did not follow the window";
+    ASSERT_EQ(xdotool("mousemove", "449", "330"), 0);
+    ASSERT_TRUE(waitUntil([&] { return lastMoveIs(49, 30); })) << "a move in the moved window";
+    // A click and a key where the window now is, outside the area it started in.
+    ASSERT_EQ(xdotool("mousemove", "600", "450"), 0);
+    ASSERT_TRUE(waitUntil([&] { return lastMoveIs(200, 150); }));
+    ASSERT_EQ(xdotool("click", "1"), 0);
+    ASSERT_EQ(xdotool("key", "q"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return hasEvent(CursorEventType::leftMouseUp, 200, 150) && hasEvent(CursorEventType::keyDown, 200, 150);
+    })) << "the click or the key in the moved window was not kept";
+    EXPECT_TRUE(hasEvent(CursorEventType::leftMouseDown, 200, 150));
+
+    tracker.stopTracking();
+    ASSERT_TRUE(screen.stopCapture().ok());
+    for (const CursorEvent& e : tracker.events()) {
+        EXPECT_TRUE(e.x >= 0 && e.x <= 300 && e.y >= 0 && e.y <= 200)
+            << "event at (" << e.x << ", " << e.y << ") lies outside the window";
     }
 }
 

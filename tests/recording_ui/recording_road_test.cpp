@@ -16,6 +16,7 @@
 
 #include "export/video_export_service.h"
 #include "recording/capture_codec_choice.h"
+#include "recording/cursor_tracking_service.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "model/settings_manager.h"
@@ -299,4 +300,81 @@ TEST(RecordingRoad, FirstFrameShowsTheScreenWithoutTheCountdown) {
         }
     }
     EXPECT_EQ(dark, 0) << "frame 0 holds the countdown, first at " << firstDark.x() << "," << firstDark.y();
+}
+
+// Stop Recording clicked with the pointer ends the recording; that click is the
+// user's command, not part of the recording: metadata.json keeps the click made
+// before it and holds neither the press on Stop nor its release.
+TEST(RecordingRoad, TheClickOnStopIsNotRecorded) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    if (!isXcbRerun()) {
+        EXPECT_TRUE(rerunOnXcb("RecordingRoad.TheClickOnStopIsNotRecorded"));
+        return;
+    }
+    uiTestApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TempHome home;
+    recording_test::RecordingsFolder recordings;
+    SettingsManager settings;
+    RecordingEnvironment environment = recording_test::testEnvironment(recordings.path());
+    environment.countdownTickMs = 100;
+    // Without a tray the screen stays up during the recording, its own Stop in view.
+    environment.isTrayAvailable = [] { return false; };
+    RecordingView view(settings, environment);
+    view.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    view.setGeometry(1100, 100, 700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    RecordingViewModel& vm = *view.viewModel();
+    ASSERT_TRUE(waitUntil([&] { return view.state() == RecordingView::State::setup; }, 30s));
+    ASSERT_FALSE(view.sourcePicker()->displayCards().empty());
+    QTest::mouseClick(view.sourcePicker()->displayCards()[0], Qt::LeftButton);
+    const XMonitor monitor = vm.availableDisplays()[static_cast<size_t>(vm.selectedDisplayIndex())];
+
+    QSignalSpy started(&view, &RecordingView::recordingStarted);
+    QSignalSpy finished(&view, &RecordingView::recordingFinished);
+    QTest::mouseClick(view.controlBar()->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return started.count() == 1; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return vm.elapsedTime() > 0.3; }, 10s));
+    CursorTrackingService* tracker = vm.controller().cursorTrackingService();
+    ASSERT_NE(tracker, nullptr);
+    auto recorded = [&](CursorEventType type) {
+        return std::count_if(tracker->events().begin(), tracker->events().end(),
+                             [&](const CursorEvent& e) { return e.eventType == type; });
+    };
+
+    // A click in the recorded content.
+    xdotool("mousemove", "300", "300");
+    xdotool("click", "1");
+    ASSERT_TRUE(waitUntil([&] { return recorded(CursorEventType::leftMouseUp) == 1; }));
+
+    // Stop, pressed as a person does: the press is seen (and recorded) well before
+    // the release that clicks the button.
+    PlainButton* stop = view.recordingContent()->stopButton();
+    ASSERT_TRUE(stop->isVisible());
+    const QPoint stopAt = stop->mapToGlobal(stop->rect().center());
+    xdotool("mousemove", std::to_string(stopAt.x()), std::to_string(stopAt.y()));
+    ASSERT_TRUE(waitUntil([&] { return stop->underMouse(); }));
+    xdotool("mousedown", "1");
+    ASSERT_TRUE(waitUntil([&] { return recorded(CursorEventType::leftMouseDown) == 2; }));
+    xdotool("mouseup", "1");
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s)) << "the click did not stop the recording";
+    const auto folder = finished.at(0).at(0).value<std::optional<fs::path>>();
+    ASSERT_TRUE(folder.has_value());
+
+    auto metadata = loadRecordingMetadata(*folder);
+    ASSERT_TRUE(metadata.ok());
+    std::vector<CursorEvent> buttons;
+    for (const CursorEvent& event : metadata->cursorEvents) {
+        if (event.eventType == CursorEventType::leftMouseDown || event.eventType == CursorEventType::leftMouseUp) {
+            buttons.push_back(event);
+        }
+        const QPoint at(static_cast<int>(event.x) + monitor.x, static_cast<int>(event.y) + monitor.y);
+        EXPECT_FALSE(event.eventType != CursorEventType::move && stop->rect().contains(stop->mapFromGlobal(at)))
+            << "an event on Stop at " << event.timestamp << " s";
+    }
+    ASSERT_EQ(buttons.size(), 2u) << "only the click in the content";
+    EXPECT_EQ(buttons[0].x, 300 - monitor.x);
+    EXPECT_EQ(buttons[0].y, 300 - monitor.y);
+    EXPECT_EQ(buttons[1].eventType, CursorEventType::leftMouseUp);
 }

@@ -180,6 +180,7 @@ Result<std::unique_ptr<XScreenGrabber>, std::string> XScreenGrabber::forWindow(c
     std::unique_ptr<XScreenGrabber> grabber(new XScreenGrabber());
     grabber->pool_ = std::move(pool.value());
     grabber->window_ = windowID;
+    grabber->readWindowOrigin();
     return grabber;
 }
 
@@ -203,6 +204,7 @@ bool XScreenGrabber::refreshWindowPixmap(int& currentWidth, int& currentHeight, 
     viewable = attributes.map_state == IsViewable;
     currentWidth = attributes.width;
     currentHeight = attributes.height;
+    if (viewable) readWindowOrigin();
     // The named pixmap keeps the window's old content once it is resized or remapped.
     if (!viewable) {
         if (pixmap_ != 0) XFreePixmap(dpy, pixmap_);
@@ -221,6 +223,19 @@ bool XScreenGrabber::refreshWindowPixmap(int& currentWidth, int& currentHeight, 
         pixmapHeight_ = currentHeight;
     }
     return true;
+}
+
+void XScreenGrabber::readWindowOrigin() {
+    // Relative to the root window, whatever frame a window manager put around it:
+    // the place the window's own area (what is grabbed) has on the screen.
+    Display* dpy = pool_->display.get();
+    int rootX = 0;
+    int rootY = 0;
+    Window child = None;
+    const bool ok = XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
+    if (pool_->trap->syncAndTakeError() != 0 || !ok) return;  // gone: the last place stays
+    areaX_ = rootX;
+    areaY_ = rootY;
 }
 
 Result<std::shared_ptr<const CapturedImage>, std::string> XScreenGrabber::grab() {

@@ -46,18 +46,24 @@ public:
     Result<std::shared_ptr<const CapturedImage>, std::string> grab();
     // Whether the last grab found every pool image still held.
     bool lastGrabFoundNoFreeImage() const { return lastGrabFoundNoFreeImage_; }
+    // Where the grabbed area's top-left corner lies in root-window pixels: a
+    // display area's own origin; a window's place as the last grab that found it
+    // viewable read it (so a window that moves is followed), else as at the start.
+    int originX() const { return areaX_; }
+    int originY() const { return areaY_; }
 
 private:
     XScreenGrabber() = default;
     Result<std::shared_ptr<const CapturedImage>, std::string> grabWindowSmallerThanImage(int slot, int w, int h);
     bool refreshWindowPixmap(int& currentWidth, int& currentHeight, bool& viewable);
+    void readWindowOrigin();
 
     std::shared_ptr<Pool> pool_;
     unsigned long window_ = 0;  // 0 for a display area
     unsigned long pixmap_ = 0;  // the window's composite pixmap
     int pixmapWidth_ = 0;
     int pixmapHeight_ = 0;
-    int areaX_ = 0;
+    int areaX_ = 0;  // a display area's origin; a window's place on the root window
     int areaY_ = 0;
     bool lastGrabFoundNoFreeImage_ = false;
 };

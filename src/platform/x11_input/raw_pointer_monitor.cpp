@@ -86,6 +86,7 @@ void RawPointerMonitor::run() {
                 button.button = raw->detail;
                 button.isPress = type == XI_RawButtonPress;
                 button.hostTime = hostTimeSeconds();
+                button.serverTime = raw->time;
                 Window rootReturn = 0, child = 0;
                 int rootX = 0, rootY = 0, winX = 0, winY = 0;
                 unsigned int state = 0;

@@ -17,7 +17,8 @@ struct RawButtonEvent {
     bool isPress = false;  // press or release
     double x = 0;          // pointer position when the event was read, root window pixels
     double y = 0;
-    double hostTime = 0;  // hostTimeSeconds() when the event was read
+    double hostTime = 0;           // hostTimeSeconds() when the event was read
+    unsigned long serverTime = 0;  // the X server's time of the event (milliseconds, wraps at 32 bits)
 };
 
 class RawPointerMonitor {
