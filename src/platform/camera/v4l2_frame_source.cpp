@@ -132,7 +132,7 @@ V4L2FrameSource::~V4L2FrameSource() {
 }
 
 Result<void, std::string> V4L2FrameSource::start(Handler handler) {
-    if (thread_.joinable()) return fail(std::string("The camera is already running."));
+    if (worker_.isRunning()) return fail(std::string("The camera is already running."));
     for (uint32_t i = 0; i < buffers_.size(); ++i) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -144,14 +144,12 @@ Result<void, std::string> V4L2FrameSource::start(Handler handler) {
     if (xioctl(fd_, VIDIOC_STREAMON, &type) < 0) return fail(systemError("Could not start the camera"));
     streaming_ = true;
     handler_ = std::move(handler);
-    stopRequested_ = false;
-    thread_ = std::thread([this] { run(); });
+    worker_.start("camera", [this] { run(); });
     return {};
 }
 
 void V4L2FrameSource::stop() {
-    stopRequested_ = true;
-    if (thread_.joinable()) thread_.join();
+    worker_.stop();
     if (streaming_) {
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         xioctl(fd_, VIDIOC_STREAMOFF, &type);  // the device is closed next anyway
@@ -160,7 +158,8 @@ void V4L2FrameSource::stop() {
 }
 
 void V4L2FrameSource::run() {
-    while (!stopRequested_) {
+    // Polls at most 100 ms at a time, so a stop is seen that soon.
+    while (!worker_.stopRequested()) {
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = poll(&waiting, 1, 100);
         if (ready < 0 && errno != EINTR) return;

@@ -1,13 +1,12 @@
 // V4L2FrameSource: a camera read through V4L2 memory-mapped streaming, in the
 // format chooseCameraFormat picks (about 640 × 480, YUYV or Motion-JPEG, asking
-// for 30 frames a second). One thread waits for frames and hands them on.
+// for 30 frames a second). One worker thread waits for frames and hands them on.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "platform/camera/camera_frame_source.h"
+#include "platform/worker_thread.h"
 
 class V4L2FrameSource : public CameraFrameSource {
 public:
@@ -36,6 +35,5 @@ private:
     std::vector<MappedBuffer> buffers_;
     bool streaming_ = false;
     Handler handler_;
-    std::atomic<bool> stopRequested_{false};
-    std::thread thread_;
+    WorkerThread worker_;
 };
