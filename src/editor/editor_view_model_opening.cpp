@@ -9,11 +9,11 @@
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
 #include "export/cursor_image_loader.h"
-#include "export/export_error.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
+#include "support/clock_time.h"
 
 namespace fs = std::filesystem;
 
@@ -236,7 +236,7 @@ void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {
 
 void EditorViewModel::updateVideoNotice() {
     std::optional<std::string> notice;
-    const std::string end = ExportError::movieTimeText(duration_);
+    const std::string end = movieTimeText(duration_);
     const std::string shown = " The editor shows it, and the export writes it, up to there.";
     // A recording's stored length is its video's, within a frame or two.
     constexpr double kShortOfRecordingSeconds = 0.5;
@@ -245,7 +245,7 @@ void EditorViewModel::updateVideoNotice() {
         notice = "The recording's video is damaged at " + end + "." + shown;
     } else if (duration_ > 0 && recordedDuration_ - duration_ > kShortOfRecordingSeconds) {
         notice = "The recording's video ends at " + end + ", before the end of the recording (" +
-                 ExportError::movieTimeText(recordedDuration_) + ")." + shown;
+                 movieTimeText(recordedDuration_) + ")." + shown;
     } else if (stop == ReadableVideoEnd::Stop::cutShort) {
         notice = "The recording's video ends at " + end + ": the rest of the file is missing or unreadable." + shown;
     }

@@ -10,6 +10,7 @@
 #include "../export/export_fixture.h"
 #include "editor_test_support.h"
 #include "export/video_export_service.h"
+#include "support/clock_time.h"
 
 namespace editor_test {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
             EXPECT_LE(duration, damagedFrom + 1.5);
             EXPECT_GE(duration, damagedFrom - 0.6);
             EXPECT_EQ(notice.rfind(movie.notice, 0), 0u) << notice;
-            EXPECT_NE(notice.find(ExportError::movieTimeText(duration)), std::string::npos) << notice;
+            EXPECT_NE(notice.find(movieTimeText(duration)), std::string::npos) << notice;
             // The export writes that timeline: every picture the one recorded for
             // its time, up to the last whole one, which stands while the sound lasts.
             ASSERT_TRUE(result.ok()) << result.error().errorDescription();
