@@ -184,7 +184,18 @@ signals:
 private:
     friend class EditorKeyMonitor;
 
+    // What opening the project learned that opening the players needs.
+    struct OpenedProject {
+        bool isNewProject = false;
+        // Whether the stored project named its camera settings, when read before
+        // the file went to its kept name.
+        std::optional<bool> storedCameraChoice;
+        bool operator==(const OpenedProject&) const = default;
+    };
     void open(const PlayerFactory& playerFactory);
+    OpenedProject openProject();
+    void openPlayers(const PlayerFactory& playerFactory, const OpenedProject& opened);
+    void startEditing();
     void loadMetadata(const std::filesystem::path& folder);
     void setupTimeObserver();
     void setupEndObserver();

@@ -9,12 +9,11 @@
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
 #include "export/cursor_image_loader.h"
-#include "export/export_error.h"
-#include "support/clock_time.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
+#include "support/clock_time.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +100,14 @@ EditProject newProject(const fs::path& folder) {
 }  // namespace
 
 void EditorViewModel::open(const PlayerFactory& playerFactory) {
-    // The project: the folder's own, or a new one from the default settings.
+    const OpenedProject opened = openProject();
+    openPlayers(playerFactory, opened);
+    startEditing();
+}
+
+// The project: the folder's own, or a new one from the default settings.
+EditorViewModel::OpenedProject EditorViewModel::openProject() {
+    OpenedProject opened;
     const fs::path projectFile = recordingFolder_ / kEditProjectFileName;
     // Another copy of the program editing this recording keeps its project file:
     // this one shows the recording and edits it without saving.
@@ -113,8 +119,6 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         qCWarning(lcEditor, "Ostraval: \"%s\" is open in another copy of Ostraval; its edits here are not saved",
                   recordingFolder_.c_str());
     }
-    bool isNewProject = false;
-    std::optional<bool> storedCameraChoice;
     std::vector<std::string> cuts;
     auto loaded = EditProject::load(recordingFolder_, &cuts);
     if (loaded.ok()) {
@@ -122,7 +126,7 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         project_.recordingPath = recordingFolder_;
         if (!cuts.empty()) {
             // Read before the file may go to its kept name.
-            storedCameraChoice = storedProjectHasCameraSettings(projectFile);
+            opened.storedCameraChoice = storedProjectHasCameraSettings(projectFile);
             UncutProjectFile uncut = keepUncutProjectFile(projectFile, cuts, heldByOther);
             openingNotice_ = std::move(uncut.notice);
             if (!uncut.kept && !heldByOther) {
@@ -137,9 +141,13 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
             if (!mayWriteProjectFile_) saveProblem_ = "project.json could not be read nor kept aside";
         }
         project_ = newProject(recordingFolder_);
-        isNewProject = true;
+        opened.isNewProject = true;
     }
+    return opened;
+}
 
+// The screen's player, and the camera's when the folder holds camera.mov.
+void EditorViewModel::openPlayers(const PlayerFactory& playerFactory, const OpenedProject& opened) {
     MediaPlayer::Options screenOptions;
     screenOptions.playsAudio = true;
     player_ = playerFactory(screenOptions);
@@ -168,12 +176,16 @@ void EditorViewModel::open(const PlayerFactory& playerFactory) {
         // The bubble is switched on for a recording with a camera, unless the user
         // already stored a choice for this project.
         auto storedChoice = [&] {
-            return storedCameraChoice ? *storedCameraChoice : storedProjectHasCameraSettings(projectFile);
+            return opened.storedCameraChoice ? *opened.storedCameraChoice
+                                             : storedProjectHasCameraSettings(recordingFolder_ / kEditProjectFileName);
         };
-        if (!project_.cameraSettings.enabled && (isNewProject || !storedChoice()))
+        if (!project_.cameraSettings.enabled && (opened.isNewProject || !storedChoice()))
             project_.cameraSettings.enabled = true;
     }
+}
 
+// Observers, the recording's metadata, the camera's start and the autosave.
+void EditorViewModel::startEditing() {
     setupTimeObserver();
     setupEndObserver();
     setupKeyMonitor();

@@ -44,8 +44,18 @@ const std::array<AppearanceSectionView::Chip, 6>& AppearanceSectionView::chips()
 AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings> settings, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)) {
     auto* layout = column(12, this);
+    layout->addWidget(makeStyleChips());
+    // The options of each style; only the current style's block shows.
+    layout->addWidget(makeColorRow());
+    layout->addWidget(makeGradientBlock());
+    layout->addWidget(makeBlurRow());
+    layout->addWidget(makeWallpaperBlock());
+    layout->addWidget(makeCornerRow());
+    layout->addWidget(makeShadowBlock());
+    refresh();
+}
 
-    // Background chips
+QWidget* AppearanceSectionView::makeStyleChips() {
     std::vector<SegmentedRow::Option> options;
     for (const Chip& chip : chips()) options.emplace_back(QString::fromUtf8(chip.title), chip.symbol, 8);
     chips_ = optionRow(SegmentedRow::Style::Inset, std::move(options), 10, this, 3);
@@ -53,22 +63,23 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
         const BackgroundStyle style = chips()[size_t(index)].style;
         write([style](AppearanceSettings& s) { s.backgroundStyle = style; });
     });
-    layout->addWidget(captioned(tr("Background"), chips_, this));
+    return captioned(tr("Background"), chips_, this);
+}
 
-    // The options of each style; only the current style's block shows.
+QWidget* AppearanceSectionView::makeColorRow() {
     colorRow_ = new QWidget(this);
-    {
-        auto* row = new QHBoxLayout(colorRow_);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(captionLabel(tr("Color"), colorRow_));
-        row->addStretch(1);
-        colorWell_ = new ColorWell(colorRow_);
-        row->addWidget(colorWell_);
-        connect(colorWell_, &ColorWell::colorPicked, this,
-                [this](const CodableColor& color) { write([color](AppearanceSettings& s) { s.solidColor = color; }); });
-    }
-    layout->addWidget(colorRow_);
+    auto* row = new QHBoxLayout(colorRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(captionLabel(tr("Color"), colorRow_));
+    row->addStretch(1);
+    colorWell_ = new ColorWell(colorRow_);
+    row->addWidget(colorWell_);
+    connect(colorWell_, &ColorWell::colorPicked, this,
+            [this](const CodableColor& color) { write([color](AppearanceSettings& s) { s.solidColor = color; }); });
+    return colorRow_;
+}
 
+QWidget* AppearanceSectionView::makeGradientBlock() {
     const auto& gradients = GradientPreset::presets();
     gradientGrid_ = new SwatchGrid(int(gradients.size()), 4, 28, [](QPainter& p, const QRectF& cell, int i) {
         paintGradient(p, cell, GradientPreset::presets()[size_t(i)]);
@@ -76,40 +87,44 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
     connect(gradientGrid_, &SwatchGrid::activated, this,
             [this](int index) { write([index](AppearanceSettings& s) { s.gradientPresetIndex = index; }); });
     gradientBlock_ = captioned(tr("Preset"), gradientGrid_, this);
-    layout->addWidget(gradientBlock_);
+    return gradientBlock_;
+}
 
+QWidget* AppearanceSectionView::makeBlurRow() {
     blurRadius_ = sliderRow(tr("Blur Radius"), "%.0f", 20, 80, 5, this);
     connect(blurRadius_, &SliderRow::valueChanged, this,
             [this](double v) { write([v](AppearanceSettings& s) { s.blurRadius = v; }); });
-    layout->addWidget(blurRadius_);
+    return blurRadius_;
+}
 
+QWidget* AppearanceSectionView::makeWallpaperBlock() {
     wallpaperBlock_ = new QWidget(this);
-    {
-        auto* block = column(6, wallpaperBlock_);
-        block->addWidget(captionLabel(tr("Preset"), wallpaperBlock_));
-        wallpaperGrid_ = new SwatchGrid(
-            int(kWallpapers.size()), 3, 36,
-            [](QPainter& p, const QRectF& cell, int i) { WallpaperSwatchView::paint(p, cell, kWallpapers[size_t(i)]); },
-            wallpaperBlock_);
-        connect(wallpaperGrid_, &SwatchGrid::activated, this, [this](int index) {
-            const WallpaperPreset preset = kWallpapers[size_t(index)];
-            write([preset](AppearanceSettings& s) { s.wallpaperPreset = preset; });
-        });
-        block->addWidget(wallpaperGrid_);
-        animate_ = new SwitchToggle;
-        connect(animate_, &SwitchToggle::toggled, this,
-                [this](bool on) { write([on](AppearanceSettings& s) { s.animateBackground = on; }); });
-        block->addWidget(switchRow(captionLabel(tr("Animate"), nullptr), animate_, wallpaperBlock_));
-    }
-    layout->addWidget(wallpaperBlock_);
+    auto* block = column(6, wallpaperBlock_);
+    block->addWidget(captionLabel(tr("Preset"), wallpaperBlock_));
+    wallpaperGrid_ = new SwatchGrid(
+        int(kWallpapers.size()), 3, 36,
+        [](QPainter& p, const QRectF& cell, int i) { WallpaperSwatchView::paint(p, cell, kWallpapers[size_t(i)]); },
+        wallpaperBlock_);
+    connect(wallpaperGrid_, &SwatchGrid::activated, this, [this](int index) {
+        const WallpaperPreset preset = kWallpapers[size_t(index)];
+        write([preset](AppearanceSettings& s) { s.wallpaperPreset = preset; });
+    });
+    block->addWidget(wallpaperGrid_);
+    animate_ = new SwitchToggle;
+    connect(animate_, &SwitchToggle::toggled, this,
+            [this](bool on) { write([on](AppearanceSettings& s) { s.animateBackground = on; }); });
+    block->addWidget(switchRow(captionLabel(tr("Animate"), nullptr), animate_, wallpaperBlock_));
+    return wallpaperBlock_;
+}
 
-    // Corners
+QWidget* AppearanceSectionView::makeCornerRow() {
     cornerRadius_ = sliderRow(tr("Corner Radius"), "%.0fpx", 0, 40, 1, this);
     connect(cornerRadius_, &SliderRow::valueChanged, this,
             [this](double v) { write([v](AppearanceSettings& s) { s.cornerRadius = v; }); });
-    layout->addWidget(cornerRadius_);
+    return cornerRadius_;
+}
 
-    // Shadow
+QWidget* AppearanceSectionView::makeShadowBlock() {
     auto* shadowBlock = new QWidget(this);
     auto* shadowColumn = column(8, shadowBlock);
     shadow_ = new SwitchToggle;
@@ -124,9 +139,7 @@ AppearanceSectionView::AppearanceSectionView(SettingsBinding<AppearanceSettings>
     connect(shadowOpacity_, &SliderRow::valueChanged, this,
             [this](double v) { write([v](AppearanceSettings& s) { s.shadowOpacity = v; }); });
     shadowColumn->addWidget(shadowOpacity_);
-    layout->addWidget(shadowBlock);
-
-    refresh();
+    return shadowBlock;
 }
 
 void AppearanceSectionView::write(const std::function<void(AppearanceSettings&)>& edit) {

@@ -51,6 +51,15 @@ public:
     SliderRow* shadowOpacityRow() const { return shadowOpacity_; }
 
 private:
+    // The constructor's steps, one per group of controls in the column's order;
+    // each returns the widget the column takes.
+    QWidget* makeStyleChips();
+    QWidget* makeColorRow();
+    QWidget* makeGradientBlock();
+    QWidget* makeBlurRow();
+    QWidget* makeWallpaperBlock();
+    QWidget* makeCornerRow();
+    QWidget* makeShadowBlock();
     void write(const std::function<void(AppearanceSettings&)>& edit);
 
     SettingsBinding<AppearanceSettings> settings_;

@@ -217,120 +217,66 @@ bool FramePipeline::issue(FrameJob job) {
     return true;
 }
 
-void FramePipeline::decodeAll() {
-    const ExportPlan& plan = *setup_.plan;
-    const int fps = setup_.fps;
-    const double sourceRate = screen_->videoFrameRate();
-    const double sourceInterval = sourceRate > 0 ? 1.0 / sourceRate : 1.0 / fps;
-    const double endSlack = videoEndSlack(fps, sourceRate);
+// The decode thread's place in the screen recording.
+struct FramePipeline::ScreenReading {
+    // Fixed for the whole export.
+    double sourceInterval = 0;  // one frame of the source
+    double endSlack = 0;        // how far short of a frame's time the pictures may end
     // Past the video track's own end (a sound track may last longer) the last
     // picture stands in, as it always has; before it, every time needs a picture.
-    const double videoEnd = screen_->videoDurationSeconds();
+    double videoEnd = 0;
+
+    PicturePtr current;                          // the picture shown now
+    std::optional<DecodedVideoFrame> lookahead;  // the one after it, read ahead
+    bool endOfStream = false;
     // Where the pictures read so far end: the latest one's time and one frame interval.
     double picturesEnd = 0;
-    PicturePtr current;
     // The picture shown now is damaged, or stands in for one that was lost: the
     // export stops there rather than write it as if it were good.
     bool currentDamaged = false;
     double damagedAt = 0;
-    std::optional<DecodedVideoFrame> lookahead;
-    bool endOfStream = false;
+    // The reader's state as the current range's frames are planned.
+    ReaderStatus status = ReaderStatus::reading;
+};
+
+// The decode thread's place in the camera recording, within one keep range.
+struct FramePipeline::CameraReading {
+    PicturePtr picture;
+    double time = -INFINITY;  // on the screen's clock
+    bool ended = true;
+};
+
+void FramePipeline::decodeAll() {
+    const ExportPlan& plan = *setup_.plan;
+    const int fps = setup_.fps;
+    ScreenReading screen;
+    const double sourceRate = screen_->videoFrameRate();
+    screen.sourceInterval = sourceRate > 0 ? 1.0 / sourceRate : 1.0 / fps;
+    screen.endSlack = videoEndSlack(fps, sourceRate);
+    screen.videoEnd = screen_->videoDurationSeconds();
     for (size_t i = 0; i < plan.ranges.size(); ++i) {
         const ExportRangePlan& r = plan.ranges[i];
         const double s = r.range.start;
-        const double e = r.range.end;
-        ReaderStatus readerStatus = ReaderStatus::reading;
-        // A short cut is decoded through rather than sought over: a seek starts
-        // again at the key frame before s, often seconds back. Unless a key frame
-        // comes within the cut: the seek then starts there, and the pictures before
-        // it, which nothing shown refers to, are not decoded at all.
-        const bool decodeThrough = current && lookahead && !endOfStream && s >= current->ptsSeconds &&
-                                   s - lookahead->ptsSeconds < kDecodeThroughLimitSeconds &&
-                                   screen_->nextVideoKeyframeAfter(lookahead->ptsSeconds) > s;
-        if (!decodeThrough) {
-            // Screen: the frame at or before the range start stands in first.
-            current.reset();
-            currentDamaged = false;
-            lookahead.reset();
-            endOfStream = false;
-            if (auto sought = screen_->seekVideo(s); !sought) {
-                failWith(ExportError::platform(sought.error().message));
-                return;
-            }
-            if (auto first = screen_->readVideoFrame()) {
-                currentDamaged = first->damaged;
-                damagedAt = s;
-                picturesEnd = std::max(picturesEnd, first->ptsSeconds + sourceInterval);
-                current = makePicture(std::move(*first), pool_);
-                lookahead = screen_->readVideoFrame();
-                endOfStream = !lookahead;
-            }
+        screen.status = ReaderStatus::reading;
+        if (!canDecodeThrough(screen, s) && !seekScreen(screen, s)) {
+            return;
         }
-        // Camera: positioned at the range start on the screen's clock.
-        PicturePtr cameraPicture;
-        double cameraTime = -INFINITY;
-        bool cameraEnded = camera_ == nullptr;
-        if (camera_) {
-            cameraEnded = !camera_->seekVideo(s - setup_.cameraStartDelay).ok();
-        }
+        CameraReading camera = seekCamera(s);
         for (int64_t k = 0; k < r.frameCount; ++k) {
             const double src = r.sourceTime(k, fps);
-            // The latest screen frame at or before src.
-            while (!endOfStream && lookahead && lookahead->ptsSeconds <= src + kTimeSlack) {
-                currentDamaged = lookahead->damaged;
-                // A picture lost before this one left the one before standing from
-                // where it ends.
-                damagedAt = std::min(lookahead->ptsSeconds, current ? picturesEnd : lookahead->ptsSeconds);
-                picturesEnd = std::max(picturesEnd, lookahead->ptsSeconds + sourceInterval);
-                current = makePicture(std::move(*lookahead), pool_);
-                lookahead = screen_->readVideoFrame();
-                if (!lookahead) {
-                    endOfStream = true;
-                }
-            }
-            if (endOfStream || !current) {
-                // Pictures that stop well before this frame's time (a movie cut short,
-                // or a reader that stopped on an error) fail the export: the rest would
-                // only repeat the last good picture.
-                // Read to the index's last picture, they last until the video ends: a
-                // recording's last picture may stand for a while (a busy machine, a
-                // still screen) before the next one, which a kill may have taken.
-                const auto failure = screen_->error();
-                const double shownUntil =
-                    !failure && screen_->videoReadToItsLastPacket() ? std::max(picturesEnd, videoEnd) : picturesEnd;
-                if (std::min(src, videoEnd) - shownUntil > endSlack) {
-                    lostPackets_.store(screen_->lostPacketCount());
-                    // A range that found no picture at all says only that they end before it.
-                    const double end = current || picturesEnd > 0 ? picturesEnd : s;
-                    failWith(ExportError::videoEndsEarly(end, failure ? failure->message : std::string()));
-                    return;
-                }
-                readerStatus = failure ? ReaderStatus::failed : ReaderStatus::completed;
-            }
-            if (currentDamaged) {
-                lostPackets_.store(screen_->lostPacketCount());
-                failWith(ExportError::videoDamaged(damagedAt));
+            readScreenUpTo(screen, src);
+            if (!checkScreenPicture(screen, src, s)) {
                 return;
             }
-            // The first camera frame at or after src, within the range.
-            while (!cameraEnded && cameraTime < src - kTimeSlack) {
-                auto frame = camera_->readVideoFrame();
-                const double t = frame ? frame->ptsSeconds + setup_.cameraStartDelay : INFINITY;
-                if (!frame || t >= e - kTimeSlack) {
-                    cameraEnded = true;
-                    break;
-                }
-                cameraTime = t;
-                cameraPicture = makePicture(std::move(*frame), pool_);
-            }
+            readCameraUpTo(camera, src, r.range.end);
             FrameJob job;
             job.rangeIndex = static_cast<int>(i);
             job.k = k;
             job.src = src;
             job.out = r.outputTime(k, fps);
-            job.screen = current;
-            job.camera = cameraPicture;
-            job.readerStatus = readerStatus;
+            job.screen = screen.current;
+            job.camera = camera.picture;
+            job.readerStatus = screen.status;
             if (!issue(std::move(job))) {
                 return;
             }
@@ -342,6 +288,112 @@ void FramePipeline::decodeAll() {
         decodeFinished_ = true;
     }
     changed_.notify_all();
+}
+
+// A short cut is decoded through rather than sought over: a seek starts again at
+// the key frame before s, often seconds back. Unless a key frame comes within the
+// cut: the seek then starts there, and the pictures before it, which nothing shown
+// refers to, are not decoded at all.
+bool FramePipeline::canDecodeThrough(const ScreenReading& screen, double s) const {
+    return screen.current && screen.lookahead && !screen.endOfStream && s >= screen.current->ptsSeconds &&
+           s - screen.lookahead->ptsSeconds < kDecodeThroughLimitSeconds &&
+           screen_->nextVideoKeyframeAfter(screen.lookahead->ptsSeconds) > s;
+}
+
+// Seeks the screen to s: the frame at or before s stands in first. False when the
+// seek failed (the pipeline has failed with it).
+bool FramePipeline::seekScreen(ScreenReading& screen, double s) {
+    screen.current.reset();
+    screen.currentDamaged = false;
+    screen.lookahead.reset();
+    screen.endOfStream = false;
+    if (auto sought = screen_->seekVideo(s); !sought) {
+        failWith(ExportError::platform(sought.error().message));
+        return false;
+    }
+    if (auto first = screen_->readVideoFrame()) {
+        screen.currentDamaged = first->damaged;
+        screen.damagedAt = s;
+        screen.picturesEnd = std::max(screen.picturesEnd, first->ptsSeconds + screen.sourceInterval);
+        screen.current = makePicture(std::move(*first), pool_);
+        screen.lookahead = screen_->readVideoFrame();
+        screen.endOfStream = !screen.lookahead;
+    }
+    return true;
+}
+
+// Makes the latest screen frame at or before src the current one.
+void FramePipeline::readScreenUpTo(ScreenReading& screen, double src) {
+    while (!screen.endOfStream && screen.lookahead && screen.lookahead->ptsSeconds <= src + kTimeSlack) {
+        screen.currentDamaged = screen.lookahead->damaged;
+        // A picture lost before this one left the one before standing from where it ends.
+        screen.damagedAt =
+            std::min(screen.lookahead->ptsSeconds, screen.current ? screen.picturesEnd : screen.lookahead->ptsSeconds);
+        screen.picturesEnd = std::max(screen.picturesEnd, screen.lookahead->ptsSeconds + screen.sourceInterval);
+        screen.current = makePicture(std::move(*screen.lookahead), pool_);
+        screen.lookahead = screen_->readVideoFrame();
+        if (!screen.lookahead) {
+            screen.endOfStream = true;
+        }
+    }
+}
+
+// Whether the current picture may be shown at src (the frame of the range that
+// starts at s); the reader's status follows its end. False when the pipeline has
+// failed: the pictures end too early, or the one shown is damaged.
+bool FramePipeline::checkScreenPicture(ScreenReading& screen, double src, double s) {
+    if (screen.endOfStream || !screen.current) {
+        // Pictures that stop well before this frame's time (a movie cut short,
+        // or a reader that stopped on an error) fail the export: the rest would
+        // only repeat the last good picture.
+        // Read to the index's last picture, they last until the video ends: a
+        // recording's last picture may stand for a while (a busy machine, a
+        // still screen) before the next one, which a kill may have taken.
+        const auto failure = screen_->error();
+        const double shownUntil = !failure && screen_->videoReadToItsLastPacket()
+                                      ? std::max(screen.picturesEnd, screen.videoEnd)
+                                      : screen.picturesEnd;
+        if (std::min(src, screen.videoEnd) - shownUntil > screen.endSlack) {
+            lostPackets_.store(screen_->lostPacketCount());
+            // A range that found no picture at all says only that they end before it.
+            const double end = screen.current || screen.picturesEnd > 0 ? screen.picturesEnd : s;
+            failWith(ExportError::videoEndsEarly(end, failure ? failure->message : std::string()));
+            return false;
+        }
+        screen.status = failure ? ReaderStatus::failed : ReaderStatus::completed;
+    }
+    if (screen.currentDamaged) {
+        lostPackets_.store(screen_->lostPacketCount());
+        failWith(ExportError::videoDamaged(screen.damagedAt));
+        return false;
+    }
+    return true;
+}
+
+// The camera positioned at the range start s, on the screen's clock. A seek that
+// fails only leaves the bubble out of this range.
+FramePipeline::CameraReading FramePipeline::seekCamera(double s) {
+    CameraReading camera;
+    camera.ended = camera_ == nullptr;
+    if (camera_) {
+        camera.ended = !camera_->seekVideo(s - setup_.cameraStartDelay).ok();
+    }
+    return camera;
+}
+
+// Makes the first camera frame at or after src, within the range ending at e, the
+// camera's picture.
+void FramePipeline::readCameraUpTo(CameraReading& camera, double src, double e) {
+    while (!camera.ended && camera.time < src - kTimeSlack) {
+        auto frame = camera_->readVideoFrame();
+        const double t = frame ? frame->ptsSeconds + setup_.cameraStartDelay : INFINITY;
+        if (!frame || t >= e - kTimeSlack) {
+            camera.ended = true;
+            break;
+        }
+        camera.time = t;
+        camera.picture = makePicture(std::move(*frame), pool_);
+    }
 }
 
 void FramePipeline::composeLoop(ExportFrameComposer& composer, bool helper) {

@@ -94,7 +94,16 @@ public:
 private:
     void failWith(ExportError error);
     bool issue(FrameJob job);
+    // The decode thread: plans every output frame of the keep ranges, in order.
+    struct ScreenReading;
+    struct CameraReading;
     void decodeAll();
+    bool canDecodeThrough(const ScreenReading& screen, double s) const;
+    bool seekScreen(ScreenReading& screen, double s);
+    void readScreenUpTo(ScreenReading& screen, double src);
+    bool checkScreenPicture(ScreenReading& screen, double src, double s);
+    CameraReading seekCamera(double s);
+    void readCameraUpTo(CameraReading& camera, double src, double e);
     // `helper`: every compose thread but the first, which composes only when the
     // first falls behind.
     void composeLoop(ExportFrameComposer& composer, bool helper);

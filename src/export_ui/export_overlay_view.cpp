@@ -267,7 +267,20 @@ void ExportOverlayView::paintEvent(QPaintEvent*) {
 }
 
 void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layout& layout) {
-    const QRectF card = layout.card;
+    paintCardSurface(painter, layout.card);
+    switch (content) {
+    case Content::exporting: paintExporting(painter, layout); break;
+    case Content::complete: paintComplete(painter, layout); break;
+    case Content::failed: paintFailed(painter, layout); break;
+    case Content::none: break;
+    }
+    if (layout.dismiss) {
+        paintTextButton(painter, Button::dismiss, *layout.dismiss, tr("Dismiss"), dismissFont(),
+                        Theme::withOpacity(Theme::textSecondary(), 0.7));
+    }
+}
+
+void ExportOverlayView::paintCardSurface(QPainter& painter, const QRectF& card) const {
     DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.4 * 255)), 20, {0, 8}});
     DropShadow::paint(painter, card, kCorner, {QColor(0, 0, 0, int(0.15 * 255)), 4, {0, 2}});
     QPainterPath shape;
@@ -279,89 +292,83 @@ void ExportOverlayView::paintCard(QPainter& painter, Content content, const Layo
     painter.setPen(QPen(QColor(255, 255, 255, int(std::round(outline * 255))), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCorner - 0.5, kCorner - 0.5);
+}
 
-    auto drawTextButton = [&](Button button, const QRectF& rect, const QString& text, const QFont& font,
-                              const QColor& foreground) {
-        const double hover = buttonHover_[size_t(button)]->value();
-        const QColor fg = Animations::mix(foreground, Theme::textPrimary(), hover);
-        painter.save();
-        painter.setOpacity(painter.opacity() * buttonOpacity(button));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, int(std::round(0.08 * 255 * hover))));
-        painter.drawRoundedRect(rect, 5, 5);
-        painter.setFont(font);
-        painter.setPen(fg);
-        painter.drawText(rect, Qt::AlignCenter, text);
-        painter.restore();
-    };
+void ExportOverlayView::paintExporting(QPainter& painter, const Layout& layout) const {
+    const double progress = viewModel_ ? viewModel_->progress() : 0;
+    painter.setFont(labelFont());
+    painter.setPen(Theme::textSecondary());
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Exporting"));
+    painter.setFont(figureFont());
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(layout.title, Qt::AlignRight | Qt::AlignVCenter, percentText(progress));
+    if (auto left = timeRemainingText(viewModel_ ? viewModel_->estimatedTimeRemaining() : std::nullopt)) {
+        painter.setPen(Theme::textSecondary());
+        painter.drawText(layout.timeLeft, Qt::AlignRight | Qt::AlignVCenter, *left);
+    }
+    paintProgressBar(painter, layout.track, progress,
+                     ProgressBarLook{QColor(255, 255, 255, int(std::round(0.06 * 255))), 3, 0});
+    if (layout.cancel)
+        paintTextButton(painter, Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
+}
 
-    switch (content) {
-    case Content::exporting: {
-        const double progress = viewModel_ ? viewModel_->progress() : 0;
-        painter.setFont(labelFont());
-        painter.setPen(Theme::textSecondary());
-        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Exporting"));
-        painter.setFont(figureFont());
-        painter.setPen(Theme::textPrimary());
-        painter.drawText(layout.title, Qt::AlignRight | Qt::AlignVCenter, percentText(progress));
-        if (auto left = timeRemainingText(viewModel_ ? viewModel_->estimatedTimeRemaining() : std::nullopt)) {
-            painter.setPen(Theme::textSecondary());
-            painter.drawText(layout.timeLeft, Qt::AlignRight | Qt::AlignVCenter, *left);
-        }
-        paintProgressBar(painter, layout.track, progress,
-                         ProgressBarLook{QColor(255, 255, 255, int(std::round(0.06 * 255))), 3, 0});
-        if (layout.cancel)
-            drawTextButton(Button::cancel, *layout.cancel, tr("Cancel"), labelFont(), Theme::textSecondary());
-        break;
+void ExportOverlayView::paintComplete(QPainter& painter, const Layout& layout) const {
+    Icon::paint(painter, layout.icon, QStringLiteral("checkmark.circle.fill"), Theme::success());
+    painter.setFont(titleFont());
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Complete"));
+    const QString name = viewModel_ && viewModel_->exportedURL()
+                             ? QString::fromStdString(viewModel_->exportedURL()->filename().string())
+                             : QString();
+    painter.setFont(detailFont());
+    painter.setPen(Theme::textSecondary());
+    painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(detailFont()).elidedText(name, Qt::ElideMiddle, layout.detail.width()));
+    if (layout.reveal) paintRevealButton(painter, *layout.reveal);
+}
+
+void ExportOverlayView::paintFailed(QPainter& painter, const Layout& layout) const {
+    Icon::paint(painter, layout.icon, QStringLiteral("xmark.circle.fill"), Theme::destructive());
+    painter.setFont(titleFont());
+    painter.setPen(Theme::textPrimary());
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Failed"));
+    painter.setFont(detailFont());
+    painter.setPen(Theme::textSecondary());
+    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+        painter.drawText(layout.lineRects[i], Qt::AlignLeft | Qt::AlignVCenter, layout.lines[i]);
     }
-    case Content::complete: {
-        Icon::paint(painter, layout.icon, QStringLiteral("checkmark.circle.fill"), Theme::success());
-        painter.setFont(titleFont());
-        painter.setPen(Theme::textPrimary());
-        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Complete"));
-        const QString name = viewModel_ && viewModel_->exportedURL()
-                                 ? QString::fromStdString(viewModel_->exportedURL()->filename().string())
-                                 : QString();
-        painter.setFont(detailFont());
-        painter.setPen(Theme::textSecondary());
-        painter.drawText(layout.detail, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(detailFont()).elidedText(name, Qt::ElideMiddle, layout.detail.width()));
-        if (layout.reveal) {
-            const double hover = buttonHover_[size_t(Button::reveal)]->value();
-            const QRectF r = *layout.reveal;
-            painter.save();
-            const double press = 1 - 0.08 * revealPress_->value();
-            painter.translate(r.center());
-            painter.scale(press, press);
-            painter.translate(-r.center());
-            painter.setOpacity(painter.opacity() * buttonOpacity(Button::reveal));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withOpacity(Theme::accent(), 0.15 * hover));
-            painter.drawRoundedRect(r, 5, 5);
-            Icon::paint(painter, QRectF(r.center().x() - 6.5, r.center().y() - 6.5, 13, 13), QStringLiteral("folder"),
-                        Theme::accent());
-            painter.restore();
-        }
-        break;
-    }
-    case Content::failed: {
-        Icon::paint(painter, layout.icon, QStringLiteral("xmark.circle.fill"), Theme::destructive());
-        painter.setFont(titleFont());
-        painter.setPen(Theme::textPrimary());
-        painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, tr("Export Failed"));
-        painter.setFont(detailFont());
-        painter.setPen(Theme::textSecondary());
-        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-            painter.drawText(layout.lineRects[i], Qt::AlignLeft | Qt::AlignVCenter, layout.lines[i]);
-        }
-        break;
-    }
-    case Content::none: break;
-    }
-    if (layout.dismiss) {
-        drawTextButton(Button::dismiss, *layout.dismiss, tr("Dismiss"), dismissFont(),
-                       Theme::withOpacity(Theme::textSecondary(), 0.7));
-    }
+}
+
+void ExportOverlayView::paintTextButton(QPainter& painter, Button button, const QRectF& rect, const QString& text,
+                                        const QFont& font, const QColor& foreground) const {
+    const double hover = buttonHover_[size_t(button)]->value();
+    const QColor fg = Animations::mix(foreground, Theme::textPrimary(), hover);
+    painter.save();
+    painter.setOpacity(painter.opacity() * buttonOpacity(button));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, int(std::round(0.08 * 255 * hover))));
+    painter.drawRoundedRect(rect, 5, 5);
+    painter.setFont(font);
+    painter.setPen(fg);
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+// The folder symbol, scaled down a little while pressed.
+void ExportOverlayView::paintRevealButton(QPainter& painter, const QRectF& rect) const {
+    const double hover = buttonHover_[size_t(Button::reveal)]->value();
+    painter.save();
+    const double press = 1 - 0.08 * revealPress_->value();
+    painter.translate(rect.center());
+    painter.scale(press, press);
+    painter.translate(-rect.center());
+    painter.setOpacity(painter.opacity() * buttonOpacity(Button::reveal));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::withOpacity(Theme::accent(), 0.15 * hover));
+    painter.drawRoundedRect(rect, 5, 5);
+    Icon::paint(painter, QRectF(rect.center().x() - 6.5, rect.center().y() - 6.5, 13, 13), QStringLiteral("folder"),
+                Theme::accent());
+    painter.restore();
 }
 
 std::optional<ExportOverlayView::Button> ExportOverlayView::buttonAt(const QPointF& position) const {

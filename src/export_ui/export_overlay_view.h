@@ -86,6 +86,13 @@ private:
     Layout layoutFor(Content content) const;
     void modelChanged();
     void paintCard(QPainter& painter, Content content, const Layout& layout);
+    void paintCardSurface(QPainter& painter, const QRectF& card) const;
+    void paintExporting(QPainter& painter, const Layout& layout) const;
+    void paintComplete(QPainter& painter, const Layout& layout) const;
+    void paintFailed(QPainter& painter, const Layout& layout) const;
+    void paintTextButton(QPainter& painter, Button button, const QRectF& rect, const QString& text, const QFont& font,
+                         const QColor& foreground) const;
+    void paintRevealButton(QPainter& painter, const QRectF& rect) const;
     std::optional<Button> buttonAt(const QPointF& position) const;
     void setHoveredButton(std::optional<Button> button);
     void updateCursor(const QPointF& position);

@@ -10,6 +10,7 @@
 #include "../export/export_fixture.h"
 #include "editor_test_support.h"
 #include "export/video_export_service.h"
+#include "support/clock_time.h"
 
 namespace editor_test {
 namespace {
