@@ -28,12 +28,11 @@ constexpr const char* kCursorImageIdKey = "id";
 constexpr std::string_view kStartDateLine = kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate);
 constexpr std::string_view kCameraStartDelayLine = kRecordingMetadataFields.keyOf(&RecordingMetadata::cameraStartDelay);
 
-constexpr auto kJournalStartFields = fieldTable(
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate), &RecordingJournalStart::startDate),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenWidth), &RecordingJournalStart::screenWidth),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenHeight), &RecordingJournalStart::screenHeight),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::hasCameraRecording),
-          &RecordingJournalStart::hasCameraRecording));
+constexpr auto kJournalStartFields =
+    fieldTable(fieldNamedAs(&RecordingMetadata::startDate, &RecordingJournalStart::startDate),
+               fieldNamedAs(&RecordingMetadata::screenWidth, &RecordingJournalStart::screenWidth),
+               fieldNamedAs(&RecordingMetadata::screenHeight, &RecordingJournalStart::screenHeight),
+               fieldNamedAs(&RecordingMetadata::hasCameraRecording, &RecordingJournalStart::hasCameraRecording));
 
 std::string journalLine(std::string_view what, Json value) {
     Json line = Json::object();

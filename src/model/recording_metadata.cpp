@@ -17,11 +17,11 @@ constexpr std::string_view kCursorEventsKey = kRecordingMetadataFields.keyOf(&Re
 constexpr std::string_view kCursorImageInfosKey = kRecordingMetadataFields.keyOf(&RecordingMetadata::cursorImageInfos);
 
 // The four keys metadata.json begins with, under the file's own names.
-constexpr auto kRecordingSummaryFields = fieldTable(
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::startDate), &RecordingSummary::startDate),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::duration), &RecordingSummary::duration),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenWidth), &RecordingSummary::screenWidth),
-    field(kRecordingMetadataFields.keyOf(&RecordingMetadata::screenHeight), &RecordingSummary::screenHeight));
+constexpr auto kRecordingSummaryFields =
+    fieldTable(fieldNamedAs(&RecordingMetadata::startDate, &RecordingSummary::startDate),
+               fieldNamedAs(&RecordingMetadata::duration, &RecordingSummary::duration),
+               fieldNamedAs(&RecordingMetadata::screenWidth, &RecordingSummary::screenWidth),
+               fieldNamedAs(&RecordingMetadata::screenHeight, &RecordingSummary::screenHeight));
 
 }  // namespace
 

@@ -55,3 +55,11 @@ inline constexpr auto kRecordingMetadataFields = fieldTable(
     field("cameraStartDelay", &RecordingMetadata::cameraStartDelay)
         .optional()
         .onlyWithin(0, std::numeric_limits<double>::max()));
+
+// A field of another record stored under the key metadata.json gives `stored`:
+// for the records that hold some of the same values (the library's summary, the
+// journal's start).
+template <typename R, typename V, typename M>
+constexpr auto fieldNamedAs(M RecordingMetadata::*stored, V R::*member) {
+    return field(kRecordingMetadataFields.keyOf(stored), member);
+}
