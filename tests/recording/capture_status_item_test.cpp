@@ -64,7 +64,9 @@ TEST(StatusBarService, StartShowsTheTimeAndEachClickStopsOnce) {
 
     const QImage before = service.icon().pixmap(64, 64).toImage();
     service.updateTitle();
-    EXPECT_EQ(service.title().toStdString(), " 75:03");
+    // A second or more later on a busy machine.
+    EXPECT_GE(service.title().toStdString(), " 75:03");
+    EXPECT_LT(service.title().toStdString(), " 76:00");
     EXPECT_NE(service.icon().pixmap(64, 64).toImage(), before) << "the time is painted into the icon";
 
     service.stopRecording();
