@@ -1,8 +1,9 @@
-// The control bar at the bottom of the recording screen's setup: the microphone
-// group, the camera group (while a camera is available) and Record. A device
-// group is a round toggle with, when there is a choice, a small list button that
-// opens the device list as a pop-up. The bar reads the recording controller and
-// the screen's two list flags; it writes the switches and selections.
+// ControlBar: the row at the bottom of the recording screen's setup with the
+// microphone group, the camera group (while a camera is available) and Record. A
+// device group is a round toggle with, when there is a choice, a small list
+// button that opens the device list as a pop-up. The bar keeps no data: it reads
+// and writes the screen's RecordingViewModel (switches, device lists, selections)
+// and the screen's two list flags. A child of RecordingView; main thread only.
 #pragma once
 
 #include <QAbstractButton>
