@@ -44,7 +44,7 @@
 
 #include "platform/usable_cpu_count.h"
 #include "recording/capture_codec_choice.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers pulled in above.
 #include "cpu_load.h"

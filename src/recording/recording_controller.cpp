@@ -12,7 +12,7 @@
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
 #include "recording/input_monitoring_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_failure.h"
 #include "recording/recording_log.h"
 #include "recording/recording_start_job.h"

@@ -8,7 +8,7 @@
 #include "platform/worker_pool.h"
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_log.h"
 
 void RecordingController::listSources(std::function<void(std::optional<SourceListing>)> done) {

@@ -11,7 +11,7 @@
 #include "platform/camera/generated_frame_source.h"
 #include "platform/host_clock.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 #include "../ui/qt_test_app.h"
 // Xlib's macros must follow the Qt headers above.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
@@ -53,7 +53,7 @@ bool waitForState(const AudioCaptureService& service, State wanted, std::chrono:
 
 }  // namespace
 
-TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
+TEST(AudioCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     struct Case {
         const char* name;
         std::vector<uint32_t> depths;
@@ -89,7 +89,7 @@ TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     }
 }
 
-TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
+TEST(AudioCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     int opens = 0;
     AudioCaptureService service(silentOpener(&opens));
     service.stop();  // on an idle service: stays idle
@@ -117,7 +117,7 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     EXPECT_EQ(failing.state(), State::idle);
 }
 
-TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
+TEST(AudioCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
     std::shared_ptr<MediaWriter> writer;
     int input = -1;
     ASSERT_NO_FATAL_FAILURE(
@@ -153,7 +153,7 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
     EXPECT_TRUE(writer->finishWriting().ok());
 }
 
-TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
+TEST(AudioCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
     // The stop is marked at 2.0 s; the sound server goes on delivering while the
     // stop finishes the video, until the clock reads 2.5 s. The track ends at 2.0 s.
     const fs::path file = capture_test::freshFolder("microphone_stop") / "audio.mov";
@@ -177,7 +177,7 @@ TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
     EXPECT_NEAR(std::stod(streams[0].at("start_time")) + std::stod(streams[0].at("duration")), 2.0, 0.025);
 }
 
-TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
+TEST(AudioCapture, SourceListLeavesOutMonitorsOfOutputs) {
     auto sources = listPulseSources();
     if (!sources) {
         GTEST_SKIP() << "no sound server: " << sources.error();
@@ -192,7 +192,7 @@ TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
     }
 }
 
-TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
+TEST(AudioCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     if (!canConnectToPulse()) GTEST_SKIP() << "no sound server";
     AudioCaptureService microphone;
     ASSERT_TRUE(microphone.start(AudioSourceDevice{}).ok());  // the server's default source
@@ -250,7 +250,7 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     }
 }
 
-TEST(MicrophoneCapture, WithoutAnAudioTrackTheFileHasNone) {
+TEST(AudioCapture, WithoutAnAudioTrackTheFileHasNone) {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
     ASSERT_TRUE(monitors.ok() && !monitors->empty());

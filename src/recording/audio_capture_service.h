@@ -2,7 +2,8 @@
 // screen shows it ("warm-up") and kept running until its sample format has
 // settled, then handed over to the recording: its buffers go into the screen
 // file's audio track. Buffers arrive and are handled on the "com.zumi.audio"
-// queue. Owned by the recording controller; one service per warm-up.
+// queue. Owned by the recording controller; one service per warm-up. The list of
+// microphones to choose from is CameraCaptureService::availableMicrophones.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 
 #include <algorithm>
 
