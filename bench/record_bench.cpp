@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
     // The microphone warms up first, as before a real recording.
     AudioCaptureService microphone;
-    bool withMicrophone = microphone.start(AudioSourceDevice{}).ok();
+    bool withMicrophone = microphone.start(MicrophoneDevice{}).ok();
     for (int i = 0; withMicrophone && i < 100 && microphone.state() != AudioCaptureService::State::ready; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

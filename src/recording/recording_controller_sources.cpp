@@ -111,7 +111,7 @@ void RecordingController::restartAudioWarmUp(const RecordingChoice& choice) {
         emit audioWarmUpChanged();
     }
     if (!choice.isAudioEnabled || !choice.microphone) return;
-    const AudioSourceDevice microphone = *choice.microphone;
+    const MicrophoneDevice microphone = *choice.microphone;
     auto service = std::make_shared<AudioCaptureService>();
     auto error = std::make_shared<std::optional<std::string>>();
     const int generation = warmUpGeneration_;

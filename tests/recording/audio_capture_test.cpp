@@ -40,7 +40,7 @@ void startSoundFile(const fs::path& file, const MediaWriterOptions& options, std
 // A microphone that delivers nothing by itself: the test hands buffers to the
 // service's delegate entry, as the sound server's thread would.
 AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
-    return [opens](const AudioSourceDevice&,
+    return [opens](const MicrophoneDevice&,
                    AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         if (opens) ++*opens;
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
@@ -67,7 +67,7 @@ TEST(AudioCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     };
     for (const Case& c : cases) {
         AudioCaptureService service(silentOpener());
-        ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << c.name;
+        ASSERT_TRUE(service.start(MicrophoneDevice{}).ok()) << c.name;
         EXPECT_EQ(service.state(), State::preparing) << c.name;
         for (size_t i = 0; i < c.depths.size(); ++i) {
             service.captureOutput(capture_test::bufferOfDepth(c.depths[i]));
@@ -94,12 +94,12 @@ TEST(AudioCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     AudioCaptureService service(silentOpener(&opens));
     service.stop();  // on an idle service: stays idle
     EXPECT_EQ(service.state(), State::idle);
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << "a start while preparing reports nothing";
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok()) << "a start while preparing reports nothing";
     for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
     EXPECT_EQ(opens, 1) << "a start while preparing or ready opens nothing";
     EXPECT_EQ(service.state(), State::ready);
     service.stopWarmUp();
@@ -107,11 +107,11 @@ TEST(AudioCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     EXPECT_EQ(service.lastSeenBitsPerChannel(), 16u) << "the accepted bit depth survives the stop";
 
     AudioCaptureService failing(
-        [](const AudioSourceDevice&,
+        [](const MicrophoneDevice&,
            AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
             return fail(std::string("Could not open the microphone: No such entity"));
         });
-    auto started = failing.start(AudioSourceDevice{"missing", ""});
+    auto started = failing.start(MicrophoneDevice{"missing", ""});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "Could not open the microphone: No such entity");
     EXPECT_EQ(failing.state(), State::idle);
@@ -125,7 +125,7 @@ TEST(AudioCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarte
     auto track = std::make_shared<AudioWriterInput>(writer, input, kSoundSettings);
 
     AudioCaptureService service(silentOpener());
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
     for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
@@ -183,7 +183,7 @@ TEST(AudioCapture, SourceListLeavesOutMonitorsOfOutputs) {
         GTEST_SKIP() << "no sound server: " << sources.error();
     }
     bool sawSine = false;
-    for (const AudioSourceDevice& source : *sources) {
+    for (const MicrophoneDevice& source : *sources) {
         EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
         sawSine = sawSine || source.name == "sine";
     }
@@ -195,7 +195,7 @@ TEST(AudioCapture, SourceListLeavesOutMonitorsOfOutputs) {
 TEST(AudioCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     if (!canConnectToPulse()) GTEST_SKIP() << "no sound server";
     AudioCaptureService microphone;
-    ASSERT_TRUE(microphone.start(AudioSourceDevice{}).ok());  // the server's default source
+    ASSERT_TRUE(microphone.start(MicrophoneDevice{}).ok());  // the server's default source
     ASSERT_TRUE(waitForState(microphone, State::ready, 5s)) << "the warm-up never settled";
     ASSERT_TRUE(microphone.recommendedAudioSettings().has_value());
 

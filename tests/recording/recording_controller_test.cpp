@@ -152,7 +152,7 @@ TEST(RecordingSources, ThumbnailsAreGrabbedFromTheDisplayAndFromAWindow) {
 
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
-    auto opener = [](const AudioSourceDevice&,
+    auto opener = [](const MicrophoneDevice&,
                      AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
     };
