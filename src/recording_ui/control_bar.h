@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class MarkedButton;
@@ -106,9 +105,9 @@ private:
 class ControlBar : public QWidget {
     Q_OBJECT
 public:
-    // `micOpen` / `cameraOpen` read and write the screen's list flags.
-    ControlBar(RecordingViewModel& viewModel, std::function<bool&()> micOpen, std::function<bool&()> cameraOpen,
-               QWidget* parent = nullptr);
+    // `showMicPicker` / `showCameraPicker` are the screen's list flags, which the
+    // bar reads and writes; they outlive the bar.
+    ControlBar(RecordingViewModel& viewModel, bool& showMicPicker, bool& showCameraPicker, QWidget* parent = nullptr);
 
     // Transparent room around the bar's rounded rectangle on every side, for its
     // shadow: the visible bar lies this far inside the widget.
@@ -128,8 +127,8 @@ protected:
 
 private:
     RecordingViewModel& viewModel_;
-    std::function<bool&()> micOpen_;
-    std::function<bool&()> cameraOpen_;
+    bool& showMicPicker_;
+    bool& showCameraPicker_;
     DeviceGroup* microphone_;
     DeviceGroup* camera_;
     MarkedButton* record_;
