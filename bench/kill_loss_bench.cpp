@@ -43,7 +43,7 @@
 #include "platform/host_clock.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/movie_fragments.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.

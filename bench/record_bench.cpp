@@ -44,7 +44,7 @@
 
 #include "platform/usable_cpu_count.h"
 #include "recording/capture_codec_choice.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers pulled in above.
 #include "cpu_load.h"
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
     // The microphone warms up first, as before a real recording.
     AudioCaptureService microphone;
-    bool withMicrophone = microphone.start(AudioSourceDevice{}).ok();
+    bool withMicrophone = microphone.start(MicrophoneDevice{}).ok();
     for (int i = 0; withMicrophone && i < 100 && microphone.state() != AudioCaptureService::State::ready; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "model/recordings_folder.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.

@@ -23,7 +23,7 @@ CameraCaptureService::~CameraCaptureService() {
 
 Result<void, std::string> CameraCaptureService::start(const CameraDevice& device,
                                                       const std::filesystem::path& outputPath,
-                                                      const std::optional<AudioSourceDevice>& audioDevice,
+                                                      const std::optional<MicrophoneDevice>& audioDevice,
                                                       std::shared_ptr<AudioWriterInput> externalAudioInput,
                                                       uint32_t stableBitsPerChannel,
                                                       std::function<bool()> isScreenSessionStarted) {
@@ -35,7 +35,7 @@ Result<void, std::string> CameraCaptureService::start(const CameraDevice& device
 
 Result<void, std::string> CameraCaptureService::start(std::unique_ptr<CameraFrameSource> source,
                                                       const std::filesystem::path& outputPath,
-                                                      const std::optional<AudioSourceDevice>& audioDevice,
+                                                      const std::optional<MicrophoneDevice>& audioDevice,
                                                       std::shared_ptr<AudioWriterInput> externalAudioInput,
                                                       uint32_t stableBitsPerChannel,
                                                       std::function<bool()> isScreenSessionStarted) {
@@ -192,9 +192,9 @@ std::optional<double> CameraCaptureService::firstSampleHostTime() const {
 
 std::vector<CameraDevice> CameraCaptureService::availableCameras() { return listV4L2Cameras(); }
 
-std::vector<AudioSourceDevice> CameraCaptureService::availableMicrophones() {
+std::vector<MicrophoneDevice> CameraCaptureService::availableMicrophones() {
     auto sources = listPulseSources();
-    return sources ? std::move(sources.value()) : std::vector<AudioSourceDevice>{};
+    return sources ? std::move(sources.value()) : std::vector<MicrophoneDevice>{};
 }
 
 bool CameraCaptureService::requestCameraAccess() {

@@ -46,12 +46,12 @@ public:
     // `isScreenSessionStarted` answers true. On failure nothing of the attempt
     // remains (no file, no open device).
     Result<void, std::string> start(const CameraDevice& device, const std::filesystem::path& outputPath,
-                                    const std::optional<AudioSourceDevice>& audioDevice,
+                                    const std::optional<MicrophoneDevice>& audioDevice,
                                     std::shared_ptr<AudioWriterInput> externalAudioInput, uint32_t stableBitsPerChannel,
                                     std::function<bool()> isScreenSessionStarted);
     // The same with a frame source already opened (a V4L2 camera or a generated one).
     Result<void, std::string> start(std::unique_ptr<CameraFrameSource> source, const std::filesystem::path& outputPath,
-                                    const std::optional<AudioSourceDevice>& audioDevice,
+                                    const std::optional<MicrophoneDevice>& audioDevice,
                                     std::shared_ptr<AudioWriterInput> externalAudioInput, uint32_t stableBitsPerChannel,
                                     std::function<bool()> isScreenSessionStarted);
 
@@ -77,7 +77,7 @@ public:
 
     // Device lists and access, without an instance.
     static std::vector<CameraDevice> availableCameras();
-    static std::vector<AudioSourceDevice> availableMicrophones();
+    static std::vector<MicrophoneDevice> availableMicrophones();
     // Whether the camera nodes open (true when there is none to refuse).
     static bool requestCameraAccess();
     // Whether the sound server answers.

@@ -12,7 +12,7 @@
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
 #include "recording/input_monitoring_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_failure.h"
 #include "recording/recording_log.h"
 #include "recording/recording_start_job.h"
@@ -190,7 +190,7 @@ std::shared_ptr<RecordingController::StartJob> RecordingController::makeStartJob
 
 void RecordingController::handOverWarmUp(StartJob& job, const RecordingChoice& choice) {
     job.audio = audioConfiguration(choice.isAudioEnabled, audioWarmUpService_.get());
-    if (job.audio.hasTrack()) job.audioSource = audioWarmUpService_;
+    if (job.audio.hasTrack()) job.warmUpForTrack = audioWarmUpService_;
     job.useCamera = choice.camera.has_value();
     if (!job.useCamera) return;
     job.cameraDevice = *choice.camera;
@@ -253,7 +253,7 @@ void RecordingController::takeStartedServices(StartJob& job) {
     sessionClock_->tracker.store(cursorTrackingService_.get());
     if (std::optional<double> start = sessionClock_->hostStart()) cursorTrackingService_->setStartDate(*start);
 
-    if (!job.camera && job.audioSource && job.audioSource == audioWarmUpService_ &&
+    if (!job.camera && job.warmUpForTrack && job.warmUpForTrack == audioWarmUpService_ &&
         screenCaptureService_->audioWriterInput()) {
         // Without a camera the warmed-up microphone feeds the screen file as it is.
         ScreenCaptureService* screen = screenCaptureService_.get();  // stopped after the microphone, always

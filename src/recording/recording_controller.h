@@ -40,8 +40,8 @@ struct RecordingChoice {
     std::optional<XMonitor> display;    // the selected display, when the selection names one
     std::optional<XWindowInfo> window;  // the selected window, when the selection names one
     bool isAudioEnabled = true;
-    std::optional<AudioSourceDevice> microphone;  // the selected microphone, when the selection names one
-    std::optional<CameraDevice> camera;           // the selected camera while the camera is on
+    std::optional<MicrophoneDevice> microphone;  // the selected microphone, when the selection names one
+    std::optional<CameraDevice> camera;          // the selected camera while the camera is on
 
     // Whether the selection names a source of the chosen mode.
     bool hasSource() const { return mode == CaptureMode::display ? display.has_value() : window.has_value(); }
@@ -62,7 +62,7 @@ public:
     // The devices found; none for a kind whose access was refused.
     struct DeviceListing {
         std::optional<std::vector<CameraDevice>> cameras;
-        std::optional<std::vector<AudioSourceDevice>> microphones;
+        std::optional<std::vector<MicrophoneDevice>> microphones;
     };
 
     explicit RecordingController(RecordingEnvironment environment, QObject* parent = nullptr);

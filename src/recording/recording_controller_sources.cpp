@@ -8,7 +8,7 @@
 #include "platform/worker_pool.h"
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_log.h"
 
 void RecordingController::listSources(std::function<void(std::optional<SourceListing>)> done) {
@@ -111,7 +111,7 @@ void RecordingController::restartAudioWarmUp(const RecordingChoice& choice) {
         emit audioWarmUpChanged();
     }
     if (!choice.isAudioEnabled || !choice.microphone) return;
-    const AudioSourceDevice microphone = *choice.microphone;
+    const MicrophoneDevice microphone = *choice.microphone;
     auto service = std::make_shared<AudioCaptureService>();
     auto error = std::make_shared<std::optional<std::string>>();
     const int generation = warmUpGeneration_;

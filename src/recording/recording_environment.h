@@ -26,7 +26,7 @@ struct RecordingEnvironment {
     std::function<bool()> requestCameraAccess;
     std::function<std::vector<CameraDevice>()> availableCameras;
     std::function<bool()> requestMicrophoneAccess;
-    std::function<std::vector<AudioSourceDevice>()> availableMicrophones;
+    std::function<std::vector<MicrophoneDevice>()> availableMicrophones;
     // Opens a camera for recording (a V4L2 device by default).
     std::function<Result<std::unique_ptr<CameraFrameSource>, std::string>(const CameraDevice&)> openCamera;
     // Makes the folder of a new recording (under the recordings folder by default).

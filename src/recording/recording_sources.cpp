@@ -11,7 +11,7 @@
 #include "platform/x11/x_display.h"
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "platform/x11_input/x11_pointer.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 
 const char* captureModeString(CaptureMode mode) {
     switch (mode) {

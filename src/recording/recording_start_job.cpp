@@ -4,7 +4,7 @@
 
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 
 void RecordingController::StartJob::run() {

@@ -37,11 +37,11 @@ struct RecordingController::StartJob {
     XMonitor display;
     XWindowInfo window;
     AudioConfiguration audio;
-    std::shared_ptr<AudioCaptureService> audioSource;  // the warm-up whose format the track takes
+    std::shared_ptr<AudioCaptureService> warmUpForTrack;  // the warm-up whose format the track takes
     bool useCamera = false;
     CameraDevice cameraDevice;
     std::shared_ptr<AudioCaptureService> warmUpForCamera;  // stopped here, its microphone reopened by the camera
-    std::optional<AudioSourceDevice> cameraMicrophone;
+    std::optional<MicrophoneDevice> cameraMicrophone;
     uint32_t cameraBitsPerChannel = 0;
     std::shared_ptr<ScreenCaptureService> screen;
     std::shared_ptr<CameraCaptureService> camera;

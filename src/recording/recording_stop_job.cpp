@@ -7,7 +7,7 @@
 
 #include "model/recording_journal.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_failure.h"
 #include "recording/screen_capture_service.h"
 

@@ -87,7 +87,7 @@ void RecordingViewModel::setSelectedCameraIndex(int index) {
 void RecordingViewModel::setAudioEnabled(bool enabled) {
     ASSIGN_AND_NOTIFY(isAudioEnabled_, enabled, isAudioEnabledChanged(enabled));
 }
-void RecordingViewModel::setAvailableMicrophones(std::vector<AudioSourceDevice> microphones) {
+void RecordingViewModel::setAvailableMicrophones(std::vector<MicrophoneDevice> microphones) {
     availableMicrophones_ = std::move(microphones);
     emit availableMicrophonesChanged();
 }

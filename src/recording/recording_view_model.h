@@ -64,7 +64,7 @@ public:
     const std::vector<CameraDevice>& availableCameras() const { return availableCameras_; }
     int selectedCameraIndex() const { return selectedCameraIndex_; }
     bool isAudioEnabled() const { return isAudioEnabled_; }
-    const std::vector<AudioSourceDevice>& availableMicrophones() const { return availableMicrophones_; }
+    const std::vector<MicrophoneDevice>& availableMicrophones() const { return availableMicrophones_; }
     int selectedMicrophoneIndex() const { return selectedMicrophoneIndex_; }
     bool isCountingDown() const { return isCountingDown_; }
     // From the countdown's end until the capture runs or the start has failed.
@@ -86,7 +86,7 @@ public:
     void setAvailableCameras(std::vector<CameraDevice> cameras);
     void setSelectedCameraIndex(int index);
     void setAudioEnabled(bool enabled);
-    void setAvailableMicrophones(std::vector<AudioSourceDevice> microphones);
+    void setAvailableMicrophones(std::vector<MicrophoneDevice> microphones);
     void setSelectedMicrophoneIndex(int index);
     // Published as the controller reports them; the view tests set them directly
     // to show each state.
@@ -176,7 +176,7 @@ private:
     std::vector<CameraDevice> availableCameras_;
     int selectedCameraIndex_ = 0;
     bool isAudioEnabled_ = true;
-    std::vector<AudioSourceDevice> availableMicrophones_;
+    std::vector<MicrophoneDevice> availableMicrophones_;
     int selectedMicrophoneIndex_ = 0;
     bool isCountingDown_ = false;
     bool isStarting_ = false;

@@ -228,9 +228,8 @@ void DeviceGroup::present(bool on, const QStringList& names, int selectedIndex, 
 
 // ---- ControlBar ----
 
-ControlBar::ControlBar(RecordingViewModel& viewModel, std::function<bool&()> micOpen, std::function<bool&()> cameraOpen,
-                       QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), micOpen_(std::move(micOpen)), cameraOpen_(std::move(cameraOpen)) {
+ControlBar::ControlBar(RecordingViewModel& viewModel, bool& showMicPicker, bool& showCameraPicker, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), showMicPicker_(showMicPicker), showCameraPicker_(showCameraPicker) {
     auto* row = new QHBoxLayout(this);
     const int margin = shadowMargin();
     row->setContentsMargins(margin + 16, margin + 12, margin + 16, margin + 12);
@@ -257,19 +256,19 @@ ControlBar::ControlBar(RecordingViewModel& viewModel, std::function<bool&()> mic
     connect(camera_, &DeviceGroup::toggled, this,
             [this] { viewModel_.setCameraEnabled(!viewModel_.isCameraEnabled()); });
     connect(microphone_, &DeviceGroup::listButtonClicked, this, [this] {
-        micOpen_() = !micOpen_();
-        cameraOpen_() = false;
+        showMicPicker_ = !showMicPicker_;
+        showCameraPicker_ = false;
         refresh();
     });
     connect(camera_, &DeviceGroup::listButtonClicked, this, [this] {
-        cameraOpen_() = !cameraOpen_();
-        micOpen_() = false;
+        showCameraPicker_ = !showCameraPicker_;
+        showMicPicker_ = false;
         refresh();
     });
     connect(microphone_, &DeviceGroup::rowChosen, this, [this](int i) { viewModel_.setSelectedMicrophoneIndex(i); });
     connect(camera_, &DeviceGroup::rowChosen, this, [this](int i) { viewModel_.setSelectedCameraIndex(i); });
-    connect(microphone_, &DeviceGroup::listClosed, this, [this] { micOpen_() = false; });
-    connect(camera_, &DeviceGroup::listClosed, this, [this] { cameraOpen_() = false; });
+    connect(microphone_, &DeviceGroup::listClosed, this, [this] { showMicPicker_ = false; });
+    connect(camera_, &DeviceGroup::listClosed, this, [this] { showCameraPicker_ = false; });
     connect(record_, &QAbstractButton::clicked, this, &ControlBar::recordClicked);
 
     for (auto signal : {&RecordingViewModel::isAudioEnabledChanged, &RecordingViewModel::isCameraEnabledChanged,
@@ -293,11 +292,13 @@ void ControlBar::refresh() {
         microphones << QString::fromStdString(device.description);
     QStringList cameras;
     for (const auto& device : viewModel_.availableCameras()) cameras << QString::fromStdString(device.name);
-    if (!viewModel_.isAudioEnabled() || microphones.size() <= 1) micOpen_() = false;
-    if (!viewModel_.isCameraEnabled() || cameras.size() <= 1 || !viewModel_.isCameraAvailable()) cameraOpen_() = false;
-    microphone_->present(viewModel_.isAudioEnabled(), microphones, viewModel_.selectedMicrophoneIndex(), micOpen_());
+    if (!viewModel_.isAudioEnabled() || microphones.size() <= 1) showMicPicker_ = false;
+    if (!viewModel_.isCameraEnabled() || cameras.size() <= 1 || !viewModel_.isCameraAvailable())
+        showCameraPicker_ = false;
+    microphone_->present(viewModel_.isAudioEnabled(), microphones, viewModel_.selectedMicrophoneIndex(),
+                         showMicPicker_);
     camera_->setVisible(viewModel_.isCameraAvailable());
-    camera_->present(viewModel_.isCameraEnabled(), cameras, viewModel_.selectedCameraIndex(), cameraOpen_());
+    camera_->present(viewModel_.isCameraEnabled(), cameras, viewModel_.selectedCameraIndex(), showCameraPicker_);
     record_->setEnabled(RecordingGeometry::isRecordEnabled(viewModel_));
     adjustSize();
 }

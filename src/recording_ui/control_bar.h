@@ -1,15 +1,15 @@
-// The control bar at the bottom of the recording screen's setup: the microphone
-// group, the camera group (while a camera is available) and Record. A device
-// group is a round toggle with, when there is a choice, a small list button that
-// opens the device list as a pop-up. The bar reads the recording controller and
-// the screen's two list flags; it writes the switches and selections.
+// ControlBar: the row at the bottom of the recording screen's setup with the
+// microphone group, the camera group (while a camera is available) and Record. A
+// device group is a round toggle with, when there is a choice, a small list
+// button that opens the device list as a pop-up. The bar keeps no data: it reads
+// and writes the screen's RecordingViewModel (switches, device lists, selections)
+// and the screen's two list flags. A child of RecordingView; main thread only.
 #pragma once
 
 #include <QAbstractButton>
 #include <QPainterPath>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class MarkedButton;
@@ -105,9 +105,9 @@ private:
 class ControlBar : public QWidget {
     Q_OBJECT
 public:
-    // `micOpen` / `cameraOpen` read and write the screen's list flags.
-    ControlBar(RecordingViewModel& viewModel, std::function<bool&()> micOpen, std::function<bool&()> cameraOpen,
-               QWidget* parent = nullptr);
+    // `showMicPicker` / `showCameraPicker` are the screen's list flags, which the
+    // bar reads and writes; they outlive the bar.
+    ControlBar(RecordingViewModel& viewModel, bool& showMicPicker, bool& showCameraPicker, QWidget* parent = nullptr);
 
     // Transparent room around the bar's rounded rectangle on every side, for its
     // shadow: the visible bar lies this far inside the widget.
@@ -127,8 +127,8 @@ protected:
 
 private:
     RecordingViewModel& viewModel_;
-    std::function<bool&()> micOpen_;
-    std::function<bool&()> cameraOpen_;
+    bool& showMicPicker_;
+    bool& showCameraPicker_;
     DeviceGroup* microphone_;
     DeviceGroup* camera_;
     MarkedButton* record_;

@@ -79,9 +79,7 @@ RecordingView::RecordingView(SettingsManager& settings, RecordingEnvironment env
     banner_ = new KeystrokeBanner(inputMonitoring_, setup_);
     setupLayout->addWidget(banner_, 0, Qt::AlignHCenter);
     setupLayout->addStretch(1);
-    controlBar_ = new ControlBar(
-        *viewModel_, [this]() -> bool& { return showMicPicker_; }, [this]() -> bool& { return showCameraPicker_; },
-        setup_);
+    controlBar_ = new ControlBar(*viewModel_, showMicPicker_, showCameraPicker_, setup_);
     setupLayout->addWidget(controlBar_, 0, Qt::AlignHCenter);
     content_->addWidget(setup_);
     auto applyArea = [this, setupLayout](CaptureMode mode) {

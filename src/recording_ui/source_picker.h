@@ -1,8 +1,9 @@
-// The source picker of the recording screen: the Display / Window tabs and the
-// sources of the chosen kind as cards with thumbnails (a row of display cards,
-// or a scrolling grid of window cards with a fade at its bottom). It keeps no
-// state: it shows the recording controller's lists, thumbnails and selection and
-// writes the capture mode and the selected indices.
+// SourcePicker: the recording screen's Display / Window tabs and the sources of
+// the chosen kind as cards with thumbnails (a row of display cards, or a
+// scrolling grid of window cards with a fade at its bottom). It keeps no state:
+// it shows the RecordingViewModel's source lists, thumbnails and selection and
+// writes its capture mode and selected indices. A child of RecordingView; main
+// thread only.
 #pragma once
 
 #include <QAbstractButton>

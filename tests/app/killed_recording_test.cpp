@@ -28,7 +28,7 @@
 #include "platform/media/media_reader.h"
 #include "platform/media/movie_fragments.h"
 #include "platform/usable_cpu_count.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.

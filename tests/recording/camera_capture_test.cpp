@@ -127,7 +127,7 @@ TEST(CameraCapture, MicrophoneBuffersReachTheScreenTrackOnlyWhenAccepted) {
         // test hands buffers to the audio delegate entry itself.
         ASSERT_TRUE(camera
                         .start(std::make_unique<GeneratedFrameSource>(320, 240, CameraPixelFormat::yuyv),
-                               folder / (std::string(c.name) + ".mov"), AudioSourceDevice{"no-such-source", ""}, track,
+                               folder / (std::string(c.name) + ".mov"), MicrophoneDevice{"no-such-source", ""}, track,
                                c.stableBits, [&] { return screenStarted.load(); })
                         .ok())
             << c.name;
@@ -189,7 +189,7 @@ TEST(CameraCapture, DeviceListsHoldOnlyCaptureNodesAndRealMicrophones) {
     }
     EXPECT_TRUE(listV4L2Cameras(OSTRAVAL_TEST_FIXTURES).empty()) << "ordinary files are not cameras";
     if (CameraCaptureService::requestMicrophoneAccess()) {
-        for (const AudioSourceDevice& microphone : CameraCaptureService::availableMicrophones()) {
+        for (const MicrophoneDevice& microphone : CameraCaptureService::availableMicrophones()) {
             EXPECT_EQ(microphone.name.find(".monitor"), std::string::npos) << microphone.name;
         }
     }

@@ -11,7 +11,7 @@
 #include "platform/camera/generated_frame_source.h"
 #include "platform/host_clock.h"
 #include "recording/camera_capture_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 #include "../ui/qt_test_app.h"
 // Xlib's macros must follow the Qt headers above.
@@ -112,7 +112,7 @@ SecondRun cameraTwice(const fs::path& folder) {
     CameraCaptureService service;
     EXPECT_TRUE(service
                     .start(std::make_unique<GeneratedFrameSource>(320, 240, CameraPixelFormat::yuyv),
-                           folder / "first.mov", AudioSourceDevice{"no-such-source", ""}, track, 0, [] { return true; })
+                           folder / "first.mov", MicrophoneDevice{"no-such-source", ""}, track, 0, [] { return true; })
                     .ok());
     EXPECT_TRUE(pollUntil([&] { return service.framesWritten() >= 3; }));
     service.captureAudioOutput(capture_test::bufferOfDepth(32, 0.01));
@@ -152,11 +152,11 @@ SecondRun microphoneTwice(const fs::path& folder) {
     auto track = std::make_shared<AudioWriterInput>(screenWriter, input.value(), settings);
 
     AudioCaptureService service(
-        [](const AudioSourceDevice&,
+        [](const MicrophoneDevice&,
            AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
             return std::unique_ptr<AudioCaptureSession>(new NoSession());
         });
-    EXPECT_TRUE(service.start(AudioSourceDevice{}).ok());
+    EXPECT_TRUE(service.start(MicrophoneDevice{}).ok());
     for (int i = 0; i < AudioCaptureService::kRequiredStableSamples; ++i) {
         service.captureOutput(capture_test::bufferOfDepth(32, 0.01 * i));
     }
@@ -170,7 +170,7 @@ SecondRun microphoneTwice(const fs::path& folder) {
 
     SecondRun run;
     run.startHostTime = hostTimeSeconds();
-    run.started = service.start(AudioSourceDevice{}).ok();
+    run.started = service.start(MicrophoneDevice{}).ok();
     EXPECT_EQ(service.state(), AudioCaptureService::State::preparing);
     EXPECT_FALSE(service.stableFormatDesc().has_value());
     run.carriedAudio = service.hasAppendedAudio();

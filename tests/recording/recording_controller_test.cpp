@@ -14,7 +14,7 @@
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
 #include "recording/cursor_tracking_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_sources.h"
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
@@ -152,7 +152,7 @@ TEST(RecordingSources, ThumbnailsAreGrabbedFromTheDisplayAndFromAWindow) {
 
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
-    auto opener = [](const AudioSourceDevice&,
+    auto opener = [](const MicrophoneDevice&,
                      AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
     };

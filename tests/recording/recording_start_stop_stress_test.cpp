@@ -12,7 +12,7 @@
 
 #include "model/recording_metadata.h"
 #include "recording/cursor_tracking_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/recording_view_model.h"
 #include "input_test_support.h"
 #include "../ui/qt_test_app.h"

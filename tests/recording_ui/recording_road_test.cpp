@@ -21,7 +21,7 @@
 #include "model/recording_metadata.h"
 #include "model/settings_manager.h"
 #include "recording/input_monitoring_service.h"
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "platform/x11/x_compositor.h"
 #include "recording_ui/control_bar.h"
 #include "recording_ui/countdown_overlay_view.h"

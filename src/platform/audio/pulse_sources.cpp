@@ -6,7 +6,7 @@ namespace {
 
 struct Listing {
     pa_threaded_mainloop* loop = nullptr;
-    std::vector<AudioSourceDevice> sources;
+    std::vector<MicrophoneDevice> sources;
 };
 
 void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
@@ -21,7 +21,7 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) 
 
 }  // namespace
 
-Result<std::vector<AudioSourceDevice>, std::string> listPulseSources() {
+Result<std::vector<MicrophoneDevice>, std::string> listPulseSources() {
     auto connection = PulseConnection::connect("Ostraval");
     if (!connection) return fail(connection.error());
     PulseConnection& c = *connection.value();

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
 #include "audio_buffer_fixture.h"
@@ -40,7 +40,7 @@ void startSoundFile(const fs::path& file, const MediaWriterOptions& options, std
 // A microphone that delivers nothing by itself: the test hands buffers to the
 // service's delegate entry, as the sound server's thread would.
 AudioCaptureService::SessionOpener silentOpener(int* opens = nullptr) {
-    return [opens](const AudioSourceDevice&,
+    return [opens](const MicrophoneDevice&,
                    AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
         if (opens) ++*opens;
         return std::unique_ptr<AudioCaptureSession>(new NoSession());
@@ -53,7 +53,7 @@ bool waitForState(const AudioCaptureService& service, State wanted, std::chrono:
 
 }  // namespace
 
-TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
+TEST(AudioCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     struct Case {
         const char* name;
         std::vector<uint32_t> depths;
@@ -67,7 +67,7 @@ TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     };
     for (const Case& c : cases) {
         AudioCaptureService service(silentOpener());
-        ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << c.name;
+        ASSERT_TRUE(service.start(MicrophoneDevice{}).ok()) << c.name;
         EXPECT_EQ(service.state(), State::preparing) << c.name;
         for (size_t i = 0; i < c.depths.size(); ++i) {
             service.captureOutput(capture_test::bufferOfDepth(c.depths[i]));
@@ -89,17 +89,17 @@ TEST(MicrophoneCapture, WarmUpIsReadyAfterThreeBuffersOfEqualBitDepth) {
     }
 }
 
-TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
+TEST(AudioCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     int opens = 0;
     AudioCaptureService service(silentOpener(&opens));
     service.stop();  // on an idle service: stays idle
     EXPECT_EQ(service.state(), State::idle);
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok()) << "a start while preparing reports nothing";
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok()) << "a start while preparing reports nothing";
     for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
     EXPECT_EQ(opens, 1) << "a start while preparing or ready opens nothing";
     EXPECT_EQ(service.state(), State::ready);
     service.stopWarmUp();
@@ -107,17 +107,17 @@ TEST(MicrophoneCapture, StartOnlyFromIdleAndStopReturnsToIdle) {
     EXPECT_EQ(service.lastSeenBitsPerChannel(), 16u) << "the accepted bit depth survives the stop";
 
     AudioCaptureService failing(
-        [](const AudioSourceDevice&,
+        [](const MicrophoneDevice&,
            AudioCaptureService::BufferHandler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
             return fail(std::string("Could not open the microphone: No such entity"));
         });
-    auto started = failing.start(AudioSourceDevice{"missing", ""});
+    auto started = failing.start(MicrophoneDevice{"missing", ""});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "Could not open the microphone: No such entity");
     EXPECT_EQ(failing.state(), State::idle);
 }
 
-TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
+TEST(AudioCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionStarted) {
     std::shared_ptr<MediaWriter> writer;
     int input = -1;
     ASSERT_NO_FATAL_FAILURE(
@@ -125,7 +125,7 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
     auto track = std::make_shared<AudioWriterInput>(writer, input, kSoundSettings);
 
     AudioCaptureService service(silentOpener());
-    ASSERT_TRUE(service.start(AudioSourceDevice{}).ok());
+    ASSERT_TRUE(service.start(MicrophoneDevice{}).ok());
     for (int i = 0; i < 3; ++i) service.captureOutput(capture_test::bufferOfDepth(16));
     service.syncWithQueue();
     ASSERT_EQ(service.state(), State::ready);
@@ -153,7 +153,7 @@ TEST(MicrophoneCapture, RecordingAppendsOnlyAcceptedBuffersOnceTheScreenSessionS
     EXPECT_TRUE(writer->finishWriting().ok());
 }
 
-TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
+TEST(AudioCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
     // The stop is marked at 2.0 s; the sound server goes on delivering while the
     // stop finishes the video, until the clock reads 2.5 s. The track ends at 2.0 s.
     const fs::path file = capture_test::freshFolder("microphone_stop") / "audio.mov";
@@ -177,13 +177,13 @@ TEST(MicrophoneCapture, SoundArrivingWhileTheStopIsUnderWayEndsAtTheStop) {
     EXPECT_NEAR(std::stod(streams[0].at("start_time")) + std::stod(streams[0].at("duration")), 2.0, 0.025);
 }
 
-TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
+TEST(AudioCapture, SourceListLeavesOutMonitorsOfOutputs) {
     auto sources = listPulseSources();
     if (!sources) {
         GTEST_SKIP() << "no sound server: " << sources.error();
     }
     bool sawSine = false;
-    for (const AudioSourceDevice& source : *sources) {
+    for (const MicrophoneDevice& source : *sources) {
         EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
         sawSine = sawSine || source.name == "sine";
     }
@@ -192,10 +192,10 @@ TEST(MicrophoneCapture, SourceListLeavesOutMonitorsOfOutputs) {
     }
 }
 
-TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
+TEST(AudioCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     if (!canConnectToPulse()) GTEST_SKIP() << "no sound server";
     AudioCaptureService microphone;
-    ASSERT_TRUE(microphone.start(AudioSourceDevice{}).ok());  // the server's default source
+    ASSERT_TRUE(microphone.start(MicrophoneDevice{}).ok());  // the server's default source
     ASSERT_TRUE(waitForState(microphone, State::ready, 5s)) << "the warm-up never settled";
     ASSERT_TRUE(microphone.recommendedAudioSettings().has_value());
 
@@ -250,7 +250,7 @@ TEST(MicrophoneCapture, MicrophoneGoesIntoTheScreenFileAsAudibleAac) {
     }
 }
 
-TEST(MicrophoneCapture, WithoutAnAudioTrackTheFileHasNone) {
+TEST(AudioCapture, WithoutAnAudioTrackTheFileHasNone) {
     XDisplay display{std::string()};
     auto monitors = listXMonitors(display.get());
     ASSERT_TRUE(monitors.ok() && !monitors->empty());

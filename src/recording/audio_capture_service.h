@@ -2,7 +2,8 @@
 // screen shows it ("warm-up") and kept running until its sample format has
 // settled, then handed over to the recording: its buffers go into the screen
 // file's audio track. Buffers arrive and are handled on the "com.zumi.audio"
-// queue. Owned by the recording controller; one service per warm-up.
+// queue. Owned by the recording controller; one service per warm-up. The list of
+// microphones to choose from is CameraCaptureService::availableMicrophones.
 #pragma once
 
 #include <atomic>
@@ -34,7 +35,7 @@ public:
     using BufferHandler = std::function<void(AudioBuffer&&)>;
     // Opens a microphone and delivers its buffers to the handler on any thread.
     using SessionOpener = std::function<Result<std::unique_ptr<AudioCaptureSession>, std::string>(
-        const AudioSourceDevice& microphone, BufferHandler handler)>;
+        const MicrophoneDevice& microphone, BufferHandler handler)>;
 
     // Records through PulseAudio.
     AudioCaptureService();
@@ -47,7 +48,7 @@ public:
 
     // Opens the microphone and starts the warm-up; does nothing unless idle.
     // Fails with the platform's text or an AudioCaptureError message.
-    Result<void, std::string> start(const AudioSourceDevice& microphone);
+    Result<void, std::string> start(const MicrophoneDevice& microphone);
     // Stops after a recording: no append is running or follows once it returns.
     void stop();
     // Stops a warm-up that is restarted or handed to the camera (same steps).

@@ -1,4 +1,4 @@
-#include "recording/microphone_capture_service.h"
+#include "recording/audio_capture_service.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ const char* audioCaptureErrorMessage(AudioCaptureError error) {
 }
 
 AudioCaptureService::AudioCaptureService()
-    : AudioCaptureService([](const AudioSourceDevice& microphone,
+    : AudioCaptureService([](const MicrophoneDevice& microphone,
                              BufferHandler handler) -> Result<std::unique_ptr<AudioCaptureSession>, std::string> {
           auto stream = PulseRecordStream::open(microphone.name, std::move(handler));
           if (!stream) return fail(stream.error());
@@ -25,7 +25,7 @@ AudioCaptureService::~AudioCaptureService() {
     audioQueue_.sync([] {});  // nothing queued may outlive the members it uses
 }
 
-Result<void, std::string> AudioCaptureService::start(const AudioSourceDevice& microphone) {
+Result<void, std::string> AudioCaptureService::start(const MicrophoneDevice& microphone) {
     if (state_.load() != State::idle) return {};
     if (!opener_) return fail(std::string(audioCaptureErrorMessage(AudioCaptureError::cannotAddInput)));
     // The counters are reset on the queue before the first buffer can reach it.
