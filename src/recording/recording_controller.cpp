@@ -43,7 +43,7 @@ RecordingController::~RecordingController() {
         stopWork_.waitForFinished();
         const std::shared_ptr<StopJob> job = stopJob_;  // finishStop clears the field
         finishStop(job);
-    } else if (isRecording_) {
+    } else if (isRecording()) {
         auto job = beginStop();
         job->run();
         finishStop(job);
@@ -56,31 +56,34 @@ RecordingController::~RecordingController() {
     if (audioWarmUpService_) audioWarmUpService_->stopWarmUp();
 }
 
-// Setters of the reported state: each notifies only on a change.
-#define ASSIGN_AND_NOTIFY(field, value, signal) \
-    do {                                        \
-        if ((field) == (value)) return;         \
-        (field) = (value);                      \
-        emit signal;                            \
-    } while (false)
+// ---- Reported state ----
 
-void RecordingController::setCountingDown(bool countingDown) {
-    ASSIGN_AND_NOTIFY(isCountingDown_, countingDown, isCountingDownChanged(countingDown));
+void RecordingController::setPhase(Phase phase) {
+    if (phase_ == phase) return;
+    const bool wasCountingDown = isCountingDown();
+    const bool wasStarting = isStarting();
+    const bool wasRecording = isRecording();
+    const bool wasStopping = isStopping();
+    phase_ = phase;
+    // The flags that rise are reported before those that fall: a listener that
+    // follows the signals never hears of an idle moment between two busy phases.
+    for (const bool rising : {true, false}) {
+        if (wasCountingDown != rising && isCountingDown() == rising) emit isCountingDownChanged(rising);
+        if (wasStarting != rising && isStarting() == rising) emit isStartingChanged(rising);
+        if (wasRecording != rising && isRecording() == rising) emit isRecordingChanged(rising);
+        if (wasStopping != rising && isStopping() == rising) emit isStoppingChanged(rising);
+    }
 }
-void RecordingController::setStarting(bool starting) {
-    ASSIGN_AND_NOTIFY(isStarting_, starting, isStartingChanged(starting));
+
+void RecordingController::leavePhase(Phase phase) {
+    if (phase_ == phase) setPhase(Phase::idle);
 }
-void RecordingController::setRecording(bool recording) {
-    ASSIGN_AND_NOTIFY(isRecording_, recording, isRecordingChanged(recording));
-}
-void RecordingController::setStopping(bool stopping) {
-    ASSIGN_AND_NOTIFY(isStopping_, stopping, isStoppingChanged(stopping));
-}
+
 void RecordingController::setElapsedTime(double seconds) {
-    ASSIGN_AND_NOTIFY(elapsedTime_, seconds, elapsedTimeChanged(seconds));
+    if (elapsedTime_ == seconds) return;
+    elapsedTime_ = seconds;
+    emit elapsedTimeChanged(seconds);
 }
-
-#undef ASSIGN_AND_NOTIFY
 
 void RecordingController::setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay) {
     countdownOverlayService_ = std::move(overlay);
@@ -90,7 +93,7 @@ void RecordingController::setCountdownOverlay(std::unique_ptr<CountdownOverlaySe
 // ---- Countdown and start ----
 
 void RecordingController::startCountdown(const RecordingChoice& choice, std::function<void()> whenCountedDown) {
-    if (isCountingDown_ || isRecording_ || isStarting_ || isStopping_ || !choice.hasSource()) return;
+    if (phase_ != Phase::idle || !choice.hasSource()) return;
     QRect rect;
     std::optional<unsigned long> windowID;
     if (choice.mode == CaptureMode::display) {
@@ -101,7 +104,7 @@ void RecordingController::startCountdown(const RecordingChoice& choice, std::fun
         rect = QRect(window.x, window.y, window.width, window.height);
         windowID = window.windowID;
     }
-    setCountingDown(true);
+    setPhase(Phase::countingDown);
     // The codec is measured while the countdown runs, so the start need not wait for it.
     CaptureCodecChoice::shared().measureAhead(rect.width() & ~1, rect.height() & ~1, ScreenCaptureService::kFrameRate);
     auto overlay = std::make_unique<CountdownOverlayService>(environment_.displayName);
@@ -114,8 +117,7 @@ void RecordingController::startCountdown(const RecordingChoice& choice, std::fun
     auto completion = [this, whenCountedDown = std::move(whenCountedDown)] {
         // Starting is reported before counting down ends: the screen never
         // shows an idle moment in which Record could be pressed again.
-        setStarting(true);
-        setCountingDown(false);
+        setPhase(Phase::starting);
         countdownOverlayService_.release()->deleteLater();  // the overlay is still on the stack
         emit countdownOverlayServiceChanged();
         if (environment_.settleScreen) environment_.settleScreen();
@@ -132,15 +134,15 @@ void RecordingController::cancelCountdown() {
         // No recording will use the codec measurement begun with the countdown.
         CaptureCodecChoice::shared().abandonMeasuring();
     }
-    setCountingDown(false);
+    leavePhase(Phase::countingDown);
 }
 
 void RecordingController::startRecording(const RecordingChoice& choice, std::function<void()> done) {
-    if (isRecording_ || startJob_ || isStopping_ || !choice.hasSource()) {
-        setStarting(false);
+    if (isRecording() || startJob_ || !choice.hasSource()) {
+        leavePhase(Phase::starting);
         // A source that went away (between the countdown's start and its end, say)
         // fails the start; a call while another runs is only ignored.
-        if (!isRecording_ && !startJob_ && !isStopping_) {
+        if (!isRecording() && !startJob_) {
             reportFailedStart(choice.mode == CaptureMode::display ? "The display to record is no longer available."
                                                                   : "The window to record is no longer available.",
                               std::nullopt);
@@ -148,7 +150,7 @@ void RecordingController::startRecording(const RecordingChoice& choice, std::fun
         if (done) done();
         return;
     }
-    setStarting(true);
+    setPhase(Phase::starting);
     const std::shared_ptr<StartJob> job = makeStartJob(choice);
     startJob_ = job;
     // The job is held here until its work has finished (finishStart or the
@@ -208,7 +210,7 @@ void RecordingController::finishStart(const std::shared_ptr<StartJob>& job, std:
     startJob_.reset();
     if (job->ok) takeStartedServices(*job);
     else failStart(*job);
-    setStarting(false);
+    leavePhase(Phase::starting);
     if (done) done();
     // The screen file may have failed while the rest was still starting: that
     // report found no recording yet and was dropped, so the stop happens here.
@@ -264,7 +266,7 @@ void RecordingController::takeStartedServices(StartJob& job) {
         emit audioWarmUpChanged();
     }
     cursorTrackingService_->startTracking();
-    setRecording(true);
+    setPhase(Phase::recording);
     timer_.start();
 }
 
@@ -293,11 +295,11 @@ void RecordingController::journalWhatIsKnown() {
 // ---- Stop ----
 
 void RecordingController::stopRecording(StopCompletion completion, std::optional<unsigned long> commandPressTime) {
-    if (isStopping_) {
+    if (isStopping()) {
         if (completion) stopWaiters_.push_back(std::move(completion));
         return;
     }
-    if (!isRecording_) {
+    if (!isRecording()) {
         if (completion) completion(std::nullopt);
         return;
     }
@@ -312,7 +314,7 @@ std::shared_ptr<RecordingController::StopJob> RecordingController::beginStop(
     std::optional<unsigned long> commandPressTime) {
     // The video lasts to this moment, and the microphone's track ends with it.
     if (screenCaptureService_) screenCaptureService_->markStopTime(hostTimeSeconds());
-    setStopping(true);
+    setPhase(Phase::stopping);
     timer_.stop();
     auto job = std::make_shared<StopJob>();
     // No event is recorded from here on; the monitors and the helper finish stopping
@@ -363,17 +365,16 @@ void RecordingController::finishStop(const std::shared_ptr<StopJob>& job) {
 }
 
 void RecordingController::completeStop(const std::optional<std::filesystem::path>& folder) {
-    setRecording(false);
+    setPhase(Phase::idle);
     setElapsedTime(0);
     outputURL_.reset();
-    setStopping(false);
     auto waiters = std::move(stopWaiters_);
     stopWaiters_.clear();
     for (auto& waiter : waiters) waiter(folder);
 }
 
 void RecordingController::handleWriterFailure(const std::string& message) {
-    if (!isRecording_ || isStopping_) return;
+    if (phase_ != Phase::recording) return;
     // The capture has already stopped; the stop finishes what can be finished
     // and logs the writer's error.
     (void)message;

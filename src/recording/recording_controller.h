@@ -2,9 +2,10 @@
 // capture services, the countdown overlay, the input tracker and the journal of
 // the current recording, the microphone's warm-up, and the pool work that lists
 // sources and devices, grabs thumbnails and starts and stops captures; it reports
-// its progress through its signals. RecordingViewModel owns one and publishes what
-// it reports. Blocking work runs on the worker pools and resumes here on the main
-// thread; every field is read and written on the main thread.
+// its progress through its signals. RecordingViewModel owns one, reads its state
+// through it and passes its reports on. Blocking work runs on the worker pools
+// and resumes here on the main thread; every field is read and written on the
+// main thread.
 #pragma once
 
 #include <QFuture>
@@ -65,18 +66,30 @@ public:
         std::optional<std::vector<MicrophoneDevice>> microphones;
     };
 
+    // Where the recording stands, one phase at a time. A stop is part of the
+    // recording: isRecording stays true until the stop has written its files.
+    enum class Phase { idle, countingDown, starting, recording, stopping };
+
     explicit RecordingController(RecordingEnvironment environment, QObject* parent = nullptr);
     // Undoes a start under way, or finishes a recording or a stop under way
     // synchronously (files written), so nothing is left half done.
     ~RecordingController() override;
 
-    bool isCountingDown() const { return isCountingDown_; }
+    Phase phase() const { return phase_; }
+    bool isCountingDown() const { return phase_ == Phase::countingDown; }
     // From the countdown's end until the capture runs or the start has failed.
-    bool isStarting() const { return isStarting_; }
-    bool isRecording() const { return isRecording_; }
+    bool isStarting() const { return phase_ == Phase::starting; }
+    // From the capture's start until the stop has written its files.
+    bool isRecording() const { return phase_ == Phase::recording || phase_ == Phase::stopping; }
     // From the stop's beginning until its files are written.
-    bool isStopping() const { return isStopping_; }
+    bool isStopping() const { return phase_ == Phase::stopping; }
     double elapsedTime() const { return elapsedTime_; }
+
+    // Moves to a phase, or sets the elapsed time, without running anything: the
+    // operations below use them, and a screen's tests use them to show the
+    // screen in a given state. Each reports the flags and the time that changed.
+    void setPhase(Phase phase);
+    void setElapsedTime(double seconds);
 
     // The services of the current or last recording.
     CountdownOverlayService* countdownOverlayService() const { return countdownOverlayService_.get(); }
@@ -149,11 +162,8 @@ private:
     struct StopJob;
     struct SessionClock;
 
-    void setCountingDown(bool countingDown);
-    void setStarting(bool starting);
-    void setRecording(bool recording);
-    void setStopping(bool stopping);
-    void setElapsedTime(double seconds);
+    // Back to idle when in `phase`; otherwise nothing changes.
+    void leavePhase(Phase phase);
     void setCountdownOverlay(std::unique_ptr<CountdownOverlayService> overlay);
     std::shared_ptr<StartJob> makeStartJob(const RecordingChoice& choice);
     void handOverWarmUp(StartJob& job, const RecordingChoice& choice);
@@ -170,10 +180,7 @@ private:
 
     RecordingEnvironment environment_;
 
-    bool isCountingDown_ = false;
-    bool isStarting_ = false;
-    bool isRecording_ = false;
-    bool isStopping_ = false;
+    Phase phase_ = Phase::idle;
     double elapsedTime_ = 0;
 
     // Held in shared pointers so the pool's start and stop work can hold them too.

@@ -16,18 +16,17 @@ RecordingViewModel::RecordingViewModel(RecordingEnvironment environment, QObject
     followController();
 }
 
-RecordingViewModel::~RecordingViewModel() {
-    // The controller finishes or undoes what runs while the fields it reports to live.
-    controller_.reset();
-}
+// The controller, the last member, goes first and finishes or undoes what runs
+// (see controller_).
+RecordingViewModel::~RecordingViewModel() = default;
 
 void RecordingViewModel::followController() {
     RecordingController* controller = controller_.get();
-    connect(controller, &RecordingController::isCountingDownChanged, this, &RecordingViewModel::setCountingDown);
-    connect(controller, &RecordingController::isStartingChanged, this, &RecordingViewModel::setStarting);
-    connect(controller, &RecordingController::isRecordingChanged, this, &RecordingViewModel::setRecording);
-    connect(controller, &RecordingController::isStoppingChanged, this, &RecordingViewModel::setStopping);
-    connect(controller, &RecordingController::elapsedTimeChanged, this, &RecordingViewModel::setElapsedTime);
+    connect(controller, &RecordingController::isCountingDownChanged, this, &RecordingViewModel::isCountingDownChanged);
+    connect(controller, &RecordingController::isStartingChanged, this, &RecordingViewModel::isStartingChanged);
+    connect(controller, &RecordingController::isRecordingChanged, this, &RecordingViewModel::isRecordingChanged);
+    connect(controller, &RecordingController::isStoppingChanged, this, &RecordingViewModel::isStoppingChanged);
+    connect(controller, &RecordingController::elapsedTimeChanged, this, &RecordingViewModel::elapsedTimeChanged);
     connect(controller, &RecordingController::countdownOverlayServiceChanged, this,
             &RecordingViewModel::countdownOverlayServiceChanged);
     connect(controller, &RecordingController::audioWarmUpWanted, this, &RecordingViewModel::restartAudioWarmUp);
@@ -94,23 +93,19 @@ void RecordingViewModel::setAvailableMicrophones(std::vector<MicrophoneDevice> m
 void RecordingViewModel::setSelectedMicrophoneIndex(int index) {
     ASSIGN_AND_NOTIFY(selectedMicrophoneIndex_, index, selectedMicrophoneIndexChanged(index));
 }
-void RecordingViewModel::setCountingDown(bool countingDown) {
-    ASSIGN_AND_NOTIFY(isCountingDown_, countingDown, isCountingDownChanged(countingDown));
-}
-void RecordingViewModel::setRecording(bool recording) {
-    ASSIGN_AND_NOTIFY(isRecording_, recording, isRecordingChanged(recording));
-}
-void RecordingViewModel::setElapsedTime(double seconds) {
-    ASSIGN_AND_NOTIFY(elapsedTime_, seconds, elapsedTimeChanged(seconds));
-}
-void RecordingViewModel::setStarting(bool starting) {
-    ASSIGN_AND_NOTIFY(isStarting_, starting, isStartingChanged(starting));
-}
-void RecordingViewModel::setStopping(bool stopping) {
-    ASSIGN_AND_NOTIFY(isStopping_, stopping, isStoppingChanged(stopping));
-}
 
 #undef ASSIGN_AND_NOTIFY
+
+void RecordingViewModel::setCountingDown(bool countingDown) {
+    showPhase(RecordingController::Phase::countingDown, countingDown);
+}
+void RecordingViewModel::setRecording(bool recording) { showPhase(RecordingController::Phase::recording, recording); }
+void RecordingViewModel::setElapsedTime(double seconds) { controller_->setElapsedTime(seconds); }
+
+void RecordingViewModel::showPhase(RecordingController::Phase phase, bool shown) {
+    if (shown) controller_->setPhase(phase);
+    else if (controller_->phase() == phase) controller_->setPhase(RecordingController::Phase::idle);
+}
 
 RecordingChoice RecordingViewModel::choice() const {
     RecordingChoice choice;

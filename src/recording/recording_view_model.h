@@ -1,8 +1,9 @@
 // RecordingViewModel: what the recording screen shows and edits (displays and
 // windows with their thumbnails, the chosen source, cameras and microphones with
-// their switches, the countdown, starting, recording and stopping flags, the
-// elapsed time), and the screen's actions, which it forwards to its
-// RecordingController with the current choice. The screen makes one per showing.
+// their switches), and the screen's actions, which it forwards to its
+// RecordingController with the current choice. The countdown, starting,
+// recording and stopping flags and the elapsed time are the controller's: it
+// reads them there and passes their changes on. The screen makes one per showing.
 // Everything here is read and written on the main thread.
 #pragma once
 
@@ -52,8 +53,8 @@ public:
     // Published fields.
     const std::vector<XMonitor>& availableDisplays() const { return availableDisplays_; }
     const std::vector<XWindowInfo>& availableWindows() const { return availableWindows_; }
-    bool isRecording() const { return isRecording_; }
-    double elapsedTime() const { return elapsedTime_; }
+    bool isRecording() const { return controller_->isRecording(); }
+    double elapsedTime() const { return controller_->elapsedTime(); }
     int selectedDisplayIndex() const { return selectedDisplayIndex_; }
     CaptureMode captureMode() const { return captureMode_; }
     int selectedWindowIndex() const { return selectedWindowIndex_; }
@@ -66,11 +67,11 @@ public:
     bool isAudioEnabled() const { return isAudioEnabled_; }
     const std::vector<MicrophoneDevice>& availableMicrophones() const { return availableMicrophones_; }
     int selectedMicrophoneIndex() const { return selectedMicrophoneIndex_; }
-    bool isCountingDown() const { return isCountingDown_; }
+    bool isCountingDown() const { return controller_->isCountingDown(); }
     // From the countdown's end until the capture runs or the start has failed.
-    bool isStarting() const { return isStarting_; }
+    bool isStarting() const { return controller_->isStarting(); }
     // From the stop's beginning until its files are written.
-    bool isStopping() const { return isStopping_; }
+    bool isStopping() const { return controller_->isStopping(); }
     // The countdown the screen follows while counting down; none otherwise.
     CountdownOverlayService* countdownOverlayService() const { return controller_->countdownOverlayService(); }
 
@@ -88,8 +89,8 @@ public:
     void setAudioEnabled(bool enabled);
     void setAvailableMicrophones(std::vector<MicrophoneDevice> microphones);
     void setSelectedMicrophoneIndex(int index);
-    // Published as the controller reports them; the view tests set them directly
-    // to show each state.
+    // Put the controller into (or out of) counting down or recording, or set its
+    // elapsed time, without running anything: the view tests show each state so.
     void setCountingDown(bool countingDown);
     void setRecording(bool recording);
     void setElapsedTime(double seconds);
@@ -158,14 +159,11 @@ signals:
     void stopProblem(const QString& message);
 
 private:
-    void setStarting(bool starting);
-    void setStopping(bool stopping);
+    void showPhase(RecordingController::Phase phase, bool shown);
     void followController();
 
     std::vector<XMonitor> availableDisplays_;
     std::vector<XWindowInfo> availableWindows_;
-    bool isRecording_ = false;
-    double elapsedTime_ = 0;
     int selectedDisplayIndex_ = 0;
     CaptureMode captureMode_ = CaptureMode::display;
     int selectedWindowIndex_ = 0;
@@ -178,11 +176,8 @@ private:
     bool isAudioEnabled_ = true;
     std::vector<MicrophoneDevice> availableMicrophones_;
     int selectedMicrophoneIndex_ = 0;
-    bool isCountingDown_ = false;
-    bool isStarting_ = false;
-    bool isStopping_ = false;
 
-    // Gone first (in the destructor), so that what it reports while it finishes
-    // finds every field above alive.
+    // Declared last, so gone first: what it reports while it finishes finds every
+    // field above alive, and the flags read through it answer until it has gone.
     std::unique_ptr<RecordingController> controller_;
 };
