@@ -11,6 +11,7 @@
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
+#include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 #include "support/clock_time.h"
@@ -18,9 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kVideoFileName = "video.mov";
-constexpr const char* kCameraFileName = "camera.mov";
 
 // Moves a project.json that could not be read aside, so the first save does not
 // destroy what the user may still recover. Never replaces an existing file. False
@@ -153,14 +151,14 @@ void EditorViewModel::openPlayers(const PlayerFactory& playerFactory, const Open
     player_ = playerFactory(screenOptions);
     connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
     connect(player_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
-        qCWarning(lcEditor, "Ostraval: the editor cannot play video.mov: %s", error.message.c_str());
+        qCWarning(lcEditor, "Ostraval: the editor cannot play %s: %s", kRecordingVideoFileName, error.message.c_str());
         videoError_ = error.message;
         emit videoErrorChanged();
         handleVideoFailed();
     });
-    player_->open(recordingFolder_ / kVideoFileName);
+    player_->open(recordingFolder_ / kRecordingVideoFileName);
 
-    const fs::path cameraFile = recordingFolder_ / kCameraFileName;
+    const fs::path cameraFile = recordingFolder_ / kRecordingCameraFileName;
     std::error_code error;
     if (fs::exists(cameraFile, error)) {
         MediaPlayer::Options cameraOptions;
@@ -169,7 +167,8 @@ void EditorViewModel::openPlayers(const PlayerFactory& playerFactory, const Open
         cameraOptions.clock = player_->clock();
         cameraPlayer_ = playerFactory(cameraOptions);
         connect(cameraPlayer_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
-            qCWarning(lcEditor, "Ostraval: the editor cannot play camera.mov: %s", error.message.c_str());
+            qCWarning(lcEditor, "Ostraval: the editor cannot play %s: %s", kRecordingCameraFileName,
+                      error.message.c_str());
             setIsCameraReady(true);
         });
         cameraPlayer_->open(cameraFile);

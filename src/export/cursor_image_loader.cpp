@@ -8,6 +8,7 @@
 #include "export/placed_image.h"
 #include "model/cursor_event.h"
 #include "model/file_io.h"
+#include "model/recording_folder_layout.h"
 
 std::vector<QImage> loadCursorImages(const std::filesystem::path& folder, size_t count) {
     std::vector<QImage> images;

@@ -15,6 +15,7 @@
 #include "export/log_number.h"
 #include "export/frame_composer_factory.h"
 #include "export/frame_pipeline.h"
+#include "model/recording_folder_layout.h"
 #include "model/temporary_file.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
@@ -179,7 +180,7 @@ struct CheckedExport {
 
 Result<CheckedExport, ExportError> validate(const EditProject& project) {
     CheckedExport checked;
-    checked.videoPath = project.recordingPath / "video.mov";
+    checked.videoPath = project.recordingPath / kRecordingVideoFileName;
     auto source = probeSource(checked.videoPath);
     if (!source) {
         return fail(source.error());
@@ -214,7 +215,7 @@ Result<ExportPlan, ExportError> plan(const EditProject& project, const CheckedEx
 // when the project shows it and it exists, the planned frames and their size.
 FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExport& checked, const ExportPlan& plan,
                                    const VideoExportService::Options& options) {
-    const fs::path cameraPath = project.recordingPath / "camera.mov";
+    const fs::path cameraPath = project.recordingPath / kRecordingCameraFileName;
     std::error_code existsError;
     const bool useCamera = project.cameraSettings.enabled && fs::exists(cameraPath, existsError);
     FramePipeline::Setup setup;

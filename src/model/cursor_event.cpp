@@ -11,8 +11,6 @@ bool CursorImageInfo::hasDrawableSize() const {
     return width > 0 && height > 0 && width <= kMaxDrawableSide && height <= kMaxDrawableSide;
 }
 
-std::string cursorImageFileName(int cursorImageId) { return "cursor_" + std::to_string(cursorImageId) + ".png"; }
-
 namespace {
 
 // Key modifiers: an unsigned integer; a negative number or a fractional part is rejected.

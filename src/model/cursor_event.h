@@ -42,7 +42,7 @@ struct CursorEvent {
 static_assert(sizeof(CursorEvent) <= 56);
 
 // One captured cursor image: hotspot from its top-left corner and size, in points.
-// Image number i is stored as "cursor_<i>.png" in the recording folder.
+// Image number i is stored in the recording folder as cursorImageFileName(i).
 struct CursorImageInfo {
     double hotspotX = 0;
     double hotspotY = 0;
@@ -59,9 +59,6 @@ struct CursorImageInfo {
 
     bool operator==(const CursorImageInfo&) const = default;
 };
-
-// "cursor_<id>.png"
-std::string cursorImageFileName(int cursorImageId);
 
 Json toJson(const CursorEvent& event);
 CursorEvent cursorEventFromJson(const Json& json);  // throws DecodingError

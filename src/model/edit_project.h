@@ -16,13 +16,12 @@
 #include "model/cursor_settings.h"
 #include "model/json_coding.h"
 #include "model/output_settings.h"
+#include "model/recording_folder_layout.h"
 #include "model/trim_state.h"
 #include "model/zoom_keyframe.h"
 #include "support/result.h"
 
 class QImage;
-
-inline constexpr const char* kEditProjectFileName = "project.json";
 
 // Decoded cursor images by image number; copies of a project share the images.
 using CursorImageList = std::vector<std::shared_ptr<const QImage>>;

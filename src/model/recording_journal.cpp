@@ -109,7 +109,7 @@ void RecordingJournal::appendCameraStartDelay(double seconds) {
 
 void RecordingJournal::appendCursorImage(int id, const CursorImageInfo& info, std::string_view png) {
     if (id < 0) return;
-    const fs::path file = folder_ / ("cursor_" + std::to_string(id) + ".png");
+    const fs::path file = folder_ / cursorImageFileName(id);
     // Written whole before its line: a line in the journal means its image is there.
     // Not flushed to the disk: the recording calls this on its main thread, and the
     // file only has to outlive this process, which the system's cache does.

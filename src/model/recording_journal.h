@@ -17,10 +17,9 @@
 #include <string_view>
 
 #include "model/cursor_event.h"
+#include "model/recording_folder_layout.h"
 #include "model/recording_metadata.h"
 #include "support/result.h"
-
-inline constexpr const char* kRecordingJournalFileName = "recording.journal";
 
 // What is known when the capture has started.
 struct RecordingJournalStart {

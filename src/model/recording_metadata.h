@@ -10,9 +10,8 @@
 
 #include "model/cursor_event.h"
 #include "model/json_coding.h"
+#include "model/recording_folder_layout.h"
 #include "support/result.h"
-
-inline constexpr const char* kRecordingMetadataFileName = "metadata.json";
 
 struct RecordingMetadata {
     double startDate = 0;  // seconds since 2001-01-01 00:00:00 UTC

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "model/recording_folder_layout.h"
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
 #include "recording/audio_capture_service.h"
@@ -39,7 +40,7 @@ void RecordingController::StartJob::run() {
     auto made = environment.createRecordingDirectory();
     if (!made) return failWith(made.error());
     folder = made.value();
-    const std::filesystem::path videoURL = *folder / "video.mov";
+    const std::filesystem::path videoURL = *folder / kRecordingVideoFileName;
     auto opened = RecordingJournal::create(*folder);
     if (!opened) return failWith(opened.error());
     journal = std::move(opened.value());
@@ -66,7 +67,7 @@ void RecordingController::StartJob::run() {
         if (!source) return failWith(source.error());
         camera = std::make_shared<CameraCaptureService>();
         ScreenCaptureService* screenService = screen.get();  // stopped after the camera, always
-        auto started = camera->start(std::move(source.value()), *folder / "camera.mov", cameraMicrophone,
+        auto started = camera->start(std::move(source.value()), *folder / kRecordingCameraFileName, cameraMicrophone,
                                      warmUpForCamera ? screen->audioWriterInput() : nullptr, cameraBitsPerChannel,
                                      [screenService] { return screenService->sessionStarted(); });
         if (!started) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "model/recording_folder_layout.h"
 #include "model/recording_journal.h"
 #include "recording/camera_capture_service.h"
 #include "recording/audio_capture_service.h"
@@ -42,7 +43,7 @@ void RecordingController::StopJob::run() {
         if (auto stopped = screen->stopCapture(); !stopped) {
             errors.push_back(stopped.error());
             screenFailure = stopped.error();
-            keptVideoLength = ::keptVideoLength(folder / "video.mov");
+            keptVideoLength = ::keptVideoLength(folder / kRecordingVideoFileName);
         }
         hasAudio = screen->hasAudio();
         recordedDuration = screen->recordedDuration();
@@ -63,7 +64,7 @@ void RecordingController::StopJob::run() {
 void RecordingController::StopJob::writeFiles() {
     for (size_t i = 0; i < cursorImageDatas.size(); ++i) {
         // A cursor image that cannot be written leaves a gap in the numbering.
-        const std::filesystem::path file = folder / ("cursor_" + std::to_string(i) + ".png");
+        const std::filesystem::path file = folder / cursorImageFileName(static_cast<int>(i));
         if (cursorImageDatas[i].isEmpty() || !writePrivateFile(file, cursorImageDatas[i])) {
             errors.push_back("Could not write " + file.string() + ".");
         }

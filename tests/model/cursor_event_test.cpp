@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/cursor_event.h"
+#include "model/recording_folder_layout.h"
 
 TEST(CursorEvent, OptionalKeyFieldsAreWrittenOnlyWhenPresent) {
     struct Case {

@@ -16,6 +16,7 @@
 #include "app/library/recording_repair.h"
 #include "model/date_time.h"
 #include "model/model_log.h"
+#include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
@@ -25,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kVideoFileName = "video.mov";
 
 struct Candidate {
     fs::path folder;
@@ -201,7 +200,7 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
         // Only a movie that is a regular file (or a link to one) makes a recording:
         // a FIFO or a device under that name would block whoever opened it.
         struct stat video {};
-        if (::stat((path / kVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) continue;
+        if (::stat((path / kRecordingVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) continue;
         Candidate candidate{path, path / kRecordingMetadataFileName, std::nullopt, std::nullopt};
         candidate.stamp = stampOf(candidate.metadataPath);
         if (!candidate.stamp) {

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "model/recording_folder_layout.h"
 #include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "platform/media/media_reader.h"
@@ -39,7 +40,7 @@ Result<RecordingRepairOutcome, std::string> repairRecordingFolder(const fs::path
         fs::remove(folder / kRecordingJournalFileName, ignored);
         return RecordingRepairOutcome::notNeeded;
     }
-    const fs::path videoFile = folder / "video.mov";
+    const fs::path videoFile = folder / kRecordingVideoFileName;
     auto video = openMended(videoFile);
     if (!video) return fail(video.error());
     const double duration = (*video)->durationSeconds();
@@ -50,7 +51,7 @@ Result<RecordingRepairOutcome, std::string> repairRecordingFolder(const fs::path
     metadata->hasAudioRecording = (*video)->hasAudio();
     if (metadata->hasCameraRecording) {
         // A camera file that cannot be read is left out, as if no camera had run.
-        const fs::path cameraFile = folder / "camera.mov";
+        const fs::path cameraFile = folder / kRecordingCameraFileName;
         bool readable = false;
         if (isRegularFile(cameraFile)) {
             auto camera = openMended(cameraFile);

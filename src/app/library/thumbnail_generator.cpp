@@ -5,6 +5,7 @@
 
 #include <QTransform>
 
+#include "model/recording_folder_layout.h"
 #include "platform/media/media_reader.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ QImage frameOf(const fs::path& video, double seconds) {
 }  // namespace
 
 QImage generateThumbnail(const fs::path& folder) {
-    const fs::path video = folder / "video.mov";
+    const fs::path video = folder / kRecordingVideoFileName;
     QImage image = frameOf(video, 0.5);
     if (image.isNull()) image = frameOf(video, 0.0);
     return image;
