@@ -2,6 +2,7 @@
 
 #include "keystroke_helper/key_line.h"
 #include "keystroke_helper/key_names.h"
+#include "keystroke_helper/key_repeat.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -193,11 +194,17 @@ std::unique_ptr<KeyboardTap> KeyboardTap::open() {
     if (!XkbQueryExtension(display, &xkbOpcode, &s->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) return nullptr;
     int xiEvent = 0, xiError = 0;
     if (!XQueryExtension(display, "XInputExtension", &s->xiOpcode, &xiEvent, &xiError)) return nullptr;
-    int xiMajor = 2, xiMinor = 0;
+    // The version is announced per connection. From 2.1 on the server sends raw
+    // events whatever grab is active; under 2.0 none came while another client held
+    // a grab, so a window switcher's Alt+Tab lost the release of Tab and keys typed
+    // into a menu were lost. 2.2 is what the server is asked for; it answers with
+    // its own version when that is lower (then grabs hide keys as before), and raw
+    // touch events, new in 2.2, come only to clients that select them.
+    int xiMajor = 2, xiMinor = 2;
     if (XIQueryVersion(display, &xiMajor, &xiMinor) != Success) return nullptr;
 
-    // Raw key presses of every keyboard: delivered whatever window has the focus,
-    // and only copied to us; the keyboard keeps working as before.
+    // Raw key presses of the master keyboards: delivered whatever window has the
+    // focus, one per press, and only copied to us; the keyboard keeps working as before.
     unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(maskBits, XI_RawKeyPress);
     XISetMask(maskBits, XI_RawKeyRelease);  // ends the repeat of a held key
@@ -233,42 +240,36 @@ std::unique_ptr<KeyboardTap> KeyboardTap::open() {
 
 namespace {
 
-struct RepeatRate {
-    std::chrono::milliseconds delay;
-    std::chrono::milliseconds interval;
-};
-
 // The server's key repeat, or none when it is switched off.
-std::optional<RepeatRate> repeatRate(Display* display) {
+std::optional<KeyRepeat::Rate> repeatRate(Display* display) {
     XkbDescPtr description = XkbAllocKeyboard();
     if (!description) return std::nullopt;
-    std::optional<RepeatRate> rate;
+    std::optional<KeyRepeat::Rate> rate;
     if (XkbGetControls(display, XkbRepeatKeysMask | XkbControlsEnabledMask, description) == Success &&
         description->ctrls && (description->ctrls->enabled_ctrls & XkbRepeatKeysMask) &&
         description->ctrls->repeat_interval > 0) {
-        rate = RepeatRate{std::chrono::milliseconds(description->ctrls->repeat_delay),
-                          std::chrono::milliseconds(description->ctrls->repeat_interval)};
+        rate = KeyRepeat::Rate{std::chrono::milliseconds(description->ctrls->repeat_delay),
+                               std::chrono::milliseconds(description->ctrls->repeat_interval)};
     }
     XkbFreeKeyboard(description, 0, True);
     return rate;
 }
 
+// Whether the server holds `key` down now, on the core keyboard.
+bool isKeyDown(Display* display, std::uint32_t key) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    return key < 256 && ((static_cast<unsigned char>(keys[key / 8]) >> (key % 8)) & 1) != 0;
+}
+
 }  // namespace
 
 void KeyboardTap::run(const KeyHandler& onKey) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = KeyRepeat::Clock;
     State& s = *state_;
     Display* display = s.display.get();
+    KeyRepeat repeat;
     bool keymapChanged = false;
-
-    // The server repeats a held key without raw events, so the repeats are counted
-    // here: the last pressed key that repeats, at the server's delay and interval.
-    struct HeldKey {
-        xkb_keycode_t key;
-        Clock::time_point next;
-        Clock::duration interval;
-    };
-    std::optional<HeldKey> held;
 
     const auto emit = [&](xkb_keycode_t key) {
         if (keymapChanged) {
@@ -277,16 +278,15 @@ void KeyboardTap::run(const KeyHandler& onKey) {
         }
         if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
     };
+    const auto keyIsDown = [display](std::uint32_t key) { return isKeyDown(display, key); };
 
     for (;;) {
-        if (held && XPending(display) == 0) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held->next - Clock::now());
+        if (const std::optional<Clock::time_point> due = repeat.due(); due && XPending(display) == 0) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
             pollfd connection{ConnectionNumber(display), POLLIN, 0};
             const int ready = poll(&connection, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
             if (ready == 0) {
-                emit(held->key);
-                held->next += held->interval;
-                if (held->next < Clock::now()) held->next = Clock::now() + held->interval;  // fell behind
+                if (const std::optional<std::uint32_t> key = repeat.fire(Clock::now(), keyIsDown)) emit(*key);
                 continue;
             }
         }
@@ -314,23 +314,19 @@ void KeyboardTap::run(const KeyHandler& onKey) {
                 s.loadKeymap();  // on failure the previous keymap stays
                 keymapChanged = false;
             }
-            continue;
-        }
-
-        if (event.type != GenericEvent || event.xcookie.extension != s.xiOpcode) continue;
-        if (!XGetEventData(display, &event.xcookie)) continue;
-        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-        const auto key = static_cast<xkb_keycode_t>(raw->detail);
-        if (event.xcookie.evtype == XI_RawKeyPress) {
-            emit(key);
-            if (xkb_keymap_key_repeats(s.keymap.get(), key)) {
-                if (const std::optional<RepeatRate> rate = repeatRate(display))
-                    held = HeldKey{key, Clock::now() + rate->delay, rate->interval};
+        } else if (event.type == GenericEvent && event.xcookie.extension == s.xiOpcode &&
+                   XGetEventData(display, &event.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+            const auto key = static_cast<xkb_keycode_t>(raw->detail);
+            if (event.xcookie.evtype == XI_RawKeyPress) {
+                emit(key);
+                repeat.press(key, Clock::now(),
+                             xkb_keymap_key_repeats(s.keymap.get(), key) ? repeatRate(display) : std::nullopt);
+            } else if (event.xcookie.evtype == XI_RawKeyRelease) {
+                repeat.release(key);
             }
-        } else if (event.xcookie.evtype == XI_RawKeyRelease) {
-            if (held && held->key == key) held.reset();
+            XFreeEventData(display, &event.xcookie);
         }
-        XFreeEventData(display, &event.xcookie);
     }
 }
 
