@@ -262,6 +262,18 @@ bool isKeyDown(Display* display, std::uint32_t key) {
     return key < 256 && ((static_cast<unsigned char>(keys[key / 8]) >> (key % 8)) & 1) != 0;
 }
 
+// Whether the next event the server has sent so far (read without waiting) is one
+// more of the burst that one remapping sends.
+bool nextIsKeymapChange(Display* display, int xkbEventBase) {
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    if (next.type == MappingNotify) return true;
+    if (next.type != xkbEventBase) return false;
+    const int xkbType = reinterpret_cast<const XkbEvent&>(next).any.xkb_type;
+    return xkbType == XkbMapNotify || xkbType == XkbNewKeyboardNotify;
+}
+
 }  // namespace
 
 void KeyboardTap::run(const KeyHandler& onKey) {
@@ -272,10 +284,6 @@ void KeyboardTap::run(const KeyHandler& onKey) {
     bool keymapChanged = false;
 
     const auto emit = [&](xkb_keycode_t key) {
-        if (keymapChanged) {
-            s.loadKeymap();  // on failure the previous keymap stays
-            keymapChanged = false;
-        }
         if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
     };
     const auto keyIsDown = [display](std::uint32_t key) { return isKeyDown(display, key); };
@@ -303,16 +311,8 @@ void KeyboardTap::run(const KeyHandler& onKey) {
                                       static_cast<xkb_layout_index_t>(xkb.state.locked_group));
                 break;
             case XkbNewKeyboardNotify:
-            case XkbMapNotify:
-                // One remapping sends a burst of these: read the keymap once, as
-                // soon as the burst has been taken in (or before the next key).
-                keymapChanged = true;
-                break;
+            case XkbMapNotify: keymapChanged = true; break;
             default: break;
-            }
-            if (keymapChanged && XEventsQueued(display, QueuedAlready) == 0) {
-                s.loadKeymap();  // on failure the previous keymap stays
-                keymapChanged = false;
             }
         } else if (event.type == GenericEvent && event.xcookie.extension == s.xiOpcode &&
                    XGetEventData(display, &event.xcookie)) {
@@ -326,6 +326,16 @@ void KeyboardTap::run(const KeyHandler& onKey) {
                 repeat.release(key);
             }
             XFreeEventData(display, &event.xcookie);
+        }
+
+        // The keymap is read right after a remapping, before any later key: a key
+        // is read with the keymap in force when it was pressed only if the map is
+        // fetched before the next remapping (one that follows the key at once, as
+        // a layout switch or a remapped spare key does). One remapping sends a
+        // burst of events; what of it has come in already is taken in first.
+        if (keymapChanged && !nextIsKeymapChange(display, s.xkbEventBase)) {
+            s.loadKeymap();  // on failure the previous keymap stays
+            keymapChanged = false;
         }
     }
 }
