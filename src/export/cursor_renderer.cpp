@@ -22,6 +22,14 @@ bool isFinitePoint(const CursorEvent& e) {
 // and the exact age test decides.
 constexpr double kRippleWindow = kClickRippleDuration + 1e-6;
 
+// How much of the way from a resting place to a sample is left u settle times away
+// from the sample: all of it at u = 0, none from u = 1 on, the curve flat there.
+double eased(double u) { return u < 1 ? (1 - u) * (1 - u) : 0.0; }
+
+Point settledBetween(Point place, Point sample, double left) {
+    return Point{place.x + left * (sample.x - place.x), place.y + left * (sample.y - place.y)};
+}
+
 }  // namespace
 
 std::shared_ptr<const CursorRenderer::Track> CursorRenderer::makeTrack(std::vector<CursorEvent> events,
@@ -105,12 +113,34 @@ std::optional<Point> CursorRenderer::rawPosition(double t) const {
 
 std::optional<Point> CursorRenderer::position(double t) const {
     const auto& s = smoothedSamples();
-    if (s.empty() || settings_.smoothingPreset == CursorSmoothingPreset::none) return rawPosition(t);
-    if (!(t > s.front().timestamp)) return Point{s.front().x, s.front().y};
-    if (t >= s.back().timestamp) return Point{s.back().x, s.back().y};
+    const std::optional<CursorSpring> spring = cursorSpring(settings_.smoothingPreset);
+    if (s.empty() || !spring || s.size() != events().size()) return rawPosition(t);
+    // Where the pointer stood at sample i: its event's recorded place, y up.
+    const auto restingPlace = [this](size_t i) { return Point{events()[i].x, videoHeight_ - events()[i].y}; };
+    const auto sample = [&s](size_t i) { return Point{s[i].x, s[i].y}; };
+    const double settle = settleSeconds(*spring);
+    // Before the first sample the pointer rests where it is first seen, and after the
+    // last where it is seen last: the cursor settles there.
+    if (!(t > s.front().timestamp)) {
+        return settledBetween(restingPlace(0), sample(0), eased((s.front().timestamp - t) / settle));
+    }
+    if (t >= s.back().timestamp) {
+        const size_t last = s.size() - 1;
+        return settledBetween(restingPlace(last), sample(last), eased((t - s.back().timestamp) / settle));
+    }
     const size_t lo = bracket(s.size(), t, [&s](size_t i) { return s[i].timestamp; });
     const double dt = s[lo + 1].timestamp - s[lo].timestamp;
-    if (!(dt > 0)) return Point{s[lo].x, s[lo].y};
+    if (!(dt > 0)) return sample(lo);
+    if (dt >= kRestGap) {
+        // A rest: the cursor settles from the sample where it began onto the place,
+        // stays, and leaves for the next sample only in the last stretch.
+        const double span = std::min(settle, dt / 2);
+        const Point place = restingPlace(lo);
+        const double leaving = eased((t - s[lo].timestamp) / span);
+        const double coming = eased((s[lo + 1].timestamp - t) / span);
+        return Point{place.x + leaving * (s[lo].x - place.x) + coming * (s[lo + 1].x - place.x),
+                     place.y + leaving * (s[lo].y - place.y) + coming * (s[lo + 1].y - place.y)};
+    }
     const double f = (t - s[lo].timestamp) / dt;
     return Point{s[lo].x + f * (s[lo + 1].x - s[lo].x), s[lo].y + f * (s[lo + 1].y - s[lo].y)};
 }

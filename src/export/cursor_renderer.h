@@ -49,6 +49,10 @@ public:
         std::vector<SmoothedCursorSample> smoothedSamples;
     };
 
+    // The tracker records a change of the pointer's place within 16 ms: events this far
+    // apart enclose a time the pointer stood still at the earlier one's place.
+    static constexpr double kRestGap = 0.1;
+
     // Largest cursor image side, in output pixels, the renderer draws.
     static constexpr double kMaxImageSide = 4096;
 
@@ -89,7 +93,11 @@ public:
     // The recorded position at t, interpolated between events, held before the first
     // and after the last; none without events.
     std::optional<Point> rawPosition(double t) const;
-    // The position to draw: the smoothed track, or rawPosition with preset none.
+    // The position to draw: rawPosition with preset none, else the smoothed track.
+    // Between samples kRestGap or more apart, before the first and after the last,
+    // the pointer stood at an event's place: the cursor settles onto it within the
+    // spring's settleSeconds and stays until it leaves, within as long, for the
+    // next sample; elsewhere it goes straight from sample to sample.
     std::optional<Point> position(double t) const;
     // The hotspot of an image number as fractions of its width and height from the
     // top-left corner; (0, 0) when the number has no usable description.

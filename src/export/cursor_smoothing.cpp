@@ -14,6 +14,14 @@ std::optional<CursorSpring> cursorSpring(CursorSmoothingPreset preset) {
     return std::nullopt;
 }
 
+double settleSeconds(const CursorSpring& spring) {
+    // The slower root of m s^2 + c s + k: an underdamped spring decays at c / 2m, an
+    // overdamped one more slowly.
+    const double discriminant = spring.damping * spring.damping - 4 * spring.mass * spring.stiffness;
+    const double rate = (spring.damping - std::sqrt(std::max(discriminant, 0.0))) / (2 * spring.mass);
+    return 4 / rate;
+}
+
 bool isClickEvent(CursorEventType type) {
     return type == CursorEventType::leftClick || type == CursorEventType::rightClick ||
            type == CursorEventType::leftMouseDown;

@@ -29,6 +29,10 @@ struct CursorSpring {
 // The spring of a preset; none for CursorSmoothingPreset::none.
 std::optional<CursorSpring> cursorSpring(CursorSmoothingPreset preset);
 
+// How long the spring takes to come to rest on a target that stays put: four times
+// the time constant of its slowest decay (under 2 % of the distance is left).
+double settleSeconds(const CursorSpring& spring);
+
 // True for the events the spring snaps to: clicks, and a left button going down
 // (the recorder writes a left click as leftMouseDown).
 bool isClickEvent(CursorEventType type);

@@ -21,6 +21,9 @@ public:
 
     void store(Point origin) { packed_.store(pack(origin), std::memory_order_relaxed); }
     Point load() const { return unpack(packed_.load(std::memory_order_relaxed)); }
+    // The position as one number, equal for equal positions: a cheap look, from any
+    // thread, whether it changed.
+    std::uint64_t packed() const { return packed_.load(std::memory_order_relaxed); }
 
 private:
     static std::uint64_t pack(Point p) {

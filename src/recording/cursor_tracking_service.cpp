@@ -63,6 +63,7 @@ void CursorTrackingService::startTracking() {
     lastImageId_ = 0;
     lastMoveTime_ = -1e300;
     lastMovePosition_.reset();
+    latestPosition_.reset();
     dropHeldBackMove();
     seenButtonCount_ = 0;
     hasPermissionWait_ = false;
@@ -80,12 +81,15 @@ void CursorTrackingService::startTracking() {
         QMetaObject::invokeMethod(
             this, [this, event] { handleRawButton(event); }, Qt::QueuedConnection);
     });
+    // A recorded window that moves under a still pointer is reported like a move.
+    PointerPoller::Followed followedOrigin;
+    if (origin_) followedOrigin = [origin = origin_] { return origin->packed(); };
     pointerPoller_.start(
         [this](const PointerSample& sample) {
             QMetaObject::invokeMethod(
                 this, [this, sample] { handlePointerSample(sample); }, Qt::QueuedConnection);
         },
-        std::chrono::milliseconds(kPointerPollIntervalMs));
+        std::chrono::milliseconds(kPointerPollIntervalMs), {}, std::move(followedOrigin));
 
     startKeystrokeHelper();
 }
@@ -94,8 +98,11 @@ void CursorTrackingService::stopTracking() { beginStopTracking()(); }
 
 std::function<void()> CursorTrackingService::beginStopTracking() {
     // A held-back move whose turn has come while the timer waited is still taken.
-    if (heldBackMove_ && lastMoveTime_ + kMoveThrottleSeconds <= hostTimeSeconds()) recordHeldBackMove();
+    const double now = hostTimeSeconds();
+    if (heldBackMove_ && lastMoveTime_ + kMoveThrottleSeconds <= now) recordHeldBackMove();
     dropHeldBackMove();
+    // The pointer rests where it was read last until now, unless the area moved since.
+    if (isTracking_ && areaOrigin() == latestOrigin_) recordRestEnd(now);
     isTracking_ = false;
     isStopped_ = true;
     latestPosition_.reset();
@@ -120,13 +127,31 @@ void CursorTrackingService::handlePointerSample(const PointerSample& sample) {
         lastCursorSerial_ = sample.cursorSerial;
         noteCursorImage(*sample.cursor);
     }
+    const Point origin = areaOrigin();
+    // The pointer's place in the area changes: a rest there ends.
+    if (!samePosition(latestPosition_, sample.position) || latestOrigin_ != origin) recordRestEnd(sample.stillUntil);
     latestPosition_ = sample.position;
+    latestOrigin_ = origin;
     // A window that moved under a still pointer moves the pointer within it.
-    if (samePosition(lastMovePosition_, sample.position) && lastMoveOrigin_ == areaOrigin()) {
+    if (samePosition(lastMovePosition_, sample.position) && lastMoveOrigin_ == origin) {
         dropHeldBackMove();  // back where the last recorded move has it
         return;
     }
     handleMouseMoved(sample.hostTime, sample.position);
+}
+
+void CursorTrackingService::recordRestEnd(double stillUntil) {
+    if (!latestPosition_ || heldBackMove_) return;  // no rest: the pointer is on its way
+    // The place rested on is the last recorded move's, or nothing is recorded yet.
+    const bool recorded = samePosition(lastMovePosition_, *latestPosition_) && lastMoveOrigin_ == latestOrigin_;
+    if (lastMovePosition_ && !recorded) return;
+    if (stillUntil - lastMoveTime_ < kMoveThrottleSeconds - 1e-9) return;  // just recorded there
+    const std::size_t before = events_.size();
+    recordEvent(CursorEventType::move, stillUntil, *latestPosition_, latestOrigin_);
+    if (events_.size() == before) return;  // outside the area, or before the first frame
+    // It takes its turn of the throttle: the move after it comes 16 ms later at the soonest.
+    lastMoveTime_ = stillUntil;
+    lastMovePosition_ = latestPosition_;
 }
 
 void CursorTrackingService::handleMouseMoved(double hostTime, PointerPosition position) {
@@ -211,9 +236,12 @@ Point CursorTrackingService::areaOrigin() const {
 }
 
 void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, PointerPosition position) {
+    recordEvent(type, hostTime, position, areaOrigin());
+}
+
+void CursorTrackingService::recordEvent(CursorEventType type, double hostTime, PointerPosition position, Point origin) {
     const std::optional<double> start = startDate();
     if (!start) return;
-    const Point origin = areaOrigin();
     const double x = position.x - origin.x;
     const double y = position.y - origin.y;
     if (x < 0 || x > captureFrame_.width() || y < 0 || y > captureFrame_.height()) return;

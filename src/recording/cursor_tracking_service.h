@@ -118,6 +118,13 @@ public:
     // it is recorded then, at that time, so that where the pointer comes to rest is
     // never lost; only the latest such move is kept. Moves read before the start
     // date take no turn of the throttle.
+    //
+    // Where a rest ends the resting place is recorded once more, as a move at the
+    // time of the last reading that still showed it: when the pointer moves again
+    // (or a followed window moves under it), and at the stop. So the track shows
+    // how long the pointer stood still, and a pointer that rests from before the
+    // first frame is recorded where it rests. This move takes its turn of the
+    // throttle like any other, and is left out within 16 ms of the last turn.
     void handleMouseMoved(double hostTime, PointerPosition position);
     void handleMouseEvent(CursorEventType type, double hostTime, PointerPosition position);
     // The number of the cursor image shown now (registering a new image on first
@@ -133,11 +140,16 @@ private:
     };
 
     void handlePointerSample(const PointerSample& sample);
+    // Records where the pointer rested until `stillUntil` (host time) when that
+    // place is not on the track yet from within the last 16 ms.
+    void recordRestEnd(double stillUntil);
     void recordHeldBackMove();
     void dropHeldBackMove();
     int noteCursorImage(const CursorImage& image);
     void handleRawButton(const RawButtonEvent& event);
     void recordEvent(CursorEventType type, double hostTime, PointerPosition position);
+    // The same, measured from the area's origin `origin` (root-window pixels).
+    void recordEvent(CursorEventType type, double hostTime, PointerPosition position, Point origin);
     // The captured area's top-left corner in root-window pixels now.
     Point areaOrigin() const;
     void appendEvent(CursorEvent event);
@@ -161,6 +173,7 @@ private:
     double lastMoveTime_ = -1e300;
     std::optional<PointerPosition> lastMovePosition_;  // of the last recorded move
     std::optional<PointerPosition> latestPosition_;    // the poll's last reading
+    Point latestOrigin_;                               // the area's origin when it was handled
     // The latest move the throttle held back, recorded by the timer at the end of
     // its 16 ms unless a later move is kept first.
     std::optional<PointerPosition> heldBackMove_;

@@ -432,4 +432,108 @@ TEST_F(InputTrackingOnDisplay, RecordedWindowThatMovesKeepsItsInputRelativeToIt)
     }
 }
 
+// Where the pointer rests is recorded again where the rest ends, at the last reading
+// that still showed it: before the first move (it rested since before the first
+// frame), before a move after a rest, and at the stop.
+TEST_F(InputTrackingOnDisplay, WhereTheRestsEndThePlaceIsRecordedAgain) {
+    CursorTrackingService tracker(kFrame, &monitoring);
+    tracker.setHelperPath(std::nullopt);
+    tracker.startTracking();
+    const double start = hostTimeSeconds();
+    tracker.setStartDate(start);
+    processEventsFor(400ms);  // resting at (300, 400) since before the start
+    moveTo(tracker, kFrame, 350, 425);
+    const double restBegan = hostTimeSeconds() - start;
+    processEventsFor(400ms);
+    moveTo(tracker, kFrame, 400, 450);
+    processEventsFor(400ms);
+    const double stoppedAt = hostTimeSeconds() - start;
+    tracker.stopTracking();
+
+    const auto moves = eventsOfType(tracker, CursorEventType::move);
+    struct Rest {
+        const char* name;
+        double x, y;
+        double notBefore;  // after the start date
+    } rests[] = {
+        {"the rest since before the start", 200, 200, 0.2},
+        {"a rest between moves", 250, 225, restBegan + 0.2},
+        {"the rest at the stop", 300, 250, stoppedAt - 0.2},
+    };
+    for (const Rest& rest : rests) {
+        // The last move at the place ends the rest there.
+        const auto last = std::find_if(moves.rbegin(), moves.rend(),
+                                       [&](const CursorEvent& e) { return e.x == rest.x && e.y == rest.y; });
+        ASSERT_NE(last, moves.rend()) << rest.name << ": the place was not recorded";
+        EXPECT_GE(last->timestamp, rest.notBefore) << rest.name << ": not recorded where the rest ends";
+        EXPECT_LE(last->timestamp, stoppedAt + 0.1) << rest.name;
+    }
+    for (std::size_t i = 1; i < moves.size(); ++i) {
+        EXPECT_GE(moves[i].timestamp - moves[i - 1].timestamp, CursorTrackingService::kMoveThrottleSeconds - 1e-9)
+            << "moves " << i - 1 << " and " << i << ": the throttle holds for the rests' ends too";
+    }
+    EXPECT_EQ(moves.back().x, 300) << "the rest at the stop is the last move";
+}
+
+// A recorded window that moves under a still pointer moves the pointer within it:
+// each move of the window is recorded, as a move from where the pointer rested.
+TEST_F(InputTrackingOnDisplay, ARecordedWindowMovedUnderAStillPointerIsFollowed) {
+    capture_test::TestWindow window(51, 70, 300, 200, "Window moved under the pointer");
+    ASSERT_TRUE(window.isOpen());
+    XDisplay display{std::string()};
+    ASSERT_TRUE(display.isOpen());
+    auto described = describeXWindow(display.get(), window.id());
+    ASSERT_TRUE(described.ok()) << described.error();
+    ScratchFolder scratch;
+    ScreenCaptureService screen;
+    ASSERT_TRUE(screen
+                    .startWindowCapture(described.value(), scratch.path() / "video.mov",
+                                        AudioTrackSettings::noAudioTrack(), std::nullopt)
+                    .ok());
+    CursorTrackingService tracker(Rect(51, 70, 300, 200), &monitoring);
+    tracker.setHelperPath(std::nullopt);
+    tracker.followCaptureOrigin(screen.captureOrigin());
+    tracker.startTracking();
+    tracker.setStartDate(hostTimeSeconds());
+
+    const auto lastMoveIs = [&](double x, double y) {
+        const auto moves = eventsOfType(tracker, CursorEventType::move);
+        return !moves.empty() && moves.back().x == x && moves.back().y == y;
+    };
+    ASSERT_EQ(xdotool("mousemove", "99", "80"), 0);
+    ASSERT_TRUE(waitUntil([&] { return lastMoveIs(48, 10); })) << "the pointer in the window where it started";
+
+    // The pointer stays at (99, 80) on the screen.
+    const struct {
+        int x, y;  // the window's new place
+    } places[] = {{40, 50}, {20, 60}, {80, 30}};
+    int followed = 0;
+    double previousX = 48, previousY = 10;
+    for (const auto& place : places) {
+        processEventsFor(100ms);
+        XMoveWindow(display.get(), window.id(), place.x, place.y);
+        XSync(display.get(), False);
+        ASSERT_TRUE(waitUntil([&] {
+            return screen.captureOrigin()->load() == CaptureOrigin::Point{place.x, place.y};
+        })) << "the capture did not follow the window";
+        const double x = 99 - place.x;
+        const double y = 80 - place.y;
+        if (!waitUntil([&] { return lastMoveIs(x, y); })) {
+            ADD_FAILURE() << "the window's move to (" << place.x << ", " << place.y << ") was not followed";
+            continue;
+        }
+        ++followed;
+        // Just before it, where the pointer rested in the window until then.
+        const auto moves = eventsOfType(tracker, CursorEventType::move);
+        ASSERT_GE(moves.size(), 2u);
+        EXPECT_EQ(moves[moves.size() - 2].x, previousX);
+        EXPECT_EQ(moves[moves.size() - 2].y, previousY);
+        previousX = x;
+        previousY = y;
+    }
+    tracker.stopTracking();
+    ASSERT_TRUE(screen.stopCapture().ok());
+    EXPECT_EQ(followed, 3);
+}
+
 }  // namespace
