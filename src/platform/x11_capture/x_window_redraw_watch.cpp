@@ -96,6 +96,7 @@ Result<std::unique_ptr<XWindowRedrawWatch>, std::string> XWindowRedrawWatch::sta
                        XTranslateCoordinates(dpy, windowID, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
     if (watch->trap_->syncAndTakeError() != 0 || !found) return fail(std::string("The window no longer exists."));
     watch->isPartlyHidden_ = hasHiddenPart(dpy, windowID, {rootX, rootY, attributes.width, attributes.height});
+    watch->trap_->syncAndTakeError();  // a window above that vanished meanwhile hides nothing
     watch->damage_ = XDamageCreate(dpy, windowID, XDamageReportRawRectangles);
     if (watch->trap_->syncAndTakeError() != 0) {
         watch->damage_ = 0;
