@@ -12,6 +12,7 @@
 #include "platform/x11_capture/x_screen_grabber.h"
 #include "platform/x11_input/x11_pointer.h"
 #include "recording/audio_capture_service.h"
+#include "recording/recording_log.h"
 
 const char* captureModeString(CaptureMode mode) {
     switch (mode) {
@@ -98,9 +99,17 @@ Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName,
     return thumbnail;
 }
 
-Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window) {
-    return grabScaled(XScreenGrabber::forWindow(displayName, window.windowID, window.width, window.height, 1),
-                      thumbnailSize(window.width, window.height));
+Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window,
+                                                const XWindowRedrawWatch::Timing& redrawTiming) {
+    // Watched from before the redirection, so the client's answer to it is seen.
+    auto watch = XWindowRedrawWatch::start(displayName, window.windowID);
+    auto grabber = XScreenGrabber::forWindow(displayName, window.windowID, window.width, window.height, 1);
+    if (grabber && watch) {
+        watch.value()->waitUntilRedrawn(redrawTiming);
+    } else if (grabber) {
+        logRecordingWarning("Could not wait for a window's own picture: ", watch.error());
+    }
+    return grabScaled(std::move(grabber), thumbnailSize(window.width, window.height));
 }
 
 AudioConfiguration audioConfiguration(bool isAudioEnabled, const AudioCaptureService* warmUp) {

@@ -15,6 +15,7 @@
 
 #include "platform/audio/pulse_record_stream.h"
 #include "platform/x11_capture/x_capture_sources.h"
+#include "platform/x11_capture/x_window_redraw_watch.h"
 #include "recording/screen_capture_service.h"
 #include "support/result.h"
 
@@ -40,9 +41,13 @@ std::vector<XWindowInfo> recordableWindows(const std::vector<XWindowInfo>& windo
 QSize thumbnailSize(int sourceWidth, int sourceHeight);
 
 // One picture of a display area (with the pointer drawn in) or of a window
-// (without it), scaled to thumbnailSize. Blocking: X round trips.
+// (without it), scaled to thumbnailSize. Blocking: X round trips. A window is
+// grabbed from its own off-screen pixmap, as a recording grabs it, so parts that
+// other windows cover show too; when some were hidden, the grab first gives the
+// window's client the time `redrawTiming` allows to draw them.
 Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName, const XMonitor& monitor);
-Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window);
+Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window,
+                                                const XWindowRedrawWatch::Timing& redrawTiming = {});
 
 // The screen file's microphone track and the format hint for it, from the
 // audio switch and the warm-up: no track without a ready warm-up; the settings

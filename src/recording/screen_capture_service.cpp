@@ -54,6 +54,64 @@ void sleepUntilHostTime(double seconds) {
 
 }  // namespace
 
+namespace {
+
+// Grab buffers: one being filled, one being converted, two to ride out a capture
+// queue that falls behind for a moment while the encoder is busy. A fifth holds
+// the newest picture for the end of the video (latestImage_).
+constexpr int kGrabBuffers = 5;
+
+Result<std::unique_ptr<XScreenGrabber>, std::string> openGrabber(const ScreenContentFilter& filter, int width,
+                                                                 int height) {
+    auto grabber = filter.kind == ScreenContentFilter::Kind::display
+                       ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height, kGrabBuffers)
+                       : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
+    if (!grabber) return fail("Could not capture the screen: " + grabber.error());
+    return grabber;
+}
+
+// The screen file, writing, with its video input and the microphone track the
+// settings ask for.
+struct OpenedWriter {
+    std::shared_ptr<MediaWriter> writer;
+    int videoInput = -1;
+    std::shared_ptr<AudioWriterInput> audioInput;
+};
+
+Result<OpenedWriter, std::string> openWriter(const std::filesystem::path& outputPath,
+                                             const CaptureWriterSettings& writerSettings,
+                                             const AudioTrackSettings& audioSettings,
+                                             const std::optional<AudioBufferFormat>& audioFormatHint) {
+    auto created = MediaWriter::create(outputPath, writerSettings.fileType, writerSettings.writerOptions);
+    if (!created) return fail(created.error().message);
+    OpenedWriter opened;
+    opened.writer = std::move(created.value());
+
+    auto videoInput = opened.writer->addVideoInput(writerSettings.video);
+    if (!videoInput) return fail(videoInput.error().message);
+    opened.videoInput = videoInput.value();
+
+    if (audioSettings.kind != AudioTrackSettings::Kind::none) {
+        const AudioInputSettings settings = audioSettings.kind == AudioTrackSettings::Kind::outputSettings
+                                                ? audioSettings.settings
+                                                : passThroughSettings(audioFormatHint);
+        auto added = opened.writer->addAudioInput(settings);
+        if (!added) return fail(added.error().message);
+        opened.audioInput = std::make_shared<AudioWriterInput>(opened.writer, added.value(), settings);
+    }
+
+    auto started = opened.writer->startWriting();
+    if (!started) {
+        opened.writer->cancelWriting();
+        std::error_code ignored;
+        std::filesystem::remove(outputPath, ignored);
+        return fail(started.error().message);
+    }
+    return opened;
+}
+
+}  // namespace
+
 Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContentFilter& filter, int width, int height,
                                                              const std::filesystem::path& outputPath,
                                                              bool preserveAlpha,
@@ -65,56 +123,35 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     if (assetWriter_ || isCapturing_) return fail(std::string("The screen capture has already started."));
     if (width < 2 || height < 2) return fail(std::string("The capture area is too small to record."));
 
-    // Grab buffers: one being filled, one being converted, two to ride out a
-    // capture queue that falls behind for a moment while the encoder is busy.
-    // A fifth holds the newest picture for the end of the video (latestImage_).
-    constexpr int kGrabBuffers = 5;
-    auto grabber = filter.kind == ScreenContentFilter::Kind::display
-                       ? XScreenGrabber::forArea(filter.displayName, filter.x, filter.y, width, height, kGrabBuffers)
-                       : XScreenGrabber::forWindow(filter.displayName, filter.windowID, width, height, kGrabBuffers);
-    if (!grabber) return fail("Could not capture the screen: " + grabber.error());
-
+    auto grabber = openGrabber(filter, width, height);
+    if (!grabber) return fail(grabber.error());
     const double fps = std::clamp(frameRate, 1.0, kFrameRate);
     const CaptureEncoding chosen = encoding ? *encoding : codecChoice->choose(width & ~1, height & ~1, fps);
     const CaptureWriterSettings writerSettings = captureWriterSettings(width, height, fps, chosen);
-    auto created = MediaWriter::create(outputPath, writerSettings.fileType, writerSettings.writerOptions);
-    if (!created) return fail(created.error().message);
-    std::shared_ptr<MediaWriter> writer = std::move(created.value());
-
-    const VideoInputSettings& video = writerSettings.video;
-    auto videoInput = writer->addVideoInput(video);
-    if (!videoInput) return fail(videoInput.error().message);
-
-    std::shared_ptr<AudioWriterInput> audioInput;
-    if (audioSettings.kind != AudioTrackSettings::Kind::none) {
-        const AudioInputSettings settings = audioSettings.kind == AudioTrackSettings::Kind::outputSettings
-                                                ? audioSettings.settings
-                                                : passThroughSettings(audioFormatHint);
-        auto added = writer->addAudioInput(settings);
-        if (!added) return fail(added.error().message);
-        audioInput = std::make_shared<AudioWriterInput>(writer, added.value(), settings);
-    }
-
-    auto started = writer->startWriting();
-    if (!started) {
-        writer->cancelWriting();
-        std::error_code ignored;
-        std::filesystem::remove(outputPath, ignored);
-        return fail(started.error().message);
-    }
+    auto opened = openWriter(outputPath, writerSettings, audioSettings, audioFormatHint);
+    if (!opened) return fail(opened.error());
 
     grabber_ = std::move(grabber.value());
     captureOrigin_->store({grabber_->originX(), grabber_->originY()});
-    assetWriter_ = std::move(writer);
-    videoInput_ = videoInput.value();
+    assetWriter_ = std::move(opened->writer);
+    videoInput_ = opened->videoInput;
     encodingInUse_ = chosen;
-    videoWidth_ = video.width;
-    videoHeight_ = video.height;
+    videoWidth_ = writerSettings.video.width;
+    videoHeight_ = writerSettings.video.height;
     outputPath_ = outputPath;
     {
         std::lock_guard lock(audioInputMutex_);
-        audioWriterInput_ = std::move(audioInput);
+        audioWriterInput_ = std::move(opened->audioInput);
     }
+    resetRecordingState();
+    warmUpConverter();
+    captureQueue_ = std::make_unique<SerialQueue>("com.zumi.capture");
+    isCapturing_ = true;
+    pacer_ = std::jthread([this](std::stop_token stop) { runPacer(stop); });
+    return {};
+}
+
+void ScreenCaptureService::resetRecordingState() {
     // A new recording starts clean: nothing of an earlier one on this service (its
     // session start, its failure, its audio) carries over.
     sessionStarted_.store(false);
@@ -133,17 +170,14 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     latestImage_.reset();
     stopTime_.store(-1);
     recordedDuration_.store(-1);
+}
+
+void ScreenCaptureService::warmUpConverter() {
     // The converter's first use builds its scaler and touches fresh memory; done
-    // here, that no longer holds up the first frames.
-    {
-        const std::vector<uint8_t> black(static_cast<size_t>(videoWidth_) * 4 * static_cast<size_t>(videoHeight_), 0);
-        VideoFrame warmUp = VideoFrame::allocate(videoWidth_, videoHeight_, PixelFormat::yuv420p);
-        if (!warmUp.isEmpty()) converter_.convertBgra(black.data(), videoWidth_ * 4, videoWidth_, videoHeight_, warmUp);
-    }
-    captureQueue_ = std::make_unique<SerialQueue>("com.zumi.capture");
-    isCapturing_ = true;
-    pacer_ = std::jthread([this](std::stop_token stop) { runPacer(stop); });
-    return {};
+    // before the first frame, that no longer holds up the first frames.
+    const std::vector<uint8_t> black(static_cast<size_t>(videoWidth_) * 4 * static_cast<size_t>(videoHeight_), 0);
+    VideoFrame warmUp = VideoFrame::allocate(videoWidth_, videoHeight_, PixelFormat::yuv420p);
+    if (!warmUp.isEmpty()) converter_.convertBgra(black.data(), videoWidth_ * 4, videoWidth_, videoHeight_, warmUp);
 }
 
 Result<void, std::string> ScreenCaptureService::startWindowCapture(

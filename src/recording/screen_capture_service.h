@@ -163,6 +163,10 @@ public:
     static constexpr int64_t kEarlyDrops = 3;
 
 private:
+    // The steps of a start once the grabber and the file are open: every count
+    // and mark of an earlier recording cleared; the frame converter made ready.
+    void resetRecordingState();
+    void warmUpConverter();
     void handleScreenSample(const ScreenSample& sample);
     void runPacer(std::stop_token stop);
     void stopPacer();

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+
+#include <QRect>
 
 #include "capture_test_window.h"
 #include "platform/x11/x_display.h"
 #include "platform/x11_capture/x_capture_sources.h"
 #include "platform/x11_capture/x_screen_grabber.h"
+#include "platform/x11_capture/x_window_redraw_watch.h"
 // Xlib's macros come last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -73,4 +77,33 @@ TEST(CaptureSources, WindowsCarryTitleProcessApplicationAndFrame) {
     XDestroyWindow(d, hidden);
     XSync(d, False);
     EXPECT_FALSE(describeXWindow(d, shown).ok()) << "a destroyed window no longer exists";
+}
+
+TEST(CaptureSources, RedrawWatchSeesWhetherAWindowIsPartlyHidden) {
+    struct Case {
+        const char* name;
+        int x, y;                         // the watched window, 300 x 200
+        std::optional<QRect> otherAbove;  // a window stacked above it
+        bool partlyHidden;
+    };
+    const Case cases[] = {
+        {"alone on the screen", 100, 100, std::nullopt, false},
+        {"beside a window above", 100, 100, QRect(500, 100, 300, 200), false},
+        {"a window above covers a corner", 100, 100, QRect(380, 280, 300, 200), true},
+        {"a window above covers all but a strip", 100, 100, QRect(50, 118, 500, 300), true},
+        {"beyond the screen's right edge", 1800, 100, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        capture_test::SolidWindow watched(c.x, c.y, 300, 200, 0xff0000);
+        ASSERT_TRUE(watched.isOpen()) << c.name;
+        std::optional<capture_test::SolidWindow> above;
+        if (c.otherAbove) {
+            above.emplace(c.otherAbove->x(), c.otherAbove->y(), c.otherAbove->width(), c.otherAbove->height(), 0xff);
+            ASSERT_TRUE(above->isOpen()) << c.name;
+        }
+        auto watch = XWindowRedrawWatch::start({}, watched.id());
+        ASSERT_TRUE(watch.ok()) << c.name << ": " << watch.error();
+        EXPECT_EQ(watch.value()->isPartlyHidden(), c.partlyHidden) << c.name;
+    }
+    EXPECT_FALSE(XWindowRedrawWatch::start({}, 0x7ffffff).ok()) << "no such window";
 }

@@ -1,6 +1,7 @@
-// A window for the capture tests: a plain X window at a given place whose colour
+// Windows for the capture tests: a plain X window at a given place whose colour
 // changes every few milliseconds from a thread of its own, so a capture of it
-// (or of the screen under it) sees moving content. Also the waits on what the X
+// (or of the screen under it) sees moving content; one that its client draws
+// only when exposed; one the server paints in a solid colour. Also the waits on what the X
 // server shows: a window viewable, a pixel drawn (read back with XGetImage), one
 // window stacked above another.
 #pragma once
@@ -146,6 +147,111 @@ private:
     bool shown_ = false;
     std::atomic<bool> stop_{false};
     std::thread painter_;
+};
+
+// A window whose client draws it, one solid colour, only in answer to an
+// exposure and only `delay` after it, as clients that redraw on a timer tick do;
+// its background is None, so the server paints nothing of it by itself.
+class ExposeDrawnWindow {
+public:
+    ExposeDrawnWindow(int x, int y, int width, int height, unsigned long colour, std::chrono::milliseconds delay,
+                      const std::string& title = "Exposure window")
+        : display_(std::string()), colour_(colour), delay_(delay), width_(width), height_(height) {
+        if (!display_) return;
+        Display* d = display_.get();
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        attributes.event_mask = ExposureMask;
+        window_ =
+            XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+        XStoreName(d, window_, title.c_str());
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+        XMapRaised(d, window_);
+        XSync(d, False);
+        if (!waitUntilViewable(d, window_)) return;
+        client_ = std::thread([this] { answerExposures(); });
+        XDisplay probe{std::string()};
+        shown_ = probe && pollUntil([&] {
+                     const auto pixel = pixelAt(probe.get(), window_, width_ / 2, height_ / 2);
+                     return pixel && (*pixel & 0xffffff) == colour_;
+                 });
+    }
+
+    ~ExposeDrawnWindow() {
+        stop_ = true;
+        if (client_.joinable()) client_.join();
+        if (display_) {
+            XFreeGC(display_.get(), gc_);
+            XDestroyWindow(display_.get(), window_);
+            XSync(display_.get(), False);
+        }
+    }
+
+    // Mapped and drawn once.
+    bool isOpen() const { return window_ != 0 && shown_; }
+    unsigned long id() const { return window_; }
+
+private:
+    void answerExposures() {
+        using Clock = std::chrono::steady_clock;
+        Display* d = display_.get();
+        std::optional<Clock::time_point> drawAt;
+        while (!stop_) {
+            while (XPending(d) > 0) {
+                XEvent event{};
+                XNextEvent(d, &event);
+                if (event.type == Expose && !drawAt) drawAt = Clock::now() + delay_;
+            }
+            if (drawAt && Clock::now() >= *drawAt) {
+                XSetForeground(d, gc_, colour_);
+                XFillRectangle(d, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+                XFlush(d);
+                drawAt.reset();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    XDisplay display_;
+    unsigned long colour_;
+    std::chrono::milliseconds delay_;
+    int width_;
+    int height_;
+    Window window_ = 0;
+    GC gc_{};
+    bool shown_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread client_;
+};
+
+// A plain window of one colour that the server paints (its background pixel).
+class SolidWindow {
+public:
+    SolidWindow(int x, int y, int width, int height, unsigned long colour) : display_(std::string()) {
+        if (!display_) return;
+        Display* d = display_.get();
+        window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, colour, colour);
+        XStoreName(d, window_, "Solid window");
+        XMapRaised(d, window_);
+        XSync(d, False);
+        shown_ = waitUntilViewable(d, window_);
+    }
+    ~SolidWindow() {
+        if (display_) {
+            XDestroyWindow(display_.get(), window_);
+            XSync(display_.get(), False);
+        }
+    }
+
+    bool isOpen() const { return window_ != 0 && shown_; }
+    unsigned long id() const { return window_; }
+
+private:
+    XDisplay display_;
+    Window window_ = 0;
+    bool shown_ = false;
 };
 
 }  // namespace capture_test

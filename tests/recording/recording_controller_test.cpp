@@ -150,6 +150,35 @@ TEST(RecordingSources, ThumbnailsAreGrabbedFromTheDisplayAndFromAWindow) {
     EXPECT_FALSE(grabWindowThumbnail({}, gone).ok());
 }
 
+TEST(RecordingSources, ThumbnailOfACoveredWindowShowsItsOwnPicture) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    // Its client draws it red only 150 ms after an exposure, as clients that
+    // redraw on a timer tick do; then all but its top 18 rows go under blue.
+    capture_test::ExposeDrawnWindow covered(200, 200, 600, 400, 0xff0000, 150ms, "Covered window");
+    ASSERT_TRUE(covered.isOpen());
+    capture_test::SolidWindow cover(100, 218, 800, 500, 0x0000ff);
+    ASSERT_TRUE(cover.isOpen());
+    XDisplay display{std::string()};
+    ASSERT_TRUE(capture_test::isStackedAbove(display.get(), cover.id(), covered.id()));
+    auto described = describeXWindow(display.get(), covered.id());
+    ASSERT_TRUE(described.ok());
+
+    // Patient beyond what a loaded machine needs: the client answers after 150 ms.
+    XWindowRedrawWatch::Timing patient;
+    patient.firstDrawingSeconds = 30;
+    patient.limitSeconds = 60;
+    auto thumbnail = grabWindowThumbnail({}, described.value(), patient);
+    ASSERT_TRUE(thumbnail.ok()) << thumbnail.error();
+    ASSERT_EQ(thumbnail->size(), QSize(640, 426));
+    // The strip that showed and the parts that were covered are the window's own
+    // red: neither the cover's blue nor the black of a pixmap nobody drew.
+    for (const QPoint at : {QPoint(320, 5), QPoint(320, 213), QPoint(10, 420), QPoint(630, 420)}) {
+        const QColor pixel = thumbnail->pixelColor(at);
+        EXPECT_TRUE(pixel.red() > 200 && pixel.green() < 50 && pixel.blue() < 50)
+            << "at " << at.x() << ", " << at.y() << ": " << pixel.name().toStdString();
+    }
+}
+
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
     auto opener = [](const MicrophoneDevice&,

@@ -4,6 +4,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xge.h>
 #include <X11/extensions/Xrandr.h>
@@ -59,6 +60,7 @@ void keepExtensionRecordsAlive(const char* name) {
     XRRQueryExtension(display, &eventBase, &errorBase);
     XFixesQueryExtension(display, &eventBase, &errorBase);
     XCompositeQueryExtension(display, &eventBase, &errorBase);
+    XDamageQueryExtension(display, &eventBase, &errorBase);
     keeper = display;
     hasKeeper.store(true, std::memory_order_release);
 }
