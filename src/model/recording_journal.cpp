@@ -143,16 +143,30 @@ std::optional<std::string> RecordingJournal::error() const {
     return error_;
 }
 
-bool hasAbandonedRecordingJournal(const fs::path& folder) {
+namespace {
+
+// Whether <folder> has a journal and whether a running recording holds it: the
+// recording that writes it holds an exclusive lock until it closes it, and the
+// system drops that lock when the process dies. Unknown: the file system could not tell.
+enum class JournalHold { none, held, abandoned, unknown };
+
+JournalHold journalHold(const fs::path& folder) {
     const fs::path path = journalPath(folder);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    // The recording that writes it holds an exclusive lock until it closes it,
-    // and the system drops that lock when the process dies.
-    const bool abandoned = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (fd < 0) return JournalHold::none;
+    JournalHold hold = JournalHold::abandoned;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        hold = errno == EWOULDBLOCK ? JournalHold::held : JournalHold::unknown;
+    }
     ::close(fd);
-    return abandoned;
+    return hold;
 }
+
+}  // namespace
+
+bool hasAbandonedRecordingJournal(const fs::path& folder) { return journalHold(folder) == JournalHold::abandoned; }
+
+bool hasRunningRecordingJournal(const fs::path& folder) { return journalHold(folder) == JournalHold::held; }
 
 Result<RecordingMetadata, std::string> metadataFromRecordingJournal(const fs::path& folder, double duration) {
     auto text = readWholeFile(journalPath(folder));

@@ -69,6 +69,10 @@ private:
 // by a recording that never finished.
 bool hasAbandonedRecordingJournal(const std::filesystem::path& folder);
 
+// Whether <folder> has a journal that a running recording (of this or another
+// process) holds: the folder is being recorded.
+bool hasRunningRecordingJournal(const std::filesystem::path& folder);
+
 // The metadata a journal describes, up to `duration` (what the media hold):
 // events after it are dropped; lines that cannot be read (the last one may be
 // cut short) are skipped. Fails when the journal cannot be read or never

@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "model/date_time.h"
+#include "model/recording_folder_lock.h"
 #include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "platform/background_answer.h"
@@ -245,6 +246,7 @@ void RecordingController::takeStartedServices(StartJob& job) {
     capturedHeight_ = job.capturedHeight;
 
     journal_ = std::move(job.journal);
+    folderLock_ = std::move(job.folderLock);
     isStartDateJournaled_ = false;
     isCameraDelayJournaled_ = false;
     journal_->appendStart({referenceDateNow(), capturedWidth_, capturedHeight_, job.camera != nullptr});
@@ -341,6 +343,7 @@ std::shared_ptr<RecordingController::StopJob> RecordingController::beginStop(
     job->metadata.screenHeight = capturedHeight_;
     job->lastElapsedTime = elapsedTime_;
     job->journal = std::move(journal_);
+    job->folderLock = std::move(folderLock_);
     // Read before the screen stops: its stop clears the session start.
     if (job->camera && job->screen) {
         const std::optional<double> cameraStart = job->camera->firstSampleHostTime();
@@ -359,17 +362,24 @@ void RecordingController::finishStop(const std::shared_ptr<StopJob>& job) {
             QString::fromStdString(recordingFailureNotice(*job->screenFailure, folder, job->keptVideoLength)));
         // Not one picture reached the disk: the stop removed the folder, and the
         // library is left as it was.
-        if (!(job->keptVideoLength > 0)) return completeStop(std::nullopt);
+        if (!(job->keptVideoLength > 0)) {
+            job->folderLock.reset();
+            return completeStop(std::nullopt, nullptr);
+        }
     }
-    completeStop(folder);
+    completeStop(folder, std::move(job->folderLock));
 }
 
-void RecordingController::completeStop(const std::optional<std::filesystem::path>& folder) {
+void RecordingController::completeStop(const std::optional<std::filesystem::path>& folder,
+                                       std::unique_ptr<RecordingFolderLock> folderLock) {
     setPhase(Phase::idle);
     setElapsedTime(0);
     outputURL_.reset();
     auto waiters = std::move(stopWaiters_);
     stopWaiters_.clear();
+    // The editor that a completion opens on the folder takes the recording's hold
+    // over: no other copy of the program can move or remove the folder in between.
+    const RecordingFolderLock::HandOver handOver(std::move(folderLock));
     for (auto& waiter : waiters) waiter(folder);
 }
 

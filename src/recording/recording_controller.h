@@ -32,6 +32,7 @@ class AudioCaptureService;
 class CameraCaptureService;
 class CountdownOverlayService;
 class CursorTrackingService;
+class RecordingFolderLock;
 class RecordingJournal;
 class ScreenCaptureService;
 
@@ -173,7 +174,8 @@ private:
     void takeStartedServices(StartJob& job);
     std::shared_ptr<StopJob> beginStop(std::optional<unsigned long> commandPressTime = std::nullopt);
     void finishStop(const std::shared_ptr<StopJob>& job);
-    void completeStop(const std::optional<std::filesystem::path>& folder);
+    void completeStop(const std::optional<std::filesystem::path>& folder,
+                      std::unique_ptr<RecordingFolderLock> folderLock);
     void handleWriterFailure(const std::string& message);
     void tickTimer();
     void journalWhatIsKnown();
@@ -195,6 +197,8 @@ private:
     // The running recording's metadata as far as it is known, on disk as it is
     // learnt, so that a recording cut off by a kill can be mended.
     std::shared_ptr<RecordingJournal> journal_;
+    // The running recording's hold on its folder (see RecordingFolderLock).
+    std::unique_ptr<RecordingFolderLock> folderLock_;
     bool isStartDateJournaled_ = false;
     bool isCameraDelayJournaled_ = false;
     std::optional<std::filesystem::path> outputURL_;

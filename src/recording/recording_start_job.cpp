@@ -6,6 +6,7 @@
 #include "platform/x11/x_display.h"
 #include "recording/camera_capture_service.h"
 #include "recording/audio_capture_service.h"
+#include "recording/recording_log.h"
 #include "recording/screen_capture_service.h"
 
 void RecordingController::StartJob::run() {
@@ -40,6 +41,12 @@ void RecordingController::StartJob::run() {
     auto made = environment.createRecordingDirectory();
     if (!made) return failWith(made.error());
     folder = made.value();
+    folderLock = std::make_unique<RecordingFolderLock>(*folder);
+    if (folderLock->state() != RecordingFolderLock::State::held) {
+        // Recorded all the same: only another copy's library cannot tell that it is.
+        logRecordingWarning("Could not hold the recording folder " + folder->string() + ": ",
+                            folderLock->error().empty() ? "another holds it" : folderLock->error());
+    }
     const std::filesystem::path videoURL = *folder / kRecordingVideoFileName;
     auto opened = RecordingJournal::create(*folder);
     if (!opened) return failWith(opened.error());
@@ -90,6 +97,7 @@ void RecordingController::StartJob::undo() {
         std::error_code ignored;
         std::filesystem::remove_all(*folder, ignored);
     }
+    folderLock.reset();
     restoreWindows(environment.displayName, minimisedWindows);
     minimisedWindows.clear();
 }

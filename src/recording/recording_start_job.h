@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/recording_folder_lock.h"
 #include "model/recording_journal.h"
 #include "recording/cursor_tracking_service.h"
 #include "recording/recording_controller.h"
@@ -52,6 +53,9 @@ struct RecordingController::StartJob {
     bool ok = false;
     std::optional<std::string> error;
     std::optional<std::filesystem::path> folder;
+    // Taken as soon as the folder exists and held until the recording's files are
+    // written, so that no other copy of the program moves or removes it meanwhile.
+    std::unique_ptr<RecordingFolderLock> folderLock;
     // Opened in the new folder before any capture starts, so that a folder with
     // movie files always has either it or metadata.json.
     std::shared_ptr<RecordingJournal> journal;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
 #include "recording/recording_controller.h"
 
@@ -32,6 +33,8 @@ struct RecordingController::StopJob {
     RecordingMetadata metadata;
     double lastElapsedTime = 0;  // the duration when no video was finished
     std::shared_ptr<RecordingJournal> journal;
+    // The recording's hold on its folder, kept while the files are written.
+    std::unique_ptr<RecordingFolderLock> folderLock;
     bool hasAudio = false;
     // The length of the video as finished (first frame to Stop); none when the
     // screen file did not start a session.

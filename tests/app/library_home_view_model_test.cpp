@@ -11,6 +11,7 @@
 #include "app/library/home_view_model.h"
 #include "app/library/thumbnail_loader.h"
 #include "model/recording_folder_lock.h"
+#include "model/recording_journal.h"
 #include "library_home_fixture.h"
 
 namespace fs = std::filesystem;
@@ -330,63 +331,81 @@ TEST(HomeViewModel, RenameFailingOnDiskSaysSoAndClosesThePrompt) {
     EXPECT_FALSE(h.home->isRePromptPending());
 }
 
-// An editor (here or in another copy of the program) holds the folder it has open:
-// the library leaves that folder where it is and says why, and acts on it again
-// once the editor has closed.
-TEST(HomeViewModel, ARecordingOpenInAnEditorIsNeitherRenamedNorDeleted) {
-    const std::string why = ": the recording is open in another copy of Ostraval";
+// An editor (here or in another copy of the program) holds the folder it has open,
+// and a recording the folder it writes (with its journal besides): the library
+// leaves that folder where it is and says why, and acts on it again once the
+// holder has let go.
+TEST(HomeViewModel, ARecordingOpenInAnEditorOrBeingRecordedIsNeitherRenamedNorDeleted) {
     const struct {
         const char* name;
-        std::function<void(Home&)> act;
-        std::string says;
-        std::vector<std::string> goneWhileHeld;  // other folders the action takes
-        std::string afterwards;                  // what is listed in place of B once free
-    } cases[] = {
-        {"delete from the card",
-         [](Home& h) {
-             h.home->beginDelete(h.item("B"));
-             h.home->deleteItem();
-         },
-         "Could not delete: \"B\" could not be removed" + why,
-         {},
-         ""},
-        {"delete of a selection",
-         [](Home& h) {
-             for (const RecordingItem& item : h.app().recordings()) h.home->setSelected(false, item);
-             h.home->deleteSelectedItems();
-         },
-         "Could not delete: \"B\" could not be removed" + why,
-         {"A"},
-         ""},
-        {"rename",
-         [](Home& h) {
-             h.home->beginRename(h.item("B"));
-             h.home->setRenameText("C");
-             h.home->commitRename();
-         },
-         "Could not rename: \"B\" could not be renamed to \"C\"" + why,
-         {},
-         "C"},
+        bool recording;
+        std::string why;
+    } holders[] = {
+        {"an editor", false, ": the recording is open in another copy of Ostraval"},
+        {"a recording", true, ": the recording is being recorded in another copy of Ostraval"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Home h({"A", "B"});
-        const fs::path b = h.root() / "B";
-        {
-            RecordingFolderLock editor(b);
-            ASSERT_EQ(editor.state(), RecordingFolderLock::State::held);
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        const std::string& why = holder.why;
+        const struct {
+            const char* name;
+            std::function<void(Home&)> act;
+            std::string says;
+            std::vector<std::string> goneWhileHeld;  // other folders the action takes
+            std::string afterwards;                  // what is listed in place of B once free
+        } cases[] = {
+            {"delete from the card",
+             [](Home& h) {
+                 h.home->beginDelete(h.item("B"));
+                 h.home->deleteItem();
+             },
+             "Could not delete: \"B\" could not be removed" + why,
+             {},
+             ""},
+            {"delete of a selection",
+             [](Home& h) {
+                 for (const RecordingItem& item : h.app().recordings()) h.home->setSelected(false, item);
+                 h.home->deleteSelectedItems();
+             },
+             "Could not delete: \"B\" could not be removed" + why,
+             {"A"},
+             ""},
+            {"rename",
+             [](Home& h) {
+                 h.home->beginRename(h.item("B"));
+                 h.home->setRenameText("C");
+                 h.home->commitRename();
+             },
+             "Could not rename: \"B\" could not be renamed to \"C\"" + why,
+             {},
+             "C"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Home h({"A", "B"});
+            const fs::path b = h.root() / "B";
+            {
+                RecordingFolderLock lock(b);
+                ASSERT_EQ(lock.state(), RecordingFolderLock::State::held);
+                std::unique_ptr<RecordingJournal> journal;
+                if (holder.recording) {
+                    auto created = RecordingJournal::create(b);
+                    ASSERT_TRUE(created.ok()) << created.error();
+                    journal = std::move(created).value();
+                }
+                c.act(h);
+                ASSERT_TRUE(h.home->errorMessage());
+                EXPECT_EQ(h.home->errorMessage()->toStdString(), c.says);
+                EXPECT_TRUE(fs::exists(b / "video.mov")) << "the open recording stays whole where it was";
+                for (const std::string& gone : c.goneWhileHeld) EXPECT_FALSE(fs::exists(h.root() / gone));
+                h.home->setErrorMessage(std::nullopt);
+            }
             c.act(h);
-            ASSERT_TRUE(h.home->errorMessage());
-            EXPECT_EQ(h.home->errorMessage()->toStdString(), c.says);
-            EXPECT_TRUE(fs::exists(b / "video.mov")) << "the open recording stays whole where it was";
-            for (const std::string& gone : c.goneWhileHeld) EXPECT_FALSE(fs::exists(h.root() / gone));
-            h.home->setErrorMessage(std::nullopt);
-        }
-        c.act(h);
-        EXPECT_FALSE(h.home->errorMessage()) << h.home->errorMessage().value_or(QString()).toStdString();
-        EXPECT_FALSE(fs::exists(b));
-        if (!c.afterwards.empty()) {
-            EXPECT_TRUE(fs::exists(h.root() / c.afterwards / "video.mov"));
+            EXPECT_FALSE(h.home->errorMessage()) << h.home->errorMessage().value_or(QString()).toStdString();
+            EXPECT_FALSE(fs::exists(b));
+            if (!c.afterwards.empty()) {
+                EXPECT_TRUE(fs::exists(h.root() / c.afterwards / "video.mov"));
+            }
         }
     }
 }

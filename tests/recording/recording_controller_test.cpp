@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/recording_folder_lock.h"
+#include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
@@ -580,6 +582,49 @@ TEST(RecordingController, OverlappingStopsWaitForOneStopAndShareItsFolder) {
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(metadataThere, (std::vector<bool>{true, true}));
     EXPECT_FALSE(vm.isStopping());
+}
+
+// The recording holds its folder from its start until its files are written, so
+// that no other copy of the program moves or removes it (a second hold, even in
+// this process, finds it held); the editor that the stop's completion opens takes
+// the hold over; a folder that none takes over is free once the stop is done.
+TEST(RecordingController, TheFolderIsHeldUntilItsFilesAreWrittenThenHandedOver) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    qtTestApp();
+    for (const bool takenOver : {true, false}) {
+        SCOPED_TRACE(takenOver ? "an editor takes it over" : "none takes it over");
+        RecordingsFolder recordings;
+        RecordingViewModel vm(testEnvironment(recordings.path()));
+        ASSERT_TRUE(waitForRefresh(vm));
+        ASSERT_TRUE(startNow(vm));
+        ASSERT_TRUE(vm.controller().outputURL().has_value());
+        const fs::path folder = *vm.controller().outputURL();
+        EXPECT_EQ(RecordingFolderLock(folder).state(), RecordingFolderLock::State::heldByOther);
+        EXPECT_TRUE(hasRunningRecordingJournal(folder));
+        waitUntil([&] { return vm.elapsedTime() > 0.5; }, 10s);
+
+        bool done = false;
+        std::optional<RecordingFolderLock::State> whileStopping;
+        std::unique_ptr<RecordingFolderLock> editor;
+        vm.stopRecording([&](std::optional<fs::path> stopped) {
+            done = true;
+            ASSERT_EQ(stopped, folder);
+            EXPECT_TRUE(loadRecordingMetadata(folder).ok()) << "the files are written before the hold is handed on";
+            if (takenOver) editor = std::make_unique<RecordingFolderLock>(folder);
+        });
+        // The stop writes the files on the pool meanwhile.
+        whileStopping = RecordingFolderLock(folder).state();
+        ASSERT_TRUE(waitUntil([&] { return done; }, 30s));
+        EXPECT_EQ(whileStopping, RecordingFolderLock::State::heldByOther);
+        if (takenOver) {
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(editor->state(), RecordingFolderLock::State::held) << "the editor saves its edits";
+            EXPECT_EQ(RecordingFolderLock(folder).state(), RecordingFolderLock::State::heldByOther);
+            editor.reset();
+        }
+        EXPECT_EQ(RecordingFolderLock(folder).state(), RecordingFolderLock::State::held);
+        EXPECT_FALSE(hasRunningRecordingJournal(folder));
+    }
 }
 
 TEST(RecordingController, ReleasingTheControllerFinishesOrUndoesWhatRuns) {

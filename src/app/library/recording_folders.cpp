@@ -18,6 +18,7 @@
 #include "model/model_log.h"
 #include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
+#include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "platform/process/unique_fd.h"
 #include "platform/worker_pool.h"
@@ -166,11 +167,13 @@ int removeTreeAt(int parentFd, const char* name) {
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-// Why a recording folder must not be moved or removed now: another editor holds
-// it (the lock stays taken by the caller while it works on the folder, so none can
-// start meanwhile). Empty when it may be.
-std::string whyHeld(const RecordingFolderLock& lock) {
-    return lock.state() == RecordingFolderLock::State::heldByOther ? kRecordingOpenElsewhere : "";
+// Why a recording folder must not be moved or removed now: a recording or an
+// editor holds it (the lock stays taken by the caller while it works on the
+// folder, so none can start meanwhile). A running recording holds its journal
+// besides. Empty when it may be.
+std::string whyHeld(const fs::path& folder, const RecordingFolderLock& lock) {
+    if (lock.state() != RecordingFolderLock::State::heldByOther) return "";
+    return hasRunningRecordingJournal(folder) ? kRecordingRecordedElsewhere : kRecordingOpenElsewhere;
 }
 
 }  // namespace
@@ -252,7 +255,7 @@ Result<void, std::string> removeRecordingFolder(const fs::path& folder) {
     const std::string what = quoted(folder) + " could not be removed: ";
     if (!isOneComponent(name)) return fail(what + "not a folder name");
     const RecordingFolderLock lock(folder);
-    if (std::string held = whyHeld(lock); !held.empty()) return fail(what + held);
+    if (std::string held = whyHeld(folder, lock); !held.empty()) return fail(what + held);
     auto parent = openParent(folder);
     if (!parent) return fail(what + systemText(parent.error()));
     struct stat info {};
@@ -275,7 +278,7 @@ Result<void, std::string> renameRecordingFolder(const fs::path& folder, const st
     if (!isOneComponent(newName)) return fail(what + "the name must be one folder name");
     if (!isOneComponent(oldName)) return fail(what + "not a folder name");
     const RecordingFolderLock lock(folder);
-    if (std::string held = whyHeld(lock); !held.empty()) return fail(what + held);
+    if (std::string held = whyHeld(folder, lock); !held.empty()) return fail(what + held);
     auto parent = openParent(folder);
     if (!parent) return fail(what + systemText(parent.error()));
     const int dirFd = parent->get();

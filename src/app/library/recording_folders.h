@@ -60,17 +60,22 @@ std::vector<ListedRecording> listRecordingFolders(const std::filesystem::path& f
 // Why removing or renaming a recording folder is refused while an editor (of
 // another copy of the program) has it open.
 inline constexpr const char* kRecordingOpenElsewhere = "the recording is open in another copy of Ostraval";
+// Why removing or renaming a recording folder is refused while a recording (of
+// another copy of the program) is writing it.
+inline constexpr const char* kRecordingRecordedElsewhere =
+    "the recording is being recorded in another copy of Ostraval";
 
 // Removes a recording folder with everything in it, never leaving it: the walk
 // opens each sub-folder relative to its parent without following links, and
 // unlinks links (also when `folder` itself is one) instead of entering them.
-// The error names the folder and carries the system's reason. A folder that an
-// editor holds (RecordingFolderLock) is left whole, with kRecordingOpenElsewhere
-// as the reason.
+// The error names the folder and carries the system's reason. A folder that a
+// recording or an editor holds (RecordingFolderLock) is left whole, with
+// kRecordingRecordedElsewhere or kRecordingOpenElsewhere as the reason.
 Result<void, std::string> removeRecordingFolder(const std::filesystem::path& folder);
 
 // Moves a recording folder to a sibling called `newName`, never replacing
 // anything that exists there. `newName` must be one path component: not empty,
-// not "." or "..", without "/" or NUL. A folder that an editor holds stays where
-// it is, with kRecordingOpenElsewhere as the reason.
+// not "." or "..", without "/" or NUL. A folder that a recording or an editor
+// holds stays where it is, with kRecordingRecordedElsewhere or
+// kRecordingOpenElsewhere as the reason.
 Result<void, std::string> renameRecordingFolder(const std::filesystem::path& folder, const std::string& newName);
