@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "platform/media/decoder_buffer_pool.h"
@@ -71,6 +72,21 @@ struct StreamDecoder {
         return damaged;
     }
 };
+
+// Whether decoded pictures in `format` can be handed out: as they are (yuv420p,
+// BGRA) or converted by swscale; a picture held in a graphics card's memory cannot.
+bool convertiblePixelFormat(int format) {
+    const auto f = static_cast<AVPixelFormat>(format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(f);
+    return f == AV_PIX_FMT_YUV420P || f == AV_PIX_FMT_BGRA ||
+           (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) && sws_isSupportedInput(f) > 0);
+}
+
+std::string unconvertiblePixelFormatText(int format) {
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+    return std::string("Could not read the movie file: its pictures are stored as ") +
+           (name ? name : "an unknown format") + ", a pixel format this program cannot convert";
+}
 
 // Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
 // picture that no other picture is predicted from. Such a picture, shown before
@@ -347,6 +363,41 @@ struct MediaReader::Impl {
         return ts * av_q2d(s.stream->time_base);
     }
 
+    // The next video picture as decoded, in presentation order: one a seek holds
+    // back first; none at the end or on failure.
+    std::optional<PendingFrame> nextVideo() {
+        if (!pendingVideo.empty()) {
+            PendingFrame pending = std::move(pendingVideo.front());
+            pendingVideo.pop_front();
+            return pending;
+        }
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame) {
+            failWith("Could not decode the movie file: out of memory");
+            return std::nullopt;
+        }
+        if (!decodeNext(video, frame.get())) {
+            return std::nullopt;
+        }
+        const double pts = ptsOf(video, frame.get());
+        video.nextPts = pts;
+        return PendingFrame{std::move(frame), pts, video.lastFrameDamaged};
+    }
+
+    // Converts a decoded picture, in whatever format its decoder gave, into `out`;
+    // false when it cannot (the reader has failed with why).
+    bool convertDecoded(const AVFrame& decoded, VideoFrame& out) {
+        if (!convertiblePixelFormat(decoded.format)) {
+            failWith(unconvertiblePixelFormatText(decoded.format));
+            return false;
+        }
+        if (out.isEmpty() || !converter.convertAv(decoded, out)) {
+            failWith("Could not convert a decoded video frame");
+            return false;
+        }
+        return true;
+    }
+
     Result<void, MediaError> seek(StreamDecoder& s, double seconds) {
         if (s.index < 0) {
             return fail(MediaError{"Could not seek: the file has no such track"});
@@ -447,6 +498,12 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
         impl.video.index = rc;
         impl.video.stream = context->streams[rc];
         if (auto refused = refusePictureSize(impl.video.stream)) return fail(*refused);
+        // The probe above decoded a first picture: its format is known, and one that
+        // cannot be converted is refused now rather than at the first picture read.
+        const int pixelFormat = impl.video.stream->codecpar->format;
+        if (pixelFormat != AV_PIX_FMT_NONE && !convertiblePixelFormat(pixelFormat)) {
+            return fail(MediaError{unconvertiblePixelFormatText(pixelFormat)});
+        }
     }
     rc = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (rc >= 0) {
@@ -626,39 +683,27 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
     Impl& impl = *impl_;
-    if (!impl.pendingVideo.empty()) {
-        Impl::PendingFrame pending = std::move(impl.pendingVideo.front());
-        impl.pendingVideo.pop_front();
-        return DecodedVideoFrame{VideoFrame::adopt(std::move(pending.frame)), pending.pts, pending.damaged};
-    }
-    AvFramePtr frame(av_frame_alloc());
-    if (!frame) {
-        impl.failWith("Could not decode the movie file: out of memory");
+    auto next = impl.nextVideo();
+    if (!next) {
         return std::nullopt;
     }
-    if (!impl.decodeNext(impl.video, frame.get())) {
+    const AVFrame& decoded = *next->frame;
+    if (decoded.format == AV_PIX_FMT_YUV420P || decoded.format == AV_PIX_FMT_BGRA) {
+        return DecodedVideoFrame{VideoFrame::adopt(std::move(next->frame)), next->pts, next->damaged};
+    }
+    // Other decoded formats (4:4:4, 10-bit, RGB...) are handed out as yuv420p, so
+    // that every picture is in the format it states.
+    VideoFrame converted = VideoFrame::allocate(decoded.width, decoded.height, PixelFormat::yuv420p);
+    if (!impl.convertDecoded(decoded, converted)) {
         return std::nullopt;
     }
-    const double pts = impl.ptsOf(impl.video, frame.get());
-    impl.video.nextPts = pts;
-    const bool damaged = impl.video.lastFrameDamaged;
-    const int format = frame->format;
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_BGRA) {
-        // Other decoded formats are handed out as yuv420p so callers see one of ours.
-        VideoFrame converted = VideoFrame::allocate(frame->width, frame->height, PixelFormat::yuv420p);
-        if (converted.isEmpty() || !impl.converter.convertAv(*frame, converted)) {
-            impl.failWith("Could not convert a decoded video frame");
-            return std::nullopt;
-        }
-        return DecodedVideoFrame{std::move(converted), pts, damaged};
-    }
-    return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts, damaged};
+    return DecodedVideoFrame{std::move(converted), next->pts, next->damaged};
 }
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int height, PixelFormat format,
                                                              VideoFrame reuse) {
-    auto decoded = readVideoFrame();
-    if (!decoded) {
+    auto next = impl_->nextVideo();
+    if (!next) {
         return std::nullopt;
     }
     VideoFrame out = std::move(reuse);
@@ -666,11 +711,11 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int heig
         !out.makeWritable()) {
         out = VideoFrame::allocate(width, height, format);
     }
-    if (out.isEmpty() || !impl_->converter.convert(decoded->frame, out)) {
-        impl_->failWith("Could not convert a decoded video frame");
+    // Straight from the decoded picture: one conversion, whatever its format.
+    if (!impl_->convertDecoded(*next->frame, out)) {
         return std::nullopt;
     }
-    return DecodedVideoFrame{std::move(out), decoded->ptsSeconds, decoded->damaged};
+    return DecodedVideoFrame{std::move(out), next->pts, next->damaged};
 }
 
 Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height, PixelFormat format) {
