@@ -35,20 +35,32 @@ struct StreamDecoder {
     int64_t lostPackets = 0;        // packets the decoder could not decode, skipped
     int lostInARow = 0;             // of them, since the last decoded frame
     int64_t lastReadPosition = -1;  // in the file, of the last packet read since opening or seeking
-    // Damage met (a packet skipped, or one the file holds only in part): the
-    // earliest time of a lost picture, until a key frame after it is shown (every
-    // picture up to it may refer to what was lost); and a loss whose picture is not
-    // known (reported late by a threaded decoder), which counts from the next frame out.
-    int64_t lostFromPts = std::numeric_limits<int64_t>::max();
+    // Damage met (a packet skipped, one the file holds only in part, or a picture
+    // its decoder reported damaged): the earliest and the latest time of a lost or
+    // damaged picture, until a key frame shown after the latest (every picture up
+    // to it may refer to what was lost); and a loss whose picture is not known
+    // (reported late by a threaded decoder), which counts from the next frame out
+    // and may be of any packet sent so far.
+    static constexpr int64_t kNoLoss = std::numeric_limits<int64_t>::max();
+    int64_t lostFromPts = kNoLoss;
+    int64_t lostToPts = std::numeric_limits<int64_t>::min();
     bool lostUnplaced = false;
-    bool lastFrameDamaged = false;  // of the frame decodeNext gave last
+    int64_t sentMaxPts = std::numeric_limits<int64_t>::min();  // of the packets sent since opening or seeking
+    bool lastFrameDamaged = false;                             // of the frame decodeNext gave last
 
     void noteDamage(int64_t pts) {
         if (pts == AV_NOPTS_VALUE) {
             lostUnplaced = true;
+            lostToPts = std::max(lostToPts, sentMaxPts);
         } else {
             lostFromPts = std::min(lostFromPts, pts);
+            lostToPts = std::max(lostToPts, pts);
         }
+    }
+    void forgetDamage() {
+        lostFromPts = kNoLoss;
+        lostToPts = std::numeric_limits<int64_t>::min();
+        lostUnplaced = false;
     }
     // Whether the frame just decoded may show damage, or stand in for a lost
     // picture before it; moves the state past it.
@@ -60,14 +72,24 @@ struct StreamDecoder {
 #endif
         const int64_t pts = frame.best_effort_timestamp;
         if (lostUnplaced && pts != AV_NOPTS_VALUE) {
-            lostFromPts = std::min(lostFromPts, pts);  // at the latest from this frame on
+            // At the latest from this frame on.
+            lostFromPts = std::min(lostFromPts, pts);
+            lostToPts = std::max(lostToPts, pts);
         }
         const bool afterLoss = pts != AV_NOPTS_VALUE && pts >= lostFromPts;
-        const bool damaged =
-            frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || lostUnplaced || afterLoss;
+        // Only a key frame shown after the latest lost picture is whole, and starts
+        // whole ones again: after one shown before it, the pictures still refer to it.
+        const bool refreshes = keyFrame && afterLoss && pts > lostToPts && !lostUnplaced;
+        const bool reported = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        const bool damaged = reported || lostUnplaced || (afterLoss && !refreshes);
         lostUnplaced = false;
-        if (keyFrame && afterLoss) {
-            lostFromPts = std::numeric_limits<int64_t>::max();
+        if (refreshes) {
+            forgetDamage();
+        }
+        if (reported) {
+            // The pictures after it up to the next key frame may be predicted from
+            // it: their decoder reports nothing, yet they show its damage.
+            noteDamage(pts);
         }
         return damaged;
     }
@@ -337,6 +359,9 @@ struct MediaReader::Impl {
                     continue;
                 }
                 const int64_t pts = packet->pts;
+                if (pts != AV_NOPTS_VALUE) {
+                    s.sentMaxPts = std::max(s.sentMaxPts, pts);
+                }
                 if (packet->flags & AV_PKT_FLAG_CORRUPT) {
                     s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
                 }
@@ -421,8 +446,8 @@ struct MediaReader::Impl {
         s.drainAsked = false;
         s.nextPts = 0;
         s.lostInARow = 0;
-        s.lostFromPts = std::numeric_limits<int64_t>::max();
-        s.lostUnplaced = false;
+        s.forgetDamage();
+        s.sentMaxPts = std::numeric_limits<int64_t>::min();
         return {};
     }
 };
