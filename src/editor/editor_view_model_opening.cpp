@@ -254,7 +254,8 @@ void EditorViewModel::updateVideoNotice() {
     constexpr double kShortOfRecordingSeconds = 0.5;
     const ReadableVideoEnd::Stop stop = player_ && duration_ > 0 ? player_->videoStop() : ReadableVideoEnd::Stop::none;
     if (stop == ReadableVideoEnd::Stop::damaged) {
-        notice = "The recording's video is damaged at " + end + "." + shown;
+        // Damage that the editor stops at lasts to the video's last picture.
+        notice = "The recording's video is damaged from " + end + " to its end." + shown;
     } else if (duration_ > 0 && recordedDuration_ - duration_ > kShortOfRecordingSeconds) {
         notice = "The recording's video ends at " + end + ", before the end of the recording (" +
                  movieTimeText(recordedDuration_) + ")." + shown;

@@ -42,9 +42,14 @@ struct ExportError {
         return {Code::videoEndsEarly, movieTimeText(seconds), std::move(reason)};
     }
 
-    // The picture the export would show at `seconds` is damaged (or stands in for
-    // one that was lost).
-    static ExportError videoDamaged(double seconds) { return {Code::videoDamaged, movieTimeText(seconds), {}}; }
+    // The pictures the export would show from `seconds` on are damaged (or stand in
+    // for ones that were lost), up to `goodAgainAt`, where they are whole again (or
+    // where they end). The end is named rounded up to the hundredth, the start
+    // rounded down: a cut of the times as named takes the whole stretch out.
+    static ExportError videoDamaged(double seconds, double goodAgainAt) {
+        const double end = std::max(seconds, std::ceil(goodAgainAt * 100 - 1e-6) / 100);
+        return {Code::videoDamaged, movieTimeText(seconds) + " to " + movieTimeText(end), {}};
+    }
 
     // A time in a movie as the messages give it: minutes, seconds and hundredths, "1:05.20".
     // The text shown under "Export Failed".
@@ -61,7 +66,7 @@ struct ExportError {
             return "The recording's video ends at " + detail + ", before the end of the export." +
                    (fullText.empty() ? "" : " " + fullText);
         case Code::videoDamaged:
-            return "The recording's video is damaged at " + detail +
+            return "The recording's video is damaged from " + detail +
                    ", inside the export. Trim the damaged part out to export the rest.";
         case Code::platform: return detail;
         }

@@ -363,11 +363,31 @@ bool FramePipeline::checkScreenPicture(ScreenReading& screen, double src, double
         screen.status = failure ? ReaderStatus::failed : ReaderStatus::completed;
     }
     if (screen.currentDamaged) {
+        const double goodAgainAt = damagedStretchEnd(screen);
         lostPackets_.store(screen_->lostPacketCount());
-        failWith(ExportError::videoDamaged(screen.damagedAt));
+        failWith(ExportError::videoDamaged(screen.damagedAt, goodAgainAt));
         return false;
     }
     return true;
+}
+
+// Where the pictures are whole again after the damaged one shown now, read on
+// for the export's message: the time of the first undamaged picture after it (a
+// damaged picture spoils those predicted from it, up to the next key frame), or
+// where the pictures end. Leaves the screen reading spent.
+double FramePipeline::damagedStretchEnd(ScreenReading& screen) {
+    double end = screen.picturesEnd;
+    std::optional<DecodedVideoFrame> next = std::move(screen.lookahead);
+    screen.endOfStream = true;
+    while (next && next->damaged) {
+        end = std::max(end, next->ptsSeconds + screen.sourceInterval);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+        }
+        next = screen_->readVideoFrame();
+    }
+    return next && !next->damaged ? next->ptsSeconds : end;
 }
 
 // The camera positioned at the range start s, on the screen's clock. A seek that

@@ -102,6 +102,7 @@ private:
     bool seekScreen(ScreenReading& screen, double s);
     void readScreenUpTo(ScreenReading& screen, double src);
     bool checkScreenPicture(ScreenReading& screen, double src, double s);
+    double damagedStretchEnd(ScreenReading& screen);
     CameraReading seekCamera(double s);
     void readCameraUpTo(CameraReading& camera, double src, double e);
     // `helper`: every compose thread but the first, which composes only when the

@@ -150,7 +150,7 @@ TEST_F(EditorEndToEnd, AMovieCutShortOpensForWhatItHoldsAndOneWithoutPicturesSay
     EXPECT_EQ(vm->duration(), 0);
 }
 
-// The time a message names after `words` ("damaged at 0:02.03"); NaN when none.
+// The time a message names after `words` ("damaged from 0:02.03"); NaN when none.
 double namedTime(const std::string& message, const std::string& words) {
     const std::size_t at = message.find(words);
     unsigned minutes = 0, seconds = 0, hundredths = 0;
@@ -216,7 +216,7 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().code, ExportError::Code::videoDamaged);
         const std::string message = result.error().errorDescription();
-        const double named = namedTime(message, "damaged at ");
+        const double named = namedTime(message, "damaged from ");
         EXPECT_LE(named, damagedFrom + 0.01) << message;
         EXPECT_GE(named, damagedFrom - 0.35) << message;
         EXPECT_FALSE(fs::exists(out));

@@ -44,7 +44,7 @@ inline const std::vector<DamagedMovie>& damagedMovies() {
         {"garbage from a fragment header on", D::garbageFromFragmentHeader, O::readsToTheDamage,
          "The recording's video ends at "},
         {"garbage over the pictures before a fragment header", D::garbageAcrossFragmentHeader, O::readsToTheDamage,
-         "The recording's video is damaged at "},
+         "The recording's video is damaged from "},
         {"garbage inside a fragment's pictures", D::garbageInFragmentData, O::failsAtTheDamage, ""},
         {"cut within a fragment's pictures", D::cutInFragmentData, O::readsToTheDamage,
          "The recording's video ends at "},

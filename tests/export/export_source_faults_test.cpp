@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "../platform/coded_movie.h"
 #include "../platform/media_damage.h"
 #include "cut_short_movies.h"
+#include "damaged_movies.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 
@@ -46,7 +50,7 @@ TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewAudioPacketsAreLost)
         {"audio damaged from the middle on", AVMEDIA_TYPE_AUDIO, 80, -1, "damaged packets in a row", ""},
         // The picture before them would stand in for theirs, and the pictures after
         // them lean on them until the next key frame.
-        {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "The recording's video is damaged at 0:01.", "",
+        {"three video packets", AVMEDIA_TYPE_VIDEO, 40, 3, "The recording's video is damaged from 0:01.", "",
          ExportError::Code::videoDamaged},
         {"three audio packets", AVMEDIA_TYPE_AUDIO, 80, 3, "", "damaged audio packets skipped"},
     };
@@ -220,5 +224,66 @@ TEST_F(ExportTest, AMendedRecordingWhoseLastPictureStoodForAWhileExportsToItsEnd
     ASSERT_EQ(frames.size(), 78u);
     for (size_t j = 0; j < frames.size(); ++j) {
         EXPECT_EQ(frames[j].index, std::min(int(j), 60)) << "frame " << j;
+    }
+}
+
+TEST_F(ExportTest, ADamagedKeyFrameFailsNamingItsWholeStretchAndACutOfItExportsCleanPictures) {
+    // Key frames every second; 4 KiB of garbage from a quarter into the one at 2 s,
+    // which may reach the pictures after it too.
+    const fs::path whole = recording().parent_path() / "whole.mov";
+    media_test::writePatternMovie(whole, {4.0, 30, {}, 1.0});
+    fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
+    const auto places = media_test::packetPlaces(whole, AVMEDIA_TYPE_VIDEO);
+    const auto key = std::find_if(places.begin(), places.end(),
+                                  [](const media_test::PacketPlace& p) { return p.isKeyFrame && p.ptsSeconds > 1.5; });
+    ASSERT_NE(key, places.end());
+    const auto nextKey = std::find_if(places.begin(), places.end(), [&](const media_test::PacketPlace& p) {
+        return p.isKeyFrame && p.ptsSeconds > key->ptsSeconds + 0.1;
+    });
+    ASSERT_NE(nextKey, places.end());
+    const uint64_t from = uint64_t(key->position + key->size / 4);
+    writeGarbage(recording() / "video.mov", from, std::min<uint64_t>(from + 4096, fs::file_size(whole)));
+
+    VideoExportService service(logFile());
+    auto result = service.exportProject(plainProject(recording(), 30), out(), {});
+    ASSERT_FALSE(result.ok()) << "a damaged recording never exports as a success";
+    ASSERT_EQ(result.error().code, ExportError::Code::videoDamaged);
+    const std::string message = result.error().errorDescription();
+    unsigned m0 = 0, s0 = 0, h0 = 0, m1 = 0, s1 = 0, h1 = 0;
+    ASSERT_EQ(std::sscanf(message.c_str(),
+                          "The recording's video is damaged from %u:%2u.%2u to %u:%2u.%2u, inside the export.", &m0,
+                          &s0, &h0, &m1, &s1, &h1),
+              6)
+        << message;
+    const double damagedFrom = m0 * 60 + s0 + h0 / 100.0;
+    const double goodAgainAt = m1 * 60 + s1 + h1 / 100.0;
+    // From the damaged key frame (or the pictures shown just before it and decoded
+    // after it, which the garbage reaches too) to the next key frame: every picture
+    // between is predicted from it.
+    EXPECT_GE(damagedFrom, key->ptsSeconds - 0.1) << message;
+    EXPECT_LE(damagedFrom, key->ptsSeconds + 0.1) << message;
+    EXPECT_GE(goodAgainAt, nextKey->ptsSeconds) << message;
+    EXPECT_LE(goodAgainAt, nextKey->ptsSeconds + 0.01) << message;
+    EXPECT_NE(message.find("Trim the damaged part out to export the rest."), std::string::npos) << message;
+
+    // Cut as named, it exports the pictures the undamaged movie gives with that cut.
+    EditProject project = plainProject(recording(), 30);
+    project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), damagedFrom, goodAgainAt});
+    auto trimmed = service.exportProject(project, out(), {});
+    ASSERT_TRUE(trimmed.ok()) << trimmed.error().errorDescription();
+    const auto frames = readFrames(out());
+    fs::remove(out());
+    fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
+    auto undamaged = service.exportProject(project, out(), {});
+    ASSERT_TRUE(undamaged.ok()) << undamaged.error().errorDescription();
+    const auto expected = readFrames(out());
+    ASSERT_EQ(frames.size(), expected.size());
+    ASSERT_GT(frames.size(), 60u);
+    for (size_t j = 0; j < frames.size(); ++j) {
+        const VideoFrame& a = frames[j].bgra;
+        const VideoFrame& b = expected[j].bgra;
+        EXPECT_EQ(frames[j].index, expected[j].index) << "frame " << j;
+        EXPECT_GE(media_test::bgraPsnr(a.data(), a.stride(), b.data(), b.stride(), a.width(), a.height()), 40.0)
+            << "frame " << j << " (source frame " << expected[j].index << ")";
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "coded_movie.h"
 #include "media_damage.h"
 #include "media_test_patterns.h"
 #include "writer_room.h"
@@ -412,6 +413,64 @@ TEST_F(MediaReaderTest, LargeDecodedPicturesSitOnHugePageBuffersKeptThroughSeeks
             ASSERT_TRUE(frame.has_value());
             check(*frame);
             EXPECT_TRUE(made.count(frame->frame.avFrame()->buf[0]->data)) << "frame " << i << " has a fresh buffer";
+        }
+    }
+}
+
+// Movies from other programs decode to other formats than ours: every picture
+// comes out in the format it states, the ones a seek holds back included, and
+// shows the colours that were encoded.
+TEST_F(MediaReaderTest, PicturesDecodedInOtherFormatsComeOutInTheFormatTheyStateThroughSeeks) {
+    struct Case {
+        const char* name;
+        const char* encoder;
+        AVPixelFormat format;
+    };
+    const Case cases[] = {
+        {"QuickTime RLE rgb24", "qtrle", AV_PIX_FMT_RGB24},
+        {"H.264 4:4:4", "libx264", AV_PIX_FMT_YUV444P},
+        {"HEVC 10-bit", "libx265", AV_PIX_FMT_YUV420P10LE},
+        {"H.264 4:2:0", "libx264", AV_PIX_FMT_YUV420P},
+    };
+    media_test::CodedMovie movie;
+    movie.width = 160;
+    movie.height = 96;
+    movie.frames = 45;  // key frames at 0 and 1 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!avcodec_find_encoder_by_name(c.encoder)) {
+            ADD_FAILURE() << "FFmpeg has no " << c.encoder << " encoder here";
+            continue;
+        }
+        const fs::path file = dir_ / "coded.mov";
+        movie.encoder = c.encoder;
+        movie.pixelFormat = c.format;
+        media_test::writeCodedMovie(file, movie);
+        if (HasFatalFailure()) return;
+        auto reader = MediaReader::open(file);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        FrameConverter converter;
+        // From the start, and from a seek past the key frame at 1 s.
+        for (const double from : {0.0, 1.2}) {
+            ASSERT_TRUE((*reader)->seekVideo(from).ok());
+            for (int i = 0; i < 4; ++i) {
+                auto frame = (*reader)->readVideoFrame();
+                ASSERT_TRUE(frame.has_value()) << (*reader)->error().value_or(MediaError{}).message;
+                const int k = int(std::lround(frame->ptsSeconds * movie.fps));
+                EXPECT_EQ(k, int(std::lround(from * movie.fps)) + i);
+                const AVFrame* av = frame->frame.avFrame();
+                ASSERT_NE(av, nullptr);
+                EXPECT_EQ(av->format, toAvPixelFormat(frame->frame.format())) << "picture " << k;
+                EXPECT_EQ(frame->frame.width(), movie.width);
+                EXPECT_EQ(frame->frame.height(), movie.height);
+                VideoFrame bgra = VideoFrame::allocate(movie.width, movie.height, PixelFormat::bgra);
+                ASSERT_TRUE(converter.convert(frame->frame, bgra));
+                const auto painted = media_test::colourFieldFrame(movie.width, movie.height, k);
+                EXPECT_GE(media_test::bgraPsnr(bgra.data(), bgra.stride(), painted.data(), movie.width * 4, movie.width,
+                                               movie.height),
+                          30.0)
+                    << "picture " << k;
+            }
         }
     }
 }

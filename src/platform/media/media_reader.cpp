@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "platform/media/decoder_buffer_pool.h"
@@ -34,20 +35,32 @@ struct StreamDecoder {
     int64_t lostPackets = 0;        // packets the decoder could not decode, skipped
     int lostInARow = 0;             // of them, since the last decoded frame
     int64_t lastReadPosition = -1;  // in the file, of the last packet read since opening or seeking
-    // Damage met (a packet skipped, or one the file holds only in part): the
-    // earliest time of a lost picture, until a key frame after it is shown (every
-    // picture up to it may refer to what was lost); and a loss whose picture is not
-    // known (reported late by a threaded decoder), which counts from the next frame out.
-    int64_t lostFromPts = std::numeric_limits<int64_t>::max();
+    // Damage met (a packet skipped, one the file holds only in part, or a picture
+    // its decoder reported damaged): the earliest and the latest time of a lost or
+    // damaged picture, until a key frame shown after the latest (every picture up
+    // to it may refer to what was lost); and a loss whose picture is not known
+    // (reported late by a threaded decoder), which counts from the next frame out
+    // and may be of any packet sent so far.
+    static constexpr int64_t kNoLoss = std::numeric_limits<int64_t>::max();
+    int64_t lostFromPts = kNoLoss;
+    int64_t lostToPts = std::numeric_limits<int64_t>::min();
     bool lostUnplaced = false;
-    bool lastFrameDamaged = false;  // of the frame decodeNext gave last
+    int64_t sentMaxPts = std::numeric_limits<int64_t>::min();  // of the packets sent since opening or seeking
+    bool lastFrameDamaged = false;                             // of the frame decodeNext gave last
 
     void noteDamage(int64_t pts) {
         if (pts == AV_NOPTS_VALUE) {
             lostUnplaced = true;
+            lostToPts = std::max(lostToPts, sentMaxPts);
         } else {
             lostFromPts = std::min(lostFromPts, pts);
+            lostToPts = std::max(lostToPts, pts);
         }
+    }
+    void forgetDamage() {
+        lostFromPts = kNoLoss;
+        lostToPts = std::numeric_limits<int64_t>::min();
+        lostUnplaced = false;
     }
     // Whether the frame just decoded may show damage, or stand in for a lost
     // picture before it; moves the state past it.
@@ -59,18 +72,43 @@ struct StreamDecoder {
 #endif
         const int64_t pts = frame.best_effort_timestamp;
         if (lostUnplaced && pts != AV_NOPTS_VALUE) {
-            lostFromPts = std::min(lostFromPts, pts);  // at the latest from this frame on
+            // At the latest from this frame on.
+            lostFromPts = std::min(lostFromPts, pts);
+            lostToPts = std::max(lostToPts, pts);
         }
         const bool afterLoss = pts != AV_NOPTS_VALUE && pts >= lostFromPts;
-        const bool damaged =
-            frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || lostUnplaced || afterLoss;
+        // Only a key frame shown after the latest lost picture is whole, and starts
+        // whole ones again: after one shown before it, the pictures still refer to it.
+        const bool refreshes = keyFrame && afterLoss && pts > lostToPts && !lostUnplaced;
+        const bool reported = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        const bool damaged = reported || lostUnplaced || (afterLoss && !refreshes);
         lostUnplaced = false;
-        if (keyFrame && afterLoss) {
-            lostFromPts = std::numeric_limits<int64_t>::max();
+        if (refreshes) {
+            forgetDamage();
+        }
+        if (reported) {
+            // The pictures after it up to the next key frame may be predicted from
+            // it: their decoder reports nothing, yet they show its damage.
+            noteDamage(pts);
         }
         return damaged;
     }
 };
+
+// Whether decoded pictures in `format` can be handed out: as they are (yuv420p,
+// BGRA) or converted by swscale; a picture held in a graphics card's memory cannot.
+bool convertiblePixelFormat(int format) {
+    const auto f = static_cast<AVPixelFormat>(format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(f);
+    return f == AV_PIX_FMT_YUV420P || f == AV_PIX_FMT_BGRA ||
+           (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) && sws_isSupportedInput(f) > 0);
+}
+
+std::string unconvertiblePixelFormatText(int format) {
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+    return std::string("Could not read the movie file: its pictures are stored as ") +
+           (name ? name : "an unknown format") + ", a pixel format this program cannot convert";
+}
 
 // Length-prefixed H.264 and HEVC (as QuickTime stores them): a packet holding a
 // picture that no other picture is predicted from. Such a picture, shown before
@@ -321,6 +359,9 @@ struct MediaReader::Impl {
                     continue;
                 }
                 const int64_t pts = packet->pts;
+                if (pts != AV_NOPTS_VALUE) {
+                    s.sentMaxPts = std::max(s.sentMaxPts, pts);
+                }
                 if (packet->flags & AV_PKT_FLAG_CORRUPT) {
                     s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
                 }
@@ -347,6 +388,41 @@ struct MediaReader::Impl {
         return ts * av_q2d(s.stream->time_base);
     }
 
+    // The next video picture as decoded, in presentation order: one a seek holds
+    // back first; none at the end or on failure.
+    std::optional<PendingFrame> nextVideo() {
+        if (!pendingVideo.empty()) {
+            PendingFrame pending = std::move(pendingVideo.front());
+            pendingVideo.pop_front();
+            return pending;
+        }
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame) {
+            failWith("Could not decode the movie file: out of memory");
+            return std::nullopt;
+        }
+        if (!decodeNext(video, frame.get())) {
+            return std::nullopt;
+        }
+        const double pts = ptsOf(video, frame.get());
+        video.nextPts = pts;
+        return PendingFrame{std::move(frame), pts, video.lastFrameDamaged};
+    }
+
+    // Converts a decoded picture, in whatever format its decoder gave, into `out`;
+    // false when it cannot (the reader has failed with why).
+    bool convertDecoded(const AVFrame& decoded, VideoFrame& out) {
+        if (!convertiblePixelFormat(decoded.format)) {
+            failWith(unconvertiblePixelFormatText(decoded.format));
+            return false;
+        }
+        if (out.isEmpty() || !converter.convertAv(decoded, out)) {
+            failWith("Could not convert a decoded video frame");
+            return false;
+        }
+        return true;
+    }
+
     Result<void, MediaError> seek(StreamDecoder& s, double seconds) {
         if (s.index < 0) {
             return fail(MediaError{"Could not seek: the file has no such track"});
@@ -370,8 +446,8 @@ struct MediaReader::Impl {
         s.drainAsked = false;
         s.nextPts = 0;
         s.lostInARow = 0;
-        s.lostFromPts = std::numeric_limits<int64_t>::max();
-        s.lostUnplaced = false;
+        s.forgetDamage();
+        s.sentMaxPts = std::numeric_limits<int64_t>::min();
         return {};
     }
 };
@@ -447,6 +523,12 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
         impl.video.index = rc;
         impl.video.stream = context->streams[rc];
         if (auto refused = refusePictureSize(impl.video.stream)) return fail(*refused);
+        // The probe above decoded a first picture: its format is known, and one that
+        // cannot be converted is refused now rather than at the first picture read.
+        const int pixelFormat = impl.video.stream->codecpar->format;
+        if (pixelFormat != AV_PIX_FMT_NONE && !convertiblePixelFormat(pixelFormat)) {
+            return fail(MediaError{unconvertiblePixelFormatText(pixelFormat)});
+        }
     }
     rc = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (rc >= 0) {
@@ -626,39 +708,27 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
     Impl& impl = *impl_;
-    if (!impl.pendingVideo.empty()) {
-        Impl::PendingFrame pending = std::move(impl.pendingVideo.front());
-        impl.pendingVideo.pop_front();
-        return DecodedVideoFrame{VideoFrame::adopt(std::move(pending.frame)), pending.pts, pending.damaged};
-    }
-    AvFramePtr frame(av_frame_alloc());
-    if (!frame) {
-        impl.failWith("Could not decode the movie file: out of memory");
+    auto next = impl.nextVideo();
+    if (!next) {
         return std::nullopt;
     }
-    if (!impl.decodeNext(impl.video, frame.get())) {
+    const AVFrame& decoded = *next->frame;
+    if (decoded.format == AV_PIX_FMT_YUV420P || decoded.format == AV_PIX_FMT_BGRA) {
+        return DecodedVideoFrame{VideoFrame::adopt(std::move(next->frame)), next->pts, next->damaged};
+    }
+    // Other decoded formats (4:4:4, 10-bit, RGB...) are handed out as yuv420p, so
+    // that every picture is in the format it states.
+    VideoFrame converted = VideoFrame::allocate(decoded.width, decoded.height, PixelFormat::yuv420p);
+    if (!impl.convertDecoded(decoded, converted)) {
         return std::nullopt;
     }
-    const double pts = impl.ptsOf(impl.video, frame.get());
-    impl.video.nextPts = pts;
-    const bool damaged = impl.video.lastFrameDamaged;
-    const int format = frame->format;
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_BGRA) {
-        // Other decoded formats are handed out as yuv420p so callers see one of ours.
-        VideoFrame converted = VideoFrame::allocate(frame->width, frame->height, PixelFormat::yuv420p);
-        if (converted.isEmpty() || !impl.converter.convertAv(*frame, converted)) {
-            impl.failWith("Could not convert a decoded video frame");
-            return std::nullopt;
-        }
-        return DecodedVideoFrame{std::move(converted), pts, damaged};
-    }
-    return DecodedVideoFrame{VideoFrame::adopt(std::move(frame)), pts, damaged};
+    return DecodedVideoFrame{std::move(converted), next->pts, next->damaged};
 }
 
 std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int height, PixelFormat format,
                                                              VideoFrame reuse) {
-    auto decoded = readVideoFrame();
-    if (!decoded) {
+    auto next = impl_->nextVideo();
+    if (!next) {
         return std::nullopt;
     }
     VideoFrame out = std::move(reuse);
@@ -666,11 +736,11 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame(int width, int heig
         !out.makeWritable()) {
         out = VideoFrame::allocate(width, height, format);
     }
-    if (out.isEmpty() || !impl_->converter.convert(decoded->frame, out)) {
-        impl_->failWith("Could not convert a decoded video frame");
+    // Straight from the decoded picture: one conversion, whatever its format.
+    if (!impl_->convertDecoded(*next->frame, out)) {
         return std::nullopt;
     }
-    return DecodedVideoFrame{std::move(out), decoded->ptsSeconds, decoded->damaged};
+    return DecodedVideoFrame{std::move(out), next->pts, next->damaged};
 }
 
 Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int width, int height, PixelFormat format) {

@@ -38,7 +38,9 @@ struct MediaReaderOptions {
 };
 
 struct DecodedVideoFrame {
-    VideoFrame frame;  // as decoded (usually yuv420p), or converted when asked
+    // As decoded when that is yuv420p or BGRA; pictures decoded in any other format
+    // (4:4:4, 10-bit, RGB...) converted to yuv420p; or converted as asked.
+    VideoFrame frame;
     double ptsSeconds = 0;
     // The decoder reported this picture damaged, or it comes after a damaged
     // packet that was skipped and before the next key frame: it may show (or stand
@@ -113,8 +115,8 @@ public:
     // Leaves video reading at that end: seek before reading on.
     ReadableVideoEnd probeReadableVideoEnd();
 
-    // The next video frame in presentation order, as decoded; none at the end
-    // or after a failure (then error() tells which).
+    // The next video frame in presentation order, as decoded (see DecodedVideoFrame);
+    // none at the end or after a failure (then error() tells which).
     std::optional<DecodedVideoFrame> readVideoFrame();
     // The next video frame converted to the given size and format; `reuse` may
     // hold a frame from an earlier call whose memory is reused.

@@ -97,7 +97,11 @@ VideoFrame VideoFrame::allocate(int width, int height, PixelFormat format) {
 
 VideoFrame VideoFrame::adopt(AvFramePtr frame) {
     VideoFrame result;
-    result.frame_ = std::move(frame);
+    // Only a frame in one of our formats: format() then tells every frame's truly,
+    // and no caller reads a 4:4:4, 10-bit or packed RGB picture as yuv420p.
+    if (frame && (frame->format == AV_PIX_FMT_BGRA || frame->format == AV_PIX_FMT_YUV420P)) {
+        result.frame_ = std::move(frame);
+    }
     return result;
 }
 

@@ -20,7 +20,8 @@ public:
     // A frame with freshly allocated, uninitialised pixels; empty when the
     // allocation fails or the size is not positive.
     static VideoFrame allocate(int width, int height, PixelFormat format);
-    // Takes over a libav frame as it is (its format must be one of the above).
+    // Takes over a libav frame as it is when its format is one of the above; empty
+    // for any other (convert it with FrameConverter instead).
     static VideoFrame adopt(AvFramePtr frame);
 
     bool isEmpty() const { return !frame_ || !frame_->data[0]; }
