@@ -102,6 +102,8 @@ ExportOverlayView::ExportOverlayView(ExportViewModel* viewModel, QWidget* parent
     if (viewModel_) {
         connect(viewModel_, &ExportViewModel::stateChanged, this, &ExportOverlayView::modelChanged);
     }
+    // The failure card's size follows the room in the widget it lies in.
+    if (parent) parent->installEventFilter(this);
     wasVisible_ = isCardVisible();
     shownContent_ = content();
     presence_->setValue(wasVisible_ ? 1 : 0);
@@ -478,6 +480,14 @@ void ExportOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (pressed && event->button() == Qt::LeftButton && buttonAt(event->position()) == pressed) {
         activate(*pressed);
     }
+}
+
+bool ExportOverlayView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && shownContent_ == Content::failed) {
+        resize(sizeHint());
+        emit cardGeometryChanged();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ExportOverlayView::event(QEvent* event) {

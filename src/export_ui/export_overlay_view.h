@@ -66,7 +66,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The card's size changed (the editor re-places the widget).
+    // The card's size changed, with its state or with the widget it lies in (the
+    // editor re-places the widget).
     void cardGeometryChanged();
 
 protected:
@@ -77,6 +78,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where everything of one content goes, in widget coordinates.

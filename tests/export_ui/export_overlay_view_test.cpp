@@ -168,8 +168,8 @@ TEST_F(ExportOverlayViewTest, FailedShowsAShortMessageOnACompactCard) {
 // The longest messages the card shows, from real failures (a recording damaged
 // inside the export, and one whose pictures stop at damage), are shown whole,
 // every line inside the card and the card inside the widget it lies in: a canvas
-// corner and a whole window. A window too short for them shows the card whole
-// with the message's end left out.
+// corner and a whole window; a short window gets a wider card. A window too
+// short and narrow for them shows the card whole with the message's end left out.
 TEST_F(ExportOverlayViewTest, FailedShowsTheWholeMessageWithinTheWindow) {
     struct Case {
         const char* name;
@@ -177,12 +177,14 @@ TEST_F(ExportOverlayViewTest, FailedShowsTheWholeMessageWithinTheWindow) {
         int damagedCount;  // -1: to the end
         QSize window;
         bool whole;  // the whole message fits
+        bool wider;  // the card is wider than usual, to be short enough
     };
     const Case cases[] = {
-        {"damaged-corner", 40, 3, QSize(420, 200), true},
-        {"damaged-window", 40, 3, QSize(1280, 720), true},
-        {"ends-early-corner", 40, -1, QSize(420, 200), true},
-        {"ends-early-short-window", 40, -1, QSize(300, 130), false},
+        {"damaged-corner", 40, 3, QSize(420, 200), true, false},
+        {"damaged-window", 40, 3, QSize(1280, 720), true, false},
+        {"ends-early-corner", 40, -1, QSize(420, 200), true, false},
+        {"ends-early-wide-short-window", 40, -1, QSize(640, 170), true, true},
+        {"ends-early-short-window", 40, -1, QSize(300, 130), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,15 +196,19 @@ TEST_F(ExportOverlayViewTest, FailedShowsTheWholeMessageWithinTheWindow) {
         ASSERT_GT(places.size(), size_t(c.firstDamaged + 4));
         const size_t end = c.damagedCount < 0 ? places.size() : size_t(c.firstDamaged + c.damagedCount);
         media_test::overwritePackets(folder_ / "video.mov", {places.begin() + c.firstDamaged, places.begin() + end});
-        backdrop_->resize(c.window);
+        backdrop_->resize(1280, 720);
         script_->answer = home_.root() / "out.mp4";
         model_->startExport(project());
         ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
         ASSERT_EQ(card_->content(), ExportOverlayView::Content::failed);
         ASSERT_TRUE(model_->error());
+        // The window changes size with the card shown: the card follows.
+        backdrop_->resize(c.window);
+        EXPECT_EQ(card_->size(), card_->sizeHint());
         grab(QStringLiteral("failed-") + QLatin1String(c.name));
 
         const QRectF card = card_->cardRect();
+        EXPECT_EQ(card.width() > ExportOverlayView::kCardWidth, c.wider) << card.width();
         const QRectF cardInWindow = card.translated(card_->pos());
         EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(c.window)).contains(cardInWindow))
             << "the card lies at " << cardInWindow.x() << "," << cardInWindow.y() << " " << cardInWindow.width() << "x"
