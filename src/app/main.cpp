@@ -21,6 +21,7 @@
 #include "app/shell/app_icon.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_control.h"
+#include "model/home_folder.h"
 #include "model/settings_manager.h"
 #include "platform/x11/x_display.h"
 #include "ui/dark_theme.h"
@@ -71,6 +72,9 @@ bool hasUsableXDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without HOME, Qt takes the root of the file system for the home folder (and
+    // would keep its settings there): the password database names the user's.
+    setHomeWhenUnset();
     // A log line is its message alone: ours say "Ostraval: …" themselves, and Qt's own
     // need no category prefix (QT_MESSAGE_PATTERN still overrides this).
     qSetMessagePattern(QStringLiteral("%{message}"));

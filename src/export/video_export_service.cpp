@@ -253,8 +253,8 @@ Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject pro
     return {};
 }
 
-// The written side of one export: a temporary file beside the destination, its
-// writer and the audio fed into it.
+// The written side of one export: a temporary file beside the destination (with
+// no name where the file system allows), its writer and the audio fed into it.
 struct ExportOutput {
     std::unique_ptr<TemporaryFile> temporary;
     ExportWriter file;
@@ -264,14 +264,15 @@ struct ExportOutput {
 Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outputPath, const CheckedExport& checked,
                                      const ExportPlan& plan, const VideoExportService::Options& options) {
     int createError = 0;
-    auto temporary = TemporaryFile::createBeside(outputPath, 0644, &createError);
+    // A file with no name: a killed or crashed export leaves nothing behind.
+    auto temporary = TemporaryFile::createUnnamedBeside(outputPath, 0644, &createError);
     if (!temporary) {
         // The card leads with the cause; the folder's path goes to the tooltip and the log.
         return fail(ExportError::platform("Could not create the file: " + std::string(std::strerror(createError)),
                                           temporary.error()));
     }
     output.temporary = std::move(*temporary);
-    output.temporary->close();  // the writer opens it by its path
+    // The writer opens it by its path; its descriptor stays open until the move.
     auto opened = openWriter(output.temporary->path(), checked.output, checked.source.hasAudio, options);
     if (!opened) {
         return fail(opened.error());

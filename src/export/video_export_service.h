@@ -5,8 +5,9 @@
 //
 // Inside, decoding, frame composition and colour conversion run on their own
 // threads ahead of the encoder, frames kept in order; the calling thread feeds
-// the writer, the audio and the progress callback. The file is written beside
-// the destination under a temporary name and moved over it only on success.
+// the writer, the audio and the progress callback. The file is written in the
+// destination's folder as a file with no name (nothing is left of it when the
+// process is killed) and moved over the destination only on success.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "export_ui/export_overlay_view.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QCursor>
 #include <QFontMetricsF>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr double kPadX = 16;
 constexpr double kPadY = 14;
-constexpr double kContentWidth = ExportOverlayView::kCardWidth - 2 * kPadX;
 constexpr double kCorner = 10;
 
 QFont labelFont() { return Fonts::system(11, Fonts::Weight::Medium); }
@@ -41,23 +41,28 @@ QSizeF textButtonSize(const QString& text, const QFont& font) {
     return {std::ceil(metrics.horizontalAdvance(text)) + 16, lineHeight(font) + 8};
 }
 
-// The error text in at most two lines of `width`, the second cut with an ellipsis.
-QStringList twoLines(const QString& text, const QFont& font, double width) {
-    QTextLayout layout(text, font);
+// The error text in lines of `width`, broken between words (inside a word only
+// where it is longer than a line, as a path may be); at most `maxLines`, the last
+// kept one then ending with an ellipsis. `cut` tells whether any text was left out.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines, bool* cut) {
+    const QString flowing = text.simplified();
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     int consumed = 0;
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines; line = layout.createLine()) {
         line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << flowing.mid(line.textStart(), line.textLength()).trimmed();
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    if (lines.size() == 2 && consumed < text.size()) {
-        const QString rest = text.mid(text.indexOf(lines[1], 0)).simplified();
-        lines[1] = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    *cut = consumed < flowing.size();
+    if (*cut && !lines.isEmpty()) {
+        const QString rest = lines.last() + QLatin1Char(' ') + flowing.mid(consumed).trimmed();
+        lines.last() = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
     }
     return lines;
 }
@@ -97,6 +102,8 @@ ExportOverlayView::ExportOverlayView(ExportViewModel* viewModel, QWidget* parent
     if (viewModel_) {
         connect(viewModel_, &ExportViewModel::stateChanged, this, &ExportOverlayView::modelChanged);
     }
+    // The failure card's size follows the room in the widget it lies in.
+    if (parent) parent->installEventFilter(this);
     wasVisible_ = isCardVisible();
     shownContent_ = content();
     presence_->setValue(wasVisible_ ? 1 : 0);
@@ -131,8 +138,9 @@ std::optional<QString> ExportOverlayView::timeRemainingText(std::optional<double
     return QString::fromStdString(timeLeftText(*estimate));
 }
 
-ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
+ExportOverlayView::Layout ExportOverlayView::layoutAt(Content content, double cardWidth, int maxLines) const {
     Layout layout;
+    const double contentWidth = cardWidth - 2 * kPadX;
     const double top = kShadowMargin + kPadY;
     const double left = kShadowMargin + kPadX;
     double y = top;
@@ -140,26 +148,26 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
     switch (content) {
     case Content::exporting: {
         const double rowHeight = lineHeight(labelFont());
-        layout.title = QRectF(left, top, kContentWidth, rowHeight);
+        layout.title = QRectF(left, top, contentWidth, rowHeight);
         const QString percent = percentText(viewModel_ ? viewModel_->progress() : 0);
         const double percentWidth = QFontMetricsF(figureFont()).horizontalAdvance(percent);
         layout.timeLeft = layout.title.adjusted(0, 0, -(percentWidth + 8), 0);
-        layout.track = QRectF(left, top + rowHeight + 6, kContentWidth, 4);
+        layout.track = QRectF(left, top + rowHeight + 6, contentWidth, 4);
         y += rowHeight + 6 + 4;  // the header row and the bar
         y += 12;
         const QSizeF cancel = textButtonSize(tr("Cancel"), labelFont());
-        layout.cancel = QRectF(left + (kContentWidth - cancel.width()) / 2, y, cancel.width(), cancel.height());
+        layout.cancel = QRectF(left + (contentWidth - cancel.width()) / 2, y, cancel.width(), cancel.height());
         y += cancel.height();
         break;
     }
     case Content::complete: {
         const double texts = lineHeight(titleFont()) + 2 + lineHeight(detailFont());
         const double row = std::max({16.0, texts, 26.0});
-        layout.reveal = QRectF(left + kContentWidth - 26, y + (row - 26) / 2, 26, 26);
+        layout.reveal = QRectF(left + contentWidth - 26, y + (row - 26) / 2, 26, 26);
         const double centreY = y + row / 2;
         layout.icon = QRectF(left, centreY - 8, 16, 16);
         const double textLeft = left + 16 + 8;
-        const double textWidth = kContentWidth - 16 - 8 - 8 - 26;
+        const double textWidth = contentWidth - 16 - 8 - 8 - 26;
         const double textTop = centreY - texts / 2;
         layout.title = QRectF(textLeft, textTop, textWidth, lineHeight(titleFont()));
         layout.detail = QRectF(textLeft, textTop + lineHeight(titleFont()) + 2, textWidth, lineHeight(detailFont()));
@@ -167,15 +175,15 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
         break;
     }
     case Content::failed: {
-        layout.lines = twoLines(failedMessage(viewModel_), detailFont(), kContentWidth - 24);
+        layout.lines = wrappedLines(failedMessage(viewModel_), detailFont(), contentWidth - 24, maxLines, &layout.cut);
         const double texts =
             lineHeight(titleFont()) + 2 + lineHeight(detailFont()) * std::max<qsizetype>(1, layout.lines.size());
         // The icon and the texts as one row, centred on the card.
         const QFontMetricsF detail(detailFont());
         double textWidth = QFontMetricsF(titleFont()).horizontalAdvance(tr("Export Failed"));
         for (const QString& line : layout.lines) textWidth = std::max(textWidth, detail.horizontalAdvance(line));
-        textWidth = std::min(std::ceil(textWidth) + 1, kContentWidth - 24);
-        const double rowLeft = left + (kContentWidth - (16 + 8 + textWidth)) / 2;
+        textWidth = std::min(std::ceil(textWidth) + 1, contentWidth - 24);
+        const double rowLeft = left + (contentWidth - (16 + 8 + textWidth)) / 2;
         const double rowHeight = std::max(16.0, texts);
         layout.icon = QRectF(rowLeft, top + rowHeight / 2 - 8, 16, 16);
         const double textLeft = rowLeft + 24;
@@ -194,15 +202,46 @@ ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
     if (hasDismiss) {
         y += 6;
         const QSizeF dismiss = textButtonSize(tr("Dismiss"), dismissFont());
-        layout.dismiss = QRectF(left + (kContentWidth - dismiss.width()) / 2, y, dismiss.width(), dismiss.height());
+        layout.dismiss = QRectF(left + (contentWidth - dismiss.width()) / 2, y, dismiss.width(), dismiss.height());
         y += dismiss.height();
     }
     layout.cardHeight = y + kPadY - kShadowMargin;
-    layout.card = QRectF(kShadowMargin, kShadowMargin, kCardWidth, layout.cardHeight);
+    layout.card = QRectF(kShadowMargin, kShadowMargin, cardWidth, layout.cardHeight);
+    return layout;
+}
+
+ExportOverlayView::Layout ExportOverlayView::layoutFor(Content content) const {
+    constexpr int kAllLines = std::numeric_limits<int>::max();
+    Layout layout = layoutAt(content, kCardWidth, kAllLines);
+    if (content != Content::failed || !parentWidget()) return layout;
+    // The whole message: a card too tall for the widget it lies in (its shadow's
+    // room included) widens as far as that allows, and only a card that is still
+    // too tall at its widest leaves out the message's end (the tooltip has it).
+    const double roomWidth = parentWidget()->width() - 2 * kShadowMargin;
+    const double roomHeight = parentWidget()->height() - kShadowMargin - kShadowMarginBottom;
+    constexpr double kWidthStep = 40;
+    for (double width = kCardWidth; layout.cardHeight > roomHeight && width < roomWidth;) {
+        width = std::min(roomWidth, width + kWidthStep);
+        layout = layoutAt(content, width, kAllLines);
+    }
+    if (layout.cardHeight > roomHeight && layout.lines.size() > 1) {
+        const double extra = std::ceil((layout.cardHeight - roomHeight) / lineHeight(detailFont()));
+        const int kept = std::max(1, int(layout.lines.size()) - int(extra));
+        layout = layoutAt(content, layout.card.width(), kept);
+    }
     return layout;
 }
 
 QRectF ExportOverlayView::cardRect() const { return layoutFor(shownContent_).card; }
+
+QFont ExportOverlayView::messageFont() { return detailFont(); }
+
+QList<ExportOverlayView::TextLine> ExportOverlayView::messageLines() const {
+    const Layout layout = layoutFor(shownContent_);
+    QList<TextLine> lines;
+    for (qsizetype i = 0; i < layout.lines.size(); ++i) lines.append({layout.lines[i], layout.lineRects[i]});
+    return lines;
+}
 
 std::optional<QRectF> ExportOverlayView::buttonRect(Button button) const {
     if (!isCardVisible()) return std::nullopt;
@@ -216,8 +255,9 @@ std::optional<QRectF> ExportOverlayView::buttonRect(Button button) const {
 }
 
 QSize ExportOverlayView::sizeHint() const {
-    const double height = layoutFor(shownContent_).cardHeight;
-    return QSize(int(kCardWidth + 2 * kShadowMargin), int(std::ceil(height + kShadowMargin + kShadowMarginBottom)));
+    const Layout layout = layoutFor(shownContent_);
+    return QSize(int(std::ceil(layout.card.width() + 2 * kShadowMargin)),
+                 int(std::ceil(layout.cardHeight + kShadowMargin + kShadowMarginBottom)));
 }
 
 void ExportOverlayView::modelChanged() {
@@ -442,14 +482,24 @@ void ExportOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+bool ExportOverlayView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && shownContent_ == Content::failed) {
+        resize(sizeHint());
+        emit cardGeometryChanged();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool ExportOverlayView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (buttonAt(help->pos()) == Button::reveal) {
             QToolTip::showText(help->globalPos(), tr("Show in File Manager"), this);
-        } else if (content() == Content::failed && viewModel_->errorDetail() && cardRect().contains(help->pos())) {
-            // The message leads with the cause; the full text names the paths.
-            QToolTip::showText(help->globalPos(), *viewModel_->errorDetail(), this);
+        } else if (content() == Content::failed && cardRect().contains(help->pos()) &&
+                   (viewModel_->errorDetail() || layoutFor(Content::failed).cut)) {
+            // The message leads with the cause; the full text names the paths (and
+            // holds what a card too large for the window left out).
+            QToolTip::showText(help->globalPos(), viewModel_->errorDetail().value_or(failedMessage(viewModel_)), this);
         } else {
             QToolTip::hideText();
             event->ignore();

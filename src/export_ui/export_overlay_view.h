@@ -1,7 +1,8 @@
 // ExportOverlayView: the floating card that reports an export over the editor's
 // canvas: "Exporting" with percentage, time left, a progress bar and Cancel; then
 // "Export Complete" with the file name and a reveal button, or "Export Failed"
-// with the message, each with Dismiss. A pure view of the ExportViewModel: it
+// with the whole message (the card grows to hold it, within the widget it lies
+// in), each with Dismiss. A pure view of the ExportViewModel: it
 // paints its state and forwards Cancel, Dismiss and reveal. The widget is the card
 // plus room for its shadow; the editor places it by cardRect(). Clicks and moves
 // on that room are not the card's: they go on to the widget the card lies in.
@@ -10,6 +11,7 @@
 #include <array>
 #include <optional>
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -27,6 +29,7 @@ public:
     enum class Content { none, exporting, complete, failed };
     enum class Button { cancel, reveal, dismiss };
 
+    // The card's width; a failure message too long for the height there is widens it.
     static constexpr double kCardWidth = 260;
     // Room for the two shadows around the card (blur 20, offset 8 down).
     static constexpr double kShadowMargin = 24;
@@ -41,6 +44,14 @@ public:
     // The card in the widget's coordinates, and each present button's rectangle.
     QRectF cardRect() const;
     std::optional<QRectF> buttonRect(Button button) const;
+    // The failure message as the card shows it: its lines, in messageFont, and
+    // where each is drawn in the widget.
+    struct TextLine {
+        QString text;
+        QRectF rect;
+    };
+    QList<TextLine> messageLines() const;
+    static QFont messageFont();
     // 0 hidden … 1 shown (the presence spring).
     double presence() const;
     // A button's opacity: 1, or 0.7 while pressed (reached with an ease-out of
@@ -55,7 +66,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The card's size changed (the editor re-places the widget).
+    // The card's size changed, with its state or with the widget it lies in (the
+    // editor re-places the widget).
     void cardGeometryChanged();
 
 protected:
@@ -66,6 +78,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where everything of one content goes, in widget coordinates.
@@ -77,13 +90,17 @@ private:
         QRectF timeLeft;    // exporting: the estimate, left of the percentage
         QRectF track;       // exporting: the progress bar
         QRectF detail;      // complete: the file's name
-        QStringList lines;  // failed: the message in at most two lines
+        QStringList lines;  // failed: the message's lines
         QList<QRectF> lineRects;
+        bool cut = false;  // failed: the message's end did not fit
         std::optional<QRectF> cancel;
         std::optional<QRectF> reveal;
         std::optional<QRectF> dismiss;
     };
+    // The layout for the widget the card lies in (see layoutFor in the source).
     Layout layoutFor(Content content) const;
+    // The layout at a card width, the failure message in at most `maxLines`.
+    Layout layoutAt(Content content, double cardWidth, int maxLines) const;
     void modelChanged();
     void paintCard(QPainter& painter, Content content, const Layout& layout);
     void paintCardSurface(QPainter& painter, const QRectF& card) const;

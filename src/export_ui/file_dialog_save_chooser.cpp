@@ -1,10 +1,12 @@
 #include "export_ui/file_dialog_save_chooser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
+
+#include "model/home_folder.h"
 
 namespace {
 
@@ -39,6 +41,15 @@ bool mayReplace(QWidget* parent, const QString& file) {
     return answer == QMessageBox::Yes;
 }
 
+// The user's Videos folder, else the home folder (the root of the file system
+// only when nothing names a home).
+QString startFolder() {
+    const QString videos = QFile::decodeName(userFolder(UserFolder::videos).c_str());
+    if (QDir(videos).exists()) return videos;
+    const std::filesystem::path home = homeFolder();
+    return home.empty() ? QDir::rootPath() : QFile::decodeName(home.c_str());
+}
+
 }  // namespace
 
 FileDialogSaveChooser::FileDialogSaveChooser(QWidget* window) : window_(window) {}
@@ -55,11 +66,7 @@ void FileDialogSaveChooser::chooseSaveFile(const QString& proposedName, Answer d
     if (dialog_) {
         return;  // one question at a time; the export view model never asks twice
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::homePath();
-    }
-    auto* dialog = new Mp4SaveDialog(window_, QObject::tr("Export"), folder);
+    auto* dialog = new Mp4SaveDialog(window_, QObject::tr("Export"), startFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

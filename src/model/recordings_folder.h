@@ -8,10 +8,8 @@
 
 #include "support/result.h"
 
-// The user's Documents folder (as Qt reports it) followed by "Ostraval"; inside the
-// home folder, on the bytes of HOME as they are. With HOME unset or empty, the
-// Documents folder in the home the password database names. Creates nothing; safe
-// to call from any thread.
+// The user's Documents folder (see userFolder in home_folder.h) followed by
+// "Ostraval". Creates nothing; safe to call from any thread.
 std::filesystem::path recordingsDirectory();
 
 // Makes the folder of a new recording, "Recording_<yyyy-MM-dd_HH-mm-ss>" of the local

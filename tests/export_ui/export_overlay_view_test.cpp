@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../export/export_fixture.h"
+#include "../platform/media_damage.h"
 #include "../model/temp_home.h"
 #include "export_ui/export_view_model.h"
 #include "ui/animation.h"
@@ -148,7 +149,7 @@ TEST_F(ExportOverlayViewTest, CompleteShowsTheFileRevealsItAndDismisses) {
     EXPECT_FALSE(card_->isVisible());
 }
 
-TEST_F(ExportOverlayViewTest, FailedShowsTheMessageInAtMostTwoLines) {
+TEST_F(ExportOverlayViewTest, FailedShowsAShortMessageOnACompactCard) {
     std::ofstream(home_.root() / "file") << "x";
     script_->answer = home_.root() / "file" / "out.mp4";
     model_->startExport(project());
@@ -162,6 +163,76 @@ TEST_F(ExportOverlayViewTest, FailedShowsTheMessageInAtMostTwoLines) {
     click(ExportOverlayView::Button::dismiss);
     EXPECT_FALSE(model_->error());
     EXPECT_FALSE(card_->isVisible());
+}
+
+// The longest messages the card shows, from real failures (a recording damaged
+// inside the export, and one whose pictures stop at damage), are shown whole,
+// every line inside the card and the card inside the widget it lies in: a canvas
+// corner and a whole window; a short window gets a wider card. A window too
+// short and narrow for them shows the card whole with the message's end left out.
+TEST_F(ExportOverlayViewTest, FailedShowsTheWholeMessageWithinTheWindow) {
+    struct Case {
+        const char* name;
+        int firstDamaged;
+        int damagedCount;  // -1: to the end
+        QSize window;
+        bool whole;  // the whole message fits
+        bool wider;  // the card is wider than usual, to be short enough
+    };
+    const Case cases[] = {
+        {"damaged-corner", 40, 3, QSize(420, 200), true, false},
+        {"damaged-window", 40, 3, QSize(1280, 720), true, false},
+        {"ends-early-corner", 40, -1, QSize(420, 200), true, false},
+        {"ends-early-wide-short-window", 40, -1, QSize(640, 170), true, true},
+        {"ends-early-short-window", 40, -1, QSize(300, 130), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // 4 s at 30 fps: 120 video packets.
+        export_test::writeRecording(folder_ / "video.mov", {4.0, 30, {}});
+        const auto places = media_test::packetPlaces(folder_ / "video.mov", AVMEDIA_TYPE_VIDEO);
+        ASSERT_GT(places.size(), size_t(c.firstDamaged + 4));
+        const size_t end = c.damagedCount < 0 ? places.size() : size_t(c.firstDamaged + c.damagedCount);
+        media_test::overwritePackets(folder_ / "video.mov", {places.begin() + c.firstDamaged, places.begin() + end});
+        backdrop_->resize(1280, 720);
+        script_->answer = home_.root() / "out.mp4";
+        model_->startExport(project());
+        ASSERT_TRUE(waitUntil([&] { return !model_->isExporting(); }));
+        ASSERT_EQ(card_->content(), ExportOverlayView::Content::failed);
+        ASSERT_TRUE(model_->error());
+        // The window changes size with the card shown: the card follows.
+        backdrop_->resize(c.window);
+        EXPECT_EQ(card_->size(), card_->sizeHint());
+        grab(QStringLiteral("failed-") + QLatin1String(c.name));
+
+        const QRectF card = card_->cardRect();
+        EXPECT_EQ(card.width() > ExportOverlayView::kCardWidth, c.wider) << card.width();
+        const QRectF cardInWindow = card.translated(card_->pos());
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(c.window)).contains(cardInWindow))
+            << "the card lies at " << cardInWindow.x() << "," << cardInWindow.y() << " " << cardInWindow.width() << "x"
+            << cardInWindow.height();
+        const QFontMetricsF metrics(ExportOverlayView::messageFont());
+        QStringList shown;
+        for (const ExportOverlayView::TextLine& line : card_->messageLines()) {
+            EXPECT_TRUE(card.contains(line.rect)) << line.text.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(line.text), line.rect.width() + 0.5) << line.text.toStdString();
+            EXPECT_GE(line.rect.height(), metrics.height() - 0.5) << line.text.toStdString();
+            shown << line.text;
+        }
+        const QString message = model_->error()->simplified();
+        if (c.whole) {
+            EXPECT_EQ(shown.join(QLatin1Char(' ')), message);
+        } else {
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_TRUE(shown.last().endsWith(QChar(0x2026))) << shown.last().toStdString();
+            const QString kept = shown.join(QLatin1Char(' ')).chopped(1);
+            EXPECT_TRUE(message.startsWith(kept)) << kept.toStdString();
+        }
+        click(ExportOverlayView::Button::dismiss);
+        EXPECT_FALSE(card_->isVisible());
+    }
 }
 
 }  // namespace

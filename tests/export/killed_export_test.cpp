@@ -1,0 +1,85 @@
+// An export whose process is killed: a child process exports a recording and is
+// killed with SIGKILL while the movie is being written. Nothing of the unfinished
+// movie is left in the destination's folder, nor is an earlier file there touched.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "export/video_export_service.h"
+#include "export_fixture.h"
+
+using namespace export_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kFolderVariable = "OSTRAVAL_KILLED_EXPORT_FOLDER";
+constexpr const char* kOutputVariable = "OSTRAVAL_KILLED_EXPORT_OUTPUT";
+
+}  // namespace
+
+// The child: exports until half the frames are written, says so and waits to be killed.
+TEST(KilledExportChild, DISABLED_ExportsUntilKilled) {
+    const char* folder = std::getenv(kFolderVariable);
+    const char* output = std::getenv(kOutputVariable);
+    ASSERT_TRUE(folder && output);
+    qtTestApp();
+    VideoExportService service(fs::path(folder) / "export_debug.log");
+    bool said = false;
+    auto result = service.exportProject(plainProject(fs::path(folder) / "rec", 30), output, [&](double progress) {
+        if (said || progress < 0.5) return;
+        said = true;
+        std::printf("writing\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(120s);  // killed long before; a lost parent lets it end
+    });
+    EXPECT_TRUE(said);
+}
+
+TEST_F(ExportTest, AKilledExportLeavesNothingInTheDestinationFolder) {
+    writeRecording(recording() / "video.mov", {2.0, 30, {0.5}});
+    struct Case {
+        const char* name;
+        const char* earlier;  // an earlier export at the destination, or null
+    };
+    for (const Case c : {Case{"new file", nullptr}, Case{"over an earlier export", "earlier export"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+        if (c.earlier) std::ofstream(out()) << c.earlier;
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kFolderVariable, QString::fromStdString(dir_.string()));
+        environment.insert(kOutputVariable, QString::fromStdString(out().string()));
+        child.setProcessEnvironment(environment);
+        child.start(
+            QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledExportChild.DISABLED_ExportsUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        QByteArray said;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!said.contains("writing\n") && child.state() != QProcess::NotRunning &&
+               std::chrono::steady_clock::now() < deadline) {
+            child.waitForReadyRead(20);
+            said += child.readAllStandardOutput();
+        }
+        child.kill();  // SIGKILL: nothing of the child runs after it
+        child.waitForFinished(30'000);
+        ASSERT_TRUE(said.contains("writing\n"))
+            << "the child did not export: " << said.toStdString() << child.readAllStandardError().toStdString();
+
+        EXPECT_TRUE(strayOutputFiles(c.earlier ? "export.mp4" : "").empty())
+            << "left behind: " << ::testing::PrintToString(strayOutputFiles(c.earlier ? "export.mp4" : ""));
+        if (c.earlier) {
+            std::ifstream in(out());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.earlier);
+        }
+    }
+}
