@@ -253,8 +253,9 @@ TEST_F(EditorEndToEnd, ACameraVideoDamagedOrCutShowsTheBubbleUpToWhereItStopsAnd
     const Case cases[] = {
         {"cut within a fragment's pictures", Damage::cutInFragmentData, "The camera video ends at "},
         {"garbage from a fragment header on", Damage::garbageFromFragmentHeader, "The camera video ends at "},
+        // The H.264 reader refuses the garbled pictures whole: they end the video.
         {"garbage over the pictures before a fragment header", Damage::garbageAcrossFragmentHeader,
-         "The camera video is damaged at "},
+         "The camera video ends at "},
     };
     const fs::path out = folder_.parent_path() / "export.mp4";
     export_test::writeRecording(folder_ / "video.mov", {export_test::kDamagedSeconds, 30, {}});

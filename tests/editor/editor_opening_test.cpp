@@ -257,7 +257,8 @@ TEST_F(EditorOpening, VideoLoadHoldsTrimCutsAndKeyframesToTheVideo) {
 TEST_F(EditorOpening, TheVideoEndCheckAfterTheLoadShortensTheTimelineAndSaysWhere) {
     EditProject project;
     project.outputSettings.fps = 30;
-    project.trimState.cutSegments = {TimeRange{Uuid::generate(), 7, 9}};
+    project.trimState.outPoint = 8;
+    project.trimState.cutSegments = {TimeRange{Uuid::generate(), 7, 7.5}};
     writeProject(project);
     EditorViewModel& vm = openLoaded(10);
     EXPECT_EQ(vm.duration(), 10);
