@@ -9,9 +9,10 @@
 // screen's first picture (first_picture_ms) and its length (length_ms), then for
 // both players to know where their pictures end (end_checked_ms). The floor: the
 // same opens with players that do not check the end (MediaPlayer::Options::
-// checksVideoEnd off), taken in turns with the others in the same run, after one
-// unmeasured open of each that brings the files into the page cache. Medians over
-// the runs; *_ratio is checked ÷ floor. Output: "name: value" lines per codec.
+// checksVideoEnd off), taken in turns with the others in the same run (each first
+// every other time), after one unmeasured open of each that brings the files into
+// the page cache. Medians over the runs; *_ratio is checked ÷ floor. Output:
+// "name: value" lines per codec.
 
 #include <unistd.h>
 
@@ -107,8 +108,15 @@ void measure(const char* name, const fs::path& folder, int runs) {
     openOnce(folder, false);
     std::vector<double> picture, length, checked, floorPicture, floorLength;
     for (int i = 0; i < runs; ++i) {
-        const OpenTimes withCheck = openOnce(folder, true);
-        const OpenTimes floor = openOnce(folder, false);
+        // In turns, each first every other time: neither gains from going second.
+        OpenTimes withCheck, floor;
+        if (i % 2 == 0) {
+            withCheck = openOnce(folder, true);
+            floor = openOnce(folder, false);
+        } else {
+            floor = openOnce(folder, false);
+            withCheck = openOnce(folder, true);
+        }
         picture.push_back(withCheck.firstPictureMs);
         length.push_back(withCheck.lengthMs);
         checked.push_back(withCheck.endCheckedMs);
