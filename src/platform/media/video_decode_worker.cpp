@@ -328,7 +328,9 @@ std::optional<VideoDecodeWorker::Step> VideoDecodeWorker::takeStep(bool checking
         seek_.reset();
         return step;
     }
-    if (endCheckPending_ && !checkingEnd) {
+    // Once the player has taken the open result and the first picture (or plays):
+    // until then the cores are the open's and the first picture's.
+    if (endCheckPending_ && !checkingEnd && !openResult_ && (frames_.empty() || playing_)) {
         endCheckPending_ = false;
         return Step{Step::Kind::checkEnd, {}, 0, 0};
     }

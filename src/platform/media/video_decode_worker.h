@@ -1,10 +1,10 @@
 // VideoDecodeWorker: the decode thread of one player. It opens the file, goes to
 // the frame a seek asks for and, while playing, decodes the frames after it into
-// a short queue. Once the file is open and its first seek answered, it checks
-// where the pictures really end (a second reader decodes the end of the file),
-// serving seeks and playback between that reader's pictures. Frames come out
-// converted to BGRA in pooled VideoFrames, each wrapped in a QImage that gives its
-// frame back to the pool when the last copy of the image goes. Owned by the
+// a short queue. Once the player has taken the open result and the first picture,
+// it checks where the pictures really end (a second reader decodes the end of the
+// file), serving seeks and playback between that reader's pictures. Frames come
+// out converted to BGRA in pooled VideoFrames, each wrapped in a QImage that gives
+// its frame back to the pool when the last copy of the image goes. Owned by the
 // player; the destructor joins the thread.
 #pragma once
 
