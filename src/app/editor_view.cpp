@@ -89,6 +89,7 @@ void EditorView::syncNoticeLine() {
     if (!recordingNotice_.isEmpty()) lines << recordingNotice_;
     if (const auto& opening = viewModel_->openingNotice()) lines << QString::fromStdString(*opening);
     if (const auto& video = viewModel_->videoNotice()) lines << QString::fromStdString(*video);
+    if (const auto& camera = viewModel_->cameraNotice()) lines << QString::fromStdString(*camera);
     const std::optional<std::string>& problem = viewModel_->saveProblem();
     if (problem) lines << saveProblemText(problem);
     noticeLine_->setText(lines.join(QLatin1Char('\n')));
@@ -153,6 +154,7 @@ QWidget* EditorView::makeNoticeLine() {
     noticeLine_->hide();
     connect(viewModel_.get(), &EditorViewModel::saveProblemChanged, this, &EditorView::syncNoticeLine);
     connect(viewModel_.get(), &EditorViewModel::videoNoticeChanged, this, &EditorView::syncNoticeLine);
+    connect(viewModel_.get(), &EditorViewModel::cameraNoticeChanged, this, &EditorView::syncNoticeLine);
     return noticeLine_;
 }
 
@@ -218,7 +220,7 @@ void EditorView::connectControls() {
     connect(transport_, &TransportBar::resetTrimRequested, model, &EditorViewModel::resetTrim);
     connect(transport_, &TransportBar::addKeyframeRequested, model, &EditorViewModel::addKeyframe);
     connect(transport_, &TransportBar::exportRequested, this,
-            [this] { exportViewModel_->startExport(viewModel_->project()); });
+            [this] { exportViewModel_->startExport(viewModel_->project(), viewModel_->checkedVideoEnds()); });
     connect(timeline_, &TimelineView::seekRequested, model, &EditorViewModel::seek);
     connect(timeline_, &TimelineView::selectKeyframeRequested, model, &EditorViewModel::selectKeyframe);
     connect(timeline_, &TimelineView::trimInRequested, model, &EditorViewModel::setTrimIn);

@@ -12,12 +12,14 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/auto_zoom_view_model.h"
+#include "export/source_video_ends.h"
 #include "model/edit_project.h"
 #include "model/geometry.h"
 #include "model/json_coding.h"
@@ -86,6 +88,17 @@ public:
     // than the recording's stored length). The timeline (duration) is what the
     // export writes. None while loading and for a whole video.
     const std::optional<std::string>& videoNotice() const { return videoNotice_; }
+    // Why the camera bubble stops before the timeline ends, naming the time on the
+    // timeline: camera.mov is damaged there or its pictures stop there; or why it
+    // never shows (camera.mov cannot be read). The bubble shows until
+    // cameraShownUntil(), and the export writes it as far. None while loading and
+    // for a whole camera video.
+    const std::optional<std::string>& cameraNotice() const { return cameraNotice_; }
+    // The timeline time from which the camera bubble is left out (+inf: never).
+    double cameraShownUntil() const { return cameraShownUntil_; }
+    // Where the players found the pictures of video.mov and camera.mov to end, for
+    // the export to go by (none of a file not checked yet).
+    SourceVideoEnds checkedVideoEnds() const;
     // Why the edits are not on disk: the last save's error, or why this editor
     // saves nothing (another copy of the program edits the recording, or its
     // project.json could neither be read nor kept aside). None once a save has
@@ -177,6 +190,8 @@ signals:
     void isCameraReadyChanged();
     void videoErrorChanged();
     void videoNoticeChanged();
+    // With the camera notice, cameraShownUntil may have changed.
+    void cameraNoticeChanged();
     void saveProblemChanged();
     // A run of generateAutoZoom has replaced the keyframes and saved.
     void autoZoomFinished();
@@ -207,6 +222,7 @@ private:
     void holdProjectToVideo();
     void updateVideoNotice();
     void handleCameraLoaded();
+    void updateCameraNotice();
     // Key actions (run a moment after the key monitor swallowed the key).
     void handleEscape();
     void stepPlayhead(double delta);
@@ -239,6 +255,9 @@ private:
     bool isCameraReady_ = true;
     std::optional<std::string> videoError_;
     std::optional<std::string> videoNotice_;
+    std::optional<std::string> cameraNotice_;
+    double cameraShownUntil_ = std::numeric_limits<double>::infinity();
+    std::optional<std::string> cameraError_;  // why camera.mov cannot be played
     std::optional<std::string> saveProblem_;
     std::optional<std::string> openingNotice_;
     double recordedDuration_ = 0;  // the recording's stored length; 0 when unknown

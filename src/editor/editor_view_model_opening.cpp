@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <cmath>
+#include <limits>
 
 #include "editor/editor_log.h"
 #include "editor/project_file_keeper.h"
@@ -150,6 +151,9 @@ void EditorViewModel::openPlayers(const PlayerFactory& playerFactory, const Open
     screenOptions.playsAudio = true;
     player_ = playerFactory(screenOptions);
     connect(player_.get(), &MediaPlayer::loaded, this, &EditorViewModel::handleVideoLoaded);
+    // The check of where the pictures end comes after the load; it may shorten the timeline.
+    connect(player_.get(), &MediaPlayer::videoEndChecked, this,
+            [this] { handleVideoLoaded(player_->duration(), player_->naturalSize()); });
     connect(player_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
         qCWarning(lcEditor, "Ostraval: the editor cannot play %s: %s", kRecordingVideoFileName, error.message.c_str());
         videoError_ = error.message;
@@ -169,8 +173,11 @@ void EditorViewModel::openPlayers(const PlayerFactory& playerFactory, const Open
         connect(cameraPlayer_.get(), &MediaPlayer::failed, this, [this](const MediaError& error) {
             qCWarning(lcEditor, "Ostraval: the editor cannot play %s: %s", kRecordingCameraFileName,
                       error.message.c_str());
+            cameraError_ = error.message;
+            updateCameraNotice();
             setIsCameraReady(true);
         });
+        connect(cameraPlayer_.get(), &MediaPlayer::videoEndChecked, this, &EditorViewModel::updateCameraNotice);
         cameraPlayer_->open(cameraFile);
         // The bubble is switched on for a recording with a camera, unless the user
         // already stored a choice for this project.
@@ -244,6 +251,7 @@ void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {
     normalizeKeyframes();
     holdProjectToVideo();
     updateVideoNotice();
+    updateCameraNotice();
 }
 
 void EditorViewModel::updateVideoNotice() {
@@ -252,7 +260,8 @@ void EditorViewModel::updateVideoNotice() {
     const std::string shown = " The editor shows it, and the export writes it, up to there.";
     // A recording's stored length is its video's, within a frame or two.
     constexpr double kShortOfRecordingSeconds = 0.5;
-    const ReadableVideoEnd::Stop stop = player_ && duration_ > 0 ? player_->videoStop() : ReadableVideoEnd::Stop::none;
+    const std::optional<ReadableVideoEnd> checked = player_ ? player_->videoEnd() : std::nullopt;
+    const ReadableVideoEnd::Stop stop = checked && duration_ > 0 ? checked->stop : ReadableVideoEnd::Stop::none;
     if (stop == ReadableVideoEnd::Stop::damaged) {
         // Damage that the editor stops at lasts to the video's last picture.
         notice = "The recording's video is damaged from " + end + " to its end." + shown;
@@ -266,6 +275,43 @@ void EditorViewModel::updateVideoNotice() {
     videoNotice_ = std::move(notice);
     if (videoNotice_) qCWarning(lcEditor, "Ostraval: %s: %s", recordingFolder_.c_str(), videoNotice_->c_str());
     emit videoNoticeChanged();
+}
+
+void EditorViewModel::updateCameraNotice() {
+    std::optional<std::string> notice;
+    double shownUntil = std::numeric_limits<double>::infinity();
+    const std::optional<ReadableVideoEnd> checked = cameraPlayer_ ? cameraPlayer_->videoEnd() : std::nullopt;
+    if (cameraError_) {
+        shownUntil = 0;
+        notice = "The camera video cannot be read (" + *cameraError_ +
+                 "). The editor shows the recording, and the export writes it, without the camera.";
+    } else if (checked && duration_ > 0) {
+        // On the timeline, where the camera's pictures begin after its start delay.
+        const double until = ::cameraShownUntil(*checked, project_.cameraStartDelay, duration_);
+        if (until < duration_) {
+            shownUntil = until;
+            const std::string end = movieTimeText(until);
+            const std::string shown = " The editor shows the camera, and the export writes it, up to there.";
+            if (checked->stop == ReadableVideoEnd::Stop::damaged) {
+                notice = "The camera video is damaged at " + end + "." + shown;
+            } else {
+                notice = "The camera video ends at " + end + ", before the end of the recording (" +
+                         movieTimeText(duration_) + ")." + shown;
+            }
+        }
+    }
+    if (notice == cameraNotice_ && shownUntil == cameraShownUntil_) return;
+    cameraNotice_ = std::move(notice);
+    cameraShownUntil_ = shownUntil;
+    if (cameraNotice_) qCWarning(lcEditor, "Ostraval: %s: %s", recordingFolder_.c_str(), cameraNotice_->c_str());
+    emit cameraNoticeChanged();
+}
+
+SourceVideoEnds EditorViewModel::checkedVideoEnds() const {
+    SourceVideoEnds ends;
+    if (player_) ends.screen = player_->videoEnd();
+    if (cameraPlayer_) ends.camera = cameraPlayer_->videoEnd();
+    return ends;
 }
 
 void EditorViewModel::holdProjectToVideo() {

@@ -81,6 +81,7 @@ PreviewCanvas::PreviewCanvas(EditorViewModel* viewModel, QWidget* parent)
         connect(viewModel_, &EditorViewModel::canvasModeChanged, this, &PreviewCanvas::projectChanged);
         connect(viewModel_, &EditorViewModel::currentTimeChanged, this, &PreviewCanvas::invalidate);
         connect(viewModel_, &EditorViewModel::videoErrorChanged, this, &PreviewCanvas::invalidate);
+        connect(viewModel_, &EditorViewModel::cameraNoticeChanged, this, &PreviewCanvas::invalidate);
     }
     // The animated wallpaper moves at the display's rate while it is shown.
     const QScreen* display = QGuiApplication::primaryScreen();
@@ -164,7 +165,10 @@ void PreviewCanvas::composeIfNeeded() {
     if (!dirty_) return;
     dirty_ = false;
     composer_->setWallpaperTime(wallClock_());
-    composer_->compose(composed_, screen_->frame(), viewModel_->currentTime(), camera_->frame());
+    // Past where the camera's pictures stop early, the recording goes on without the bubble.
+    const bool cameraShown = viewModel_->currentTime() < viewModel_->cameraShownUntil();
+    composer_->compose(composed_, screen_->frame(), viewModel_->currentTime(),
+                       cameraShown ? camera_->frame() : QImage());
     composed_.setDevicePixelRatio(dpr);
     placement_.crop = composer_->lastCrop();
     placement_.contentScale = composer_->lastContentScale();

@@ -269,6 +269,10 @@ void FramePipeline::decodeAll() {
                 return;
             }
             readCameraUpTo(camera, src, r.range.end);
+            if (src >= setup_.cameraShownUntil - kTimeSlack) {
+                camera.ended = true;
+                camera.picture.reset();
+            }
             FrameJob job;
             job.rangeIndex = static_cast<int>(i);
             job.k = k;

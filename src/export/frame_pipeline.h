@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ public:
         std::filesystem::path videoPath;
         std::filesystem::path cameraPath;  // empty: no camera
         double cameraStartDelay = 0;
+        // From this time on (the screen's clock) the camera's pictures have stopped
+        // early (cameraShownUntil): the bubble is left out.
+        double cameraShownUntil = std::numeric_limits<double>::infinity();
         const ExportPlan* plan = nullptr;
         int fps = 60;
         int sourceWidth = 0;

@@ -52,7 +52,7 @@ ExportError unreadableSource(const std::string& message, const fs::path& videoPa
     return plain == message ? ExportError::platform(message) : ExportError::platform(plain, message);
 }
 
-Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath) {
+Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath, const std::optional<ReadableVideoEnd>& checked) {
     // One decoder thread: a damaged packet is then told of as it goes in, so the
     // damage is placed at its own picture.
     MediaReaderOptions options;
@@ -72,9 +72,10 @@ Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath) {
                     reader.videoFrameRate(),
                     reader.videoMissingFromSeconds(),
                     {}};
-    // Damage or a cut at the end of what the file's index holds is found here, so
-    // the export covers what the editor shows (and says why it is shorter).
-    info.readable = reader.probeReadableVideoEnd();
+    // Damage or a cut at the end of what the file's index holds is found here (or
+    // was, by the editor), so the export covers what the editor shows (and says
+    // why it is shorter).
+    info.readable = checked ? *checked : reader.probeReadableVideoEnd();
     info.duration = std::min(info.duration, info.readable.seconds);
     return info;
 }
@@ -178,10 +179,10 @@ struct CheckedExport {
     OutputFormat output;
 };
 
-Result<CheckedExport, ExportError> validate(const EditProject& project) {
+Result<CheckedExport, ExportError> validate(const EditProject& project, const VideoExportService::Options& options) {
     CheckedExport checked;
     checked.videoPath = project.recordingPath / kRecordingVideoFileName;
-    auto source = probeSource(checked.videoPath);
+    auto source = probeSource(checked.videoPath, options.checkedEnds.screen);
     if (!source) {
         return fail(source.error());
     }
@@ -211,6 +212,18 @@ Result<ExportPlan, ExportError> plan(const EditProject& project, const CheckedEx
     return plan;
 }
 
+// Where the camera recording's pictures end; one that cannot be read ends
+// nowhere (the pipeline leaves its bubble out when it cannot read it either).
+ReadableVideoEnd checkCameraEnd(const fs::path& cameraPath) {
+    MediaReaderOptions options;
+    options.decoderThreads = 1;  // damage placed at its own picture, as for the screen
+    auto reader = MediaReader::open(cameraPath, options);
+    if (!reader || !(*reader)->hasVideo()) {
+        return ReadableVideoEnd{std::numeric_limits<double>::infinity(), ReadableVideoEnd::Stop::none};
+    }
+    return (*reader)->probeReadableVideoEnd();
+}
+
 // What the pipeline reads and makes: the screen recording, the camera recording
 // when the project shows it and it exists, the planned frames and their size.
 FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExport& checked, const ExportPlan& plan,
@@ -222,6 +235,11 @@ FramePipeline::Setup pipelineSetup(const EditProject& project, const CheckedExpo
     setup.videoPath = checked.videoPath;
     setup.cameraPath = useCamera ? cameraPath : fs::path();
     setup.cameraStartDelay = project.cameraStartDelay;
+    if (useCamera) {
+        const ReadableVideoEnd cameraEnd =
+            options.checkedEnds.camera ? *options.checkedEnds.camera : checkCameraEnd(cameraPath);
+        setup.cameraShownUntil = cameraShownUntil(cameraEnd, project.cameraStartDelay, checked.source.duration);
+    }
     setup.plan = &plan;
     setup.fps = checked.output.fps;
     setup.sourceWidth = checked.source.width;
@@ -492,7 +510,7 @@ VideoExportService::VideoExportService(fs::path logPath) : debugLog_(std::move(l
 Result<void, ExportError> VideoExportService::exportProject(EditProject project, const fs::path& outputPath,
                                                             const std::function<void(double)>& progress,
                                                             const Options& options) {
-    auto checked = validate(project);
+    auto checked = validate(project, options);
     if (!checked) {
         return fail(checked.error());
     }
@@ -530,6 +548,10 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
         log(std::string("Screen recording: its video ") +
             (checked->source.readable.stop == ReadableVideoEnd::Stop::damaged ? "is damaged" : "stops") + " at " +
             logNumber(checked->source.readable.seconds) + " s; the export ends there at the latest");
+    }
+    if (std::isfinite(setup.cameraShownUntil)) {
+        log("Camera recording: its pictures stop at " + logNumber(setup.cameraShownUntil) +
+            " s on the recording's clock; the bubble is left out from there");
     }
 
     ExportRun run(*this, pipeline, output, framePlan, checked->output.fps);

@@ -17,6 +17,7 @@
 
 #include "export/export_debug_log.h"
 #include "export/export_error.h"
+#include "export/source_video_ends.h"
 #include "model/edit_project.h"
 #include "support/result.h"
 
@@ -28,6 +29,9 @@ public:
         std::string encoderPreset;  // empty: the writer's default for HEVC
         // Threads of the screen recording's decoder; 0: screenDecoderThreads().
         int decoderThreads = 0;
+        // Where the screen's and the camera's pictures end, as the editor's players
+        // found it; an end not given is checked here, at the start.
+        SourceVideoEnds checkedEnds;
     };
 
     // The screen decoder's threads for a source of this size on a machine with

@@ -40,7 +40,7 @@ std::optional<double> ExportViewModel::estimateRemaining(double elapsed, double 
     return std::max(elapsed / p - elapsed, 0.0);
 }
 
-void ExportViewModel::startExport(const EditProject& project) {
+void ExportViewModel::startExport(const EditProject& project, const SourceVideoEnds& checkedEnds) {
     if (isExporting_ || isChoosing_ || thread_.joinable()) {
         return;
     }
@@ -52,6 +52,7 @@ void ExportViewModel::startExport(const EditProject& project) {
     setEstimate(std::nullopt);
     exportStartTime_.reset();
     pendingProject_ = project;
+    pendingEnds_ = checkedEnds;
     isChoosing_ = true;
     if (!chooser_) {
         fileChosen(generation_, std::nullopt);
@@ -83,7 +84,8 @@ void ExportViewModel::fileChosen(std::uint64_t generation, std::optional<std::fi
     latestProgress_.store(0);
     progressPosted_.store(false);
     VideoExportService* service = exportService_.get();
-    const VideoExportService::Options options = options_;
+    VideoExportService::Options options = options_;
+    options.checkedEnds = pendingEnds_;
     const std::filesystem::path url = *file;
     thread_ = std::jthread([this, service, project = std::move(*project), url, options, generation]() mutable {
         auto progress = [this, generation](double p) {

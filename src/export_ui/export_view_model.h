@@ -48,8 +48,9 @@ public:
 
     // Asks for the output file and starts exporting a copy of `project`; returns at
     // once. Does nothing while an export runs, its file is being chosen, or a
-    // cancelled export is still winding down.
-    void startExport(const EditProject& project);
+    // cancelled export is still winding down. `checkedEnds`: where the editor's
+    // players found the recording's pictures to end; the export checks the rest.
+    void startExport(const EditProject& project, const SourceVideoEnds& checkedEnds = {});
     // The card's Cancel: the export stops at its next frame; isExporting falls now and
     // the error of the stopped export arrives when its thread ends.
     void cancelExport();
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<VideoExportService> exportService_;
     std::optional<double> exportStartTime_;
     std::optional<EditProject> pendingProject_;  // copied at startExport, until the file is chosen
+    SourceVideoEnds pendingEnds_;                // with it
     // Each startExport gets a new number; reports of any other export are ignored.
     std::uint64_t generation_ = 0;
     bool isChoosing_ = false;

@@ -9,6 +9,7 @@
 #include "../export/damaged_movies.h"
 #include "../export/export_fixture.h"
 #include "editor_test_support.h"
+#include "export/camera_bubble_compositor.h"
 #include "export/video_export_service.h"
 #include "support/clock_time.h"
 
@@ -108,7 +109,7 @@ TEST_F(EditorEndToEnd, AMovieCutShortOpensForWhatItHoldsAndOneWithoutPicturesSay
         export_test::writeCutShortMovie(folder_ / "video.mov", movie);
         const double picturesEnd = export_test::decodedPicturesEnd(folder_ / "video.mov");
         auto vm = std::make_unique<EditorViewModel>(folder_);
-        ASSERT_TRUE(waitUntil([&] { return vm->duration() > 0 || vm->videoError().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return vm->player()->videoEnd() || vm->videoError().has_value(); }));
         if (movie.outcome == export_test::CutShortOutcome::unreadable) {
             ASSERT_TRUE(vm->videoError().has_value());
             EXPECT_EQ(vm->videoError()->rfind("Could not open the movie file", 0), 0u) << *vm->videoError();
@@ -175,7 +176,8 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
         writeMetadata(metadata);
 
         auto vm = std::make_unique<EditorViewModel>(folder_);
-        ASSERT_TRUE(waitUntil([&] { return vm->duration() > 0 || vm->videoError().has_value(); }));
+        // The length, then where the pictures end (checked after the load).
+        ASSERT_TRUE(waitUntil([&] { return vm->player()->videoEnd() || vm->videoError().has_value(); }));
         ASSERT_FALSE(vm->videoError().has_value()) << *vm->videoError();
         const double duration = vm->duration();
         const std::string notice = vm->videoNotice().value_or("");
@@ -233,6 +235,106 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
         ASSERT_LT(j, frames.size());
         EXPECT_NEAR(frames[j].index, (named + 0.6) * fps, 1.5);
         for (++j; j < frames.size(); ++j) EXPECT_EQ(frames[j].index, frames[j - 1].index + 1) << "frame " << j;
+    }
+}
+
+// camera.mov damaged or cut: the editor names where on the timeline its pictures
+// stop, and the export (handed the editor's answer, or finding it itself) writes
+// the bubble up to there and the recording on without it, and completes.
+TEST_F(EditorEndToEnd, ACameraVideoDamagedOrCutShowsTheBubbleUpToWhereItStopsAndTheExportCompletes) {
+    using Damage = export_test::DamagedMovie::Damage;
+    constexpr int kCameraGrey = 230;
+    constexpr double kCameraDelay = 0.3;
+    struct Case {
+        const char* name;
+        Damage damage;
+        const char* notice;  // its start
+    };
+    const Case cases[] = {
+        {"cut within a fragment's pictures", Damage::cutInFragmentData, "The camera video ends at "},
+        {"garbage from a fragment header on", Damage::garbageFromFragmentHeader, "The camera video ends at "},
+        // The H.264 reader refuses the garbled pictures whole: they end the video.
+        {"garbage over the pictures before a fragment header", Damage::garbageAcrossFragmentHeader,
+         "The camera video ends at "},
+    };
+    const fs::path out = folder_.parent_path() / "export.mp4";
+    export_test::writeRecording(folder_ / "video.mov", {export_test::kDamagedSeconds, 30, {}});
+    RecordingMetadata metadata;
+    metadata.duration = export_test::kDamagedSeconds;
+    metadata.screenWidth = export_test::kWidth;
+    metadata.screenHeight = export_test::kHeight;
+    metadata.hasCameraRecording = true;
+    metadata.cameraStartDelay = kCameraDelay;
+    writeMetadata(metadata);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        fs::remove(folder_ / "camera.mov");
+        const export_test::DamagedMovie movie{c.name, c.damage, export_test::DamagedMovie::Outcome::readsToTheDamage,
+                                              ""};
+        // On the recording's clock.
+        const double stopsFrom =
+            kCameraDelay + export_test::writeDamagedMovie(folder_ / "camera.mov", movie, [](const fs::path& file) {
+                export_test::writeFlatCamera(file, export_test::kDamagedSeconds, export_test::kDamagedFps, kCameraGrey);
+            });
+
+        auto vm = std::make_unique<EditorViewModel>(folder_);
+        ASSERT_TRUE(waitUntil([&] {
+            return vm->player()->videoEnd() && (vm->cameraPlayer()->videoEnd() || vm->cameraPlayer()->hasFailed());
+        }));
+        EXPECT_NEAR(vm->duration(), export_test::kDamagedSeconds, 0.05) << "the camera leaves the timeline whole";
+        EXPECT_FALSE(vm->videoNotice());
+        const std::string notice = vm->cameraNotice().value_or("");
+        EXPECT_EQ(notice.rfind(c.notice, 0), 0u) << notice;
+        EXPECT_NE(notice.find("The editor shows the camera, and the export writes it, up to there."), std::string::npos)
+            << notice;
+        const double named = namedTime(notice, " at ");
+        EXPECT_LE(named, stopsFrom + 0.05) << notice;
+        EXPECT_GE(named, stopsFrom - 0.6) << notice;
+        EXPECT_NEAR(vm->cameraShownUntil(), named, 0.01);
+
+        EditProject project = export_test::plainProject(folder_, 30);
+        project.trimState = vm->project().trimState;
+        project.cameraStartDelay = kCameraDelay;
+        project.cameraSettings.enabled = true;
+        project.cameraSettings.sizeFraction = 0.4;
+        project.cameraSettings.borderWidth = 0;
+        project.cameraSettings.shadowEnabled = false;
+        const SourceVideoEnds ends = vm->checkedVideoEnds();
+        ASSERT_TRUE(ends.screen && ends.camera);
+        vm.reset();
+        flushEvents();
+
+        const Rect bubble =
+            CameraOverlayRenderer(project.cameraSettings, {export_test::kWidth, export_test::kHeight}).bubbleRect();
+        const int cx = int(bubble.midX());
+        const int cy = export_test::kHeight - int(bubble.midY());
+        for (const bool handed : {true, false}) {
+            SCOPED_TRACE(handed ? "the editor's answer" : "the export's own check");
+            VideoExportService service(folder_.parent_path() / "export.log");
+            VideoExportService::Options options;
+            if (handed) options.checkedEnds = ends;
+            fs::remove(out);
+            auto result = service.exportProject(project, out, {}, options);
+            ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+            const auto frames = export_test::readFrames(out);
+            EXPECT_NEAR(double(frames.size()) / 30, export_test::kDamagedSeconds, 0.05);
+            int withBubble = 0;
+            int without = 0;
+            for (size_t j = 0; j < frames.size(); ++j) {
+                const double t = double(j) / 30;
+                const int grey = export_test::greyAt(frames[j].bgra, cx, cy);
+                if (t > kCameraDelay + 0.05 && t < named - 0.05) {
+                    EXPECT_NEAR(grey, kCameraGrey, 12) << "frame " << j << ": the bubble before the camera stops";
+                    ++withBubble;
+                } else if (t >= named + 0.01) {
+                    EXPECT_NEAR(grey, 128, 8) << "frame " << j << ": the screen after the camera stops";
+                    ++without;
+                }
+            }
+            EXPECT_GT(withBubble, 10);
+            EXPECT_GT(without, 10);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QSignalSpy>
+#include <cmath>
 
 #include "editor_test_support.h"
 
@@ -249,6 +250,91 @@ TEST_F(EditorOpening, VideoLoadHoldsTrimCutsAndKeyframesToTheVideo) {
     EXPECT_EQ(stored.trimState, trim);
     EXPECT_EQ(stored.keyframes, vm.project().keyframes);
     EXPECT_EQ(vm.effectiveDuration(), 7);
+}
+
+// The check of where the pictures end comes after the load: the timeline, the
+// trim and the notice follow it when it arrives, and the export is handed its answer.
+TEST_F(EditorOpening, TheVideoEndCheckAfterTheLoadShortensTheTimelineAndSaysWhere) {
+    EditProject project;
+    project.outputSettings.fps = 30;
+    project.trimState.outPoint = 8;
+    project.trimState.cutSegments = {TimeRange{Uuid::generate(), 7, 7.5}};
+    writeProject(project);
+    EditorViewModel& vm = openLoaded(10);
+    EXPECT_EQ(vm.duration(), 10);
+    EXPECT_FALSE(vm.videoNotice());
+    EXPECT_EQ(vm.checkedVideoEnds(), SourceVideoEnds{});
+    QSignalSpy noticeChanged(&vm, &EditorViewModel::videoNoticeChanged);
+
+    const ReadableVideoEnd end{6.5, ReadableVideoEnd::Stop::cutShort};
+    screen()->finishEndCheck(end);
+    EXPECT_EQ(vm.duration(), 6.5);
+    EXPECT_EQ(noticeChanged.count(), 1);
+    EXPECT_EQ(vm.videoNotice(),
+              "The recording's video ends at 0:06.50: the rest of the file is missing or "
+              "unreadable. The editor shows it, and the export writes it, up to there.");
+    EXPECT_EQ(vm.project().trimState.outPoint, 6.5);
+    EXPECT_TRUE(vm.project().trimState.cutSegments.empty());
+    EXPECT_EQ(storedProject().trimState, vm.project().trimState);
+    EXPECT_EQ(vm.checkedVideoEnds().screen, end);
+    EXPECT_FALSE(vm.checkedVideoEnds().camera);
+}
+
+// camera.mov damaged or cut: the notice names where on the timeline its pictures
+// stop, and the bubble shows until there; one that cannot be read says so.
+TEST_F(EditorOpening, ACameraVideoThatStopsEarlySaysWhereAndShowsTheBubbleUpToThere) {
+    using Stop = ReadableVideoEnd::Stop;
+    struct Case {
+        const char* name;
+        ReadableVideoEnd end;  // on the camera's own clock
+        double shownUntil;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"cut short",
+         {2.25, Stop::cutShort},
+         2.75,
+         "The camera video ends at 0:02.75, before the end of the recording (0:10.00). The editor shows the camera, "
+         "and the export writes it, up to there."},
+        {"damaged",
+         {4.0, Stop::damaged},
+         4.5,
+         "The camera video is damaged at 0:04.50. The editor shows the camera, and the export writes it, up to "
+         "there."},
+        {"shorter than the recording by its index",
+         {3.0, Stop::none},
+         3.5,
+         "The camera video ends at 0:03.50, before the end of the recording (0:10.00). The editor shows the camera, "
+         "and the export writes it, up to there."},
+        {"whole, ending with the screen", {9.6, Stop::none}, INFINITY, nullptr},
+        {"cut after the screen's end", {9.8, Stop::cutShort}, INFINITY, nullptr},
+    };
+    writeText(folder_ / "camera.mov", "a camera movie");
+    RecordingMetadata metadata;
+    metadata.hasCameraRecording = true;
+    metadata.cameraStartDelay = 0.5;
+    writeMetadata(metadata);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorViewModel& vm = openLoaded(10);
+        camera()->finishLoading(9.6, QSize(640, 480));
+        EXPECT_FALSE(vm.cameraNotice());
+        QSignalSpy noticeChanged(&vm, &EditorViewModel::cameraNoticeChanged);
+        camera()->finishEndCheck(c.end);
+        EXPECT_EQ(vm.cameraShownUntil(), c.shownUntil);
+        EXPECT_EQ(vm.cameraNotice(), c.notice ? std::optional<std::string>(c.notice) : std::nullopt);
+        EXPECT_EQ(noticeChanged.count(), c.notice ? 1 : 0);
+        EXPECT_EQ(vm.checkedVideoEnds().camera, c.end);
+        EXPECT_EQ(vm.duration(), 10) << "the camera leaves the timeline as it is";
+    }
+
+    EditorViewModel& vm = openLoaded(10);
+    camera()->failLoading("Could not read the movie file: its video track holds no pictures");
+    EXPECT_EQ(vm.cameraNotice(),
+              "The camera video cannot be read (Could not read the movie file: its video track "
+              "holds no pictures). The editor shows the recording, and the export writes it, "
+              "without the camera.");
+    EXPECT_EQ(vm.cameraShownUntil(), 0);
 }
 
 TEST_F(EditorOpening, UnreadableVideoLeavesThePlaceholdersAndSaysWhy) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/media/media_player.h"
@@ -26,6 +27,7 @@ public:
     void open(const std::filesystem::path& path) override { openedPath = path; }
     double duration() const override { return duration_; }
     QSize naturalSize() const override { return naturalSize_; }
+    std::optional<ReadableVideoEnd> videoEnd() const override { return videoEnd_; }
     bool isLoaded() const override { return isLoaded_; }
     bool hasFailed() const override { return hasFailed_; }
     double currentTime() const override { return currentTime_; }
@@ -59,6 +61,13 @@ public:
         naturalSize_ = size;
         isLoaded_ = true;
         emit loaded(duration, size);
+    }
+    // The end check after the load: `end`, the duration shortened to it when the
+    // pictures stop early (as the real player does).
+    void finishEndCheck(ReadableVideoEnd end) {
+        videoEnd_ = end;
+        if (end.stop != ReadableVideoEnd::Stop::none && end.seconds < duration_) duration_ = end.seconds;
+        emit videoEndChecked();
     }
     void failLoading(const std::string& message) {
         hasFailed_ = true;
@@ -95,6 +104,7 @@ private:
     Options options_;
     double duration_ = 0;
     QSize naturalSize_;
+    std::optional<ReadableVideoEnd> videoEnd_;
     bool isLoaded_ = false;
     bool hasFailed_ = false;
     double currentTime_ = 0;

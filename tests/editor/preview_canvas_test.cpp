@@ -283,6 +283,33 @@ TEST_F(PreviewCanvasTest, CameraBubbleLiesOverTheKeyCapsInPreviewAndExportAlike)
     grab("key_caps_under_bubble");
 }
 
+// A camera video whose pictures stop early (cut short at 2.5 s): the bubble shows
+// before that time and the recording goes on without it after.
+TEST_F(PreviewCanvasTest, CameraBubbleLeavesWhereTheCameraVideoStopsEarly) {
+    EditProject project = withoutOverlays({});
+    project.cameraSettings.enabled = true;
+    project.cameraSettings.sizeFraction = 0.5;
+    project.cameraSettings.shadowEnabled = false;
+    const QImage frame = testFrame(1920, 1080);
+    PreviewCanvas& canvas = show(project, frame, 1.0, std::nullopt, true);
+    camera()->finishLoading(10, QSize(640, 480));
+    camera()->finishEndCheck({2.5, ReadableVideoEnd::Stop::cutShort});
+    ASSERT_EQ(vm_->cameraShownUntil(), 2.5);
+    canvas.composeIfNeeded();
+    const QImage before = canvas.composedImage();
+    vm_->seek(3.0);
+    canvas.composeIfNeeded();
+    const QImage after = canvas.composedImage();
+    grab("camera_stopped_early");
+    CameraSettings off = vm_->project().cameraSettings;
+    off.enabled = false;
+    vm_->setCameraSettings(off);
+    canvas.composeIfNeeded();
+    const QImage bare = canvas.composedImage();
+    EXPECT_GT(meanDifference(before, bare), 2.0) << "the bubble before the camera stops";
+    EXPECT_LE(meanDifference(after, bare), 0.5) << "no bubble after it";
+}
+
 TEST_F(PreviewCanvasTest, ClickAddsTheWaypointUnderThePointerAndComposesOnlyOnChange) {
     EditProject project;
     project.appearanceSettings.padding = 0.03;

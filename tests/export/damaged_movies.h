@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,11 +81,21 @@ inline void writeGarbage(const std::filesystem::path& file, uint64_t from, uint6
     stream.write(junk.data(), std::streamsize(junk.size()));
 }
 
+// The movie before the damage: kDamagedSeconds of kDamagedFps in fragments, key
+// frames every 0.5 s.
+using DamagedMovieWriter = std::function<void(const std::filesystem::path&)>;
+
+// The screen's: the pattern movie with sound.
+inline void writeDamagedMoviePattern(const std::filesystem::path& file) {
+    media_test::writePatternMovie(file, {kDamagedSeconds, kDamagedFps, {0.5, 3.5}, 0.5, true});
+}
+
 // Writes the damaged movie; returns the earliest time of a picture whose data the
 // damage reaches (what no reader can show as recorded).
-inline double writeDamagedMovie(const std::filesystem::path& file, const DamagedMovie& movie) {
+inline double writeDamagedMovie(const std::filesystem::path& file, const DamagedMovie& movie,
+                                const DamagedMovieWriter& write = writeDamagedMoviePattern) {
     using D = DamagedMovie::Damage;
-    media_test::writePatternMovie(file, {kDamagedSeconds, kDamagedFps, {0.5, 3.5}, 0.5, true});
+    write(file);
     const auto pictures = media_test::packetPlaces(file, AVMEDIA_TYPE_VIDEO);
     EXPECT_GT(pictures.size(), 100u);
     const uint64_t size = std::filesystem::file_size(file);

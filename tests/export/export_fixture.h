@@ -63,6 +63,34 @@ inline void writeCamera(const fs::path& file, int frames, int fps) {
     ASSERT_TRUE(writer.finishWriting().ok());
 }
 
+// camera.mov as the capture writes it (H.264 in fragments, key frames every 0.5 s,
+// no reordered pictures), every frame flat grey `grey` but for noise in its top
+// eighth that changes from frame to frame (so that every picture takes room).
+inline void writeFlatCamera(const fs::path& file, double seconds, int fps, int grey) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = true});
+    ASSERT_TRUE(created.ok());
+    MediaWriter& writer = **created;
+    VideoInputSettings settings{VideoCodec::h264, 128, 128, 1'000'000, double(fps), {}, 256};
+    settings.keyframeIntervalSeconds = 0.5;
+    settings.reorderedPictures = false;
+    auto video = writer.addVideoInput(settings);
+    ASSERT_TRUE(video.ok());
+    ASSERT_TRUE(writer.startWriting().ok());
+    writer.startSession(0);
+    std::vector<uint8_t> pixels(128 * 128 * 4, uint8_t(grey));
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    uint32_t noise = 46;
+    for (int c = 0; c < int(std::lround(seconds * fps)); ++c) {
+        for (size_t i = 0; i < pixels.size() / 8; i += 4) {
+            noise = noise * 1664525u + 1013904223u;
+            pixels[i] = pixels[i + 1] = pixels[i + 2] = uint8_t(noise >> 24);
+        }
+        ASSERT_TRUE(media_test::waitForWriterRoom(writer, *video));
+        ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), 128 * 4, 128, 128, double(c) / fps));
+    }
+    ASSERT_TRUE(writer.finishWriting().ok());
+}
+
 // A project over `folder` that shows the video as it is, at the source size.
 inline EditProject plainProject(const fs::path& folder, int fps) {
     EditProject project;

@@ -9,6 +9,7 @@
 
 #include "platform/host_clock.h"
 #include "platform/media/playback_clock.h"
+#include "../export/damaged_movies.h"
 #include "media_damage.h"
 #include "player_fixture.h"
 #include "../ui/save_grab.h"
@@ -228,6 +229,8 @@ TEST_F(MediaPlayerTest, AFewDamagedPacketsArePlayedPastAFileOfNothingButDamageFa
         player->open(file);
         ASSERT_TRUE(waitUntil([&] { return watch.loaded == 1 && watch.frames >= 1; }));
         EXPECT_EQ(frameIndex(player->currentFrame()), 0);
+        // Where the pictures end is checked after the load: the length follows it.
+        ASSERT_TRUE(waitUntil([&] { return player->videoEnd().has_value(); }));
         EXPECT_EQ(seekAndWait(*player, watch, c.seekPastDamage),
                   std::min(c.lastFrame, int(std::floor(c.seekPastDamage * kFps + 1e-9))));
 
@@ -397,5 +400,42 @@ TEST_F(MediaPlayerTest, PlayersCanGoAtAnyMoment) {
         }
         player.reset();
         QCoreApplication::processEvents();
+    }
+}
+
+// The length the file's index gives comes with the first picture; where the
+// pictures really end is checked after, between seeks: a movie damaged before the
+// end of what its index holds shortens to the damage then, and tells why.
+TEST_F(MediaPlayerTest, TheEndIsCheckedAfterTheLoadAndShortensADamagedMovie) {
+    const fs::path file = dir_ / "damaged.mov";
+    using Movie = export_test::DamagedMovie;
+    const double damagedFrom = export_test::writeDamagedMovie(
+        file, Movie{"", Movie::Damage::garbageAcrossFragmentHeader, Movie::Outcome::readsToTheDamage, ""});
+    for (const bool checks : {true, false}) {
+        SCOPED_TRACE(checks ? "checked" : "not checked");
+        Watch watch;
+        int checked = 0;
+        MediaPlayer::Options options;
+        options.playsAudio = false;
+        options.checksVideoEnd = checks;
+        auto player = MediaPlayer::create(options);
+        watch.attach(*player);
+        QObject::connect(player.get(), &MediaPlayer::videoEndChecked, [&] { ++checked; });
+        player->open(file);
+        ASSERT_TRUE(waitUntil([&] { return watch.loaded == 1 && watch.frames >= 1; }));
+        EXPECT_EQ(frameIndex(player->currentFrame()), 0);
+        EXPECT_EQ(seekAndWait(*player, watch, 1.0), 30);
+        if (!checks) {
+            EXPECT_FALSE(player->videoEnd());
+            EXPECT_DOUBLE_EQ(player->duration(), watch.loadedDuration);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return checked == 1; }));
+        ASSERT_TRUE(player->videoEnd());
+        EXPECT_EQ(player->videoEnd()->stop, ReadableVideoEnd::Stop::damaged);
+        EXPECT_DOUBLE_EQ(player->duration(), player->videoEnd()->seconds);
+        EXPECT_LT(player->duration(), watch.loadedDuration);
+        EXPECT_LE(player->duration(), damagedFrom + 0.01);
+        EXPECT_GE(player->duration(), damagedFrom - 0.35);
     }
 }

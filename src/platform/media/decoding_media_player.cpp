@@ -57,9 +57,10 @@ void DecodingMediaPlayer::open(const std::filesystem::path& path) {
     hasFailed_ = false;
     fileDuration_ = 0;
     naturalSize_ = {};
+    videoEnd_.reset();
     current_ = {};
     currentPts_ = -1;
-    worker_->open(path);
+    worker_->open(path, options_.checksVideoEnd);
     if (audio_) {
         audio_->open(path);
     }
@@ -162,7 +163,6 @@ void DecodingMediaPlayer::onWorkerOutput() {
             isLoaded_ = true;
             fileDuration_ = opened->value().durationSeconds;
             naturalSize_ = QSize(opened->value().width, opened->value().height);
-            videoStop_ = opened->value().videoStop;
             updateAudio();
             emit loaded(duration(), naturalSize_);
         } else {
@@ -175,7 +175,22 @@ void DecodingMediaPlayer::onWorkerOutput() {
             emit failed(opened->error());
         }
     }
+    takeVideoEnd();
     present();
+}
+
+void DecodingMediaPlayer::takeVideoEnd() {
+    std::optional<ReadableVideoEnd> end = worker_->takeVideoEnd();
+    if (!end || !isLoaded_) {
+        return;
+    }
+    videoEnd_ = end;
+    // Pictures that stop early end the item there: the timeline, the seeks and
+    // the end of playback follow the shorter length.
+    if (end->stop != ReadableVideoEnd::Stop::none && end->seconds < fileDuration_) {
+        fileDuration_ = std::max(0.0, end->seconds);
+    }
+    emit videoEndChecked();
 }
 
 void DecodingMediaPlayer::updateAudio() {

@@ -24,7 +24,7 @@ public:
     void open(const std::filesystem::path& path) override;
     double duration() const override;
     QSize naturalSize() const override { return naturalSize_; }
-    ReadableVideoEnd::Stop videoStop() const override { return videoStop_; }
+    std::optional<ReadableVideoEnd> videoEnd() const override { return videoEnd_; }
     bool isLoaded() const override { return isLoaded_; }
     bool hasFailed() const override { return hasFailed_; }
 
@@ -46,6 +46,7 @@ private:
     bool isPrimary() const;
     double clampItemTime(double seconds) const;
     void onWorkerOutput();
+    void takeVideoEnd();
     void onClockChanged();
     void present();
     void updateObservers();
@@ -63,7 +64,7 @@ private:
     bool hasFailed_ = false;
     double fileDuration_ = 0;
     QSize naturalSize_;
-    ReadableVideoEnd::Stop videoStop_ = ReadableVideoEnd::Stop::none;
+    std::optional<ReadableVideoEnd> videoEnd_;
     double startOffset_ = 0;
 
     uint64_t serial_ = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/media/media_error.h"
 #include "platform/media/readable_video_end.h"
@@ -27,6 +28,10 @@ public:
         // The first player made on a clock leads it: its seeks move the clock and
         // its end ends playback; the others' ends leave the clock running.
         std::shared_ptr<PlaybackClock> clock;
+        // Checks, after loading, where the pictures end as far as they read as
+        // recorded (videoEnd). Without it they are taken to last as far as the
+        // file's index places them.
+        bool checksVideoEnd = true;
     };
     static std::unique_ptr<MediaPlayer> create(Options options, QObject* parent = nullptr);
     explicit MediaPlayer(QObject* parent = nullptr) : QObject(parent) {}
@@ -36,9 +41,11 @@ public:
     virtual void open(const std::filesystem::path& path) = 0;
     virtual double duration() const = 0;  // 0 until loaded
     virtual QSize naturalSize() const = 0;
-    // Why the length the player plays ends before the file's own (damaged data, a
-    // file cut short); none before it has loaded.
-    virtual ReadableVideoEnd::Stop videoStop() const { return ReadableVideoEnd::Stop::none; }
+    // Where the pictures end as far as they read as recorded (damaged data, a file
+    // cut short), as MediaReader::probeReadableVideoEnd finds it: checked after
+    // `loaded`, so the first picture and the length need not wait for it. None
+    // until `videoEndChecked`; an end that stops early has shortened duration() to it.
+    virtual std::optional<ReadableVideoEnd> videoEnd() const { return std::nullopt; }
     virtual bool isLoaded() const = 0;
     // The file could not be opened (`failed` was sent): the player stays at time 0
     // and does not play.
@@ -72,6 +79,8 @@ public:
 
 signals:
     void loaded(double duration, QSize naturalSize);
+    // videoEnd() is known; duration() may have become shorter.
+    void videoEndChecked();
     void failed(MediaError error);
     void frameChanged();
     void playedToEnd();

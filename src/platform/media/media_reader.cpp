@@ -756,12 +756,17 @@ Result<DecodedVideoFrame, MediaError> MediaReader::frameAt(double seconds, int w
 }
 
 ReadableVideoEnd MediaReader::probeReadableVideoEnd() {
+    // Without a question to ask, the check always finishes.
+    return *probeReadableVideoEnd(std::function<bool()>());
+}
+
+std::optional<ReadableVideoEnd> MediaReader::probeReadableVideoEnd(const std::function<bool()>& goOn) {
     // A movie cut short after it was written keeps the length it was written with:
     // its pictures last at most until the index places them past the file's end.
     const double missingFrom = videoMissingFromSeconds();
     const double length = std::min(durationSeconds(), missingFrom);
     if (!hasVideo() || !(length > 0)) {
-        return {std::max(0.0, length), ReadableVideoEnd::Stop::none};
+        return ReadableVideoEnd{std::max(0.0, length), ReadableVideoEnd::Stop::none};
     }
     // The last fragment of a recording lasts up to a second: a second before the
     // end (and the key frame before that) reaches into it.
@@ -771,8 +776,13 @@ ReadableVideoEnd MediaReader::probeReadableVideoEnd() {
     const double from = std::max(0.0, length - kProbedTailSeconds);
     double goodEnd = from;              // where the good pictures read so far end
     std::optional<double> damagedFrom;  // of damage that lasts to the last picture
+    bool stopped = false;
     if (seekVideo(from).ok()) {
         while (auto frame = readVideoFrame()) {
+            if (goOn && !goOn()) {
+                stopped = true;
+                break;
+            }
             if (!frame->damaged) {
                 if (damagedFrom && frame->ptsSeconds > *damagedFrom) {
                     damagedFrom.reset();  // whole pictures after it: damage within, not an end
@@ -786,14 +796,17 @@ ReadableVideoEnd MediaReader::probeReadableVideoEnd() {
             }
         }
     }
+    if (stopped) {
+        return std::nullopt;
+    }
     if (damagedFrom) {
-        return {std::clamp(*damagedFrom, 0.0, length), ReadableVideoEnd::Stop::damaged};
+        return ReadableVideoEnd{std::clamp(*damagedFrom, 0.0, length), ReadableVideoEnd::Stop::damaged};
     }
     if (!impl_->error && !std::isfinite(missingFrom)) {
         // Read to the end of the file: its last picture stands until the video ends.
-        return {length, ReadableVideoEnd::Stop::none};
+        return ReadableVideoEnd{length, ReadableVideoEnd::Stop::none};
     }
-    return {std::clamp(goodEnd, 0.0, length), ReadableVideoEnd::Stop::cutShort};
+    return ReadableVideoEnd{std::clamp(goodEnd, 0.0, length), ReadableVideoEnd::Stop::cutShort};
 }
 
 Result<void, MediaError> MediaReader::seekAudio(double seconds) { return impl_->seek(impl_->audio, seconds); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -114,6 +115,9 @@ public:
     // damage earlier in the file, is no end: it is found only by decoding it.
     // Leaves video reading at that end: seek before reading on.
     ReadableVideoEnd probeReadableVideoEnd();
+    // The same, asking `goOn` after each picture decoded whether to go on: none
+    // when it says no (the check is then left unfinished).
+    std::optional<ReadableVideoEnd> probeReadableVideoEnd(const std::function<bool()>& goOn);
 
     // The next video frame in presentation order, as decoded (see DecodedVideoFrame);
     // none at the end or after a failure (then error() tells which).

@@ -64,6 +64,9 @@ QImage wrapPooled(VideoFrame&& frame, const std::shared_ptr<DecodedFramePool>& p
 // Decoder state, touched by the worker thread only.
 struct VideoDecodeWorker::Decoder {
     std::unique_ptr<MediaReader> reader;
+    std::filesystem::path path;
+    // As far as the file's index places pictures within the file.
+    double indexEnd = 0;
     FrameConverter converter;
     std::optional<DecodedVideoFrame> shown;  // the last frame handed out, as decoded
     std::optional<DecodedVideoFrame> next;   // decoded after it, not handed out yet
@@ -133,23 +136,31 @@ struct VideoDecodeWorker::Decoder {
                 MediaError{"Could not read the movie file: its video track holds no pictures"}));
         }
         reader = std::move(opened.value());
+        this->path = path;
         shown = std::move(first);
         width = reader->videoWidth();
         height = reader->videoHeight();
         // A movie cut short after it was written keeps the length it was written
-        // with, and damaged data may end what its index holds: it is played for as
-        // long as its pictures read as recorded, as far as the export writes it.
-        // Found by a reader of its own, which decodes the end of the file.
-        ReadableVideoEnd readable{std::min(reader->durationSeconds(), reader->videoMissingFromSeconds()),
-                                  ReadableVideoEnd::Stop::none};
+        // with: its pictures last at most until the index places them past the
+        // file's end. How far they read as recorded is found later (checkEnd).
+        indexEnd = std::min(reader->durationSeconds(), reader->videoMissingFromSeconds());
+        return OpenedVideo{indexEnd, width, height, reader->videoFrameRate()};
+    }
+
+    // Where the pictures end as far as they read as recorded, as far as the export
+    // writes them (damaged data may end what the index holds): a reader of its own
+    // decodes the end of the file. None when `goOn` stopped it.
+    std::optional<ReadableVideoEnd> checkEnd(const std::function<bool()>& goOn) {
         // One decoder thread: a damaged packet is then told of as it goes in, so
         // the damage is placed at its own picture.
-        MediaReaderOptions probeOptions;
-        probeOptions.decoderThreads = 1;
-        if (auto prober = MediaReader::open(path, probeOptions)) {
-            readable = (*prober)->probeReadableVideoEnd();
+        MediaReaderOptions options;
+        options.decoderThreads = 1;
+        auto prober = MediaReader::open(path, options);
+        if (!prober) {
+            qCWarning(lcMedia, "Ostraval: could not check where the pictures end: %s", prober.error().message.c_str());
+            return ReadableVideoEnd{indexEnd, ReadableVideoEnd::Stop::none};
         }
-        return OpenedVideo{readable.seconds, width, height, reader->videoFrameRate(), readable.stop};
+        return (*prober)->probeReadableVideoEnd(goOn);
     }
 
     // Shows the last frame at or before `target`, decoding on from the shown frame
@@ -187,10 +198,13 @@ VideoDecodeWorker::VideoDecodeWorker(std::function<void()> notify)
 
 VideoDecodeWorker::~VideoDecodeWorker() = default;
 
-void VideoDecodeWorker::open(const std::filesystem::path& path) {
+void VideoDecodeWorker::open(const std::filesystem::path& path, bool checkEnd) {
     worker_.change([&] {
         openPath_ = path;
+        checksEnd_ = checkEnd;
+        endCheckPending_ = false;
         openResult_.reset();
+        videoEnd_.reset();
         frames_.clear();
         canDecodeAhead_ = false;
         endReached_ = false;
@@ -216,6 +230,18 @@ std::optional<Result<OpenedVideo, MediaError>> VideoDecodeWorker::takeOpenResult
         auto result = std::move(openResult_);
         openResult_.reset();
         return result;
+    });
+}
+
+std::optional<ReadableVideoEnd> VideoDecodeWorker::takeVideoEnd() {
+    return worker_.change([this] {
+        // After the open result, so that a player hears of the load first.
+        if (openResult_) {
+            return std::optional<ReadableVideoEnd>();
+        }
+        auto end = std::move(videoEnd_);
+        videoEnd_.reset();
+        return end;
     });
 }
 
@@ -275,16 +301,24 @@ bool VideoDecodeWorker::reachedEnd(uint64_t serial) const {
 void VideoDecodeWorker::run() {
     Decoder decoder;  // the thread's own
     while (std::optional<Step> step = worker_.waitForWork([this] { return takeStep(); })) {
-        switch (step->kind) {
-        case Step::Kind::open: openFile(decoder, step->path); break;
-        case Step::Kind::seek: seekTo(decoder, step->target, step->serial); break;
-        case Step::Kind::play: decodeAhead(decoder, step->serial); break;
-        }
+        runStep(decoder, *step);
     }
 }
 
-std::optional<VideoDecodeWorker::Step> VideoDecodeWorker::takeStep() {
+void VideoDecodeWorker::runStep(Decoder& decoder, const Step& step) {
+    switch (step.kind) {
+    case Step::Kind::open: openFile(decoder, step.path); break;
+    case Step::Kind::seek: seekTo(decoder, step.target, step.serial); break;
+    case Step::Kind::checkEnd: checkEnd(decoder); break;
+    case Step::Kind::play: decodeAhead(decoder, step.serial); break;
+    }
+}
+
+std::optional<VideoDecodeWorker::Step> VideoDecodeWorker::takeStep(bool checkingEnd) {
     if (openPath_) {
+        if (checkingEnd) {
+            return std::nullopt;  // the check gives up first
+        }
         Step step{Step::Kind::open, std::move(*openPath_)};
         openPath_.reset();
         return step;
@@ -293,6 +327,12 @@ std::optional<VideoDecodeWorker::Step> VideoDecodeWorker::takeStep() {
         Step step{Step::Kind::seek, {}, seek_->first, seek_->second};
         seek_.reset();
         return step;
+    }
+    // Once the player has taken the open result and the first picture (or plays):
+    // until then the cores are the open's and the first picture's.
+    if (endCheckPending_ && !checkingEnd && !openResult_ && (frames_.empty() || playing_)) {
+        endCheckPending_ = false;
+        return Step{Step::Kind::checkEnd, {}, 0, 0};
     }
     if (playing_ && canDecodeAhead_ && int(frames_.size()) < kQueueCapacity) {
         return Step{Step::Kind::play, {}, 0, serial_};
@@ -305,10 +345,43 @@ void VideoDecodeWorker::openFile(Decoder& decoder, const std::filesystem::path& 
     Result<OpenedVideo, MediaError> result = decoder.open(path);
     worker_.change([&] {
         if (!openPath_) {  // a newer open replaces this one's result
+            endCheckPending_ = result.ok() && checksEnd_;
             openResult_ = std::move(result);
         }
     });
     notify_();
+}
+
+void VideoDecodeWorker::checkEnd(Decoder& decoder) {
+    if (!decoder.reader) {
+        return;
+    }
+    // Between the checking reader's pictures, the seeks and the playback asked for
+    // meanwhile go first: the check only delays them by a picture.
+    auto goOn = [this, &decoder] {
+        while (!worker_.stopRequested()) {
+            std::optional<Step> step = worker_.change([this] { return takeStep(true); });
+            if (!step) {
+                break;
+            }
+            runStep(decoder, *step);
+        }
+        return !worker_.stopRequested() && !worker_.read([this] { return openPath_.has_value(); });
+    };
+    std::optional<ReadableVideoEnd> end = decoder.checkEnd(goOn);
+    if (!end) {
+        return;  // a newer open (or the stop) came first
+    }
+    const bool current = worker_.change([&] {
+        if (openPath_) {
+            return false;
+        }
+        videoEnd_ = *end;
+        return true;
+    });
+    if (current) {
+        notify_();
+    }
 }
 
 void VideoDecodeWorker::seekTo(Decoder& decoder, double target, uint64_t serial) {

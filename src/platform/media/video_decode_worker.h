@@ -1,8 +1,11 @@
 // VideoDecodeWorker: the decode thread of one player. It opens the file, goes to
 // the frame a seek asks for and, while playing, decodes the frames after it into
-// a short queue. Frames come out converted to BGRA in pooled VideoFrames, each
-// wrapped in a QImage that gives its frame back to the pool when the last copy
-// of the image goes. Owned by the player; the destructor joins the thread.
+// a short queue. Once the player has taken the open result and the first picture,
+// it checks where the pictures really end (a second reader decodes the end of the
+// file), serving seeks and playback between that reader's pictures. Frames come
+// out converted to BGRA in pooled VideoFrames, each wrapped in a QImage that gives
+// its frame back to the pool when the last copy of the image goes. Owned by the
+// player; the destructor joins the thread.
 #pragma once
 
 #include <QImage>
@@ -21,13 +24,12 @@
 struct DecodedFramePool;
 
 struct OpenedVideo {
-    // As far as the pictures read as recorded (see videoEnd).
+    // As far as the file's index places pictures within the file; the end check
+    // (takeVideoEnd) may find them ending sooner.
     double durationSeconds = 0;
     int width = 0;
     int height = 0;
     double frameRate = 0;  // 0 when unknown
-    // Why the pictures end before the file's own length, if they do.
-    ReadableVideoEnd::Stop videoStop = ReadableVideoEnd::Stop::none;
 };
 
 struct DecodedPicture {
@@ -49,7 +51,9 @@ public:
     // Frames decoded ahead while playing.
     static constexpr int kQueueCapacity = 6;
 
-    void open(const std::filesystem::path& path);
+    // Opens `path`; with `checkEnd`, the end of its pictures is checked after the
+    // open and the first seek are answered.
+    void open(const std::filesystem::path& path, bool checkEnd = true);
     // Goes to the last frame at or before `fileSeconds` (the first frame when
     // there is none before it). Frames of earlier seeks still queued are
     // dropped at once; a seek not yet started is replaced.
@@ -59,6 +63,9 @@ public:
 
     // The open result, once, when it is there.
     std::optional<Result<OpenedVideo, MediaError>> takeOpenResult();
+    // Where the opened file's pictures end (MediaReader::probeReadableVideoEnd),
+    // once, when the check is done; after the open result.
+    std::optional<ReadableVideoEnd> takeVideoEnd();
     // The seek result of `serial`, when decoded.
     std::optional<DecodedPicture> takeSeekResult(uint64_t serial);
     // Takes every queued frame of `serial` due at `fileSeconds`; returns the last
@@ -73,10 +80,11 @@ public:
 
 private:
     struct Decoder;
-    // What the thread does next: open a file, go to a seek's frame, or decode the
-    // frame after the last one while playing.
+    // What the thread does next: open a file, go to a seek's frame, check where
+    // the opened file's pictures end, or decode the frame after the last one while
+    // playing.
     struct Step {
-        enum class Kind { open, seek, play };
+        enum class Kind { open, seek, checkEnd, play };
         Kind kind = Kind::play;
         std::filesystem::path path;  // open
         double target = 0;           // seek
@@ -84,9 +92,12 @@ private:
     };
 
     void run();
-    std::optional<Step> takeStep();  // under the worker's lock
+    void runStep(Decoder& decoder, const Step& step);
+    // Under the worker's lock. While the end is checked, only seeks and playback.
+    std::optional<Step> takeStep(bool checkingEnd = false);
     void openFile(Decoder& decoder, const std::filesystem::path& path);
     void seekTo(Decoder& decoder, double target, uint64_t serial);
+    void checkEnd(Decoder& decoder);
     void decodeAhead(Decoder& decoder, uint64_t serial);
 
     std::function<void()> notify_;
@@ -94,12 +105,15 @@ private:
 
     // Shared with the thread, under the worker's lock.
     std::optional<std::filesystem::path> openPath_;
+    bool checksEnd_ = true;         // of the open asked for
+    bool endCheckPending_ = false;  // the opened file's end is to be checked
     std::optional<std::pair<double, uint64_t>> seek_;
     bool playing_ = false;
     bool canDecodeAhead_ = false;  // a seek has positioned the decoder and it is not at the end
     uint64_t serial_ = 0;          // of the latest seek asked for
     bool endReached_ = false;
     std::optional<Result<OpenedVideo, MediaError>> openResult_;
+    std::optional<ReadableVideoEnd> videoEnd_;
     std::deque<DecodedPicture> frames_;
 
     WorkerThread worker_;  // last: stops and joins before everything above goes
