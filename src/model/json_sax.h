@@ -171,19 +171,21 @@ public:
     std::size_t repairedSequences() const { return repairedSequences_; }
 
 private:
+    // Bytes come from the buffer as read; a character past ASCII, when repairing,
+    // comes from repaired_ (itself or U+FFFD).
     bool atEnd() {
-        if (!repairsUtf8_) return rawAtEnd();
         if (repairedPosition_ < repairedLength_) return false;
-        takeCharacter();
-        return repairedPosition_ >= repairedLength_;
+        if (rawAtEnd()) return true;
+        if (repairsUtf8_ && static_cast<unsigned char>(buffer_[position_]) >= 0x80) takeCharacter();
+        return false;
     }
     const char& current() {
         atEnd();
-        return repairsUtf8_ ? repaired_[repairedPosition_] : buffer_[position_];
+        return repairedPosition_ < repairedLength_ ? repaired_[repairedPosition_] : buffer_[position_];
     }
     void advance() {
         if (atEnd()) return;
-        if (repairsUtf8_) {
+        if (repairedPosition_ < repairedLength_) {
             ++repairedPosition_;
         } else {
             ++position_;
@@ -195,7 +197,8 @@ private:
         return position_ >= length_;
     }
     void fill();
-    // The next character of the file, or U+FFFD in place of an ill-formed part, into repaired_.
+    // The next character of the file (not ASCII), or U+FFFD in place of an
+    // ill-formed part, into repaired_.
     void takeCharacter();
 
     int fd_;
