@@ -54,8 +54,9 @@ public:
     TimelineView* timeline() const { return timeline_; }
     // The line under the top bar that says what the user must know about this
     // recording: why its edits are not saved (for as long as they are not), what
-    // the editor cut from its project at opening, and a notice handed in by the
-    // shell (how its recording broke off). Hidden when there is nothing to say.
+    // the editor could not read or cut of its files at opening, and a notice
+    // handed in by the shell (how its recording broke off). Hidden when there is
+    // nothing to say.
     QLabel* noticeLine() const { return noticeLine_; }
     void setRecordingNotice(const QString& notice);
     // "Changes cannot be saved: " and the reason (the system's words, without

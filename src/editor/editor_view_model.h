@@ -104,9 +104,12 @@ public:
     // project.json could neither be read nor kept aside). None once a save has
     // succeeded. Edits go on in memory either way.
     const std::optional<std::string>& saveProblem() const { return saveProblem_; }
-    // What the user must know about the project as it was opened: that its file
-    // held more than the editor keeps, what was cut, and where the file as it was
-    // is kept. None for a project opened whole. Fixed at opening.
+    // What the user must know about the recording as it was opened, one line for
+    // each file that was not read whole: that project.json held more than the
+    // editor keeps (what was cut), or could not be read at all (why, and that a
+    // new project took its place), and where the file as it was is kept; that
+    // metadata.json could not be read, or only up to a time, so pointer, clicks
+    // and keys are missing. None for a recording opened whole. Fixed at opening.
     const std::optional<std::string>& openingNotice() const { return openingNotice_; }
 
     // Shortcuts of autoZoomViewModel() for the inspector.
@@ -212,6 +215,8 @@ private:
     void openPlayers(const PlayerFactory& playerFactory, const OpenedProject& opened);
     void startEditing();
     void loadMetadata(const std::filesystem::path& folder);
+    // One more line of the opening notice.
+    void addOpeningNotice(std::string notice);
     void setupTimeObserver();
     void setupEndObserver();
     void setupKeyMonitor();

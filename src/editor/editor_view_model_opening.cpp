@@ -12,6 +12,7 @@
 #include "export/cursor_image_loader.h"
 #include "model/app_settings.h"
 #include "model/file_io.h"
+#include "model/json_sax.h"
 #include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
@@ -21,22 +22,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why a stored file could not be read, in the words of the notice line: the
+// reader's text with the file named by its name alone.
+std::string unreadableFileText(const fs::path& file, const std::string& error) {
+    const std::string name = file.filename().string();
+    if (error == kJsonTooDeepMessage) return name + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    if (error == kEmptyJsonMessage) return name + " is empty";
+    if (error == kJsonCutShortMessage) return name + " is cut short";
+    if (error == kInvalidJsonMessage) return name + " is not valid JSON";
+    // Opening and reading name the file and say what it is or what the system
+    // answered; anything else is a decoder's text, about a value.
+    std::string text = error;
+    if (const auto at = text.find(file.string()); at != std::string::npos) text.replace(at, file.string().size(), name);
+    const bool saysCouldNot = text.rfind("Could not ", 0) == 0;
+    if (text == error && !saysCouldNot) return name + " holds a value the editor cannot read (" + error + ")";
+    if (saysCouldNot) text[0] = 'c';
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+// What became of a project.json that could not be read.
+struct BrokenProjectFile {
+    bool kept = false;
+    std::string notice;  // for the editor's window
+};
+
 // Moves a project.json that could not be read aside, so the first save does not
-// destroy what the user may still recover. Never replaces an existing file. False
-// when the file could not be kept: then it must not be written over either.
-bool keepBrokenProjectFile(const fs::path& file, const std::string& reason) {
+// destroy what the user may still recover. Never replaces an existing file. Not
+// kept when it could not be kept: then it must not be written over either. Not
+// when another copy of the program holds the recording: this editor writes
+// nothing then, and the file stays as it is.
+BrokenProjectFile keepBrokenProjectFile(const fs::path& file, const std::string& reason, bool heldByOther) {
+    BrokenProjectFile result;
+    result.notice = "This project could not be read: " + unreadableFileText(file, reason) +
+                    ". The editor opened a new one in its place.";
+    if (heldByOther) {
+        result.notice += " Its file is left as it is.";
+        return result;
+    }
     const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString();
     auto kept = keepFileAside(file, file.string() + ".broken-" + stamp);
     if (kept.ok()) {
         qCWarning(lcEditor, "Ostraval: could not read \"%s\" (%s); kept it as \"%s\" and opened a new project",
                   file.c_str(), reason.c_str(), kept.value().c_str());
-        return true;
+        result.kept = true;
+        result.notice +=
+            " The original is kept in the recording's folder as \"" + kept.value().filename().string() + "\".";
+        return result;
     }
     qCCritical(lcEditor,
                "Ostraval: could not read \"%s\" (%s) nor keep it aside (%s); the editor leaves it as it is and "
                "saves no edits of this recording",
                file.c_str(), reason.c_str(), kept.error().c_str());
-    return false;
+    result.notice += " The original could not be kept aside, so it is left as it is.";
+    return result;
 }
 
 // What became of a project.json that held more than the size limits keep.
@@ -84,6 +123,24 @@ bool storedProjectHasCameraSettings(const fs::path& file) {
     return it != json->end() && !it->is_null();
 }
 
+constexpr const char* kShownWithoutEvents = " The editor and the export show the recording without them.";
+
+// What the notice line says of a metadata.json read up to where it is cut short.
+std::string cutShortMetadataNotice(const MetadataCutShort& cutShort, const std::vector<CursorEvent>& kept) {
+    const std::string name = kRecordingMetadataFileName;
+    if (!cutShort.insideEvents) {
+        return "This recording's " + name +
+               " is cut short after its pointer, clicks and keys: what followed them could not be read. The editor "
+               "and the export draw the pointer as an arrow where its shape is missing.";
+    }
+    if (kept.empty())
+        return "The pointer, clicks and keys of this recording could not be read: " + name + " is cut short." +
+               kShownWithoutEvents;
+    return "The pointer, clicks and keys of this recording after " + movieTimeText(kept.back().timestamp) +
+           " could not be read: " + name + " is cut short there. The editor and the export show the recording " +
+           "without them from there.";
+}
+
 EditProject newProject(const fs::path& folder) {
     const AppSettings settings = AppSettings::loadOrDefaults();
     EditProject project;
@@ -127,7 +184,7 @@ EditorViewModel::OpenedProject EditorViewModel::openProject() {
             // Read before the file may go to its kept name.
             opened.storedCameraChoice = storedProjectHasCameraSettings(projectFile);
             UncutProjectFile uncut = keepUncutProjectFile(projectFile, cuts, heldByOther);
-            openingNotice_ = std::move(uncut.notice);
+            addOpeningNotice(std::move(uncut.notice));
             if (!uncut.kept && !heldByOther) {
                 mayWriteProjectFile_ = false;
                 saveProblem_ = "project.json was cut to the editor's limits and could not be kept aside";
@@ -135,9 +192,13 @@ EditorViewModel::OpenedProject EditorViewModel::openProject() {
         }
     } else {
         std::error_code error;
-        if (!heldByOther && fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error) {
-            mayWriteProjectFile_ = keepBrokenProjectFile(projectFile, loaded.error());
-            if (!mayWriteProjectFile_) saveProblem_ = "project.json could not be read nor kept aside";
+        if (fs::symlink_status(projectFile, error).type() != fs::file_type::not_found && !error) {
+            BrokenProjectFile broken = keepBrokenProjectFile(projectFile, loaded.error(), heldByOther);
+            addOpeningNotice(std::move(broken.notice));
+            if (!broken.kept && !heldByOther) {
+                mayWriteProjectFile_ = false;
+                saveProblem_ = "project.json could not be read nor kept aside";
+            }
         }
         project_ = newProject(recordingFolder_);
         opened.isNewProject = true;
@@ -218,8 +279,23 @@ void EditorViewModel::startEditing() {
 }
 
 void EditorViewModel::loadMetadata(const fs::path& folder) {
-    auto metadata = loadRecordingMetadata(folder);
-    if (!metadata.ok()) return;
+    std::optional<MetadataCutShort> cutShort;
+    auto metadata = loadRecordingMetadata(folder, &cutShort);
+    if (!metadata.ok()) {
+        // A recording without the file has nothing to lose; one whose file cannot
+        // be read loses every pointer move, click and key, and says so.
+        const fs::path file = folder / kRecordingMetadataFileName;
+        std::error_code error;
+        if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return;
+        qCWarning(lcEditor,
+                  "Ostraval: could not read \"%s\" (%s); the recording opens without its pointer, "
+                  "clicks and keys",
+                  file.c_str(), metadata.error().c_str());
+        addOpeningNotice("The pointer, clicks and keys of this recording could not be read: " +
+                         unreadableFileText(file, metadata.error()) + "." + kShownWithoutEvents);
+        return;
+    }
+    if (cutShort) addOpeningNotice(cutShortMetadataNotice(*cutShort, metadata->cursorEvents));
     recordedDuration_ = metadata->checkedDuration();
     project_.videoHeight = double(metadata->checkedScreenHeight());
     project_.cameraStartDelay = metadata->checkedCameraStartDelay();
@@ -233,6 +309,10 @@ void EditorViewModel::loadMetadata(const fs::path& folder) {
     project_.cursorImages.reserve(images.size());
     for (const auto& image : images)
         project_.cursorImages.push_back(image.isNull() ? nullptr : std::make_shared<const QImage>(image));
+}
+
+void EditorViewModel::addOpeningNotice(std::string notice) {
+    openingNotice_ = openingNotice_ ? *openingNotice_ + "\n" + notice : std::move(notice);
 }
 
 void EditorViewModel::handleVideoLoaded(double duration, QSize naturalSize) {

@@ -66,9 +66,10 @@ Result<Json, std::string> readJsonFile(const fs::path& path) {
     Json json;
     JsonDomBuilder builder(json);
     std::string readError;
-    if (!saxParseFile(*file, builder, &readError) || !builder.isComplete()) {
+    bool reachedEnd = false;
+    if (!saxParseFile(*file, builder, &readError, kMaxJsonFileBytes, &reachedEnd) || !builder.isComplete()) {
         if (!readError.empty()) return fail("Could not read " + path.string() + ": " + readError);
-        return fail(builder.tooDeep() ? kJsonTooDeepMessage : kInvalidJsonMessage);
+        return fail(invalidJsonMessage(builder.tooDeep(), reachedEnd, builder.isStarted()));
     }
     return json;
 }

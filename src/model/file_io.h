@@ -22,7 +22,8 @@ Result<void, std::string> writeFileAtomically(const std::filesystem::path& path,
 // Encodes compactly; a number that is not finite fails and leaves the file as it was.
 Result<void, std::string> writeJsonFile(const std::filesystem::path& path, const Json& json, mode_t mode = 0644);
 // Parses a regular file of at most kMaxJsonFileBytes as it reads it, refusing
-// nesting deeper than kMaxJsonDepth.
+// nesting deeper than kMaxJsonDepth. A file that is no JSON fails with the words
+// of invalidJsonMessage (too deep, empty, cut short or invalid).
 Result<Json, std::string> readJsonFile(const std::filesystem::path& path);
 
 // "file:///a%20b/c/" style absolute URL strings, as the stored files hold them.

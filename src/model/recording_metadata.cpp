@@ -58,10 +58,12 @@ constexpr std::size_t kMaxValuesPerListElement = 64;
 // dropped, keys no reader knows are skipped unread, and an array or object where
 // a scalar belongs is kept as an empty one (so the decoder names the wrong type).
 // With `summaryOnly` the lists are skipped too and the reading stops as soon as
-// the four keys of RecordingSummary are in.
+// the four keys of RecordingSummary are in. Texts come through a stream that
+// repairs ill-formed UTF-8; the reader notes which element held the first repair.
 class MetadataReader {
 public:
-    explicit MetadataReader(bool summaryOnly) : summaryOnly_(summaryOnly), top_(topJson_) {}
+    MetadataReader(bool summaryOnly, const FileByteStream& stream)
+        : summaryOnly_(summaryOnly), stream_(stream), top_(topJson_) {}
 
     bool null() {
         return scalar([](JsonDomBuilder& b) { return b.null(); });
@@ -79,6 +81,7 @@ public:
         return scalar([v, &text](JsonDomBuilder& b) { return b.number_float(v, text); });
     }
     bool string(std::string& v) {
+        noteRepairs();
         return scalar([&v](JsonDomBuilder& b) { return b.string(v); });
     }
     bool binary(Json::binary_t& v) {
@@ -89,6 +92,7 @@ public:
     bool end_object() { return close(false); }
     bool end_array() { return close(true); }
     bool key(std::string& name) {
+        noteRepairs();
         if (skipDepth_ > 0) return true;
         if (element_) return element_->key(name);
         // A key of the top-level object (the only object at this level).
@@ -105,20 +109,30 @@ public:
         return false;
     }
 
-    // The outcome once the parse returned: the top-level object to decode, or why not.
-    Result<Json, std::string> finish(bool parsedToTheEnd, const std::string& readError) {
+    // The outcome once the parse returned: the top-level object to decode, or why
+    // not. With `keepsCutShort`, a file that ends inside its events or after them
+    // gives what stood before the cut, and cutShort says so.
+    Result<Json, std::string> finish(bool parsedToTheEnd, const std::string& readError, bool keepsCutShort) {
         if (!listError_.empty()) return fail(listError_);
         if (summaryDone_) return std::move(topJson_);
         if (!readError.empty())
             return fail("Could not read " + std::string(kRecordingMetadataFileName) + ": " + readError);
         if (tooDeep_ || top_.tooDeep()) return fail(kJsonTooDeepMessage);
-        if (!parsedToTheEnd || invalid_ || !top_.isComplete()) return fail(kInvalidJsonMessage);
-        return std::move(topJson_);
+        if (parsedToTheEnd && !invalid_ && top_.isComplete()) return std::move(topJson_);
+        const bool endedInside = invalid_ && stream_.reachedEnd();
+        if (endedInside && keepsCutShort && eventsBegan_) {
+            // An element the cut fell into is dropped; the list's place stays.
+            cutShort = MetadataCutShort{inList_ && pendingList_ == kCursorEventsKey};
+            return std::move(topJson_);
+        }
+        return fail(invalidJsonMessage(false, endedInside, top_.isStarted()));
     }
 
     std::vector<CursorEvent> events;
     std::vector<CursorImageInfo> imageInfos;
     std::string skippedEventsWarning;  // empty when every event was read
+    std::string repairedTextsWarning;  // empty when every text was well-formed UTF-8
+    std::optional<MetadataCutShort> cutShort;
 
 private:
     enum class Kind { scalar, list, skipped };
@@ -185,6 +199,7 @@ private:
             inList_ = true;
             listIndex_ = 0;
             clearList();
+            if (pendingList_ == kCursorEventsKey) eventsBegan_ = true;
             return true;
         }
         if (pending_ == Kind::list) clearList();
@@ -256,6 +271,20 @@ private:
         return true;
     }
 
+    // A text the stream repaired: counted, and the first one's place named.
+    void noteRepairs() {
+        const std::size_t repairs = stream_.repairedSequences();
+        if (repairs == repairsSeen_) return;
+        repairsSeen_ = repairs;
+        if (repairedTexts_++ == 0)
+            firstRepairPlace_ = element_ || inList_ ? pendingList_ + "[" + std::to_string(listIndex_) + "]"
+                                                    : std::string("a top-level key");
+        repairedTextsWarning =
+            "holds " + std::to_string(repairedTexts_) +
+            " texts with bytes that are not UTF-8; those bytes are read as U+FFFD (the first: " + firstRepairPlace_ +
+            ")";
+    }
+
     bool summaryDone() {
         if (!summaryOnly_) return true;
         bool hasAll = true;
@@ -266,6 +295,7 @@ private:
     }
 
     bool summaryOnly_;
+    const FileByteStream& stream_;
     Json topJson_;
     JsonDomBuilder top_;
     Kind pending_ = Kind::skipped;
@@ -282,28 +312,57 @@ private:
     bool summaryDone_ = false;
     bool tooDeep_ = false;
     bool invalid_ = false;
+    bool eventsBegan_ = false;
+    std::size_t repairsSeen_ = 0;
+    std::size_t repairedTexts_ = 0;
+    std::string firstRepairPlace_;
 };
 
-Result<Json, std::string> readMetadataFile(const std::filesystem::path& recordingFolder, MetadataReader& reader) {
+// What a parse of metadata.json gave: the top-level object to decode (or why
+// there is none), the lists as read, and what the reader has to say of them.
+struct MetadataParse {
+    Result<Json, std::string> json;
+    std::vector<CursorEvent> events;
+    std::vector<CursorImageInfo> imageInfos;
+    std::vector<std::string> warnings;
+    std::optional<MetadataCutShort> cutShort;
+};
+
+MetadataParse readMetadataFile(const std::filesystem::path& recordingFolder, bool summaryOnly, bool keepsCutShort) {
     auto file = openRegularFile(recordingFolder / kRecordingMetadataFileName, kMaxJsonFileBytes);
-    if (!file) return fail(file.error());
-    std::string readError;
-    const bool parsed = saxParseFile(*file, reader, &readError);
-    return reader.finish(parsed, readError);
+    if (!file) return {fail(file.error()), {}, {}, {}, {}};
+    FileByteStream stream(file->fd(), kMaxJsonFileBytes, FileByteStream::Utf8::repaired);
+    MetadataReader reader(summaryOnly, stream);
+    const bool parsed = Json::sax_parse(stream.begin(), stream.end(), &reader);
+    MetadataParse result{reader.finish(parsed, stream.readError(), keepsCutShort),
+                         std::move(reader.events),
+                         std::move(reader.imageInfos),
+                         {},
+                         reader.cutShort};
+    for (std::string* warning : {&reader.skippedEventsWarning, &reader.repairedTextsWarning})
+        if (!warning->empty()) result.warnings.push_back(std::move(*warning));
+    return result;
 }
 
 }  // namespace
 
-Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder) {
-    MetadataReader reader(false);
-    auto json = readMetadataFile(recordingFolder, reader);
-    if (!json) return fail(json.error());
-    auto metadata = decodeJson(*json, recordingMetadataFromJson);
-    if (!metadata) return metadata;
-    std::vector<std::string> warnings;
-    metadata->cursorEvents = std::move(reader.events);
-    metadata->cursorImageInfos = std::move(reader.imageInfos);
-    if (!reader.skippedEventsWarning.empty()) warnings.push_back(reader.skippedEventsWarning);
+Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder,
+                                                             std::optional<MetadataCutShort>* cutShort) {
+    if (cutShort) cutShort->reset();
+    MetadataParse parse = readMetadataFile(recordingFolder, false, cutShort != nullptr);
+    if (!parse.json) return fail(parse.json.error());
+    auto metadata = decodeJson(*parse.json, recordingMetadataFromJson);
+    // A file cut before its first keys were in is no file at all.
+    if (!metadata) return fail(parse.cutShort ? kJsonCutShortMessage : metadata.error());
+    std::vector<std::string> warnings = std::move(parse.warnings);
+    metadata->cursorEvents = std::move(parse.events);
+    metadata->cursorImageInfos = std::move(parse.imageInfos);
+    if (parse.cutShort) {
+        warnings.push_back("is cut short " + std::string(parse.cutShort->insideEvents ? "inside" : "after") +
+                           " its cursor events; the " + std::to_string(metadata->cursorEvents.size()) +
+                           " before the cut are kept");
+        *cutShort = parse.cutShort;
+    }
     for (std::string& warning : limitKeyLabels(metadata->cursorEvents)) warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         qCWarning(lcModel, "Ostraval: %s %s", (recordingFolder / kRecordingMetadataFileName).c_str(), warning.c_str());
@@ -311,10 +370,9 @@ Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesyst
 }
 
 Result<RecordingSummary, std::string> loadRecordingSummary(const std::filesystem::path& recordingFolder) {
-    MetadataReader reader(true);
-    auto json = readMetadataFile(recordingFolder, reader);
-    if (!json) return fail(json.error());
-    return decodeJson(*json, [](const Json& object) { return kRecordingSummaryFields.read(object); });
+    MetadataParse parse = readMetadataFile(recordingFolder, true, false);
+    if (!parse.json) return fail(parse.json.error());
+    return decodeJson(*parse.json, [](const Json& object) { return kRecordingSummaryFields.read(object); });
 }
 
 Result<void, std::string> saveRecordingMetadata(const RecordingMetadata& metadata,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,27 @@ Json toJson(const RecordingMetadata& metadata);
 // one event: an event that cannot be read is left out and the others are kept.
 RecordingMetadata recordingMetadataFromJson(const Json& json);
 
+// What loadRecordingMetadata kept of a metadata.json that ends before its end.
+struct MetadataCutShort {
+    // The cut falls inside the events: the events after the last one kept are
+    // lost. Otherwise every event was read, and what followed them (cursor image
+    // descriptions, the camera's keys) is lost from the cut on.
+    bool insideEvents = false;
+
+    bool operator==(const MetadataCutShort&) const = default;
+};
+
 // Reads <recordingFolder>/metadata.json as recordingMetadataFromJson does. What is
-// left out or cut down (unreadable events, key labels past kMaxKeyLabelCharacters)
-// is said on stderr.
+// left out, repaired or cut down (unreadable events, bytes of a text that are not
+// UTF-8, which read as U+FFFD, key labels past kMaxKeyLabelCharacters) is said
+// on stderr.
 // Only a regular file of at most kMaxJsonFileBytes is read, as a stream: each
 // event goes straight into its record, and keys no reader knows are skipped unread.
-Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder);
+// A file that ends before its end fails, unless `cutShort` is given: then a file
+// cut inside or after its events (its first keys in) gives what stood before the
+// cut, and *cutShort says where the cut fell (none for a whole file).
+Result<RecordingMetadata, std::string> loadRecordingMetadata(const std::filesystem::path& recordingFolder,
+                                                             std::optional<MetadataCutShort>* cutShort = nullptr);
 // What a library card shows of a recording: the four keys metadata.json begins with.
 struct RecordingSummary {
     double startDate = 0;

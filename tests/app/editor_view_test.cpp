@@ -337,6 +337,23 @@ TEST_F(EditorViewTest, TheLineSaysWhenTheProjectWasCutAtOpeningAndWhereTheOrigin
     EXPECT_FALSE(model().saveProblem().has_value());
 }
 
+TEST_F(EditorViewTest, TheLineSaysWhichFilesCouldNotBeReadAtOpening) {
+    writeText(projectFile(), R"({"recordingPath":)");
+    writeText(folder_ / "metadata.json", "");
+    openView();
+    QLabel* line = view_->noticeLine();
+    EXPECT_TRUE(line->isVisible());
+    const auto broken = brokenFiles(folder_);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(line->text().toStdString(),
+              "This project could not be read: project.json is cut short. The editor opened a new one in its place. "
+              "The original is kept in the recording's folder as \"" +
+                  broken[0] +
+                  "\".\nThe pointer, clicks and keys of this recording could not be read: metadata.json is empty. "
+                  "The editor and the export show the recording without them.");
+    grab("files_unreadable_at_opening");
+}
+
 TEST_F(EditorViewTest, ASecondEditorOfAnOpenRecordingSaysItSavesNothing) {
     openView();
     FakePlayerFactory players;

@@ -88,6 +88,137 @@ TEST_F(EditorOpening, CorruptProjectIsKeptAsideWithItsTimeAndANewProjectOpens) {
     EXPECT_EQ(readText(folder_ / broken[0]), "{\"recordingPath\": ");
 }
 
+// Each file that cannot be read, through opening: what the editor keeps, and the
+// notice it gives (a line for project.json, then one for metadata.json).
+TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
+    EditProject stored;
+    stored.keyframes.push_back(ZoomKeyframe{});
+    writeProject(stored);
+    const std::string project = readText(projectFile());
+    RecordingMetadata metadata;
+    metadata.screenWidth = 1440;
+    metadata.screenHeight = 900;
+    for (double time : {0.5, 1.25, 2.5, 3.0}) {
+        CursorEvent event;
+        event.timestamp = time;
+        metadata.cursorEvents.push_back(event);
+    }
+    metadata.cursorEvents[1].eventType = CursorEventType::keyDown;
+    metadata.cursorEvents[1].keyCharacter = "x";
+    writeMetadata(metadata);
+    const std::string events = readText(folder_ / "metadata.json");
+
+    // `text` with its first `from` and what follows up to `until` replaced by `to`.
+    auto replaced = [](std::string text, const std::string& from, const std::string& until, const std::string& to) {
+        const std::size_t start = text.find(from);
+        const std::size_t end = text.find(until, start + from.size());
+        EXPECT_NE(end, std::string::npos) << from;
+        if (end != std::string::npos) text.replace(start, end + until.size() - start, to);
+        return text;
+    };
+    auto writeProjectText = [this](std::string text) { return [this, text] { writeText(projectFile(), text); }; };
+    auto writeMetadataText = [this](std::string text) {
+        return [this, text] { writeText(folder_ / "metadata.json", text); };
+    };
+    Json withoutPath = Json::parse(project);
+    withoutPath.erase("recordingPath");
+    const std::string unreadable = "This project could not be read: project.json ";
+    const std::string newOne =
+        ". The editor opened a new one in its place. The original is kept in the recording's "
+        "folder as \"<kept>\".";
+    const std::string noEvents = "The pointer, clicks and keys of this recording could not be read: metadata.json ";
+    const std::string shownWithout = ". The editor and the export show the recording without them.";
+    struct Row {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<std::string> notice;  // its lines; <kept> stands for the kept project's name
+        std::size_t events;
+    };
+    const Row rows[] = {
+        {"a project that names no such cursor style",
+         writeProjectText(replaced(project, R"("cursorStyle":")", "\"", R"("cursorStyle":"Nope")")),
+         {unreadable + "holds a value the editor cannot read (cursorSettings: cursorStyle: unknown value \"Nope\")" +
+          newOne},
+         4},
+        {"a project cut short",
+         writeProjectText(project.substr(0, project.size() / 2)),
+         {unreadable + "is cut short" + newOne},
+         4},
+        {"a project nested too deep",
+         writeProjectText(R"({"recordingPath":)" + std::string(100, '[')),
+         {unreadable + "nests deeper than 64 levels" + newOne},
+         4},
+        {"a project without its recording path",
+         writeProjectText(withoutPath.dump()),
+         {unreadable + "holds a value the editor cannot read (recordingPath: missing key \"recordingPath\")" + newOne},
+         4},
+        {"an empty project", writeProjectText(""), {unreadable + "is empty" + newOne}, 4},
+        {"a project that is no JSON", writeProjectText("project"), {unreadable + "is not valid JSON" + newOne}, 4},
+        {"metadata cut inside its third event",
+         writeMetadataText(events.substr(0, events.find(R"({"timestamp":2.5)") + 10)),
+         {"The pointer, clicks and keys of this recording after 0:01.25 could not be read: metadata.json is cut "
+          "short there. The editor and the export show the recording without them from there."},
+         2},
+        {"metadata cut after its events",
+         writeMetadataText(events.substr(0, events.find("hasCameraRecording"))),
+         {"This recording's metadata.json is cut short after its pointer, clicks and keys: what followed them could "
+          "not be read. The editor and the export draw the pointer as an arrow where its shape is missing."},
+         4},
+        {"metadata cut before its events",
+         writeMetadataText(events.substr(0, events.find("cursorEvents"))),
+         {noEvents + "is cut short" + shownWithout},
+         0},
+        {"empty metadata", writeMetadataText(""), {noEvents + "is empty" + shownWithout}, 0},
+        {"metadata that is no JSON", writeMetadataText("metadata"), {noEvents + "is not valid JSON" + shownWithout}, 0},
+        {"metadata that is a folder",
+         [this] {
+             fs::remove(folder_ / "metadata.json");
+             fs::create_directory(folder_ / "metadata.json");
+         },
+         {noEvents + "is not a regular file (it is a folder)" + shownWithout},
+         0},
+        {"a key label with a byte that is not UTF-8",
+         writeMetadataText(replaced(events, R"("keyCharacter":"x)", "\"", "\"keyCharacter\":\"\xFF\"")),
+         {},
+         4},
+        {"both files empty",
+         [&] {
+             writeProjectText("")();
+             writeMetadataText("")();
+         },
+         {unreadable + "is empty" + newOne, noEvents + "is empty" + shownWithout},
+         0},
+        {"no metadata at all", [this] { fs::remove(folder_ / "metadata.json"); }, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vm_.reset();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        writeText(projectFile(), project);
+        writeText(folder_ / "metadata.json", events);
+        row.damage();
+        const std::string damaged = readText(projectFile());
+
+        EditorViewModel& vm = open();
+        std::string notice;
+        for (const std::string& line : row.notice) notice += (notice.empty() ? "" : "\n") + line;
+        const auto broken = brokenFiles(folder_);
+        if (notice.find("<kept>") != std::string::npos) {
+            ASSERT_EQ(broken.size(), 1u);
+            notice.replace(notice.find("<kept>"), 6, broken[0]);
+            EXPECT_EQ(readText(folder_ / broken[0]), damaged) << "kept as it was";
+            EXPECT_TRUE(vm.project().keyframes.empty());
+        } else {
+            EXPECT_TRUE(broken.empty());
+            EXPECT_EQ(vm.project().keyframes.size(), 1u);
+        }
+        EXPECT_EQ(vm.openingNotice().value_or("(none)"), notice.empty() ? "(none)" : notice);
+        EXPECT_EQ(vm.project().cursorEvents.size(), row.events);
+        EXPECT_FALSE(vm.saveProblem().has_value());
+    }
+}
+
 TEST_F(EditorOpening, CameraMovieSwitchesTheBubbleOnForANewProject) {
     writeText(folder_ / "camera.mov", "");
     EditorViewModel& vm = open();

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include "model/file_io.h"
+#include "model/json_sax.h"
 #include "model/recording_metadata.h"
 
 #include "fixture_files.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +84,174 @@ TEST(RecordingMetadata, AnEventThatCannotBeReadIsLeftOutAndTheRestKept) {
     EXPECT_EQ(loaded->cursorEvents[1].eventType, CursorEventType::leftClick);
     EXPECT_NE(warning.find("6 cursor events that cannot be read"), std::string::npos) << warning;
     EXPECT_NE(warning.find("cursorEvents[1]"), std::string::npos) << warning;
+}
+
+// A damaged metadata.json costs what the damage touches: a text with bytes that
+// are not UTF-8 reads with U+FFFD in their place (an event whose type it was is
+// left out), and a file cut short keeps what stood before the cut when the
+// reader is asked to; a file with nothing to keep fails, saying why.
+TEST(RecordingMetadata, DamagedFilesKeepWhatTheDamageDoesNotTouch) {
+    const std::string head = R"({"startDate":1,"duration":3,"screenWidth":4,"screenHeight":5)";
+    auto move = [](const std::string& time) {
+        return R"({"timestamp":)" + time + R"(,"x":1,"y":2,"eventType":"move","cursorImageId":0})";
+    };
+    auto key = [](const std::string& label) {
+        return R"({"timestamp":0.2,"x":1,"y":2,"eventType":"keyDown","cursorImageId":0,"keyCharacter":")" + label +
+               R"("})";
+    };
+    auto events = [&](const std::string& second) {
+        return head + R"(,"cursorEvents":[)" + move("0.1") + "," + second + "," + move("0.3") + "]}";
+    };
+    const std::string info = R"({"hotspotX":1,"hotspotY":2,"width":16,"height":16})";
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> error;  // set: the file fails with these words
+        std::vector<double> times;         // of the events kept
+        std::optional<std::string> label;  // of the event at 0.2 kept
+        std::optional<MetadataCutShort> cutShort;
+        std::size_t imageInfos = 0;
+        std::string warning;  // a part of what stderr says; empty: nothing
+    };
+    const Case cases[] = {
+        {"one byte that is not UTF-8 in a key label",
+         events(key("a\xFF"
+                    "b")),
+         {},
+         {0.1, 0.2, 0.3},
+         "a" + replacement + "b",
+         {},
+         0,
+         "1 texts with bytes that are not UTF-8"},
+        {"a sequence cut short before the quote",
+         events(key("\xE2\x82")),
+         {},
+         {0.1, 0.2, 0.3},
+         replacement,
+         {},
+         0,
+         "the first: cursorEvents[1]"},
+        {"an overlong form, a surrogate and a stray continuation",
+         events(key("\xC0\xAF|\xED\xA0\x80|\x80")),
+         {},
+         {0.1, 0.2, 0.3},
+         replacement + replacement + "|" + replacement + replacement + replacement + "|" + replacement,
+         {},
+         0,
+         "1 texts"},
+        {"well-formed UTF-8 of every length",
+         events(key("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")),
+         {},
+         {0.1, 0.2, 0.3},
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         {},
+         0,
+         ""},
+        {"a byte that is not UTF-8 in an event's type",
+         events(R"({"timestamp":0.2,"x":1,"y":2,"eventType":"mo)"
+                "\xFF"
+                R"(ve","cursorImageId":0})"),
+         {},
+         {0.1, 0.3},
+         {},
+         {},
+         0,
+         "1 cursor events that cannot be read"},
+        {"cut inside an event",
+         head + R"(,"cursorEvents":[)" + move("0.1") + "," + move("0.2") + R"(,{"timestamp":0.3,"x)",
+         {},
+         {0.1, 0.2},
+         {},
+         MetadataCutShort{true},
+         0,
+         "cut short inside its cursor events; the 2 before"},
+        {"cut inside a key label",
+         head + R"(,"cursorEvents":[)" + move("0.1") + "," + key("abcdef").substr(0, 90),
+         {},
+         {0.1},
+         {},
+         MetadataCutShort{true},
+         0,
+         "cut short"},
+        {"cut between two events",
+         head + R"(,"cursorEvents":[)" + move("0.1") + ",",
+         {},
+         {0.1},
+         {},
+         MetadataCutShort{true},
+         0,
+         "cut short"},
+        {"cut as the events begin", head + R"(,"cursorEvents":[)", {}, {}, {}, MetadataCutShort{true}, 0, "cut short"},
+        {"cut inside the image descriptions",
+         head + R"(,"cursorEvents":[)" + move("0.1") + R"(],"cursorImageInfos":[)" + info + "," + info.substr(0, 20),
+         {},
+         {0.1},
+         {},
+         MetadataCutShort{false},
+         1,
+         "cut short after its cursor events"},
+        {"cut in the camera's keys",
+         head + R"(,"cursorEvents":[)" + move("0.1") + R"(],"cursorImageInfos":[],"hasCameraRecording":tr)",
+         {},
+         {0.1},
+         {},
+         MetadataCutShort{false},
+         0,
+         "cut short"},
+        {"cut before the events", head.substr(0, 40), kJsonCutShortMessage, {}, {}, {}, 0, ""},
+        {"cut after the first keys, before the events", head + ",", kJsonCutShortMessage, {}, {}, {}, 0, ""},
+        {"empty", "", kEmptyJsonMessage, {}, {}, {}, 0, ""},
+        {"blank", " \n\t", kEmptyJsonMessage, {}, {}, {}, 0, ""},
+        {"not JSON", "Ostraval", kInvalidJsonMessage, {}, {}, {}, 0, ""},
+        {"a byte that is not UTF-8 between the keys",
+         head + ",\xFF"
+                R"("cursorEvents":[]})",
+         kInvalidJsonMessage,
+         {},
+         {},
+         {},
+         0,
+         ""},
+        {"more after a repaired document", events(key("\xFF")) + " ]", kInvalidJsonMessage, {}, {}, {}, 0, ""},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(folder.path / "metadata.json", c.text);
+        std::optional<MetadataCutShort> cutShort = MetadataCutShort{};
+        testing::internal::CaptureStderr();
+        auto loaded = loadRecordingMetadata(folder.path, &cutShort);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        if (c.error) {
+            ASSERT_FALSE(loaded.ok());
+            EXPECT_EQ(loaded.error(), *c.error);
+            continue;
+        }
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(loaded->screenHeight, 5);
+        std::vector<double> times;
+        for (const CursorEvent& event : loaded->cursorEvents) times.push_back(event.timestamp);
+        EXPECT_EQ(times, c.times);
+        for (const CursorEvent& event : loaded->cursorEvents) {
+            if (c.label && event.timestamp == 0.2) {
+                EXPECT_EQ(event.keyCharacter, *c.label);
+            }
+        }
+        EXPECT_EQ(cutShort, c.cutShort);
+        EXPECT_EQ(loaded->cursorImageInfos.size(), c.imageInfos);
+        if (c.warning.empty()) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+        }
+        // Asked for a whole file only, a cut one fails as a whole.
+        if (c.cutShort) {
+            auto whole = loadRecordingMetadata(folder.path);
+            ASSERT_FALSE(whole.ok());
+            EXPECT_EQ(whole.error(), kJsonCutShortMessage);
+        }
+    }
 }
 
 TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
