@@ -345,8 +345,12 @@ TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFail
             for (const auto& p : places)
                 if (p.isKeyFrame && p.ptsSeconds > lost) nextKey = std::min(nextKey, p.ptsSeconds);
             for (const auto& [pts, damaged] : damageByTime) {
-                if (pts < lost - 0.35 || pts >= nextKey - 1e-6) EXPECT_FALSE(damaged) << "picture at " << pts;
-                if (pts >= lost + 0.2 && pts < nextKey) EXPECT_TRUE(damaged) << "picture at " << pts;
+                if (pts < lost - 0.35 || pts >= nextKey - 1e-6) {
+                    EXPECT_FALSE(damaged) << "picture at " << pts;
+                }
+                if (pts >= lost + 0.2 && pts < nextKey) {
+                    EXPECT_TRUE(damaged) << "picture at " << pts;
+                }
             }
         }
     }

@@ -198,6 +198,23 @@ protected:
         ASSERT_EQ(xdotool("mousemove", "300", "400"), 0);
     }
 
+    // Records `window` into `scratch` as a window recording does.
+    static void startCapturing(ScreenCaptureService& screen, const XDisplay& display,
+                               const capture_test::TestWindow& window, const ScratchFolder& scratch) {
+        auto described = describeXWindow(display.get(), window.id());
+        ASSERT_TRUE(described.ok()) << described.error();
+        ASSERT_TRUE(screen
+                        .startWindowCapture(described.value(), scratch.path() / "video.mov",
+                                            AudioTrackSettings::noAudioTrack(), std::nullopt)
+                        .ok());
+    }
+    // Moves `window` to (x, y) and waits until the capture has read its new place.
+    static bool moveWindow(const ScreenCaptureService& screen, const XDisplay& display,
+                           const capture_test::TestWindow& window, int x, int y) {
+        XMoveWindow(display.get(), window.id(), x, y);
+        XSync(display.get(), False);
+        return waitUntil([&] { return screen.captureOrigin()->load() == CaptureOrigin::Point{x, y}; });
+    }
     // Moves by (dx, dy) and lets the poll see it.
     void moveBy(int dx, int dy) {
         ASSERT_EQ(xdotool("mousemove_relative", "--", std::to_string(dx), std::to_string(dy)), 0);
@@ -378,14 +395,9 @@ TEST_F(InputTrackingOnDisplay, RecordedWindowThatMovesKeepsItsInputRelativeToIt)
     ASSERT_TRUE(window.isOpen());
     XDisplay display{std::string()};
     ASSERT_TRUE(display.isOpen());
-    auto described = describeXWindow(display.get(), window.id());
-    ASSERT_TRUE(described.ok()) << described.error();
     ScratchFolder scratch;
     ScreenCaptureService screen;
-    ASSERT_TRUE(screen
-                    .startWindowCapture(described.value(), scratch.path() / "video.mov",
-                                        AudioTrackSettings::noAudioTrack(), std::nullopt)
-                    .ok());
+    ASSERT_NO_FATAL_FAILURE(startCapturing(screen, display, window, scratch));
     const Rect frame(51, 70, 300, 200);
     CursorTrackingService tracker(frame, &monitoring);
     tracker.setHelperPath(builtHelperPath());
@@ -402,16 +414,11 @@ TEST_F(InputTrackingOnDisplay, RecordedWindowThatMovesKeepsItsInputRelativeToIt)
         const auto moves = eventsOfType(tracker, CursorEventType::move);
         return !moves.empty() && moves.back().x == x && moves.back().y == y;
     };
-    auto moveWindow = [&](int x, int y) {
-        XMoveWindow(display.get(), window.id(), x, y);
-        XSync(display.get(), False);
-        return waitUntil([&] { return screen.captureOrigin()->load() == CaptureOrigin::Point{x, y}; });
-    };
 
     ASSERT_EQ(xdotool("mousemove", "99", "80"), 0);
     ASSERT_TRUE(waitUntil([&] { return lastMoveIs(48, 10); })) << "the pointer in the window where it started";
 
-    ASSERT_TRUE(moveWindow(400, 300)) << "the capture did not follow the window";
+    ASSERT_TRUE(moveWindow(screen, display, window, 400, 300)) << "the capture did not follow the window";
     ASSERT_EQ(xdotool("mousemove", "449", "330"), 0);
     ASSERT_TRUE(waitUntil([&] { return lastMoveIs(49, 30); })) << "a move in the moved window";
     // A click and a key where the window now is, outside the area it started in.
@@ -482,14 +489,9 @@ TEST_F(InputTrackingOnDisplay, ARecordedWindowMovedUnderAStillPointerIsFollowed)
     ASSERT_TRUE(window.isOpen());
     XDisplay display{std::string()};
     ASSERT_TRUE(display.isOpen());
-    auto described = describeXWindow(display.get(), window.id());
-    ASSERT_TRUE(described.ok()) << described.error();
     ScratchFolder scratch;
     ScreenCaptureService screen;
-    ASSERT_TRUE(screen
-                    .startWindowCapture(described.value(), scratch.path() / "video.mov",
-                                        AudioTrackSettings::noAudioTrack(), std::nullopt)
-                    .ok());
+    ASSERT_NO_FATAL_FAILURE(startCapturing(screen, display, window, scratch));
     CursorTrackingService tracker(Rect(51, 70, 300, 200), &monitoring);
     tracker.setHelperPath(std::nullopt);
     tracker.followCaptureOrigin(screen.captureOrigin());
@@ -511,11 +513,7 @@ TEST_F(InputTrackingOnDisplay, ARecordedWindowMovedUnderAStillPointerIsFollowed)
     double previousX = 48, previousY = 10;
     for (const auto& place : places) {
         processEventsFor(100ms);
-        XMoveWindow(display.get(), window.id(), place.x, place.y);
-        XSync(display.get(), False);
-        ASSERT_TRUE(waitUntil([&] {
-            return screen.captureOrigin()->load() == CaptureOrigin::Point{place.x, place.y};
-        })) << "the capture did not follow the window";
+        ASSERT_TRUE(moveWindow(screen, display, window, place.x, place.y)) << "the capture did not follow the window";
         const double x = 99 - place.x;
         const double y = 80 - place.y;
         if (!waitUntil([&] { return lastMoveIs(x, y); })) {
