@@ -22,17 +22,8 @@
 
 namespace zumikeys {
 
-namespace {
-
-bool xErrorSeen = false;
-
-int noteXError(Display*, XErrorEvent*) {
-    xErrorSeen = true;
-    return 0;
-}
-
-int endOnLostConnection(Display*) { _exit(0); }
-
+// The owners of KeyboardTap::State's resources; outside the unnamed namespace, as
+// State is not in it.
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -54,6 +45,17 @@ struct ComposeTableUnref {
 struct ComposeStateUnref {
     void operator()(xkb_compose_state* state) const { xkb_compose_state_unref(state); }
 };
+
+namespace {
+
+bool xErrorSeen = false;
+
+int noteXError(Display*, XErrorEvent*) {
+    xErrorSeen = true;
+    return 0;
+}
+
+int endOnLostConnection(Display*) { _exit(0); }
 
 std::unique_ptr<xkb_compose_table, ComposeTableUnref> loadComposeTable(xkb_context* context) {
     // The user's locale decides the compose sequences (dead keys); C.UTF-8 and a
