@@ -2,8 +2,13 @@
 
 namespace zumikeys {
 
-void KeyRepeat::press(std::uint32_t key, Clock::time_point now, std::optional<Rate> rate) {
-    if (rate && rate->interval > Clock::duration::zero()) held_ = HeldKey{key, now + rate->delay, rate->interval};
+void KeyRepeat::press(std::uint32_t key, Clock::time_point now, std::optional<Rate> rate, Press how) {
+    if (!rate || rate->interval <= Clock::duration::zero()) return;
+    if (how == Press::Withheld) {
+        held_.reset();
+        return;
+    }
+    held_ = HeldKey{key, now + rate->delay, rate->interval, how == Press::RecordedUnderGrab};
 }
 
 void KeyRepeat::release(std::uint32_t key) {

@@ -1,5 +1,6 @@
 #include "keystroke_helper/keyboard_tap.h"
 
+#include "keystroke_helper/grab_witness.h"
 #include "keystroke_helper/key_line.h"
 #include "keystroke_helper/key_names.h"
 #include "keystroke_helper/key_repeat.h"
@@ -21,17 +22,8 @@
 
 namespace zumikeys {
 
-namespace {
-
-bool xErrorSeen = false;
-
-int noteXError(Display*, XErrorEvent*) {
-    xErrorSeen = true;
-    return 0;
-}
-
-int endOnLostConnection(Display*) { _exit(0); }
-
+// The owners of KeyboardTap::State's resources; outside the unnamed namespace, as
+// State is not in it.
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -53,6 +45,17 @@ struct ComposeTableUnref {
 struct ComposeStateUnref {
     void operator()(xkb_compose_state* state) const { xkb_compose_state_unref(state); }
 };
+
+namespace {
+
+bool xErrorSeen = false;
+
+int noteXError(Display*, XErrorEvent*) {
+    xErrorSeen = true;
+    return 0;
+}
+
+int endOnLostConnection(Display*) { _exit(0); }
 
 std::unique_ptr<xkb_compose_table, ComposeTableUnref> loadComposeTable(xkb_context* context) {
     // The user's locale decides the compose sequences (dead keys); C.UTF-8 and a
@@ -76,6 +79,7 @@ void installQuietXErrorHandlers() {
 struct KeyboardTap::State {
     std::unique_ptr<Display, DisplayCloser> display;
     std::unique_ptr<xcb_connection_t, XcbCloser> xcb;  // the keymap is fetched through it
+    std::unique_ptr<GrabWitness> witness;
     std::int32_t keyboardId = -1;
     int xiOpcode = 0;
     int xkbEventBase = 0;
@@ -189,16 +193,21 @@ std::unique_ptr<KeyboardTap> KeyboardTap::open() {
     if (!s->display) return nullptr;
     Display* display = s->display.get();
     xErrorSeen = false;
+    // The witness listens before the tap does, so that it can have every press the
+    // tap gets; errors on its connection are noted for the check below too.
+    s->witness = GrabWitness::open();
+    if (!s->witness) return nullptr;
 
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &xkbOpcode, &s->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) return nullptr;
     int xiEvent = 0, xiError = 0;
     if (!XQueryExtension(display, "XInputExtension", &s->xiOpcode, &xiEvent, &xiError)) return nullptr;
     // The version is announced per connection. From 2.1 on the server sends raw
-    // events whatever grab is active; under 2.0 none came while another client held
-    // a grab, so a window switcher's Alt+Tab lost the release of Tab and keys typed
-    // into a menu were lost. 2.2 is what the server is asked for; it answers with
-    // its own version when that is lower (then grabs hide keys as before), and raw
+    // events whatever grab is active; under 2.0 none come while any client holds a
+    // grab, so a window switcher's Alt+Tab would lose the release of Tab (and Tab
+    // repeat until the next key), and shortcuts typed under a grab would be lost.
+    // 2.2 is what the server is asked for; it answers with its own version when that
+    // is lower (then grabs hide keys from the tap as from the witness), and raw
     // touch events, new in 2.2, come only to clients that select them.
     int xiMajor = 2, xiMinor = 2;
     if (XIQueryVersion(display, &xiMajor, &xiMinor) != Success) return nullptr;
@@ -286,6 +295,9 @@ void KeyboardTap::run(const KeyHandler& onKey) {
     const auto emit = [&](xkb_keycode_t key) {
         if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
     };
+    // A key typed under another client's grab, or a repeat of one, is recorded
+    // only as a shortcut; one withheld touches neither the text nor the dead keys.
+    const auto isRecorded = [&](bool isUnderGrab) { return !isUnderGrab || isRecordedUnderGrab(s.modifiers()); };
     const auto keyIsDown = [display](std::uint32_t key) { return isKeyDown(display, key); };
 
     for (;;) {
@@ -294,7 +306,9 @@ void KeyboardTap::run(const KeyHandler& onKey) {
             pollfd connection{ConnectionNumber(display), POLLIN, 0};
             const int ready = poll(&connection, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
             if (ready == 0) {
-                if (const std::optional<std::uint32_t> key = repeat.fire(Clock::now(), keyIsDown)) emit(*key);
+                if (const std::optional<std::uint32_t> key = repeat.fire(Clock::now(), keyIsDown);
+                    key && isRecorded(repeat.isUnderGrab()))
+                    emit(*key);
                 continue;
             }
         }
@@ -319,9 +333,15 @@ void KeyboardTap::run(const KeyHandler& onKey) {
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
             const auto key = static_cast<xkb_keycode_t>(raw->detail);
             if (event.xcookie.evtype == XI_RawKeyPress) {
-                emit(key);
+                const bool isUnderGrab = s.witness->isUnderGrab(
+                    {raw->deviceid, static_cast<std::uint32_t>(raw->time), static_cast<std::uint32_t>(raw->detail)});
+                using Press = KeyRepeat::Press;
+                const Press how = !isRecorded(isUnderGrab) ? Press::Withheld
+                                  : isUnderGrab            ? Press::RecordedUnderGrab
+                                                           : Press::Recorded;
+                if (how != Press::Withheld) emit(key);
                 repeat.press(key, Clock::now(),
-                             xkb_keymap_key_repeats(s.keymap.get(), key) ? repeatRate(display) : std::nullopt);
+                             xkb_keymap_key_repeats(s.keymap.get(), key) ? repeatRate(display) : std::nullopt, how);
             } else if (event.xcookie.evtype == XI_RawKeyRelease) {
                 repeat.release(key);
             }

@@ -94,3 +94,27 @@ TEST(KeyRepeat, LastPressedRepeatingKeyRepeats) {
     EXPECT_EQ(idle.due(), std::nullopt);
     EXPECT_EQ(idle.fire(start + 1s, keyboard.query()), std::nullopt);
 }
+
+// Keys typed under another client's grab: a withheld press never repeats, though
+// like any repeating key's press it ends the repeat of the key held before it; a
+// shortcut recorded under the grab repeats and says so.
+TEST(KeyRepeat, WithheldPressesNeverRepeat) {
+    using Press = KeyRepeat::Press;
+    Keyboard keyboard{{38, 39, 50}};
+
+    KeyRepeat repeat;
+    repeat.press(38, start, rate);
+    repeat.press(39, start + 100ms, rate, Press::Withheld);
+    EXPECT_EQ(repeat.due(), std::nullopt);
+    EXPECT_EQ(repeat.fire(start + 2s, keyboard.query()), std::nullopt);
+
+    // A withheld key that does not repeat (Shift) leaves the running repeat alone.
+    repeat.press(38, start + 2s, rate, Press::RecordedUnderGrab);
+    repeat.press(50, start + 2s + 100ms, std::nullopt, Press::Withheld);
+    EXPECT_EQ(repeat.fire(start + 2s + 660ms, keyboard.query()), 38u);
+    EXPECT_TRUE(repeat.isUnderGrab());
+
+    repeat.press(39, start + 3s, rate);
+    EXPECT_EQ(repeat.fire(start + 3s + 660ms, keyboard.query()), 39u);
+    EXPECT_FALSE(repeat.isUnderGrab());
+}
