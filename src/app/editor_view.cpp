@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/shell/content_view.h"
 #include "editor/preview_canvas.h"
 #include "editor_panels/keyframe_properties_view.h"
 #include "editor_panels/timeline_view.h"
@@ -157,6 +158,10 @@ QWidget* EditorView::makeNoticeLine() {
     connect(viewModel_.get(), &EditorViewModel::cameraNoticeChanged, this, &EditorView::syncNoticeLine);
     return noticeLine_;
 }
+
+// The transport bar lays its controls out without overlap down to this width.
+static_assert(ContentView::kMinimumWidth - EditorView::kSidebarWidth >= TransportBar::kNarrowestWidth,
+              "the editor's narrowest window leaves the transport bar less room than it is laid out for");
 
 QWidget* EditorView::makeLeftColumn() {
     leftColumn_ = new QWidget(this);

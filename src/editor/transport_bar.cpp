@@ -1,6 +1,9 @@
 #include "editor/transport_bar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +27,22 @@ double stepForwardTarget(double currentTime, double duration) {
     return target > duration ? std::max(duration, 0.0) : target;
 }
 
+TransportBarPlacement placeTransportBarGroups(int barWidth, int transportWidth, int actionsWidth,
+                                              int compactActionsWidth) {
+    constexpr int edge = TransportBarPlacement::kEdgeMargin;
+    const auto transportXBeside = [&](int actions) {
+        const int actionsX = barWidth - edge - actions;
+        return std::min((barWidth - transportWidth) / 2, actionsX - TransportBarPlacement::kGroupGap - transportWidth);
+    };
+    if (const int x = transportXBeside(actionsWidth); x >= edge) return {x, false};
+    if (const int x = transportXBeside(compactActionsWidth); x >= edge) return {x, true};
+    return {edge, true};  // narrower than the editor lets the bar get
+}
+
 namespace {
+
+constexpr int kActionSpacing = 10;
+constexpr int kCompactActionSpacing = 6;
 
 PlainButton* transportButton(const QString& symbol, double size, bool emphasised, QWidget* parent) {
     auto* button = new PlainButton(parent);
@@ -90,7 +108,7 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     actions_ = new QWidget(this);
     auto* actions = new QHBoxLayout(actions_);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(10);
+    actions->setSpacing(kActionSpacing);
     cut_ = new CutMarkingButton(actions_);
     cancelCut_ = new PlainButton(actions_);
     cancelCut_->setSymbol(QStringLiteral("xmark"), 10);
@@ -111,6 +129,13 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     actions->addWidget(reset_);
     actions->addWidget(keyframe_);
     actions->addWidget(export_);
+    for (auto [button, widths] : {std::pair(keyframe_, keyframeWidths_), std::pair(export_, exportWidths_)}) {
+        widths[0] = button->sizeHint().width();
+        const QString text = button->text();
+        button->setText(QString());
+        widths[1] = button->sizeHint().width();
+        button->setText(text);
+    }
 
     connect(stepBack_, &QAbstractButton::clicked, this,
             [this] { emit seekRequested(stepBackwardTarget(state_.currentTime)); });
@@ -159,9 +184,37 @@ void TransportBar::apply() {
 
 void TransportBar::placeGroups() {
     const QSize t = transport_->sizeHint();
-    transport_->setGeometry((width() - t.width()) / 2, (height() - t.height()) / 2, t.width(), t.height());
-    const QSize a = actions_->sizeHint();
-    actions_->setGeometry(width() - 16 - a.width(), (height() - a.height()) / 2, a.width(), a.height());
+    const TransportBarPlacement placement =
+        placeTransportBarGroups(width(), t.width(), actionsWidth(false), actionsWidth(true));
+    setCompactActions(placement.isCompact);
+    transport_->setGeometry(placement.transportX, (height() - t.height()) / 2, t.width(), t.height());
+    const int a = actionsWidth(placement.isCompact);
+    const int aHeight = actions_->sizeHint().height();
+    actions_->setGeometry(width() - TransportBarPlacement::kEdgeMargin - a, (height() - aHeight) / 2, a, aHeight);
+}
+
+int TransportBar::actionsWidth(bool compact) const {
+    int total = 0;
+    int count = 0;
+    for (const QWidget* control : std::initializer_list<const QWidget*>{cut_, cancelCut_, reset_, keyframe_, export_}) {
+        if (control->isHidden()) continue;
+        if (control == keyframe_) total += keyframeWidths_[compact];
+        else if (control == export_) total += exportWidths_[compact];
+        else total += control->sizeHint().width();
+        ++count;
+    }
+    return total + std::max(0, count - 1) * (compact ? kCompactActionSpacing : kActionSpacing);
+}
+
+void TransportBar::setCompactActions(bool compact) {
+    if (compact == isCompact_) return;
+    isCompact_ = compact;
+    // Bare symbols keep their names as tooltips.
+    keyframe_->setText(compact ? QString() : tr("Keyframe"));
+    keyframe_->setToolTip(compact ? tr("Keyframe") : QString());
+    export_->setText(compact ? QString() : tr("Export"));
+    export_->setToolTip(compact ? tr("Export") : QString());
+    actions_->layout()->setSpacing(compact ? kCompactActionSpacing : kActionSpacing);
 }
 
 void TransportBar::resizeEvent(QResizeEvent* event) {

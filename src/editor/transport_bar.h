@@ -1,7 +1,8 @@
 // TransportBar: the 40 px strip under the editor's canvas. Centred: step back,
 // play or pause, step forward and the time display; at the right: the cut
-// controls, "Keyframe" and "Export". It shows a TransportState and reports what the
-// user asks for; the editor screen connects the requests to its view models.
+// controls, "Keyframe" and "Export" (see placeTransportBarGroups for a narrow
+// bar). It shows a TransportState and reports what the user asks for; the editor
+// screen connects the requests to its view models.
 #pragma once
 
 #include <QWidget>
@@ -27,10 +28,28 @@ struct TransportState {
 double stepBackwardTarget(double currentTime);
 double stepForwardTarget(double currentTime, double duration);
 
+// Where the bar's groups go in a bar `barWidth` wide: the action group keeps to
+// the right edge; the transport group is centred, or moved left of the action
+// group where the two would meet; where even then there is no room, "Keyframe" and
+// "Export" show their symbols alone (the action group `compactActionsWidth` wide).
+struct TransportBarPlacement {
+    static constexpr int kEdgeMargin = 16;  // at both ends of the bar
+    static constexpr int kGroupGap = 12;    // the least room between the groups
+
+    int transportX = 0;
+    bool isCompact = false;
+    bool operator==(const TransportBarPlacement&) const = default;
+};
+TransportBarPlacement placeTransportBarGroups(int barWidth, int transportWidth, int actionsWidth,
+                                              int compactActionsWidth);
+
 class TransportBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 40;
+    // The narrowest the editor screen makes the bar: its window at the minimum
+    // width, less the sidebar (app/editor_view.cpp checks it).
+    static constexpr int kNarrowestWidth = 500;
     static constexpr double kFrameStep = 1.0 / 60.0;
 
     explicit TransportBar(QWidget* parent = nullptr);
@@ -67,6 +86,9 @@ protected:
 private:
     void apply();
     void placeGroups();
+    // The action group's width as it shows now, full or compact.
+    int actionsWidth(bool compact) const;
+    void setCompactActions(bool compact);
 
     TransportState state_;
     QWidget* transport_ = nullptr;
@@ -82,4 +104,8 @@ private:
     PlainButton* reset_ = nullptr;
     PlainButton* keyframe_ = nullptr;
     PlainButton* export_ = nullptr;
+    // Keyframe's and Export's widths with their text, and with their symbol alone.
+    int keyframeWidths_[2] = {};
+    int exportWidths_[2] = {};
+    bool isCompact_ = false;
 };

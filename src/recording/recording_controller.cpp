@@ -8,6 +8,7 @@
 #include "model/recording_metadata.h"
 #include "platform/background_answer.h"
 #include "platform/host_clock.h"
+#include "platform/usable_cpu_count.h"
 #include "platform/worker_pool.h"
 #include "recording/camera_capture_service.h"
 #include "recording/countdown_overlay_service.h"
@@ -22,6 +23,9 @@
 
 RecordingController::RecordingController(RecordingEnvironment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
+    // The window thumbnails' redraw watch holds one thread while it mostly waits
+    // on the X server: one more than the CPUs leaves the grabs theirs.
+    sourceWork_.setMaxThreadCount(usableCpuCount() + 1);
     timer_.setInterval(kElapsedIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &RecordingController::tickTimer);
 }

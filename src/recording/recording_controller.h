@@ -107,11 +107,16 @@ public:
     // Lists the displays and the recordable windows; `done` gets them on the main
     // thread, or none when the X server could not be asked (logged).
     void listSources(std::function<void(std::optional<SourceListing>)> done);
-    // Grabs a thumbnail of each source at once; `done` gets those that could be
-    // grabbed, by index, on the main thread once the last has finished (at once
-    // when there are none).
-    void grabWindowThumbnails(const std::vector<XWindowInfo>& windows, std::function<void(QMap<int, QImage>)> done);
-    void grabDisplayThumbnails(const std::vector<XMonitor>& displays, std::function<void(QMap<int, QImage>)> done);
+    // Grabs a thumbnail of each source at once; `grabbed` gets each that could be
+    // grabbed, by index, on the main thread as soon as it is ready, and `done`
+    // runs once the last has finished (at once when there are none). Covered
+    // windows wait for their clients' drawing together (see grabWindowThumbnails
+    // in recording_sources.h), while the others are grabbed and handed over.
+    using ThumbnailGrabbed = std::function<void(int index, const QImage& thumbnail)>;
+    void grabWindowThumbnails(const std::vector<XWindowInfo>& windows, ThumbnailGrabbed grabbed,
+                              std::function<void()> done);
+    void grabDisplayThumbnails(const std::vector<XMonitor>& displays, ThumbnailGrabbed grabbed,
+                               std::function<void()> done);
     // Asks for camera and microphone access and lists the devices; `done` gets
     // them on the main thread.
     void listDevices(std::function<void(DeviceListing)> done);

@@ -49,44 +49,63 @@ void RecordingController::listSources(std::function<void(std::optional<SourceLis
 
 namespace {
 
-// Grabs a thumbnail of each of `sources` on `pool`, all at once, and when the last
-// has finished hands those that could be grabbed, by index, to `done` on the main
-// thread (at once when there are none). Nothing is handed over once `context` is gone.
-template <typename Source, typename Grab>
-void grabSourceThumbnails(QObject* context, QThreadPool* pool, const std::string& displayName,
-                          const std::vector<Source>& sources, Grab grab, std::function<void(QMap<int, QImage>)> done) {
-    if (sources.empty()) return done({});
-    auto collected = std::make_shared<QMap<int, QImage>>();
-    auto remaining = std::make_shared<size_t>(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) {
-        QFuture<QImage> grabbed = QtConcurrent::run(pool, [grab, displayName, source = sources[i]] {
-            auto image = grab(displayName, source);
-            return image ? image.value() : QImage();
-        });
-        whenFinished(context, grabbed, [grabbed, i, collected, remaining, done] {
-            const QImage image = grabbed.result();
-            if (!image.isNull()) collected->insert(static_cast<int>(i), image);
-            if (--*remaining == 0) done(*collected);
-        });
-    }
+// One call's thumbnails on their way to the main thread, where alone it is read.
+struct ThumbnailBatch {
+    size_t remaining = 0;
+    RecordingController::ThumbnailGrabbed grabbed;
+    std::function<void()> done;
+};
+
+// Hands one source's thumbnail (or the failure to grab it) from the pool to
+// `context`'s thread: `grabbed` gets a thumbnail, and `done` runs after the
+// batch's last. Nothing is handed over once `context` is gone.
+void handOver(QObject* context, const std::shared_ptr<ThumbnailBatch>& batch, size_t index,
+              const Result<QImage, std::string>& thumbnail) {
+    QImage image;
+    if (thumbnail) image = thumbnail.value();
+    else logRecordingWarning("Could not grab a thumbnail: ", thumbnail.error());
+    QMetaObject::invokeMethod(
+        context,
+        [batch, index, image] {
+            if (!image.isNull() && batch->grabbed) batch->grabbed(static_cast<int>(index), image);
+            if (--batch->remaining == 0 && batch->done) batch->done();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
 
-void RecordingController::grabWindowThumbnails(const std::vector<XWindowInfo>& windows,
-                                               std::function<void(QMap<int, QImage>)> done) {
-    grabSourceThumbnails(
-        this, &sourceWork_, environment_.displayName, windows,
-        [](const std::string& name, const XWindowInfo& window) { return grabWindowThumbnail(name, window); },
-        std::move(done));
+void RecordingController::grabWindowThumbnails(const std::vector<XWindowInfo>& windows, ThumbnailGrabbed grabbed,
+                                               std::function<void()> done) {
+    if (windows.empty()) {
+        if (done) done();
+        return;
+    }
+    auto batch = std::make_shared<ThumbnailBatch>(ThumbnailBatch{windows.size(), std::move(grabbed), std::move(done)});
+    // One task follows the covered windows' redraws (and mostly waits); the grabs
+    // it hands out run beside it on the same pool.
+    QThreadPool* pool = &sourceWork_;
+    pool->start([this, pool, batch, windows, displayName = environment_.displayName] {
+        ::grabWindowThumbnails(
+            displayName, windows, [pool](std::function<void()> grab) { pool->start(std::move(grab)); },
+            [this, batch](size_t index, Result<QImage, std::string> thumbnail) {
+                handOver(this, batch, index, thumbnail);
+            });
+    });
 }
 
-void RecordingController::grabDisplayThumbnails(const std::vector<XMonitor>& displays,
-                                                std::function<void(QMap<int, QImage>)> done) {
-    grabSourceThumbnails(
-        this, &sourceWork_, environment_.displayName, displays,
-        [](const std::string& name, const XMonitor& display) { return grabDisplayThumbnail(name, display); },
-        std::move(done));
+void RecordingController::grabDisplayThumbnails(const std::vector<XMonitor>& displays, ThumbnailGrabbed grabbed,
+                                                std::function<void()> done) {
+    if (displays.empty()) {
+        if (done) done();
+        return;
+    }
+    auto batch = std::make_shared<ThumbnailBatch>(ThumbnailBatch{displays.size(), std::move(grabbed), std::move(done)});
+    for (size_t i = 0; i < displays.size(); ++i) {
+        sourceWork_.start([this, batch, i, display = displays[i], displayName = environment_.displayName] {
+            handOver(this, batch, i, grabDisplayThumbnail(displayName, display));
+        });
+    }
 }
 
 void RecordingController::listDevices(std::function<void(DeviceListing)> done) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "platform/x11/x_display.h"
 #include "platform/x11_capture/x_screen_grabber.h"
@@ -101,15 +103,56 @@ Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName,
 
 Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window,
                                                 const XWindowRedrawWatch::Timing& redrawTiming) {
-    // Watched from before the redirection, so the client's answer to it is seen.
-    auto watch = XWindowRedrawWatch::start(displayName, window.windowID);
-    auto grabber = XScreenGrabber::forWindow(displayName, window.windowID, window.width, window.height, 1);
-    if (grabber && watch) {
-        watch.value()->waitUntilRedrawn(redrawTiming);
-    } else if (grabber) {
-        logRecordingWarning("Could not wait for a window's own picture: ", watch.error());
+    std::optional<Result<QImage, std::string>> thumbnail;
+    grabWindowThumbnails(
+        displayName, {window}, [](const std::function<void()>& grab) { grab(); },
+        [&thumbnail](size_t, Result<QImage, std::string> grabbed) { thumbnail = std::move(grabbed); }, redrawTiming);
+    return std::move(*thumbnail);
+}
+
+void grabWindowThumbnails(const std::string& displayName, const std::vector<XWindowInfo>& windows,
+                          const std::function<void(std::function<void()>)>& run,
+                          const std::function<void(size_t, Result<QImage, std::string>)>& grabbed,
+                          const XWindowRedrawWatch::Timing& redrawTiming) {
+    using Grabber = Result<std::unique_ptr<XScreenGrabber>, std::string>;
+    // A grabber moves into the grab that `run` takes (a copyable function).
+    const auto grabLater = [&](size_t index, std::shared_ptr<Grabber> grabber) {
+        run([grabbed, index, grabber = std::move(grabber),
+             size = thumbnailSize(windows[index].width, windows[index].height)] {
+            grabbed(index, grabScaled(std::move(*grabber), size));
+        });
+    };
+    // Watched from before the redirections, so the clients' answers to them are seen.
+    std::vector<unsigned long> windowIDs;
+    for (const XWindowInfo& window : windows) windowIDs.push_back(window.windowID);
+    auto watch = XWindowRedrawWatch::start(displayName, windowIDs);
+    if (!watch && !windows.empty()) {
+        logRecordingWarning("Could not wait for the windows' own pictures: ", watch.error());
     }
-    return grabScaled(std::move(grabber), thumbnailSize(window.width, window.height));
+    std::vector<size_t> covered;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (watch && watch.value()->isPartlyHidden(i)) {
+            covered.push_back(i);
+        } else {
+            run([grabbed, i, displayName, window = windows[i]] {
+                grabbed(i, grabScaled(
+                               XScreenGrabber::forWindow(displayName, window.windowID, window.width, window.height, 1),
+                               thumbnailSize(window.width, window.height)));
+            });
+        }
+    }
+    if (covered.empty()) return;
+    // Each covered window's wait starts as its redirection is done; they all
+    // wait together, and each is grabbed as soon as its own wait ends.
+    std::vector<std::shared_ptr<Grabber>> grabbers(windows.size());
+    for (size_t i : covered) {
+        const XWindowInfo& window = windows[i];
+        grabbers[i] = std::make_shared<Grabber>(
+            XScreenGrabber::forWindow(displayName, window.windowID, window.width, window.height, 1));
+        if (*grabbers[i]) watch.value()->beginWaiting(i, redrawTiming);
+        else grabLater(i, std::move(grabbers[i]));  // gives its error
+    }
+    watch.value()->waitUntilRedrawn([&](size_t index, bool) { grabLater(index, std::move(grabbers[index])); });
 }
 
 AudioConfiguration audioConfiguration(bool isAudioEnabled, const AudioCaptureService* warmUp) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,18 @@ QSize thumbnailSize(int sourceWidth, int sourceHeight);
 Result<QImage, std::string> grabDisplayThumbnail(const std::string& displayName, const XMonitor& monitor);
 Result<QImage, std::string> grabWindowThumbnail(const std::string& displayName, const XWindowInfo& window,
                                                 const XWindowRedrawWatch::Timing& redrawTiming = {});
+// The thumbnails of many windows, each made as grabWindowThumbnail makes it, with
+// the covered windows' waits overlapping: one watch follows all their clients'
+// drawing. The fully visible windows' grabs are handed to `run` at once, a covered
+// window's as soon as its own wait has ended; each grab gives its thumbnail or
+// error, by index in `windows`, to `grabbed` on the thread `run` runs it on.
+// Blocking until every wait has ended and every grab has been handed to `run`
+// (not until the grabs have run): at most the watch's limit after the covered
+// windows are redirected.
+void grabWindowThumbnails(const std::string& displayName, const std::vector<XWindowInfo>& windows,
+                          const std::function<void(std::function<void()>)>& run,
+                          const std::function<void(size_t, Result<QImage, std::string>)>& grabbed,
+                          const XWindowRedrawWatch::Timing& redrawTiming = {});
 
 // The screen file's microphone track and the format hint for it, from the
 // audio switch and the warm-up: no track without a ready warm-up; the settings

@@ -128,37 +128,51 @@ void RecordingViewModel::refreshSources() {
         }
         setAvailableDisplays(std::move(listing->displays));
         setAvailableWindows(std::move(listing->windows));
-        loadWindowThumbnails([this] {
-            loadDisplayThumbnails([this] {
-                controller_->listDevices([this](RecordingController::DeviceListing devices) {
-                    if (devices.cameras) {
-                        setCameraAvailable(!devices.cameras->empty());
-                        setAvailableCameras(std::move(*devices.cameras));
-                    }
-                    if (devices.microphones) setAvailableMicrophones(std::move(*devices.microphones));
-                    restartAudioWarmUp();
-                    emit refreshFinished();
-                });
+        // Both kinds of thumbnails at once: the windows' may wait for their clients.
+        auto remaining = std::make_shared<int>(2);
+        const auto thumbnailsLoaded = [this, remaining] {
+            if (--*remaining > 0) return;
+            controller_->listDevices([this](RecordingController::DeviceListing devices) {
+                if (devices.cameras) {
+                    setCameraAvailable(!devices.cameras->empty());
+                    setAvailableCameras(std::move(*devices.cameras));
+                }
+                if (devices.microphones) setAvailableMicrophones(std::move(*devices.microphones));
+                restartAudioWarmUp();
+                emit refreshFinished();
             });
-        });
+        };
+        loadWindowThumbnails(thumbnailsLoaded);
+        loadDisplayThumbnails(thumbnailsLoaded);
     });
 }
 
 void RecordingViewModel::restartAudioWarmUp() { controller_->restartAudioWarmUp(choice()); }
 
 void RecordingViewModel::loadWindowThumbnails(std::function<void()> done) {
-    controller_->grabWindowThumbnails(availableWindows_, [this, done = std::move(done)](QMap<int, QImage> thumbnails) {
-        setWindowThumbnails(std::move(thumbnails));
-        if (done) done();
-    });
+    const int load = ++windowThumbnailLoad_;
+    setWindowThumbnails({});
+    controller_->grabWindowThumbnails(
+        availableWindows_,
+        [this, load](int index, const QImage& thumbnail) {
+            if (load != windowThumbnailLoad_) return;
+            windowThumbnails_.insert(index, thumbnail);
+            emit windowThumbnailsChanged();
+        },
+        std::move(done));
 }
 
 void RecordingViewModel::loadDisplayThumbnails(std::function<void()> done) {
-    controller_->grabDisplayThumbnails(availableDisplays_,
-                                       [this, done = std::move(done)](QMap<int, QImage> thumbnails) {
-                                           setDisplayThumbnails(std::move(thumbnails));
-                                           if (done) done();
-                                       });
+    const int load = ++displayThumbnailLoad_;
+    setDisplayThumbnails({});
+    controller_->grabDisplayThumbnails(
+        availableDisplays_,
+        [this, load](int index, const QImage& thumbnail) {
+            if (load != displayThumbnailLoad_) return;
+            displayThumbnails_.insert(index, thumbnail);
+            emit displayThumbnailsChanged();
+        },
+        std::move(done));
 }
 
 // ---- Recording ----

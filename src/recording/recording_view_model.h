@@ -101,12 +101,14 @@ public:
     RecordingChoice choice() const;
 
     // Lists displays and windows, takes their thumbnails, lists the devices and
-    // restarts the warm-up; each step publishes as it finishes, then
-    // refreshFinished is emitted.
+    // restarts the warm-up; each step publishes as it finishes (each thumbnail as
+    // soon as it is grabbed), then refreshFinished is emitted.
     void refreshSources();
     // Stops the running warm-up and, with the microphone on and a valid
     // selection, opens the selected microphone again (on the pool).
     void restartAudioWarmUp();
+    // Grab the sources' thumbnails anew: the old ones go, each new one is
+    // published as it arrives, and `done` runs after the last.
     void loadWindowThumbnails(std::function<void()> done = {});
     void loadDisplayThumbnails(std::function<void()> done = {});
 
@@ -169,6 +171,9 @@ private:
     int selectedWindowIndex_ = 0;
     QMap<int, QImage> windowThumbnails_;
     QMap<int, QImage> displayThumbnails_;
+    // Which load the arriving thumbnails belong to: a later load's replace them.
+    int windowThumbnailLoad_ = 0;
+    int displayThumbnailLoad_ = 0;
     bool isCameraEnabled_ = false;
     bool isCameraAvailable_ = false;
     std::vector<CameraDevice> availableCameras_;

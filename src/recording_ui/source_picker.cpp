@@ -41,6 +41,8 @@ void SourceCard::setSelected(bool selected) {
 }
 
 void SourceCard::setThumbnail(const QImage& image) {
+    // The picker gives every card its picture again as each one arrives.
+    if (image.cacheKey() == thumbnail_.cacheKey()) return;
     thumbnail_ = image;
     spinner_->setVisible(thumbnail_.isNull());
     update();

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -111,6 +115,104 @@ TEST(TransportBarView, CutControlsFollowTheMarkingAndTrimState) {
     EXPECT_NEAR(seeks[1][0].toDouble(), 65.5 + 1.0 / 60, 1e-12);
     EXPECT_EQ(exports.size(), 1);
     EXPECT_EQ(cuts.size(), 1);
+}
+
+TEST(TransportBarPlacement, CentredThenBesideTheActionsThenCompact) {
+    struct Case {
+        const char* name;
+        int bar;
+        TransportBarPlacement expected;
+    };
+    // A transport group 258 wide; actions 215 wide, or 102 as bare symbols.
+    const Case cases[] = {
+        {"room to centre", 1000, {371, false}},
+        {"centred, the least gap from the actions", 744, {243, false}},
+        {"moved left of the actions", 600, {99, false}},
+        {"no room beside the full actions", 500, {112, true}},
+        {"narrower than the editor allows", 400, {16, true}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placeTransportBarGroups(c.bar, 258, 215, 102), c.expected) << c.name;
+}
+
+// The controls a person sees in the bar: the visible widgets of its groups, with
+// their places in the bar.
+struct ShownControl {
+    QString name;
+    QRect place;
+};
+std::vector<ShownControl> shownControls(const TransportBar& bar) {
+    std::vector<ShownControl> shown;
+    for (const QWidget* group : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!group->isVisible()) continue;
+        for (const QWidget* control : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible()) continue;
+            const auto* label = qobject_cast<const QLabel*>(control);
+            const auto* button = qobject_cast<const QAbstractButton*>(control);
+            const QString name = label    ? "label \"" + label->text() + "\""
+                                 : button ? "button \"" + button->text() + "\" " + button->toolTip()
+                                          : QString::fromLatin1(control->metaObject()->className());
+            shown.push_back({name, QRect(control->mapTo(&bar, QPoint(0, 0)), control->size())});
+        }
+    }
+    return shown;
+}
+
+TEST(TransportBarView, NothingOverlapsFromTheNarrowestWidthUp) {
+    applyDarkTheme(qtTestApp());
+    Animations::setEnabled(false);
+    struct Look {
+        const char* name;
+        double duration;
+        bool isTrimmed;
+        bool isMarkingCut;
+    };
+    // The widest the action group gets (marking a cut: "End Cut" and its cancel;
+    // trimmed: the reset), and a recording long enough for three-digit minutes.
+    const Look looks[] = {
+        {"plain", 120, false, false},
+        {"trimmed", 120, true, false},
+        {"marking a cut", 120, false, true},
+        {"two hours, marking a cut", 7200, true, true},
+    };
+    const int widths[] = {TransportBar::kNarrowestWidth, 540, 600, 650, 700, 800, 1000, 1600};
+    for (const Look& look : looks) {
+        for (const int width : widths) {
+            const std::string where = std::string(look.name) + " at " + std::to_string(width) + " px";
+            TransportBar bar;
+            bar.resize(width, TransportBar::kHeight);
+            TransportState state;
+            state.currentTime = look.duration - 0.5;
+            state.duration = look.duration;
+            state.effectiveDuration = look.duration - 1;
+            if (look.isTrimmed) state.trimState.outPoint = look.duration - 1;
+            state.isMarkingCut = look.isMarkingCut;
+            bar.setState(state);
+            bar.show();
+
+            const std::vector<ShownControl> shown = shownControls(bar);
+            EXPECT_GE(shown.size(), 7u) << where;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(bar.rect().contains(shown[i].place))
+                    << where << ": " << shown[i].name.toStdString() << " reaches out of the bar";
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    EXPECT_FALSE(shown[i].place.intersects(shown[j].place))
+                        << where << ": " << shown[i].name.toStdString() << " overlaps " << shown[j].name.toStdString();
+                }
+            }
+            // Each part of the time shows its whole text.
+            for (const QLabel* label : bar.findChildren<QLabel*>()) {
+                if (!label->isVisible()) continue;
+                EXPECT_GE(label->width(), label->sizeHint().width()) << where << ": " << label->text().toStdString();
+                EXPECT_GE(label->height(), label->sizeHint().height()) << where << ": " << label->text().toStdString();
+            }
+            if (width == TransportBar::kNarrowestWidth && look.isMarkingCut && look.duration > 3600) {
+                saveGrab(bar, "editor", "transport_narrowest_marking_cut");
+            }
+            if (width == TransportBar::kNarrowestWidth && !look.isMarkingCut && !look.isTrimmed) {
+                saveGrab(bar, "editor", "transport_narrowest");
+            }
+        }
+    }
 }
 
 TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {

@@ -1,9 +1,9 @@
 // Windows for the capture tests: a plain X window at a given place whose colour
 // changes every few milliseconds from a thread of its own, so a capture of it
 // (or of the screen under it) sees moving content; one that its client draws
-// only when exposed; one the server paints in a solid colour. Also the waits on what the X
-// server shows: a window viewable, a pixel drawn (read back with XGetImage), one
-// window stacked above another.
+// only when exposed (and can be held from drawing); one the server paints in a
+// solid colour. Also the waits on what the X server shows: a window viewable, a
+// pixel drawn (read back with XGetImage), one window stacked above another.
 #pragma once
 
 // Qt's headers (through qt_test_app.h) must precede Xlib's macros.
@@ -191,6 +191,9 @@ public:
     // Mapped and drawn once.
     bool isOpen() const { return window_ != 0 && shown_; }
     unsigned long id() const { return window_; }
+    // While held, the client notes exposures but draws only once let go (and
+    // `delay` after the exposure at the soonest), as a busy client does.
+    void holdDrawing(bool held) { held_ = held; }
 
 private:
     void answerExposures() {
@@ -203,7 +206,7 @@ private:
                 XNextEvent(d, &event);
                 if (event.type == Expose && !drawAt) drawAt = Clock::now() + delay_;
             }
-            if (drawAt && Clock::now() >= *drawAt) {
+            if (drawAt && !held_ && Clock::now() >= *drawAt) {
                 XSetForeground(d, gc_, colour_);
                 XFillRectangle(d, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
                 XFlush(d);
@@ -221,6 +224,7 @@ private:
     Window window_ = 0;
     GC gc_{};
     bool shown_ = false;
+    std::atomic<bool> held_{false};
     std::atomic<bool> stop_{false};
     std::thread client_;
 };

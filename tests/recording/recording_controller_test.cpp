@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/recording_folder_lock.h"
@@ -181,6 +184,85 @@ TEST(RecordingSources, ThumbnailOfACoveredWindowShowsItsOwnPicture) {
     }
 }
 
+// Whether `picture` shows `rgb` at a few places spread over it.
+bool showsColourAllOver(const QImage& picture, QRgb rgb) {
+    for (const double fx : {0.02, 0.5, 0.98}) {
+        for (const double fy : {0.02, 0.5, 0.98}) {
+            const QColor pixel = picture.pixelColor(static_cast<int>(fx * (picture.width() - 1)),
+                                                    static_cast<int>(fy * (picture.height() - 1)));
+            if (std::abs(pixel.red() - qRed(rgb)) > 30 || std::abs(pixel.green() - qGreen(rgb)) > 30 ||
+                std::abs(pixel.blue() - qBlue(rgb)) > 30) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(RecordingSources, CoveredWindowsWaitForTheirClientsTogether) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    // Three windows whose clients draw only when let go, all but their top 18 rows
+    // under a blue cover, and one window in the open, last in the list.
+    const QRgb colours[] = {0xff0000, 0x00ff00, 0xffff00, 0xff00ff};
+    std::vector<std::unique_ptr<capture_test::ExposeDrawnWindow>> clients;
+    for (int i = 0; i < 4; ++i) {
+        const bool isCovered = i < 3;
+        clients.push_back(std::make_unique<capture_test::ExposeDrawnWindow>(
+            isCovered ? 100 + 450 * i : 100, isCovered ? 200 : 700, 400, 300, colours[i], 20ms,
+            "Client window " + std::to_string(i)));
+        ASSERT_TRUE(clients.back()->isOpen()) << i;
+        if (isCovered) clients.back()->holdDrawing(true);
+    }
+    capture_test::SolidWindow cover(50, 218, 1400, 400, 0x0000ff);
+    ASSERT_TRUE(cover.isOpen());
+    XDisplay display{std::string()};
+    std::vector<XWindowInfo> windows;
+    for (const auto& client : clients) {
+        auto described = describeXWindow(display.get(), client->id());
+        ASSERT_TRUE(described.ok()) << described.error();
+        windows.push_back(described.value());
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(capture_test::isStackedAbove(display.get(), cover.id(), clients[i]->id()));
+
+    // Patient beyond what a loaded machine needs: only a client's drawing ends a wait.
+    XWindowRedrawWatch::Timing patient;
+    patient.firstDrawingSeconds = 30;
+    patient.limitSeconds = 60;
+    std::mutex mutex;
+    std::map<size_t, Result<QImage, std::string>> arrived;
+    std::thread watching([&] {
+        grabWindowThumbnails(
+            {}, windows, [](const std::function<void()>& grab) { grab(); },
+            [&](size_t index, Result<QImage, std::string> thumbnail) {
+                std::lock_guard lock(mutex);
+                arrived.emplace(index, std::move(thumbnail));
+            },
+            patient);
+    });
+    const auto hasArrived = [&](size_t index) {
+        std::lock_guard lock(mutex);
+        return arrived.count(index) > 0;
+    };
+    // The window in the open does not wait for the covered ones.
+    EXPECT_TRUE(pollUntil([&] { return hasArrived(3); }));
+    EXPECT_FALSE(hasArrived(0) || hasArrived(1) || hasArrived(2));
+    // The last covered window's client draws: its picture comes while the two
+    // listed before it still wait for theirs.
+    clients[2]->holdDrawing(false);
+    EXPECT_TRUE(pollUntil([&] { return hasArrived(2); }));
+    EXPECT_FALSE(hasArrived(0) || hasArrived(1));
+    clients[0]->holdDrawing(false);
+    clients[1]->holdDrawing(false);
+    watching.join();
+
+    ASSERT_EQ(arrived.size(), 4u);
+    for (const auto& [index, thumbnail] : arrived) {
+        ASSERT_TRUE(thumbnail.ok()) << index << ": " << thumbnail.error();
+        EXPECT_EQ(thumbnail->size(), QSize(640, 480)) << index;
+        EXPECT_TRUE(showsColourAllOver(thumbnail.value(), colours[index])) << "window " << index;
+    }
+}
+
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
     auto opener = [](const MicrophoneDevice&,
@@ -219,6 +301,43 @@ TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
             EXPECT_EQ(configuration.formatHint->bitsPerChannel, 16u) << c.name;
         }
     }
+}
+
+TEST(RecordingController, WindowThumbnailsArePublishedAsEachArrives) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    qtTestApp();
+    // One window in the open, one under a cover whose client draws late.
+    capture_test::SolidWindow open(100, 700, 400, 300, 0xff00ff);
+    ASSERT_TRUE(open.isOpen());
+    capture_test::ExposeDrawnWindow covered(200, 100, 600, 400, 0xff0000, 150ms, "Covered window");
+    ASSERT_TRUE(covered.isOpen());
+    capture_test::SolidWindow cover(100, 118, 800, 500, 0x0000ff);
+    ASSERT_TRUE(cover.isOpen());
+    XDisplay display{std::string()};
+    std::vector<XWindowInfo> windows;
+    for (unsigned long id : {open.id(), covered.id()}) {
+        auto described = describeXWindow(display.get(), id);
+        ASSERT_TRUE(described.ok()) << described.error();
+        windows.push_back(described.value());
+    }
+    RecordingsFolder recordings;
+    RecordingViewModel vm(testEnvironment(recordings.path(), 0));
+    vm.setAvailableWindows(windows);
+    vm.setWindowThumbnails({{0, QImage(16, 9, QImage::Format_RGB32)}});  // an earlier load's
+
+    std::vector<QList<int>> published;
+    QObject::connect(&vm, &RecordingViewModel::windowThumbnailsChanged,
+                     [&] { published.push_back(vm.windowThumbnails().keys()); });
+    bool done = false;
+    vm.loadWindowThumbnails([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    // The old pictures go at once; then each new one is published on its own.
+    ASSERT_EQ(published.size(), 3u);
+    EXPECT_TRUE(published[0].isEmpty());
+    EXPECT_EQ(published[1].size(), 1);
+    EXPECT_EQ(published[2], (QList<int>{0, 1}));
+    EXPECT_TRUE(showsColourAllOver(vm.windowThumbnails().value(0), 0xff00ff));
+    EXPECT_EQ(vm.windowThumbnails().value(1).size(), QSize(640, 426));
 }
 
 TEST(RecordingController, RefreshListsSourcesThumbnailsAndDevicesThenWarmsUp) {

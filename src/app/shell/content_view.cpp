@@ -11,7 +11,7 @@
 ContentView::ContentView(AppEnvironment env, ScreenFactories factories, QWidget* parent)
     : QWidget(parent), env_(env), factories_(std::move(factories)) {
     setObjectName(QStringLiteral("contentView"));
-    setMinimumSize(800, 600);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Theme::background());

@@ -17,6 +17,10 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
+    // The least room the window gives its screens.
+    static constexpr int kMinimumWidth = 800;
+    static constexpr int kMinimumHeight = 600;
+
     ContentView(AppEnvironment env, ScreenFactories factories, QWidget* parent = nullptr);
     ~ContentView() override;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/x11_capture/x_error_trap.h"
@@ -48,37 +49,47 @@ Window topLevelOf(Display* dpy, Window window, Window root) {
     }
 }
 
-// Whether a viewable window stacked above the window's top-level window overlaps
-// `area` (root pixels), or `area` reaches beyond the screen.
-bool hasHiddenPart(Display* dpy, Window window, const Rect& area) {
+// The root window's children, bottom first, each with the area it covers (root
+// pixels, borders included): none for one that is not viewable.
+struct StackedWindow {
+    Window window = None;
+    Rect area;
+};
+std::vector<StackedWindow> viewableStack(Display* dpy) {
+    Window parent = None;
+    std::vector<StackedWindow> stack;
+    for (Window window : childrenOf(dpy, DefaultRootWindow(dpy), parent)) {
+        XWindowAttributes attributes{};
+        const bool ok = XGetWindowAttributes(dpy, window, &attributes);
+        const int border = 2 * attributes.border_width;
+        // A window that vanished meanwhile hides nothing; neither do unmapped or InputOnly ones.
+        stack.push_back(
+            {window, ok && attributes.map_state == IsViewable && attributes.c_class == InputOutput
+                         ? Rect{attributes.x, attributes.y, attributes.width + border, attributes.height + border}
+                         : Rect{}});
+    }
+    return stack;
+}
+
+// Whether a viewable window of `stack` stacked above the window's top-level
+// window overlaps `area` (root pixels), or `area` reaches beyond the screen.
+bool hasHiddenPart(Display* dpy, const std::vector<StackedWindow>& stack, Window window, const Rect& area) {
     const int screen = DefaultScreen(dpy);
     const Rect screenArea{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
     if (area.x < 0 || area.y < 0 || area.x + area.width > screenArea.width ||
         area.y + area.height > screenArea.height) {
         return true;
     }
-    const Window root = DefaultRootWindow(dpy);
-    const Window top = topLevelOf(dpy, window, root);
-    Window parent = None;
-    const std::vector<Window> stack = childrenOf(dpy, root, parent);
-    auto above = std::find(stack.begin(), stack.end(), top);
+    const Window top = topLevelOf(dpy, window, DefaultRootWindow(dpy));
+    auto above = std::find_if(stack.begin(), stack.end(), [top](const StackedWindow& s) { return s.window == top; });
     if (above == stack.end()) return false;
-    for (++above; above != stack.end(); ++above) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(dpy, *above, &attributes)) continue;  // gone meanwhile
-        if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
-        const int border = 2 * attributes.border_width;
-        if (area.intersects({attributes.x, attributes.y, attributes.width + border, attributes.height + border})) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(above + 1, stack.end(), [&](const StackedWindow& s) { return area.intersects(s.area); });
 }
 
 }  // namespace
 
-Result<std::unique_ptr<XWindowRedrawWatch>, std::string> XWindowRedrawWatch::start(const std::string& displayName,
-                                                                                   unsigned long windowID) {
+Result<std::unique_ptr<XWindowRedrawWatch>, std::string> XWindowRedrawWatch::start(
+    const std::string& displayName, const std::vector<unsigned long>& windowIDs) {
     std::unique_ptr<XWindowRedrawWatch> watch(new XWindowRedrawWatch());
     watch->display_ = XDisplay(displayName);
     if (!watch->display_) return fail(std::string("Could not open the X display."));
@@ -88,65 +99,126 @@ Result<std::unique_ptr<XWindowRedrawWatch>, std::string> XWindowRedrawWatch::sta
     if (!XDamageQueryExtension(dpy, &watch->damageEventBase_, &errorBase)) {
         return fail(std::string("The X server offers no Damage extension."));
     }
-    XWindowAttributes attributes{};
-    int rootX = 0;
-    int rootY = 0;
-    Window child = None;
-    const bool found = XGetWindowAttributes(dpy, windowID, &attributes) &&
-                       XTranslateCoordinates(dpy, windowID, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
-    if (watch->trap_->syncAndTakeError() != 0 || !found) return fail(std::string("The window no longer exists."));
-    watch->isPartlyHidden_ = hasHiddenPart(dpy, windowID, {rootX, rootY, attributes.width, attributes.height});
-    watch->trap_->syncAndTakeError();  // a window above that vanished meanwhile hides nothing
-    watch->damage_ = XDamageCreate(dpy, windowID, XDamageReportRawRectangles);
-    if (watch->trap_->syncAndTakeError() != 0) {
-        watch->damage_ = 0;
-        return fail(std::string("The window no longer exists."));
+    const std::vector<StackedWindow> stack = viewableStack(dpy);
+    watch->trap_->syncAndTakeError();  // a window of the stack that vanished meanwhile hides nothing
+    watch->watched_.resize(windowIDs.size());
+    for (size_t i = 0; i < windowIDs.size(); ++i) {
+        Watched& watched = watch->watched_[i];
+        watched.window = windowIDs[i];
+        XWindowAttributes attributes{};
+        int rootX = 0;
+        int rootY = 0;
+        Window child = None;
+        const bool found =
+            XGetWindowAttributes(dpy, watched.window, &attributes) &&
+            XTranslateCoordinates(dpy, watched.window, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
+        if (watch->trap_->syncAndTakeError() != 0 || !found) continue;  // gone: nothing to wait for
+        const bool hidden =
+            hasHiddenPart(dpy, stack, watched.window, {rootX, rootY, attributes.width, attributes.height});
+        watch->trap_->syncAndTakeError();  // gone meanwhile: the damage below fails too
+        const Damage damage = XDamageCreate(dpy, watched.window, XDamageReportRawRectangles);
+        if (watch->trap_->syncAndTakeError() != 0) continue;
+        watched.damage = damage;
+        watched.isPartlyHidden = hidden;
+        watch->indexOfWindow_[watched.window] = i;
     }
     return watch;
 }
 
+Result<std::unique_ptr<XWindowRedrawWatch>, std::string> XWindowRedrawWatch::start(const std::string& displayName,
+                                                                                   unsigned long windowID) {
+    auto watch = start(displayName, std::vector<unsigned long>{windowID});
+    if (watch && watch.value()->watched_.front().damage == 0) return fail(std::string("The window no longer exists."));
+    return watch;
+}
+
 XWindowRedrawWatch::~XWindowRedrawWatch() {
-    if (damage_ != 0) {
-        XDamageDestroy(display_.get(), damage_);
-        trap_->syncAndTakeError();  // the window, and its damage with it, may be gone already
+    bool destroyed = false;
+    for (const Watched& watched : watched_) {
+        if (watched.damage == 0) continue;
+        XDamageDestroy(display_.get(), watched.damage);
+        destroyed = true;
+    }
+    if (destroyed) trap_->syncAndTakeError();  // the windows, and their damage with them, may be gone already
+}
+
+bool XWindowRedrawWatch::isPartlyHidden(size_t index) const {
+    return index < watched_.size() && watched_[index].isPartlyHidden;
+}
+
+namespace {
+
+std::chrono::steady_clock::duration durationOf(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+void XWindowRedrawWatch::beginWaiting(size_t index, const Timing& timing) {
+    if (index >= watched_.size()) return;
+    Watched& watched = watched_[index];
+    const Clock::time_point now = Clock::now();
+    watched.isWaiting = true;
+    watched.drew = false;
+    watched.quietSeconds = timing.quietSeconds;
+    if (!watched.isPartlyHidden) {
+        watched.deadline = watched.limit = now;  // nothing to draw
+        return;
+    }
+    // What the server drew while it redirected the window (the copy of what the
+    // screen showed, the background of what it did not) arrived before this
+    // round trip's answer and is taken before the window counts as waiting; the
+    // client's drawing comes after it.
+    watched.isWaiting = false;
+    XSync(display_.get(), False);
+    takeDamageEvents();
+    watched.isWaiting = true;
+    watched.deadline = now + durationOf(timing.firstDrawingSeconds);
+    watched.limit = now + durationOf(timing.limitSeconds);
+}
+
+void XWindowRedrawWatch::waitUntilRedrawn(const std::function<void(size_t index, bool drew)>& ended) {
+    for (;;) {
+        takeDamageEvents();
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> next;
+        for (size_t i = 0; i < watched_.size(); ++i) {
+            Watched& watched = watched_[i];
+            if (!watched.isWaiting) continue;
+            const Clock::time_point until = std::min(watched.deadline, watched.limit);
+            if (now >= until) {
+                watched.isWaiting = false;
+                ended(i, watched.drew);
+            } else if (!next || until < *next) {
+                next = until;
+            }
+        }
+        if (!next) return;
+        waitForEvents(std::chrono::duration<double>(*next - Clock::now()).count());
     }
 }
 
 bool XWindowRedrawWatch::waitUntilRedrawn(const Timing& timing) {
-    if (!isPartlyHidden_) return false;
-    // What the server drew while it redirected the window (the copy of what the
-    // screen showed, the background of what it did not) arrived before this
-    // round trip's answer; the client's drawing comes after it.
-    XSync(display_.get(), False);
-    takeDamageEvents();
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [](double s) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-    };
-    const Clock::time_point limit = Clock::now() + seconds(timing.limitSeconds);
-    Clock::time_point deadline = Clock::now() + seconds(timing.firstDrawingSeconds);
+    beginWaiting(0, timing);
     bool drew = false;
-    for (;;) {
-        if (takeDamageEvents() > 0) {
-            drew = true;
-            deadline = Clock::now() + seconds(timing.quietSeconds);
-        }
-        const Clock::time_point until = std::min(deadline, limit);
-        const Clock::time_point now = Clock::now();
-        if (now >= until) return drew;
-        waitForEvents(std::chrono::duration<double>(until - now).count());
-    }
+    waitUntilRedrawn([&drew](size_t, bool windowDrew) { drew = windowDrew; });
+    return drew;
 }
 
-int XWindowRedrawWatch::takeDamageEvents() {
+void XWindowRedrawWatch::takeDamageEvents() {
     Display* dpy = display_.get();
-    int count = 0;
+    const Clock::time_point now = Clock::now();
     while (XPending(dpy) > 0) {
         XEvent event{};
         XNextEvent(dpy, &event);
-        if (event.type == damageEventBase_ + XDamageNotify) ++count;
+        if (event.type != damageEventBase_ + XDamageNotify) continue;
+        const auto found = indexOfWindow_.find(reinterpret_cast<const XDamageNotifyEvent&>(event).drawable);
+        if (found == indexOfWindow_.end()) continue;
+        Watched& watched = watched_[found->second];
+        if (!watched.isWaiting) continue;  // drawing before the redirection, or after the wait
+        watched.drew = true;
+        watched.deadline = now + durationOf(watched.quietSeconds);
     }
-    return count;
 }
 
 void XWindowRedrawWatch::waitForEvents(double seconds) {
