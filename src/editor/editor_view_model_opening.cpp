@@ -16,6 +16,7 @@
 #include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
+#include "model/temporary_file.h"
 #include "support/clock_time.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +142,18 @@ std::string cutShortMetadataNotice(const MetadataCutShort& cutShort, const std::
            "without them from there.";
 }
 
+// Takes away the hidden temporaries that saves of the folder's files killed
+// before their rename left (where the file system gave them names).
+void removeStaleSaves(const fs::path& folder) {
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(folder, [](std::string_view name) {
+        return name == kEditProjectFileName || name == kRecordingMetadataFileName;
+    });
+    for (const std::string& name : sweep.removed)
+        qCInfo(lcEditor, "Ostraval: removed \"%s\" from \"%s\", left by a save that did not finish", name.c_str(),
+               folder.c_str());
+    for (const std::string& problem : sweep.problems) qCWarning(lcEditor, "Ostraval: %s", problem.c_str());
+}
+
 EditProject newProject(const fs::path& folder) {
     const AppSettings settings = AppSettings::loadOrDefaults();
     EditProject project;
@@ -175,6 +188,7 @@ EditorViewModel::OpenedProject EditorViewModel::openProject() {
         qCWarning(lcEditor, "Ostraval: \"%s\" is open in another copy of Ostraval; its edits here are not saved",
                   recordingFolder_.c_str());
     }
+    if (!heldByOther) removeStaleSaves(recordingFolder_);
     std::vector<std::string> cuts;
     auto loaded = EditProject::load(recordingFolder_, &cuts);
     if (loaded.ok()) {
