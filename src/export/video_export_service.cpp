@@ -304,8 +304,9 @@ Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outpu
         TemporaryFile::removeStale(outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path(),
                                    [&](std::string_view name) { return isExportName(name, outputPath); });
     int createError = 0;
-    // A file with no name: a killed or crashed export leaves nothing behind.
-    auto temporary = TemporaryFile::createUnnamedBeside(outputPath, 0644, &createError);
+    // A file with no name: a killed or crashed export leaves nothing behind. Its
+    // permissions are those of any program's new file (the umask applies).
+    auto temporary = TemporaryFile::createUnnamedBeside(outputPath, std::nullopt, &createError);
     if (!temporary) {
         // The card leads with the cause; the folder's path goes to the tooltip and the log.
         return fail(ExportError::platform("Could not create the file: " + std::string(std::strerror(createError)),
