@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,6 +153,15 @@ void removeStaleSaves(const fs::path& folder) {
         qCInfo(lcEditor, "Ostraval: removed \"%s\" from \"%s\", left by a save that did not finish", name.c_str(),
                folder.c_str());
     for (const std::string& problem : sweep.problems) qCWarning(lcEditor, "Ostraval: %s", problem.c_str());
+}
+
+// What the notice line says of cursor image descriptions that could not be read.
+std::string unreadableImagesNotice(size_t count) {
+    const bool one = count == 1;
+    return "This recording's " + std::string(kRecordingMetadataFileName) + " holds " + std::to_string(count) +
+           (one ? " pointer shape" : " pointer shapes") +
+           " that could not be read. The editor and the export draw the pointer as an arrow where " +
+           (one ? "that shape was" : "those shapes were") + " in use.";
 }
 
 EditProject newProject(const fs::path& folder) {
@@ -310,6 +320,9 @@ void EditorViewModel::loadMetadata(const fs::path& folder) {
         return;
     }
     if (cutShort) addOpeningNotice(cutShortMetadataNotice(*cutShort, metadata->cursorEvents));
+    const auto unreadableImages = std::count_if(metadata->cursorImageInfos.begin(), metadata->cursorImageInfos.end(),
+                                                [](const CursorImageInfo& info) { return !info.isReadable; });
+    if (unreadableImages > 0) addOpeningNotice(unreadableImagesNotice(size_t(unreadableImages)));
     recordedDuration_ = metadata->checkedDuration();
     project_.videoHeight = double(metadata->checkedScreenHeight());
     project_.cameraStartDelay = metadata->checkedCameraStartDelay();

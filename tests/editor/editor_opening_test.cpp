@@ -129,6 +129,9 @@ TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
         "folder as \"<kept>\".";
     const std::string noEvents = "The pointer, clicks and keys of this recording could not be read: metadata.json ";
     const std::string shownWithout = ". The editor and the export show the recording without them.";
+    const std::string oneShape =
+        "This recording's metadata.json holds 1 pointer shape that could not be read. The editor and the export draw "
+        "the pointer as an arrow where that shape was in use.";
     struct Row {
         const char* name;
         std::function<void()> damage;
@@ -178,6 +181,22 @@ TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
          },
          {noEvents + "is not a regular file (it is a folder)" + shownWithout},
          0},
+        {"a cursor image description whose hotspotX is a text",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[{"hotspotX":"1","hotspotY":0,"width":8,"height":8}])")),
+         {oneShape},
+         4},
+        {"a cursor image description without its height",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[{"hotspotX":1,"hotspotY":0,"width":8}])")),
+         {oneShape},
+         4},
+        {"two cursor image descriptions that are no objects",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[5,{"hotspotX":1,"hotspotY":0,"width":8,"height":8},null])")),
+         {"This recording's metadata.json holds 2 pointer shapes that could not be read. The editor and the export "
+          "draw the pointer as an arrow where those shapes were in use."},
+         4},
         {"a key label with a byte that is not UTF-8",
          writeMetadataText(replaced(events, R"("keyCharacter":"x)", "\"", "\"keyCharacter\":\"\xFF\"")),
          {},
