@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,7 @@
 #include "model/recording_folder_layout.h"
 #include "model/recording_folder_lock.h"
 #include "model/recording_metadata.h"
+#include "model/temporary_file.h"
 #include "support/clock_time.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +143,27 @@ std::string cutShortMetadataNotice(const MetadataCutShort& cutShort, const std::
            "without them from there.";
 }
 
+// Takes away the hidden temporaries that saves of the folder's files killed
+// before their rename left (where the file system gave them names).
+void removeStaleSaves(const fs::path& folder) {
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(folder, [](std::string_view name) {
+        return name == kEditProjectFileName || name == kRecordingMetadataFileName;
+    });
+    for (const std::string& name : sweep.removed)
+        qCInfo(lcEditor, "Ostraval: removed \"%s\" from \"%s\", left by a save that did not finish", name.c_str(),
+               folder.c_str());
+    for (const std::string& problem : sweep.problems) qCWarning(lcEditor, "Ostraval: %s", problem.c_str());
+}
+
+// What the notice line says of cursor image descriptions that could not be read.
+std::string unreadableImagesNotice(size_t count) {
+    const bool one = count == 1;
+    return "This recording's " + std::string(kRecordingMetadataFileName) + " holds " + std::to_string(count) +
+           (one ? " pointer shape" : " pointer shapes") +
+           " that could not be read. The editor and the export draw the pointer as an arrow where " +
+           (one ? "that shape was" : "those shapes were") + " in use.";
+}
+
 EditProject newProject(const fs::path& folder) {
     const AppSettings settings = AppSettings::loadOrDefaults();
     EditProject project;
@@ -175,6 +198,7 @@ EditorViewModel::OpenedProject EditorViewModel::openProject() {
         qCWarning(lcEditor, "Ostraval: \"%s\" is open in another copy of Ostraval; its edits here are not saved",
                   recordingFolder_.c_str());
     }
+    if (!heldByOther) removeStaleSaves(recordingFolder_);
     std::vector<std::string> cuts;
     auto loaded = EditProject::load(recordingFolder_, &cuts);
     if (loaded.ok()) {
@@ -296,6 +320,9 @@ void EditorViewModel::loadMetadata(const fs::path& folder) {
         return;
     }
     if (cutShort) addOpeningNotice(cutShortMetadataNotice(*cutShort, metadata->cursorEvents));
+    const auto unreadableImages = std::count_if(metadata->cursorImageInfos.begin(), metadata->cursorImageInfos.end(),
+                                                [](const CursorImageInfo& info) { return !info.isReadable; });
+    if (unreadableImages > 0) addOpeningNotice(unreadableImagesNotice(size_t(unreadableImages)));
     recordedDuration_ = metadata->checkedDuration();
     project_.videoHeight = double(metadata->checkedScreenHeight());
     project_.cameraStartDelay = metadata->checkedCameraStartDelay();

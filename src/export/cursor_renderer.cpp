@@ -145,8 +145,15 @@ std::optional<Point> CursorRenderer::position(double t) const {
     return Point{s[lo].x + f * (s[lo + 1].x - s[lo].x), s[lo].y + f * (s[lo + 1].y - s[lo].y)};
 }
 
+// True when image number n is drawn as the arrow: it has no image (a file that
+// could not be read), or its description could not be read.
+bool CursorRenderer::drawsArrowFor(int n) const {
+    if (n < 0 || static_cast<size_t>(n) >= cursorImages_.size() || cursorImages_[n].isNull()) return true;
+    return static_cast<size_t>(n) < cursorImageInfos_.size() && !cursorImageInfos_[n].isReadable;
+}
+
 Point CursorRenderer::hotspotFraction(int id) const {
-    if (id < 0 || static_cast<size_t>(id) >= cursorImageInfos_.size()) return {};
+    if (drawsArrowFor(id) || static_cast<size_t>(id) >= cursorImageInfos_.size()) return {};
     const CursorImageInfo& info = cursorImageInfos_[id];
     if (!info.hasDrawableSize() || !std::isfinite(info.hotspotX) || !std::isfinite(info.hotspotY)) return {};
     return Point{info.hotspotX / info.width, info.hotspotY / info.height};
@@ -162,7 +169,7 @@ QImage CursorRenderer::scaledCursorImage(int n, double h) {
     if (auto cached = scaledCache_.find(n); cached != scaledCache_.end() && cached->second.size == h) {
         return cached->second.image;
     }
-    if (n < 0 || static_cast<size_t>(n) >= cursorImages_.size() || cursorImages_[n].isNull()) {
+    if (drawsArrowFor(n)) {
         return arrowCursorImage(h);
     }
     const QImage& source = cursorImages_[n];

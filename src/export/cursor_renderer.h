@@ -100,12 +100,13 @@ public:
     // next sample; elsewhere it goes straight from sample to sample.
     std::optional<Point> position(double t) const;
     // The hotspot of an image number as fractions of its width and height from the
-    // top-left corner; (0, 0) when the number has no usable description.
+    // top-left corner; (0, 0) when the number has no usable description or is drawn
+    // as the arrow (its tip on the pointer's place).
     Point hotspotFraction(int cursorImageId) const;
 
     // --- cursor images (cached: a steady size redraws nothing) ---
     // Captured image n redrawn at height h, aspect kept; the arrow of height h when n
-    // has no image or it cannot be drawn.
+    // has no image, its description could not be read, or it cannot be drawn.
     QImage scaledCursorImage(int n, double h);
     // The desktop's arrow at height h; the drawn arrow when the theme has none.
     QImage arrowCursorImage(double h);
@@ -135,6 +136,8 @@ private:
     struct OverTrack {};
     CursorRenderer(OverTrack, std::shared_ptr<const Track> track, double videoHeight, CursorSettings settings,
                    std::vector<QImage> cursorImages, std::vector<CursorImageInfo> cursorImageInfos);
+
+    bool drawsArrowFor(int n) const;
 
     // Index lo of the bracketing search: times[lo] <= t < times[lo + 1], for t strictly
     // between the first and the last time of a list of `count` elements.

@@ -1,6 +1,7 @@
 #include "export/video_export_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "export/export_audio_track.h"
 #include "export/export_bit_rate.h"
+#include "export/export_log.h"
 #include "export/export_plan.h"
 #include "export/log_number.h"
 #include "export/frame_composer_factory.h"
@@ -271,9 +273,24 @@ Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject pro
     return {};
 }
 
+// True when `name` is of a movie the export may have written in place of
+// `outputPath`: with the same extension (in any case), or the same name where
+// the output has no extension.
+bool isExportName(std::string_view name, const fs::path& outputPath) {
+    const std::string extension = outputPath.extension().string();
+    if (extension.empty()) return name == outputPath.filename().string();
+    if (name.size() <= extension.size()) return false;
+    const std::string_view end = name.substr(name.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), extension.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
 // The written side of one export: a temporary file beside the destination (with
 // no name where the file system allows), its writer and the audio fed into it.
 struct ExportOutput {
+    // What killed exports left in the destination's folder, taken away first.
+    StaleTemporarySweep staleTemporaries;
     std::unique_ptr<TemporaryFile> temporary;
     ExportWriter file;
     std::optional<ExportAudioTrack> audio;
@@ -281,9 +298,15 @@ struct ExportOutput {
 
 Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outputPath, const CheckedExport& checked,
                                      const ExportPlan& plan, const VideoExportService::Options& options) {
+    // Where the file system makes no files without a name, a killed export leaves
+    // its named one; the next export into the folder takes those away.
+    output.staleTemporaries =
+        TemporaryFile::removeStale(outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path(),
+                                   [&](std::string_view name) { return isExportName(name, outputPath); });
     int createError = 0;
-    // A file with no name: a killed or crashed export leaves nothing behind.
-    auto temporary = TemporaryFile::createUnnamedBeside(outputPath, 0644, &createError);
+    // A file with no name: a killed or crashed export leaves nothing behind. Its
+    // permissions are those of any program's new file (the umask applies).
+    auto temporary = TemporaryFile::createUnnamedBeside(outputPath, std::nullopt, &createError);
     if (!temporary) {
         // The card leads with the cause; the folder's path goes to the tooltip and the log.
         return fail(ExportError::platform("Could not create the file: " + std::string(std::strerror(createError)),
@@ -541,6 +564,13 @@ Result<void, ExportError> VideoExportService::exportProject(EditProject project,
     pipeline.attachWriter(output.file.writer.get(), output.file.videoInput);
 
     debugLog_.truncate();
+    for (const std::string& name : output.staleTemporaries.removed) {
+        log("Removed " + name + ", left by an export that did not finish");
+    }
+    for (const std::string& problem : output.staleTemporaries.problems) {
+        qCWarning(lcExport, "Ostraval: %s", problem.c_str());
+        log(problem);
+    }
     log("Export start: " + std::to_string(framePlan.ranges.size()) + " ranges, totalFrames=" +
         std::to_string(framePlan.totalFrames) + ", outputDuration=" + logNumber(framePlan.outputDuration));
     log("Keep ranges: " + keepRangesText(framePlan));

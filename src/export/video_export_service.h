@@ -7,7 +7,10 @@
 // threads ahead of the encoder, frames kept in order; the calling thread feeds
 // the writer, the audio and the progress callback. The file is written in the
 // destination's folder as a file with no name (nothing is left of it when the
-// process is killed) and moved over the destination only on success.
+// process is killed) and moved over the destination only on success; where the
+// file system makes no such files, a hidden named one, which a killed export
+// leaves and the next export into that folder removes. The movie gets the
+// permissions any program's new file gets (the umask applies).
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,8 @@
 
 #include "model/field_table.h"
 #include "model/file_io.h"
+#include "model/model_log.h"
+#include "model/temporary_file.h"
 #include "model/recordings_folder.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,13 @@ Result<void, std::string> AppSettings::saveTo(const fs::path& file) const {
     // A folder that cannot be made shows up as the write's own failure below.
     fs::create_directories(file.parent_path(), error);
     return writeJsonFile(file, toJson(*this));
+}
+
+void AppSettings::removeStaleSaves() {
+    const fs::path file = filePath();
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(
+        file.parent_path(), [&](std::string_view name) { return name == file.filename().string(); });
+    for (const std::string& problem : sweep.problems) qCWarning(lcModel, "Ostraval: %s", problem.c_str());
 }
 
 void AppSettings::save() const {

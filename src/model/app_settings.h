@@ -37,6 +37,10 @@ struct AppSettings {
     Result<void, std::string> saveTo(const std::filesystem::path& file) const;
     // Writes to filePath(); a failure is ignored (the system runs on with what it holds).
     void save() const;
+    // Removes the hidden temporaries beside filePath() that saves killed before
+    // their rename left (where the file system gave them names); what cannot be
+    // removed is said on stderr.
+    static void removeStaleSaves();
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -48,6 +48,17 @@ struct CursorImageInfo {
     double hotspotY = 0;
     double width = 0;
     double height = 0;
+    // False for a description in metadata.json that could not be read: it keeps its
+    // image's number, with no values, and the pointer is drawn as the arrow wherever
+    // that image was in use. Not stored.
+    bool isReadable = true;
+
+    // A description that could not be read, in its image's place.
+    static CursorImageInfo unreadable() {
+        CursorImageInfo info;
+        info.isReadable = false;
+        return info;
+    }
 
     // Largest side, in points, that a cursor image may have and still be drawn.
     static constexpr double kMaxDrawableSide = 4096;

@@ -38,7 +38,7 @@ Result<std::string, std::string> readWholeFile(const fs::path& path, std::int64_
 }
 
 Result<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
-    auto file = TemporaryFile::createBeside(path, mode);
+    auto file = TemporaryFile::createUnnamedBeside(path, mode);
     if (!file) return fail(file.error());
     const int fd = (*file)->fd();
     size_t written = 0;
@@ -50,7 +50,7 @@ Result<void, std::string> writeFileAtomically(const fs::path& path, std::string_
         }
         written += static_cast<size_t>(n);
     }
-    if (auto closed = (*file)->syncAndClose(); !closed) return closed;
+    if (auto synced = (*file)->sync(); !synced) return synced;
     return (*file)->moveOver(path);
 }
 

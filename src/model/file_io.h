@@ -1,6 +1,7 @@
 // Reading and writing whole files. Every write goes to a temporary file in the
-// destination's folder and is renamed over the destination only when complete,
-// so a crash mid-write never leaves a truncated file.
+// destination's folder (see TemporaryFile: one with no name where the file system
+// makes such files) and is renamed over the destination only when complete, so a
+// crash mid-write never leaves a truncated file.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 // (a FIFO, a device, a link to one, a bigger file) is an error that names it.
 Result<std::string, std::string> readWholeFile(const std::filesystem::path& path,
                                                std::int64_t maxBytes = kMaxJsonFileBytes);
+// The file gets exactly `mode`, whatever the umask.
 Result<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                               mode_t mode = 0644);
 // Encodes compactly; a number that is not finite fails and leaves the file as it was.

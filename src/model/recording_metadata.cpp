@@ -130,8 +130,9 @@ public:
 
     std::vector<CursorEvent> events;
     std::vector<CursorImageInfo> imageInfos;
-    std::string skippedEventsWarning;  // empty when every event was read
-    std::string repairedTextsWarning;  // empty when every text was well-formed UTF-8
+    std::string skippedEventsWarning;     // empty when every event was read
+    std::string unreadableImagesWarning;  // empty when every image description was read
+    std::string repairedTextsWarning;     // empty when every text was well-formed UTF-8
     std::optional<MetadataCutShort> cutShort;
 
 private:
@@ -256,15 +257,21 @@ private:
             }
         } catch (const DecodingError& e) {
             if (pendingList_ != kCursorEventsKey) {
-                listError_ = pendingList_ + ": [" + std::to_string(listIndex_) + "] " + e.what();
-                return false;
+                // As the tree decoder does: a description that cannot be read keeps its place.
+                imageInfos.push_back(CursorImageInfo::unreadable());
+                if (unreadableImages_++ == 0)
+                    firstUnreadableImage_ = "[" + std::to_string(listIndex_) + "] " + e.what();
+                unreadableImagesWarning = "holds " + std::to_string(unreadableImages_) +
+                                          " cursor image descriptions that cannot be read; the arrow is drawn in "
+                                          "their place (the first: " +
+                                          std::string(kCursorImageInfosKey) + firstUnreadableImage_ + ")";
+            } else {
+                // As the tree decoder does: an event that cannot be read is left out.
+                if (skippedEvents_++ == 0) firstSkipReason_ = "[" + std::to_string(listIndex_) + "] " + e.what();
+                skippedEventsWarning = "holds " + std::to_string(skippedEvents_) +
+                                       " cursor events that cannot be read; they are left out (the first: " +
+                                       std::string(kCursorEventsKey) + firstSkipReason_ + ")";
             }
-            // As the tree decoder does: an event that cannot be read is left out.
-            if (skippedEvents_++ == 0) firstSkipReason_ = "[" + std::to_string(listIndex_) + "] " + e.what();
-            skippedEventsWarning =
-                "holds " + std::to_string(skippedEvents_) +
-                " cursor events that cannot be read; they are left out (the first: " + std::string(kCursorEventsKey) +
-                firstSkipReason_ + ")";
         }
         element_.reset();
         ++listIndex_;
@@ -309,6 +316,8 @@ private:
     std::string listError_;
     std::size_t skippedEvents_ = 0;
     std::string firstSkipReason_;
+    std::size_t unreadableImages_ = 0;
+    std::string firstUnreadableImage_;
     bool summaryDone_ = false;
     bool tooDeep_ = false;
     bool invalid_ = false;
@@ -339,7 +348,8 @@ MetadataParse readMetadataFile(const std::filesystem::path& recordingFolder, boo
                          std::move(reader.imageInfos),
                          {},
                          reader.cutShort};
-    for (std::string* warning : {&reader.skippedEventsWarning, &reader.repairedTextsWarning})
+    for (std::string* warning :
+         {&reader.skippedEventsWarning, &reader.unreadableImagesWarning, &reader.repairedTextsWarning})
         if (!warning->empty()) result.warnings.push_back(std::move(*warning));
     return result;
 }

@@ -37,7 +37,9 @@ struct RecordingMetadata {
 
 Json toJson(const RecordingMetadata& metadata);
 // Throws DecodingError for a missing required key or a wrong type, except inside
-// one event: an event that cannot be read is left out and the others are kept.
+// one event or cursor image description: an event that cannot be read is left out
+// and the others are kept; a description that cannot be read keeps its place as
+// CursorImageInfo::unreadable().
 RecordingMetadata recordingMetadataFromJson(const Json& json);
 
 // What loadRecordingMetadata kept of a metadata.json that ends before its end.
@@ -51,9 +53,9 @@ struct MetadataCutShort {
 };
 
 // Reads <recordingFolder>/metadata.json as recordingMetadataFromJson does. What is
-// left out, repaired or cut down (unreadable events, bytes of a text that are not
-// UTF-8, which read as U+FFFD, key labels past kMaxKeyLabelCharacters) is said
-// on stderr.
+// left out, repaired or cut down (unreadable events and image descriptions, bytes
+// of a text that are not UTF-8, which read as U+FFFD, key labels past
+// kMaxKeyLabelCharacters) is said on stderr.
 // Only a regular file of at most kMaxJsonFileBytes is read, as a stream: each
 // event goes straight into its record, and keys no reader knows are skipped unread.
 // A file that ends before its end fails, unless `cutShort` is given: then a file

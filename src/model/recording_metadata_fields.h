@@ -39,6 +39,28 @@ struct CursorEventsLeavingOutBroken {
     }
 };
 
+// The cursor image descriptions, read whole: one that cannot be read keeps its
+// place (so the events' image numbers still name the right images) as
+// CursorImageInfo::unreadable(), and costs only its image; loadRecordingMetadata
+// says how many.
+struct CursorImagesKeepingPlaces {
+    Json encode(const std::vector<CursorImageInfo>& infos) const { return encodeList(infos); }
+    template <typename V>
+    V decode(const Json& array) const {
+        requireArray(array);
+        V infos;
+        infos.reserve(array.size());
+        for (const Json& element : array) {
+            try {
+                infos.push_back(cursorImageInfoFromJson(element));
+            } catch (const DecodingError&) {
+                infos.push_back(CursorImageInfo::unreadable());  // kept in place, as said above
+            }
+        }
+        return infos;
+    }
+};
+
 }  // namespace recording_metadata_detail
 
 // The file's keys in their stored order. The checked accessors keep a size to
@@ -49,7 +71,9 @@ inline constexpr auto kRecordingMetadataFields = fieldTable(
     field("screenWidth", &RecordingMetadata::screenWidth).onlyWithin(1, std::numeric_limits<int>::max()),
     field("screenHeight", &RecordingMetadata::screenHeight).onlyWithin(1, std::numeric_limits<int>::max()),
     field("cursorEvents", &RecordingMetadata::cursorEvents, recording_metadata_detail::CursorEventsLeavingOutBroken{}),
-    field("cursorImageInfos", &RecordingMetadata::cursorImageInfos).optional(),
+    field("cursorImageInfos", &RecordingMetadata::cursorImageInfos,
+          recording_metadata_detail::CursorImagesKeepingPlaces{})
+        .optional(),
     field("hasCameraRecording", &RecordingMetadata::hasCameraRecording).optional(),
     field("hasAudioRecording", &RecordingMetadata::hasAudioRecording).optional(),
     field("cameraStartDelay", &RecordingMetadata::cameraStartDelay)

@@ -1,6 +1,8 @@
 #include "model/settings_manager.h"
 
-SettingsManager::SettingsManager(QObject* parent) : QObject(parent), settings_(AppSettings::loadOrDefaults()) {}
+SettingsManager::SettingsManager(QObject* parent) : QObject(parent), settings_(AppSettings::loadOrDefaults()) {
+    AppSettings::removeStaleSaves();
+}
 
 void SettingsManager::setSettings(const AppSettings& settings) {
     settings_ = settings;

@@ -12,7 +12,8 @@ class SettingsManager : public QObject {
 
 public:
     // Loads AppSettings::filePath(), or the built-in defaults when it cannot be read in
-    // full. Loading writes nothing.
+    // full, and removes what saves of it killed before their rename left. Loading
+    // writes nothing.
     explicit SettingsManager(QObject* parent = nullptr);
 
     // A copy of the current settings.

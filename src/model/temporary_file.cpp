@@ -13,13 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The letters of a temporary name's random end, as mkstemp's.
+constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomLength = 6;
+constexpr int kAttempts = 100;
+
 std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // The hidden name of a temporary file for `name`: ".<name>.XXXXXX", with the name
 // shortened (at a character boundary) where the whole would not fit the folder's
 // longest name, so any name the destination may have gets a temporary beside it.
 std::string temporaryName(const fs::path& dir, const std::string& name) {
-    constexpr size_t kAdded = 8;  // "." and ".XXXXXX"
+    constexpr size_t kAdded = 2 + kRandomLength;  // "." and ".XXXXXX"
     const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     const size_t longest = limit > long(kAdded) ? size_t(limit) : 255;
     std::string kept = name;
@@ -28,7 +33,18 @@ std::string temporaryName(const fs::path& dir, const std::string& name) {
         while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation
         kept.resize(end);
     }
-    return "." + kept + ".XXXXXX";
+    return "." + kept + "." + std::string(kRandomLength, 'X');
+}
+
+// The destination name in a temporary's name ".<name>.XXXXXX" (the X letters or
+// digits), or empty when `name` is not of that form.
+std::string_view destinationNameOf(std::string_view name) {
+    constexpr size_t kEnd = 1 + kRandomLength;  // ".XXXXXX"
+    if (name.size() < 2 + kEnd || name.front() != '.' || name[name.size() - kEnd] != '.') return {};
+    for (const char c : name.substr(name.size() - kRandomLength)) {
+        if (kNameLetters.find(c) == std::string_view::npos) return {};
+    }
+    return name.substr(1, name.size() - 1 - kEnd);
 }
 
 fs::path folderOf(const fs::path& destination) {
@@ -37,30 +53,88 @@ fs::path folderOf(const fs::path& destination) {
 
 // `pattern` with its closing "XXXXXX" replaced by random letters and digits.
 std::string withRandomEnd(std::string pattern) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    for (size_t i = pattern.size() - 6; i < pattern.size(); ++i) pattern[i] = kLetters[pick(random)];
+    std::uniform_int_distribution<size_t> pick(0, kNameLetters.size() - 1);
+    for (size_t i = pattern.size() - kRandomLength; i < pattern.size(); ++i) pattern[i] = kNameLetters[pick(random)];
     return pattern;
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The writer's lock: the whole file, for writing, on the open file description
+// (so that no other descriptor's close drops it, and the process's end does).
+// Waits while a sweep looks at the file. On a file system that keeps no such
+// locks the file stays unlocked, and no sweep can lock it to remove it either.
+void lockForWriting(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+}
+
+// An open descriptor, closed with the object.
+struct Descriptor {
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);  // only read from: nothing to lose
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// Removes `file` when it is a regular file that no live writer holds locked.
+// True when it was removed; an error only for a removal that failed.
+Result<bool, std::string> removeIfStale(const fs::path& file) {
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0) {
+        if (errno == ENOENT) return false;
+        return fail(errnoText("Could not look at " + file.string(), errno));
+    }
+    if (!S_ISREG(named.st_mode)) return false;  // a link, a folder, a device: no writer's
+    // Without blocking: whatever was swapped in under the name cannot hold the open up.
+    const Descriptor opened(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Gone, swapped for a link, or not readable by this user (its writers make
+    // their files readable by their owner): none of ours to remove.
+    if (opened.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(opened.fd, &info) != 0 || !S_ISREG(info.st_mode) || !isSameFile(info, named)) return false;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    // Refused: a live writer holds it (EAGAIN), or this file system keeps no such
+    // locks, so whether its writer lives cannot be told. Left either way.
+    if (::fcntl(opened.fd, F_OFD_SETLK, &lock) != 0) return false;
+    // Held by this sweep now, so no writer takes it up meanwhile; the name must still be this file's.
+    if (::lstat(file.c_str(), &named) != 0 || !isSameFile(info, named)) return false;
+    if (::unlink(file.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        return fail(errnoText("Could not remove " + file.string(), errno));
+    }
+    return true;
 }
 
 }  // namespace
 
 Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createUnnamedBeside(const fs::path& destination,
-                                                                                       mode_t mode, int* errorNumber) {
+                                                                                       Mode mode, int* errorNumber) {
     const fs::path dir = folderOf(destination);
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // The umask (or the folder's default ACL) applies to the mode given here.
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode ? *mode : 0666);
     if (fd < 0) {
         // No such files here (or no write access: the named file's error tells which).
-        return createBeside(destination, mode, errorNumber);
+        return createNamed(destination, mode, errorNumber);
     }
     const fs::path procEntry = "/proc/self/fd/" + std::to_string(fd);
     if (::access(procEntry.c_str(), W_OK) != 0) {
         ::close(fd);  // without /proc it could be neither opened by path nor named
-        return createBeside(destination, mode, errorNumber);
+        return createNamed(destination, mode, errorNumber);
     }
     std::unique_ptr<TemporaryFile> file(new TemporaryFile(procEntry, fd, false));
-    if (::fchmod(fd, mode) != 0) {  // the umask took bits away
+    // Locked before moveOver names it, so that no sweep takes it under that name.
+    lockForWriting(fd);
+    if (mode && ::fchmod(fd, *mode) != 0) {  // the umask took bits away
         const int error = errno;
         if (errorNumber) *errorNumber = error;
         return fail(errnoText("Could not set the permissions of a new file in " + dir.string(), error));
@@ -68,43 +142,85 @@ Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createUnnamed
     return file;
 }
 
-Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createBeside(const fs::path& destination,
-                                                                                mode_t mode, int* errorNumber) {
+Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createBeside(const fs::path& destination, Mode mode,
+                                                                                int* errorNumber) {
+    return createNamed(destination, mode, errorNumber);
+}
+
+Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createNamed(const fs::path& destination, Mode mode,
+                                                                               int* errorNumber) {
     const fs::path dir = folderOf(destination);
-    std::string name = (dir / temporaryName(dir, destination.filename().string())).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (errorNumber) *errorNumber = error;
-        return fail(errnoText("Could not create a file in " + dir.string(), error));
+    const std::string pattern = (dir / temporaryName(dir, destination.filename().string())).string();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = withRandomEnd(pattern);
+        // With a mode of its own, the owner's alone until fchmod gives it that mode.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EEXIST) continue;
+            if (errorNumber) *errorNumber = error;
+            return fail(errnoText("Could not create a file in " + dir.string(), error));
+        }
+        std::unique_ptr<TemporaryFile> file(new TemporaryFile(fs::path(name), fd, true));
+        lockForWriting(fd);
+        // A sweep may have taken the name between the create and the lock: the
+        // file is then no one's, and another name is tried.
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) != 0 || ::lstat(name.c_str(), &named) != 0 || !isSameFile(opened, named)) {
+            file->named_ = false;  // the name is not this file's to remove
+            continue;
+        }
+        if (mode && ::fchmod(fd, *mode) != 0) {
+            const int error = errno;
+            if (errorNumber) *errorNumber = error;
+            return fail(errnoText("Could not set the permissions of " + name, error));
+        }
+        return file;
     }
-    std::unique_ptr<TemporaryFile> file(new TemporaryFile(fs::path(name), fd, true));
-    if (::fchmod(fd, mode) != 0) {
-        const int error = errno;
-        if (errorNumber) *errorNumber = error;
-        return fail(errnoText("Could not set the permissions of " + name, error));
+    if (errorNumber) *errorNumber = EEXIST;
+    return fail("Could not create a file in " + dir.string() + ": every name tried was taken");
+}
+
+StaleTemporarySweep TemporaryFile::removeStale(const fs::path& folder,
+                                               const std::function<bool(std::string_view)>& isDestinationName) {
+    StaleTemporarySweep sweep;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string_view destination = destinationNameOf(name);
+        if (destination.empty() || !isDestinationName(destination)) continue;
+        auto removed = removeIfStale(it->path());
+        if (!removed) {
+            sweep.problems.push_back(removed.error());
+        } else if (*removed) {
+            sweep.removed.push_back(name);
+        }
     }
-    return file;
+    // A folder that is not there holds nothing to remove.
+    if (error && error != std::errc::no_such_file_or_directory) {
+        sweep.problems.push_back("Could not list " + folder.string() + ": " + error.message());
+    }
+    return sweep;
 }
 
 TemporaryFile::~TemporaryFile() {
+    // Removed while the lock still holds it; nothing more to do if it is already gone.
+    if (named_ && !moved_) ::unlink(path_.c_str());
     close();
-    if (named_ && !moved_) ::unlink(path_.c_str());  // nothing more to do if it is already gone
 }
 
-Result<void, std::string> TemporaryFile::syncAndClose() {
+Result<void, std::string> TemporaryFile::sync() {
     if (fd_ < 0) return {};
     if (::fsync(fd_) != 0) return fail(errnoText("Could not flush " + path_.string(), errno));
-    if (!named_) return {};  // closing would lose it
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(errnoText("Could not write " + path_.string(), errno));
     return {};
 }
 
 void TemporaryFile::close() {
     if (fd_ >= 0) {
-        ::close(fd_);  // nothing was written through it, or the caller checked syncAndClose
+        // What was written through it the caller flushed with sync and checked;
+        // what another writer wrote by path, that writer checked at its own close.
+        ::close(fd_);
         fd_ = -1;
     }
 }
@@ -114,7 +230,6 @@ void TemporaryFile::close() {
 Result<void, std::string> TemporaryFile::giveHiddenName(const fs::path& destination) {
     const fs::path dir = folderOf(destination);
     const std::string pattern = (dir / temporaryName(dir, destination.filename().string())).string();
-    constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = withRandomEnd(pattern);
         // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) takes a capability.
@@ -132,10 +247,11 @@ Result<void, std::string> TemporaryFile::moveOver(const fs::path& destination) {
     if (!named_) {
         if (auto named = giveHiddenName(destination); !named) return named;
     }
-    close();
+    // Renamed while still locked, so no sweep takes it on the way; closed once in place.
     if (::rename(path_.c_str(), destination.c_str()) != 0) {
         return fail(errnoText("Could not replace " + destination.string(), errno));
     }
     moved_ = true;
+    close();
     return {};
 }

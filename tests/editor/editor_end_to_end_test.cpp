@@ -238,6 +238,113 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
     }
 }
 
+// A cursor image description in metadata.json that cannot be read costs only its
+// image: the editor keeps every event and says so, and the export of its project
+// draws the arrow where the captured image would be, the click and the key.
+TEST_F(EditorEndToEnd, ACursorImageDescriptionThatCannotBeReadCostsTheExportOnlyThatImage) {
+    export_test::writeRecording(folder_ / "video.mov", {1.0, 30, {}});
+    for (int i : {0, 1}) {
+        QImage red(16, 16, QImage::Format_ARGB32);
+        red.fill(QColor(255, 0, 0));
+        ASSERT_TRUE(red.save(QString::fromStdString((folder_ / cursorImageFileName(i)).string())));
+    }
+    const Point at{80, 100};  // from the top-left, in the recording's pixels
+    RecordingMetadata metadata;
+    metadata.duration = 1.0;
+    metadata.screenWidth = export_test::kWidth;
+    metadata.screenHeight = export_test::kHeight;
+    metadata.cursorImageInfos = {CursorImageInfo{0, 0, 16, 16}, CursorImageInfo{0, 0, 16, 16}};
+    for (CursorEventType type : {CursorEventType::move, CursorEventType::leftClick, CursorEventType::keyDown}) {
+        CursorEvent event;
+        event.timestamp = type == CursorEventType::move ? 0 : 0.3;
+        event.x = at.x;
+        event.y = at.y;
+        event.eventType = type;
+        event.cursorImageId = 1;
+        if (type == CursorEventType::keyDown) event.keyCharacter = "k";
+        metadata.cursorEvents.push_back(event);
+    }
+    writeMetadata(metadata);
+    const Json whole = Json::parse(readText(folder_ / "metadata.json"));
+
+    const fs::path out = folder_.parent_path() / "export.mp4";
+    // The export's frame at 0.4 s (the click's ripple and the key shown) with what
+    // the editor opened, drawing only what `show` switches on.
+    auto exportFrame = [&](const std::function<void(CursorSettings&)>& show, std::string* notice) {
+        auto vm = std::make_unique<EditorViewModel>(folder_);
+        EXPECT_TRUE(waitUntil([&] { return vm->duration() > 0; }));
+        EXPECT_EQ(vm->project().cursorEvents.size(), 3u);
+        if (notice) *notice = vm->openingNotice().value_or("");
+        EditProject project = export_test::plainProject(folder_, 30);
+        project.videoHeight = vm->project().videoHeight;
+        project.cursorEvents = vm->project().cursorEvents;
+        project.cursorImageInfos = vm->project().cursorImageInfos;
+        project.cursorImages = vm->project().cursorImages;
+        vm.reset();
+        flushEvents();
+        project.cursorSettings.cursorStyle = CursorStyle::system;
+        project.cursorSettings.cursorSize = 40;
+        project.cursorSettings.smoothingPreset = CursorSmoothingPreset::none;
+        show(project.cursorSettings);
+        VideoExportService service(folder_.parent_path() / "export.log");
+        fs::remove(out);
+        auto result = service.exportProject(project, out, {});
+        EXPECT_TRUE(result.ok()) << result.error().errorDescription();
+        auto frames = export_test::readFrames(out);
+        EXPECT_EQ(frames.size(), 30u);
+        return frames.size() > 12 ? std::move(frames[12].bgra) : VideoFrame();
+    };
+    // Pixels of `frame` that differ from `plain`, and the red ones among them.
+    struct Drawn {
+        int changed = 0;
+        int red = 0;
+    };
+    auto drawn = [](const VideoFrame& frame, const VideoFrame& plain) {
+        Drawn d;
+        for (int y = 0; y < export_test::kHeight; ++y) {
+            const uint8_t* p = frame.data() + ptrdiff_t(y) * frame.stride();
+            const uint8_t* q = plain.data() + ptrdiff_t(y) * plain.stride();
+            for (int x = 0; x < export_test::kWidth; ++x) {
+                if (std::abs(p[4 * x + 1] - q[4 * x + 1]) > 40 || std::abs(p[4 * x + 2] - q[4 * x + 2]) > 40)
+                    ++d.changed;
+                if (p[4 * x + 2] > 180 && p[4 * x + 1] < 80 && p[4 * x + 0] < 80) ++d.red;
+            }
+        }
+        return d;
+    };
+    const auto nothing = [](CursorSettings& s) { s.showCursor = false; };
+    const auto pointer = [](CursorSettings& s) { s.showCursor = true; };
+    const auto click = [](CursorSettings& s) { s.showClickEffect = true; };
+    const auto keys = [](CursorSettings& s) { s.showKeystrokes = true; };
+
+    // Whole, the captured (red) image is drawn.
+    const VideoFrame plain = exportFrame(nothing, nullptr);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_GT(drawn(exportFrame(pointer, nullptr), plain).red, 50);
+
+    struct Case {
+        const char* name;
+        Json entry;
+    };
+    const Case cases[] = {
+        {"hotspotX a text", Json::parse(R"({"hotspotX":"0","hotspotY":0,"width":16,"height":16})")},
+        {"no object", Json(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json damaged = whole;
+        damaged["cursorImageInfos"][1] = c.entry;
+        writeText(folder_ / "metadata.json", damaged.dump());
+        std::string notice;
+        const Drawn arrow = drawn(exportFrame(pointer, &notice), plain);
+        EXPECT_NE(notice.find("holds 1 pointer shape that could not be read"), std::string::npos) << notice;
+        EXPECT_GT(arrow.changed, 50) << "the pointer is drawn";
+        EXPECT_EQ(arrow.red, 0) << "as the arrow";
+        EXPECT_GT(drawn(exportFrame(click, nullptr), plain).changed, 50) << "the click";
+        EXPECT_GT(drawn(exportFrame(keys, nullptr), plain).changed, 50) << "the key";
+    }
+}
+
 // camera.mov damaged or cut: the editor names where on the timeline its pictures
 // stop, and the export (handed the editor's answer, or finding it itself) writes
 // the bubble up to there and the recording on without it, and completes.

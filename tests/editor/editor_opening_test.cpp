@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <cmath>
 
+#include "../model/named_temporary_child.h"
 #include "editor_test_support.h"
 
 namespace editor_test {
@@ -128,6 +129,9 @@ TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
         "folder as \"<kept>\".";
     const std::string noEvents = "The pointer, clicks and keys of this recording could not be read: metadata.json ";
     const std::string shownWithout = ". The editor and the export show the recording without them.";
+    const std::string oneShape =
+        "This recording's metadata.json holds 1 pointer shape that could not be read. The editor and the export draw "
+        "the pointer as an arrow where that shape was in use.";
     struct Row {
         const char* name;
         std::function<void()> damage;
@@ -177,6 +181,22 @@ TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
          },
          {noEvents + "is not a regular file (it is a folder)" + shownWithout},
          0},
+        {"a cursor image description whose hotspotX is a text",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[{"hotspotX":"1","hotspotY":0,"width":8,"height":8}])")),
+         {oneShape},
+         4},
+        {"a cursor image description without its height",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[{"hotspotX":1,"hotspotY":0,"width":8}])")),
+         {oneShape},
+         4},
+        {"two cursor image descriptions that are no objects",
+         writeMetadataText(replaced(events, R"("cursorImageInfos":[)", "]",
+                                    R"("cursorImageInfos":[5,{"hotspotX":1,"hotspotY":0,"width":8,"height":8},null])")),
+         {"This recording's metadata.json holds 2 pointer shapes that could not be read. The editor and the export "
+          "draw the pointer as an arrow where those shapes were in use."},
+         4},
         {"a key label with a byte that is not UTF-8",
          writeMetadataText(replaced(events, R"("keyCharacter":"x)", "\"", "\"keyCharacter\":\"\xFF\"")),
          {},
@@ -217,6 +237,37 @@ TEST_F(EditorOpening, UnreadableFilesAreSaidInTheNoticeWithWhatIsKept) {
         EXPECT_EQ(vm.project().cursorEvents.size(), row.events);
         EXPECT_FALSE(vm.saveProblem().has_value());
     }
+}
+
+TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKilled(); }
+
+// Where the file system makes no files without a name, a save killed before its
+// rename leaves its hidden temporary in the folder: opening the folder takes those
+// of the project and the metadata away, but not one that a live save holds nor
+// anything else.
+TEST_F(EditorOpening, OpeningRemovesWhatKilledSavesLeftInTheFolder) {
+    EditProject stored;
+    stored.keyframes.push_back(ZoomKeyframe{});
+    writeProject(stored);
+    NamedTemporaryChild projectSave, metadataSave, liveSave;
+    const std::string killed[] = {projectSave.start(projectFile()), metadataSave.start(folder_ / "metadata.json")};
+    projectSave.kill();
+    metadataSave.kill();
+    const std::string held = liveSave.start(projectFile());
+    for (const std::string& name : killed) ASSERT_TRUE(fs::exists(folder_ / name)) << name;
+    writeText(folder_ / ".video.mov.Ab3xYz", "not a save's");
+
+    EditorViewModel& vm = open();
+    EXPECT_EQ(vm.project().keyframes.size(), 1u) << "the project as it was saved";
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') hidden.push_back(name);
+    }
+    std::sort(hidden.begin(), hidden.end());
+    std::vector<std::string> expected = {held, ".video.mov.Ab3xYz"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hidden, expected);
 }
 
 TEST_F(EditorOpening, CameraMovieSwitchesTheBubbleOnForANewProject) {

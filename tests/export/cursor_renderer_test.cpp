@@ -105,8 +105,8 @@ TEST(CursorRenderer, SmoothedPositionFollowsTheSamples) {
 }
 
 TEST(CursorRenderer, CapturedImagesAreRedrawnAtAHeightAndCached) {
-    std::vector<QImage> images{solid(32, 32, Qt::red), QImage(), solid(10, 20, Qt::blue)};
-    std::vector<CursorImageInfo> infos{{4, 4, 16, 16}, {0, 0, 16, 16}, {2, 3, 8, 24}};
+    std::vector<QImage> images{solid(32, 32, Qt::red), QImage(), solid(10, 20, Qt::blue), solid(16, 16, Qt::green)};
+    std::vector<CursorImageInfo> infos{{4, 4, 16, 16}, {8, 8, 16, 16}, {2, 3, 8, 24}, CursorImageInfo::unreadable()};
     CursorRenderer r = track({event(0, 0, 0)}, CursorSettings{}, images, infos);
     struct Case {
         int n;
@@ -129,16 +129,19 @@ TEST(CursorRenderer, CapturedImagesAreRedrawnAtAHeightAndCached) {
     EXPECT_NE(at30, at24);
     EXPECT_NE(r.scaledCursorImage(0, 24).cacheKey(), at24);
     // No image under that number (none, a placeholder of a file that did not load, a
-    // negative number): the arrow of the same height.
-    for (int n : {-1, 1, 3, 1000}) {
+    // description that could not be read, a negative number): the arrow of the same height.
+    for (int n : {-1, 1, 3, 4, 1000}) {
         const QImage fallback = r.scaledCursorImage(n, 24);
         EXPECT_EQ(fallback.height(), 24) << n;
         EXPECT_EQ(fallback.cacheKey(), r.arrowCursorImage(24).cacheKey()) << n;
     }
-    // Hotspots as fractions; none without a usable description.
+    // Hotspots as fractions; none without a usable description, nor where the
+    // arrow is drawn (its tip on the place, not another image's hotspot).
     EXPECT_EQ(r.hotspotFraction(0), (Point{0.25, 0.25}));
     EXPECT_EQ(r.hotspotFraction(2), (Point{0.25, 0.125}));
     EXPECT_EQ(r.hotspotFraction(7), (Point{0, 0}));
+    EXPECT_EQ(r.hotspotFraction(1), (Point{0, 0}));
+    EXPECT_EQ(r.hotspotFraction(3), (Point{0, 0}));
 }
 
 TEST(CursorRenderer, DrawnArrowHasItsTipNearTheTopLeftCorner) {

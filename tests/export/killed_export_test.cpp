@@ -1,17 +1,22 @@
 // An export whose process is killed: a child process exports a recording and is
 // killed with SIGKILL while the movie is being written. Nothing of the unfinished
-// movie is left in the destination's folder, nor is an earlier file there touched.
+// movie is left in the destination's folder (where its file system makes files
+// without a name; elsewhere once the next export into that folder ran), nor is an
+// earlier file there touched.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "../model/named_temporary_child.h"
 #include "export/video_export_service.h"
+#include "model/temporary_file.h"
 #include "export_fixture.h"
 
 using namespace export_test;
@@ -75,11 +80,54 @@ TEST_F(ExportTest, AKilledExportLeavesNothingInTheDestinationFolder) {
         ASSERT_TRUE(said.contains("writing\n"))
             << "the child did not export: " << said.toStdString() << child.readAllStandardError().toStdString();
 
-        EXPECT_TRUE(strayOutputFiles(c.earlier ? "export.mp4" : "").empty())
-            << "left behind: " << ::testing::PrintToString(strayOutputFiles(c.earlier ? "export.mp4" : ""));
+        // A file system that makes files without a name keeps nothing of the kill.
+        auto probe = TemporaryFile::createUnnamedBeside(out("probe.mp4"));
+        ASSERT_TRUE(probe.ok()) << probe.error();
+        const bool makesUnnamedFiles = !(*probe)->hasName();
+        probe->reset();
+        if (makesUnnamedFiles) {
+            EXPECT_TRUE(strayOutputFiles(c.earlier ? "export.mp4" : "").empty())
+                << "left behind: " << ::testing::PrintToString(strayOutputFiles(c.earlier ? "export.mp4" : ""));
+        }
         if (c.earlier) {
             std::ifstream in(out());
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.earlier);
         }
+        // Any other keeps the named file the export wrote, until the next export
+        // into the folder takes it away.
+        VideoExportService next(fs::path(dir_) / "next_debug.log");
+        ASSERT_TRUE(next.exportProject(plainProject(recording(), 30), out("next.mp4"), {}).ok());
+        std::vector<std::string> left;
+        for (const std::string& name : strayOutputFiles("next.mp4")) {
+            if (!c.earlier || name != "export.mp4") left.push_back(name);
+        }
+        EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
     }
+}
+
+TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKilled(); }
+
+// Where the file system makes no files without a name, an export writes a hidden
+// named one, which a kill leaves behind: the next export into that folder takes
+// such files away, of any movie's name, but not one that a running export holds
+// nor anything that is not an export's.
+TEST_F(ExportTest, TheNextExportRemovesWhatKilledExportsLeftUnderNames) {
+    writeRecording(recording() / "video.mov", {1.0, 30, {}});
+    NamedTemporaryChild first, second, running;
+    const std::string killed[] = {first.start(out("first.mp4")), second.start(out("Second.MP4"))};
+    const std::string held = running.start(out("running.mp4"));
+    first.kill();
+    second.kill();
+    for (const std::string& name : killed) ASSERT_TRUE(fs::exists(out(name))) << name;
+    const std::string others[] = {".notes.txt.Ab3xYz", ".first.mp4.Ab3xY", "first.mp4.Ab3xYz"};
+    for (const std::string& name : others) std::ofstream(out(name)) << "not an export's";
+
+    VideoExportService service(logFile());
+    ASSERT_TRUE(service.exportProject(plainProject(recording(), 30), out(), {}).ok());
+
+    std::vector<std::string> left = strayOutputFiles("export.mp4");
+    std::vector<std::string> expected = {held, others[0], others[1], others[2]};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }

@@ -268,9 +268,8 @@ TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
         {"events not a list", R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":{}})"},
         {"boolean as number",
          R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[],"hasCameraRecording":1})"},
-        {"image info without height",
-         R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[],)"
-         R"("cursorImageInfos":[{"hotspotX":0,"hotspotY":0,"width":1}]})"},
+        {"image descriptions not a list",
+         R"({"startDate":1,"duration":3,"screenWidth":1,"screenHeight":1,"cursorEvents":[],"cursorImageInfos":{}})"},
         {"not an object", "[]"},
     };
     for (const Case& c : cases) EXPECT_FALSE(decodeJson(Json::parse(c.json), recordingMetadataFromJson).ok()) << c.name;
@@ -283,6 +282,65 @@ TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
     ASSERT_TRUE(tolerant.ok()) << tolerant.error();
     EXPECT_TRUE(tolerant->cursorImageInfos.empty());
     EXPECT_EQ(tolerant->cameraStartDelay, 0);
+}
+
+// A cursor image description that cannot be read costs its image alone: it keeps
+// its place, so the other images keep their numbers, and every event is kept.
+// Sizes out of the drawable range are read as stored (the renderer checks them).
+TEST(RecordingMetadata, ACursorImageDescriptionThatCannotBeReadCostsOnlyItsImage) {
+    const std::string good = R"({"hotspotX":1,"hotspotY":2,"width":16,"height":16})";
+    std::string events;
+    for (int i = 0; i < 3; ++i) {
+        const char* type[] = {"move", "leftClick", "keyDown"};
+        events += std::string(i ? "," : "") + R"({"timestamp":0.)" + std::to_string(i + 1) +
+                  R"(,"x":1,"y":2,"eventType":")" + type[i] + R"(","cursorImageId":)" + std::to_string(i) +
+                  (i == 2 ? R"(,"keyCharacter":"a"})" : "}");
+    }
+    struct Case {
+        const char* name;
+        std::string entry;                    // image 1's description
+        std::optional<CursorImageInfo> read;  // as read; none: unreadable
+    };
+    const Case cases[] = {
+        {"hotspotX a string", R"({"hotspotX":"1","hotspotY":2,"width":16,"height":16})", std::nullopt},
+        {"no height", R"({"hotspotX":1,"hotspotY":2,"width":16})", std::nullopt},
+        {"height null", R"({"hotspotX":1,"hotspotY":2,"width":16,"height":null})", std::nullopt},
+        {"a number", "5", std::nullopt},
+        {"a text", R"("cursor")", std::nullopt},
+        {"null", "null", std::nullopt},
+        {"a list", "[1,2,16,16]", std::nullopt},
+        {"an object of lists", R"({"hotspotX":[1],"hotspotY":{},"width":16,"height":16})", std::nullopt},
+        {"a negative size", R"({"hotspotX":1,"hotspotY":2,"width":-16,"height":16})", CursorImageInfo{1, 2, -16, 16}},
+        {"a huge size", R"({"hotspotX":1,"hotspotY":2,"width":1e300,"height":16})", CursorImageInfo{1, 2, 1e300, 16}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"startDate":1,"duration":3,"screenWidth":4,"screenHeight":5,"cursorEvents":[)" +
+                                 events + R"(],"cursorImageInfos":[)" + good + "," + c.entry + "," + good +
+                                 R"(],"hasCameraRecording":true,"cameraStartDelay":0.5})";
+        writeText(folder.path / "metadata.json", text);
+        testing::internal::CaptureStderr();
+        auto loaded = loadRecordingMetadata(folder.path);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(loaded->cursorEvents.size(), 3u);
+        EXPECT_EQ(loaded->cameraStartDelay, 0.5) << "what follows the descriptions is read";
+        const std::vector<CursorImageInfo> expected = {CursorImageInfo{1, 2, 16, 16},
+                                                       c.read.value_or(CursorImageInfo::unreadable()),
+                                                       CursorImageInfo{1, 2, 16, 16}};
+        EXPECT_EQ(loaded->cursorImageInfos, expected);
+        if (c.read) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_NE(warning.find("1 cursor image descriptions that cannot be read"), std::string::npos) << warning;
+            EXPECT_NE(warning.find("cursorImageInfos[1]"), std::string::npos) << warning;
+        }
+        // The tree decoder reads it the same way.
+        auto decoded = decodeJson(Json::parse(text), recordingMetadataFromJson);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        EXPECT_EQ(*decoded, *loaded);
+    }
 }
 
 TEST(RecordingMetadata, SaveWritesAPrivateFileThatLoadsBack) {

@@ -64,3 +64,19 @@ TEST(SettingsManager, ReadsOnceAndSavesEveryAssignment) {
     EXPECT_EQ(manager.settings(), changed);
     EXPECT_EQ(AppSettings::loadOrDefaults(), changed);
 }
+
+// A save of settings.json killed before its rename, where the file system gave
+// its temporary a name, leaves it beside the file: the next start's load takes
+// it away, and nothing else.
+TEST(SettingsManager, LoadingRemovesWhatKilledSavesLeft) {
+    TempHome home;
+    const fs::path stale = home.recordings() / ".settings.json.Ab3xYz";
+    const fs::path other = home.recordings() / "Recording_1" / ".settings.json.Ab3xYz";
+    writeTextMakingFolders(stale, "{");
+    writeTextMakingFolders(other, "{");
+    writeTextMakingFolders(home.recordings() / ".video.mov.Ab3xYz", "not a save's");
+    SettingsManager manager;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other)) << "only the settings file's folder is looked at";
+    EXPECT_TRUE(fs::exists(home.recordings() / ".video.mov.Ab3xYz"));
+}

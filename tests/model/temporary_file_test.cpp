@@ -1,14 +1,20 @@
 #include "model/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "named_temporary_child.h"
+#include "scoped_umask.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +92,7 @@ TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrit
         EXPECT_EQ(("." + c.fileName).rfind(stem, 0), 0u) << stem;
         EXPECT_TRUE(isWholeUtf8(stem)) << "no character is split";
         ASSERT_EQ(::write((*file)->fd(), "movie", 5), 5);
-        ASSERT_TRUE((*file)->syncAndClose().ok());
+        ASSERT_TRUE((*file)->sync().ok());
         ASSERT_TRUE((*file)->moveOver(destination).ok());
         std::ifstream in(destination);
         std::string text;
@@ -132,7 +138,7 @@ TEST_F(TemporaryFileTest, AFileWithNoNameIsSeenOnlyOnceMovedOverTheDestination) 
             if (c.earlier) {
                 EXPECT_EQ(fileText(destination), c.earlier);
             }
-            ASSERT_TRUE((*file)->syncAndClose().ok());
+            ASSERT_TRUE((*file)->sync().ok());
             if (c.moved) {
                 ASSERT_TRUE((*file)->moveOver(destination).ok());
                 EXPECT_EQ((fs::status(destination).permissions() & fs::perms::all),
@@ -145,6 +151,155 @@ TEST_F(TemporaryFileTest, AFileWithNoNameIsSeenOnlyOnceMovedOverTheDestination) 
         EXPECT_EQ(folderNames(), expected) << "nothing else left";
         fs::remove(destination);
     }
+}
+
+// Without a mode of its own a new file gets what any program's new file gets,
+// with a name or without; with one it gets exactly that.
+TEST_F(TemporaryFileTest, PermissionsAreTheUmasksUnlessAModeIsGiven) {
+    struct Case {
+        const char* name;
+        bool unnamed;
+        TemporaryFile::Mode mode;
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"unnamed, umask 077", true, std::nullopt, 077, 0600},
+        {"unnamed, umask 022", true, std::nullopt, 022, 0644},
+        {"named, umask 077", false, std::nullopt, 077, 0600},
+        {"named, umask 027", false, std::nullopt, 027, 0640},
+        {"unnamed, 0644 under umask 077", true, 0644, 077, 0644},
+        {"named, 0600 under umask 022", false, 0600, 022, 0600},
+    };
+    const fs::path destination = dir_ / "export.mp4";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const ScopedUmask mask(c.umask);
+            auto file = c.unnamed ? TemporaryFile::createUnnamedBeside(destination, c.mode)
+                                  : TemporaryFile::createBeside(destination, c.mode);
+            ASSERT_TRUE(file.ok()) << file.error();
+            ASSERT_TRUE((*file)->moveOver(destination).ok());
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        fs::remove(destination);
+    }
+}
+
+TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKilled(); }
+
+// The sweep takes only what a writer of ours made and no live process holds:
+// regular files of exactly the hidden ".<name>.XXXXXX" form for the names asked.
+TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyUnlockedFilesOfTheWritersOwnForm) {
+    const fs::path destination = dir_ / "project.json";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    NamedTemporaryChild child;
+    std::unique_ptr<TemporaryFile> writer;
+    int lockedFd = -1;
+    auto plainFile = [&](const std::string& name) {
+        std::ofstream(dir_ / name) << "partial";
+        return name;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // makes the entry, gives its name
+        bool removed;
+    };
+    const Case cases[] = {
+        {"left by a killed writer", [&] { return plainFile(".project.json.Ab3xYz"); }, true},
+        {"held by a writer in a live child process", [&] { return child.start(destination); }, false},
+        {"held by a writer in this process",
+         [&] {
+             auto made = TemporaryFile::createBeside(destination);
+             EXPECT_TRUE(made.ok());
+             if (!made.ok()) return std::string();
+             writer = std::move(*made);
+             return writer->path().filename().string();
+         },
+         false},
+        {"locked through another open file",
+         [&] {
+             const std::string name = plainFile(".project.json.Lck012");
+             lockedFd = ::open((dir_ / name).c_str(), O_RDWR | O_CLOEXEC);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             EXPECT_EQ(::fcntl(lockedFd, F_OFD_SETLK, &lock), 0);
+             return name;
+         },
+         false},
+        {"five random letters", [&] { return plainFile(".project.json.Ab3xY"); }, false},
+        {"seven random letters", [&] { return plainFile(".project.json.Ab3xYz7"); }, false},
+        {"a character mkstemp does not use", [&] { return plainFile(".project.json.Ab-xYz"); }, false},
+        {"not hidden", [&] { return plainFile("project.json.Ab3xYz"); }, false},
+        {"no dot before the random end", [&] { return plainFile(".project.json_Ab3xYz"); }, false},
+        {"another file's temporary", [&] { return plainFile(".settings.json.Ab3xYz"); }, false},
+        {"the destination itself", [&] { return plainFile("project.json"); }, false},
+        {"a symbolic link to a stale-looking file",
+         [&] {
+             std::ofstream(elsewhere / ".project.json.Tgt123") << "not ours";
+             fs::create_symlink(elsewhere / ".project.json.Tgt123", dir_ / ".project.json.Lnk123");
+             return std::string(".project.json.Lnk123");
+         },
+         false},
+        {"a dangling symbolic link",
+         [&] {
+             fs::create_symlink(dir_ / "nowhere", dir_ / ".project.json.Dgl123");
+             return std::string(".project.json.Dgl123");
+         },
+         false},
+        {"a folder",
+         [&] {
+             fs::create_directory(dir_ / ".project.json.Dir123");
+             return std::string(".project.json.Dir123");
+         },
+         false},
+        {"a FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir_ / ".project.json.Ffo123").c_str(), 0600), 0);
+             return std::string(".project.json.Ffo123");
+         },
+         false},
+    };
+    std::vector<std::string> expectedRemoved;
+    std::vector<std::pair<const char*, std::string>> kept;
+    std::string childName;
+    for (const Case& c : cases) {
+        const std::string name = c.make();
+        ASSERT_FALSE(name.empty()) << c.name;
+        if (c.removed) {
+            expectedRemoved.push_back(name);
+        } else {
+            kept.emplace_back(c.name, name);
+        }
+        if (std::string(c.name) == "held by a writer in a live child process") childName = name;
+    }
+
+    const auto isProjectFile = [](std::string_view name) { return name == "project.json"; };
+    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    EXPECT_EQ(sweep.removed, expectedRemoved);
+    EXPECT_EQ(sweep.problems, std::vector<std::string>{});
+    for (const std::string& name : expectedRemoved) EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+    for (const auto& [why, name] : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << why;
+    EXPECT_TRUE(fs::exists(elsewhere / ".project.json.Tgt123")) << "a link's target is not touched";
+
+    // Its writer killed, the child's file is stale: the next sweep takes it, and only it.
+    child.kill();
+    sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    EXPECT_EQ(sweep.removed, std::vector<std::string>{childName});
+    EXPECT_EQ(sweep.problems, std::vector<std::string>{});
+    for (const auto& [why, name] : kept) {
+        if (name != childName) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << why;
+        }
+    }
+    ::close(lockedFd);
+
+    EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", isProjectFile), StaleTemporarySweep{})
+        << "a folder that is not there holds nothing to remove";
 }
 
 }  // namespace
