@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -40,6 +43,25 @@ std::vector<float> tone(double seconds, int rate, double frequency) {
     }
     return samples;
 }
+
+// Sets an environment variable for the scope (for the processes it starts).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // Appends a frame, waiting while the encoder's queue is full.
 void appendWaiting(MediaWriter& writer, int input, const std::vector<uint8_t>& bgra, int w, int h, double pts) {
@@ -235,6 +257,84 @@ TEST_F(MediaWriterTest, OddSizesAreRefusedAndOwnerOnlyFilesAreNotReadableByOther
     const auto frame = media_test::indexPatternFrame(64, 64, 0);
     ASSERT_TRUE(writer.appendPixelBuffer(*video, frame.data(), 64 * 4, 64, 64, 0));
     EXPECT_TRUE(writer.finishWriting().ok());
+}
+
+namespace {
+
+// Writes movies of one and two HEVC pictures and reads them back; the first
+// fault found, or none.
+std::optional<std::string> fewPictureFault(const fs::path& dir) {
+    struct Case {
+        const char* name;
+        MediaFileType type;
+        bool fragmented;
+        int pictures;
+    };
+    const Case cases[] = {
+        {"one picture, mov", MediaFileType::quickTimeMovie, false, 1},
+        {"two pictures, mov", MediaFileType::quickTimeMovie, false, 2},
+        {"one picture, mov in fragments", MediaFileType::quickTimeMovie, true, 1},
+        {"two pictures, mp4", MediaFileType::mpeg4, false, 2},
+    };
+    const int w = 64, h = 64, fps = 30;
+    for (const Case& c : cases) {
+        const std::string at = std::string(c.name) + ": ";
+        const fs::path file = dir / (std::to_string(c.pictures) + (c.type == MediaFileType::mpeg4 ? ".mp4" : ".mov"));
+        auto created = MediaWriter::create(file, c.type, {.fragmented = c.fragmented});
+        if (!created) return at + created.error().message;
+        MediaWriter& writer = **created;
+        auto video = writer.addVideoInput({VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 4});
+        if (!video) return at + video.error().message;
+        if (auto started = writer.startWriting(); !started) return at + started.error().message;
+        writer.startSession(0);
+        for (int k = 0; k < c.pictures; ++k) {
+            if (!media_test::waitForWriterRoom(writer, *video) ||
+                !writer.appendPixelBuffer(*video, media_test::indexPatternFrame(w, h, k).data(), w * 4, w, h,
+                                          double(k) / fps)) {
+                return at + "picture " + std::to_string(k) + " was refused";
+            }
+        }
+        if (auto finished = writer.finishWriting(); !finished) return at + finished.error().message;
+        auto reader = MediaReader::open(file);
+        if (!reader) return at + reader.error().message;
+        int k = 0;
+        while (auto frame = (*reader)->readVideoFrame(w, h, PixelFormat::bgra)) {
+            if (std::fabs(frame->ptsSeconds - double(k) / fps) > 1e-9 ||
+                media_test::readIndexPattern(frame->frame.data(), frame->frame.stride(), 0, 0, w, h) != k) {
+                return at + "picture " + std::to_string(k) + " is not shown at its time";
+            }
+            ++k;
+        }
+        if (k != c.pictures) return at + std::to_string(k) + " pictures read back";
+        const double duration = (*reader)->durationSeconds();
+        if (std::fabs(duration - double(c.pictures) / fps) > 1e-3) {
+            return at + "lasts " + std::to_string(duration) + " s";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// libx265 gives the decoding times of an encode's first pictures from the third
+// picture's time, and an encode of fewer pictures what its memory held. In a
+// fresh process whose allocator fills every new block (glibc's perturb byte, the
+// address sanitizer's fill), that memory holds a time far off every run.
+TEST_F(MediaWriterTest, HevcMoviesOfOneOrTwoPicturesFinishWhateverTheEncodersMemoryHeld) {
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string filled = std::string(sanitizerOptions ? sanitizerOptions : "detect_leaks=1") +
+                               ":malloc_fill_byte=16:max_malloc_fill_size=67108864";
+    ScopedVariable perturb("MALLOC_PERTURB_", "165");
+    ScopedVariable sanitizer("ASAN_OPTIONS", filled);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::optional<std::string> fault = fewPictureFault(dir_);
+            fs::remove_all(dir_);  // this process ends here, without the fixture's tear-down
+            if (fault) std::cerr << *fault << std::endl;
+            std::exit(fault ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MediaWriterTest, CancelLeavesTheFileClosedAndRefusesMore) {

@@ -85,7 +85,8 @@ Result<void, MediaError> MediaMuxer::open(const std::filesystem::path& path, con
     return {};
 }
 
-bool MediaMuxer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet) {
+bool MediaMuxer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet,
+                        bool decodedAsShown) {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0) {
         failWith(avErrorText("Could not encode a frame", rc));
@@ -102,6 +103,9 @@ bool MediaMuxer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame,
         if (rc < 0) {
             failWith(avErrorText("Could not encode a frame", rc));
             return false;
+        }
+        if (decodedAsShown) {
+            packet->dts = packet->pts;
         }
         const bool isVideo = codec->codec_type == AVMEDIA_TYPE_VIDEO;
         if (packet->duration <= 0 && isVideo && isFragmented_ && codec->framerate.num > 0) {

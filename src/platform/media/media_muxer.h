@@ -50,8 +50,10 @@ public:
     void closeAfterCancel();
 
     // Sends one frame (or, with none, the flush signal) and writes every packet
-    // it yields; false (and the writer failed) on any error.
-    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet);
+    // it yields; false (and the writer failed) on any error. `decodedAsShown`:
+    // each packet is decoded at its presentation time, whatever decoding time the
+    // encoder gave it.
+    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet, bool decodedAsShown = false);
 
     MediaWriterStatus status() const { return status_.load(); }
     void setStatus(MediaWriterStatus status) { status_.store(status); }

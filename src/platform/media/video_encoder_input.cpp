@@ -239,6 +239,16 @@ void VideoEncoderInput::run() {
         pool_.give(std::move(item.frame));
     }
     if (packet && muxer_.isWriting()) {
-        muxer_.encode(codec_.get(), stream_, nullptr, packet.get());
+        // libx265 (3.5) takes its first pictures' decoding times from the time of
+        // the picture after its B-frame delay (two pictures at most), and from memory
+        // it never set when the encode ends before that picture: a movie of one or
+        // two pictures got whatever that memory held, which the muxer refused now
+        // and then ("pts/dts pair unsupported") and the whole file was lost. Such
+        // pictures all come out here and are never reordered (an encode's last
+        // picture is never a B picture): each is decoded at its own time.
+        constexpr int64_t kLongestX265BFrameDelay = 2;
+        const bool fewHevcPictures =
+            settings_.codec == VideoCodec::hevc && encodedFrames_.load() <= kLongestX265BFrameDelay;
+        muxer_.encode(codec_.get(), stream_, nullptr, packet.get(), fewHevcPictures);
     }
 }
