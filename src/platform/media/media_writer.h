@@ -53,6 +53,11 @@ struct VideoInputSettings {
     // producer), so that the encoder never falls further behind the frames offered
     // than this. 0 bounds the queue by queueCapacity alone.
     double maxQueuedSeconds = 0;
+    // HEVC only: the stream carries an MD5 hash of every picture (libx265 hash=1,
+    // a decoded-picture-hash message), by which a reader tells a picture its
+    // decoder concealed damage in (MediaReaderOptions::checkPictureHashes). Costs
+    // the encoder an MD5 of every picture (spread over its rows' threads).
+    bool pictureHashes = false;
 };
 
 struct AudioInputSettings {
