@@ -95,6 +95,10 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
             params += ":hash=1";
         }
         av_dict_set(&opts.dict, "x265-params", params.c_str(), 0);
+    } else {
+        // Warnings and errors only (X264_LOG_WARNING), as libx265 above: at its own
+        // level libx264 prints its settings and a summary at every open and close.
+        av_dict_set(&opts.dict, "x264-params", "log=1", 0);
     }
     int rc = 0;
     {
