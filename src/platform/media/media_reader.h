@@ -36,11 +36,11 @@ struct MediaReaderOptions {
     // thousands, which is most of its cost when a reader is opened for one frame or
     // when a pipeline holds dozens of pictures ahead. The pictures are the same.
     bool decodeOnHugePages = false;
-    // HEVC pictures are checked against the MD5 hash of each that the stream
-    // carries (our recordings do): a picture that differs, damage its decoder
-    // concealed, counts as damaged as one the decoder reports. A stream without
-    // hashes reads as without the check. Costs an MD5 of every picture decoded
-    // (about 5 ms of one CPU for 1080p), on the reading thread.
+    // HEVC pictures are checked against the hash of each that the stream carries
+    // (our recordings carry a checksum; MD5 is checked too): a picture that
+    // differs, damage its decoder concealed, counts as damaged as one the decoder
+    // reports. A stream without hashes reads as without the check. Costs the
+    // reading thread about 0.3 ms a 1080p picture for a checksum, 5 ms for an MD5.
     bool checkPictureHashes = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/media/picture_hash_check.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -12,6 +13,7 @@ constexpr int kSeiPrefix = 39;
 constexpr int kSeiSuffix = 40;
 constexpr int kDecodedPictureHash = 132;  // SEI payload type
 constexpr int kMd5HashType = 0;
+constexpr int kChecksumHashType = 2;
 // Packets sent whose pictures have not come out yet: the decoder's frame threads
 // and reordering hold a few dozen at most; older ones (whose pictures were
 // dropped, or refused as damaged) go first.
@@ -91,10 +93,15 @@ PictureHashCheck::Noted PictureHashCheck::hashesOf(const AVPacket& packet) {
             if (!readNumber(payloadType) || !readNumber(payloadSize) || payloadSize > payload_.size() - m) {
                 break;
             }
-            if (payloadType == kDecodedPictureHash && payloadSize >= 17 && payload_[m] == kMd5HashType) {
-                noted.planes = int(std::min<size_t>(kMaxPlanes, (payloadSize - 1) / 16));
+            const int hashType = payloadSize > 0 ? payload_[m] : -1;
+            if (payloadType == kDecodedPictureHash && (hashType == kMd5HashType || hashType == kChecksumHashType)) {
+                // One digest a plane: 16 bytes of MD5 or a 4-byte checksum.
+                noted.kind = hashType == kMd5HashType ? Kind::md5 : Kind::checksum;
+                const size_t size = noted.kind == Kind::md5 ? 16 : 4;
+                noted.planes = int(std::min<size_t>(kMaxPlanes, (payloadSize - 1) / size));
                 for (int p = 0; p < noted.planes; ++p) {
-                    std::copy_n(payload_.begin() + std::ptrdiff_t(m + 1 + 16 * size_t(p)), 16, noted.md5[p].begin());
+                    std::copy_n(payload_.begin() + std::ptrdiff_t(m + 1 + size * size_t(p)), size,
+                                noted.digest[p].begin());
                 }
                 return noted;
             }
@@ -131,18 +138,59 @@ bool PictureHashCheck::matches(const AVFrame& frame, const Noted& noted) {
         }
         const int w = p == 0 ? frame.width : frame.width >> desc->log2_chroma_w;
         const int h = p == 0 ? frame.height : frame.height >> desc->log2_chroma_h;
-        av_md5_init(md5_.get());
-        for (int y = 0; y < h; ++y) {
-            av_md5_update(md5_.get(), frame.data[p] + std::ptrdiff_t(y) * frame.linesize[p],
-                          size_t(w) * size_t(bytesPerSample));
+        Digest digest{};
+        if (noted.kind == Kind::md5) {
+            av_md5_init(md5_.get());
+            for (int y = 0; y < h; ++y) {
+                av_md5_update(md5_.get(), frame.data[p] + std::ptrdiff_t(y) * frame.linesize[p],
+                              size_t(w) * size_t(bytesPerSample));
+            }
+            av_md5_final(md5_.get(), digest.data());
+        } else {
+            const uint32_t sum = checksumOf(frame.data[p], frame.linesize[p], w, h, bytesPerSample);
+            digest[0] = uint8_t(sum >> 24);
+            digest[1] = uint8_t(sum >> 16);
+            digest[2] = uint8_t(sum >> 8);
+            digest[3] = uint8_t(sum);
         }
-        Md5 md5;
-        av_md5_final(md5_.get(), md5.data());
-        if (md5 != noted.md5[p]) {
+        if (digest != noted.digest[p]) {
             return false;
         }
     }
     return true;
+}
+
+// The sum of every sample's bytes, each XORed with a mask of its place
+// ((x & 0xff) ^ (y & 0xff) ^ (x >> 8) ^ (y >> 8)), modulo 2^32; a sample of more than
+// 8 bits counts its low byte and its high byte. A tenth of an MD5's cost.
+uint32_t PictureHashCheck::checksumOf(const uint8_t* data, int linesize, int w, int h, int bytesPerSample) {
+    if (columnMasks_.size() < size_t(w)) {
+        columnMasks_.resize(size_t(w));
+        for (int x = 0; x < w; ++x) {
+            columnMasks_[size_t(x)] = uint8_t((x & 0xff) ^ (x >> 8));
+        }
+    }
+    const uint8_t* masks = columnMasks_.data();
+    uint32_t sum = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t rowMask = uint8_t((y & 0xff) ^ (y >> 8));
+        const uint8_t* row = data + std::ptrdiff_t(y) * linesize;
+        uint32_t rowSum = 0;
+        if (bytesPerSample == 1) {
+            for (int x = 0; x < w; ++x) {
+                rowSum += uint8_t(row[x] ^ masks[x] ^ rowMask);
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                uint16_t sample = 0;
+                std::memcpy(&sample, row + 2 * std::ptrdiff_t(x), sizeof sample);
+                const uint8_t mask = masks[x] ^ rowMask;
+                rowSum += uint8_t((sample & 0xff) ^ mask) + uint8_t((sample >> 8) ^ mask);
+            }
+        }
+        sum += rowSum;
+    }
+    return sum;
 }
 
 int PictureHashCheck::checkAndCrop(AVFrame& frame, bool& damaged) {

@@ -1,9 +1,10 @@
-// PictureHashCheck: checks each decoded HEVC picture against the MD5 hash its
-// stream carries of it (a decoded-picture-hash SEI message, as our recordings
-// are written with libx265's hash=1). FFmpeg's HEVC decoder conceals damaged data
-// without a word (with err_detect crccheck it only logs a mismatch), so a
-// picture that differs from its hash is the one sign of it. Owned by a reader's
-// video decoder and used on the reader's thread.
+// PictureHashCheck: checks each decoded HEVC picture against the hash its stream
+// carries of it (a decoded-picture-hash SEI message): a checksum, as our
+// recordings are written (libx265 hash=3), or an MD5 (hash=1). FFmpeg's HEVC
+// decoder conceals damaged data without a word (with err_detect crccheck it only
+// logs an MD5 mismatch, and checks no checksum), so a picture that differs from
+// its hash is the one sign of it. Owned by a reader's video decoder and used on
+// the reader's thread.
 #pragma once
 
 #include <array>
@@ -41,23 +42,28 @@ public:
 
 private:
     static constexpr int kMaxPlanes = 3;
-    using Md5 = std::array<uint8_t, 16>;
+    enum class Kind { md5, checksum };
+    using Digest = std::array<uint8_t, 16>;  // an MD5, or a checksum in its first 4 bytes
     struct Noted {
         int64_t pts = 0;
         int planes = 0;  // hashed planes; 0: the packet carried no hash
-        std::array<Md5, kMaxPlanes> md5{};
+        Kind kind = Kind::checksum;
+        std::array<Digest, kMaxPlanes> digest{};
     };
 
-    // The MD5 hashes of the packet's decoded-picture-hash message; planes 0 when it has none.
+    // The hashes of the packet's decoded-picture-hash message; planes 0 when it has none.
     Noted hashesOf(const AVPacket& packet);
     bool matches(const AVFrame& frame, const Noted& noted);
+    // The picture checksum of one plane of w × h samples.
+    uint32_t checksumOf(const uint8_t* data, int linesize, int w, int h, int bytesPerSample);
 
     bool active_ = false;
     int cropFlags_ = 0;
     int lengthSize_ = 4;
     bool streamHasHashes_ = false;
-    std::vector<Noted> noted_;      // packets sent whose picture has not come out yet, oldest first
-    std::vector<uint8_t> payload_;  // a message's bytes without emulation prevention
+    std::vector<Noted> noted_;          // packets sent whose picture has not come out yet, oldest first
+    std::vector<uint8_t> payload_;      // a message's bytes without emulation prevention
+    std::vector<uint8_t> columnMasks_;  // the checksum's mask of each column
     struct Md5Free {
         void operator()(AVMD5* md5) const { av_free(md5); }
     };

@@ -92,7 +92,7 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
         // CPUs this process may use: told here, a confined process is not oversubscribed.
         std::string params = "log-level=error:pools=" + std::to_string(usableCpuCount());
         if (settings.pictureHashes) {
-            params += ":hash=1";
+            params += ":hash=3";
         }
         av_dict_set(&opts.dict, "x265-params", params.c_str(), 0);
     } else {
