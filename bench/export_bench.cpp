@@ -345,6 +345,25 @@ void measureStages(const EditProject& project, const fs::path& source) {
         (void)cursor.position(1.5);
     });
     const double rippleMs = time([&] { (void)CursorRenderer::clickEffectImage(Point{500, 500}, 0.5, 36); });
+    // The source's first pictures decoded on one thread, with and without the check
+    // against the hash a recording carries of each picture, in turns.
+    auto decodeMs = [&](bool checked) {
+        MediaReaderOptions options;
+        options.decoderThreads = 1;
+        options.checkPictureHashes = checked;
+        auto opened = MediaReader::open(source, options);
+        if (!opened) die(opened.error().message);
+        const auto start = Clock::now();
+        int pictures = 0;
+        for (; pictures < 120 && (*opened)->readVideoFrame(); ++pictures) {
+        }
+        return pictures > 0 ? secondsSince(start) * 1000 / pictures : 0.0;
+    };
+    double uncheckedMs = 1e9, checkedMs = 1e9;
+    for (int turn = 0; turn < 3; ++turn) {
+        uncheckedMs = std::min(uncheckedMs, decodeMs(false));
+        checkedMs = std::min(checkedMs, decodeMs(true));
+    }
     std::printf("stage_arrow_ms: %.2f\n", arrowMs);
     std::printf("stage_ripple_ms: %.2f\n", rippleMs);
     std::printf("stage_background_ms: %.2f\n", backgroundMs);
@@ -355,6 +374,9 @@ void measureStages(const EditProject& project, const fs::path& source) {
     std::printf("stage_bgra_to_yuv_ms: %.2f\n", out);
     std::printf("stage_background_yuv_ms: %.2f\n", backgroundYuvMs);
     std::printf("stage_compose_yuv_ms: %.2f\n", composeYuvMs);
+    std::printf("stage_decode_ms: %.2f\n", uncheckedMs);
+    std::printf("stage_decode_checked_ms: %.2f\n", checkedMs);
+    std::printf("stage_picture_check_ms: %.2f\n", checkedMs - uncheckedMs);
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ FramePipeline::~FramePipeline() { stop(); }
 Result<void, ExportError> FramePipeline::open() {
     MediaReaderOptions screenOptions;
     screenOptions.decoderThreads = setup_.decoderThreads;
-    screenOptions.decodeOnHugePages = true;  // dozens of pictures are held ahead of the compose threads
+    screenOptions.decodeOnHugePages = true;   // dozens of pictures are held ahead of the compose threads
+    screenOptions.checkPictureHashes = true;  // a damaged picture is never exported as good
     auto screen = MediaReader::open(setup_.videoPath, screenOptions);
     if (!screen) {
         return fail(ExportError::platform(screen.error().message));

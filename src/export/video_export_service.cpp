@@ -59,6 +59,7 @@ Result<SourceInfo, ExportError> probeSource(const fs::path& videoPath, const std
     // damage is placed at its own picture.
     MediaReaderOptions options;
     options.decoderThreads = 1;
+    options.checkPictureHashes = true;  // as the export's own reading
     auto probe = MediaReader::open(videoPath, options);
     if (!probe) {
         return fail(unreadableSource(probe.error().message, videoPath));

@@ -28,6 +28,10 @@ CaptureWriterSettings captureWriterSettings(int width, int height, double fps, c
     // what it has no room for), and with pictures reordered around such gaps the
     // fragmented file's track would run past its last picture.
     video.reorderedPictures = false;
+    // A hash of every HEVC picture, by which the editor and the export tell damaged
+    // pictures that its decoder would show without a word. The codec measurement
+    // encodes with these settings, so its rate includes the hashing.
+    video.pictureHashes = true;
     // Half a second of 1080p frames (yuv420p, about 100 MB at most) may wait for
     // the encoder: enough to ride out its slow first frames and a passing load on
     // the machine. Larger captures get fewer, never under eight.

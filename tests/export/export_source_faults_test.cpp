@@ -228,62 +228,85 @@ TEST_F(ExportTest, AMendedRecordingWhoseLastPictureStoodForAWhileExportsToItsEnd
 }
 
 TEST_F(ExportTest, ADamagedKeyFrameFailsNamingItsWholeStretchAndACutOfItExportsCleanPictures) {
-    // Key frames every second; 4 KiB of garbage from a quarter into the one at 2 s,
-    // which may reach the pictures after it too.
-    const fs::path whole = recording().parent_path() / "whole.mov";
-    media_test::writePatternMovie(whole, {4.0, 30, {}, 1.0});
-    fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
-    const auto places = media_test::packetPlaces(whole, AVMEDIA_TYPE_VIDEO);
-    const auto key = std::find_if(places.begin(), places.end(),
-                                  [](const media_test::PacketPlace& p) { return p.isKeyFrame && p.ptsSeconds > 1.5; });
-    ASSERT_NE(key, places.end());
-    const auto nextKey = std::find_if(places.begin(), places.end(), [&](const media_test::PacketPlace& p) {
-        return p.isKeyFrame && p.ptsSeconds > key->ptsSeconds + 0.1;
-    });
-    ASSERT_NE(nextKey, places.end());
-    const uint64_t from = uint64_t(key->position + key->size / 4);
-    writeGarbage(recording() / "video.mov", from, std::min<uint64_t>(from + 4096, fs::file_size(whole)));
+    struct Case {
+        const char* name;
+        media_test::PatternMovie take;
+    };
+    // Key frames every second. Noise below the pattern makes a key frame of tens
+    // of KiB, which the garbage lies inside: the HEVC decoder conceals that
+    // without a word, and only the picture's hash tells.
+    media_test::PatternMovie h264{4.0, 30, {}, 1.0};
+    h264.codec = VideoCodec::h264;
+    h264.noisyLowerHalf = true;
+    media_test::PatternMovie hevc{4.0, 30, {}, 1.0};
+    hevc.pictureHashes = true;
+    hevc.noisyLowerHalf = true;
+    const Case cases[] = {
+        {"H.264 take", h264},
+        {"HEVC take with picture hashes", hevc},
+        {"HEVC take with small key frames", {4.0, 30, {}, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 4 KiB of garbage from a quarter into the key frame at 2 s, which may
+        // reach the pictures after it too.
+        const fs::path whole = recording().parent_path() / "whole.mov";
+        media_test::writePatternMovie(whole, c.take);
+        fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
+        const auto places = media_test::packetPlaces(whole, AVMEDIA_TYPE_VIDEO);
+        const auto key = std::find_if(places.begin(), places.end(), [](const media_test::PacketPlace& p) {
+            return p.isKeyFrame && p.ptsSeconds > 1.5;
+        });
+        ASSERT_NE(key, places.end());
+        const auto nextKey = std::find_if(places.begin(), places.end(), [&](const media_test::PacketPlace& p) {
+            return p.isKeyFrame && p.ptsSeconds > key->ptsSeconds + 0.1;
+        });
+        ASSERT_NE(nextKey, places.end());
+        const uint64_t from = uint64_t(key->position + key->size / 4);
+        writeGarbage(recording() / "video.mov", from, std::min<uint64_t>(from + 4096, fs::file_size(whole)));
 
-    VideoExportService service(logFile());
-    auto result = service.exportProject(plainProject(recording(), 30), out(), {});
-    ASSERT_FALSE(result.ok()) << "a damaged recording never exports as a success";
-    ASSERT_EQ(result.error().code, ExportError::Code::videoDamaged);
-    const std::string message = result.error().errorDescription();
-    unsigned m0 = 0, s0 = 0, h0 = 0, m1 = 0, s1 = 0, h1 = 0;
-    ASSERT_EQ(std::sscanf(message.c_str(),
-                          "The recording's video is damaged from %u:%2u.%2u to %u:%2u.%2u, inside the export.", &m0,
-                          &s0, &h0, &m1, &s1, &h1),
-              6)
-        << message;
-    const double damagedFrom = m0 * 60 + s0 + h0 / 100.0;
-    const double goodAgainAt = m1 * 60 + s1 + h1 / 100.0;
-    // From the damaged key frame (or the pictures shown just before it and decoded
-    // after it, which the garbage reaches too) to the next key frame: every picture
-    // between is predicted from it.
-    EXPECT_GE(damagedFrom, key->ptsSeconds - 0.1) << message;
-    EXPECT_LE(damagedFrom, key->ptsSeconds + 0.1) << message;
-    EXPECT_GE(goodAgainAt, nextKey->ptsSeconds) << message;
-    EXPECT_LE(goodAgainAt, nextKey->ptsSeconds + 0.01) << message;
-    EXPECT_NE(message.find("Trim the damaged part out to export the rest."), std::string::npos) << message;
+        VideoExportService service(logFile());
+        auto result = service.exportProject(plainProject(recording(), 30), out(), {});
+        ASSERT_FALSE(result.ok()) << "a damaged recording never exports as a success";
+        ASSERT_EQ(result.error().code, ExportError::Code::videoDamaged) << result.error().errorDescription();
+        const std::string message = result.error().errorDescription();
+        unsigned m0 = 0, s0 = 0, h0 = 0, m1 = 0, s1 = 0, h1 = 0;
+        ASSERT_EQ(std::sscanf(message.c_str(),
+                              "The recording's video is damaged from %u:%2u.%2u to %u:%2u.%2u, inside the export.", &m0,
+                              &s0, &h0, &m1, &s1, &h1),
+                  6)
+            << message;
+        const double damagedFrom = m0 * 60 + s0 + h0 / 100.0;
+        const double goodAgainAt = m1 * 60 + s1 + h1 / 100.0;
+        // From the damaged key frame (or the pictures shown just before it and decoded
+        // after it, which the garbage reaches too) to the next key frame: every picture
+        // between is predicted from it.
+        EXPECT_GE(damagedFrom, key->ptsSeconds - 0.1) << message;
+        EXPECT_LE(damagedFrom, key->ptsSeconds + 0.1) << message;
+        EXPECT_GE(goodAgainAt, nextKey->ptsSeconds) << message;
+        EXPECT_LE(goodAgainAt, nextKey->ptsSeconds + 0.01) << message;
+        EXPECT_NE(message.find("Trim the damaged part out to export the rest."), std::string::npos) << message;
 
-    // Cut as named, it exports the pictures the undamaged movie gives with that cut.
-    EditProject project = plainProject(recording(), 30);
-    project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), damagedFrom, goodAgainAt});
-    auto trimmed = service.exportProject(project, out(), {});
-    ASSERT_TRUE(trimmed.ok()) << trimmed.error().errorDescription();
-    const auto frames = readFrames(out());
-    fs::remove(out());
-    fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
-    auto undamaged = service.exportProject(project, out(), {});
-    ASSERT_TRUE(undamaged.ok()) << undamaged.error().errorDescription();
-    const auto expected = readFrames(out());
-    ASSERT_EQ(frames.size(), expected.size());
-    ASSERT_GT(frames.size(), 60u);
-    for (size_t j = 0; j < frames.size(); ++j) {
-        const VideoFrame& a = frames[j].bgra;
-        const VideoFrame& b = expected[j].bgra;
-        EXPECT_EQ(frames[j].index, expected[j].index) << "frame " << j;
-        EXPECT_GE(media_test::bgraPsnr(a.data(), a.stride(), b.data(), b.stride(), a.width(), a.height()), 40.0)
-            << "frame " << j << " (source frame " << expected[j].index << ")";
+        // Cut as named, it exports the pictures the undamaged movie gives with that cut.
+        EditProject project = plainProject(recording(), 30);
+        project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), damagedFrom, goodAgainAt});
+        auto trimmed = service.exportProject(project, out(), {});
+        ASSERT_TRUE(trimmed.ok()) << trimmed.error().errorDescription();
+        const auto frames = readFrames(out());
+        fs::remove(out());
+        fs::copy_file(whole, recording() / "video.mov", fs::copy_options::overwrite_existing);
+        auto undamaged = service.exportProject(project, out(), {});
+        ASSERT_TRUE(undamaged.ok()) << undamaged.error().errorDescription();
+        const auto expected = readFrames(out());
+        fs::remove(out());
+        ASSERT_EQ(frames.size(), expected.size());
+        ASSERT_GT(frames.size(), 60u);
+        for (size_t j = 0; j < frames.size(); ++j) {
+            const VideoFrame& a = frames[j].bgra;
+            const VideoFrame& b = expected[j].bgra;
+            EXPECT_EQ(frames[j].index, expected[j].index) << "frame " << j;
+            EXPECT_GE(media_test::bgraPsnr(a.data(), a.stride(), b.data(), b.stride(), a.width(), a.height()), 40.0)
+                << "frame " << j << " (source frame " << expected[j].index << ")";
+        }
     }
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "coded_movie.h"
 #include "media_damage.h"
 #include "media_test_patterns.h"
+#include "pattern_movie.h"
 #include "writer_room.h"
 #include "platform/media/media_writer.h"
 
@@ -352,6 +355,110 @@ TEST_F(MediaReaderTest, DamagedPacketsAreSkippedAndCountedALongStretchOfThemFail
                     EXPECT_TRUE(damaged) << "picture at " << pts;
                 }
             }
+        }
+    }
+}
+
+TEST_F(MediaReaderTest, PictureHashesTellThePicturesItsDecoderConcealedDamageInAndPassWholeOnes) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    };
+    const Case cases[] = {
+        // As a recording is written: a checksum of every picture. 320 × 180 is coded
+        // as 320 × 184 and cropped; the hash covers the whole coded picture. Noise
+        // makes the key frames large enough to hold 4 KiB of garbage.
+        {"checksums, as our takes carry",
+         [](const fs::path& file) {
+             media_test::PatternMovie take{3.0, 30, {}, 1.0};
+             take.pictureHashes = true;
+             take.noisyLowerHalf = true;
+             media_test::writePatternMovie(file, take);
+         }},
+        {"MD5 hashes, as another program may write them",
+         [](const fs::path& file) {
+             const std::string command =
+                 "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=30 -t 3 "
+                 "-c:v libx265 -x265-params hash=1:keyint=30:qp=2:log-level=error "
+                 "-pix_fmt yuv420p -tag:v hvc1 '" +
+                 file.string() + "'";
+             ASSERT_EQ(std::system(command.c_str()), 0);
+         }},
+    };
+    struct Read {
+        std::vector<VideoFrame> frames;
+        std::vector<double> damagedAt;
+    };
+    auto readAll = [](const fs::path& file, bool check, int threads) {
+        Read read;
+        MediaReaderOptions options;
+        options.checkPictureHashes = check;
+        options.decoderThreads = threads;
+        auto reader = MediaReader::open(file, options);
+        EXPECT_TRUE(reader.ok());
+        if (!reader.ok()) return read;
+        while (auto frame = (*reader)->readVideoFrame()) {
+            if (frame->damaged) read.damagedAt.push_back(frame->ptsSeconds);
+            read.frames.push_back(std::move(frame->frame));
+        }
+        EXPECT_FALSE((*reader)->error().has_value()) << (*reader)->error()->message;
+        return read;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path whole = dir_ / "hashed.mov";
+        c.write(whole);
+        const auto places = media_test::packetPlaces(whole, AVMEDIA_TYPE_VIDEO);
+        const auto key = std::find_if(places.begin(), places.end(), [](const media_test::PacketPlace& p) {
+            return p.isKeyFrame && p.ptsSeconds > 0.5;
+        });
+        ASSERT_NE(key, places.end());
+        ASSERT_GT(key->size * 3 / 4, 4096 + 256) << "the garbage lies inside the key frame";
+        double nextKey = 1e9;
+        for (const auto& p : places)
+            if (p.isKeyFrame && p.ptsSeconds > key->ptsSeconds + 0.1) nextKey = std::min(nextKey, p.ptsSeconds);
+        const fs::path damaged = dir_ / "hashed_damaged.mov";
+        fs::copy_file(whole, damaged, fs::copy_options::overwrite_existing);
+        {
+            std::fstream stream(damaged, std::ios::in | std::ios::out | std::ios::binary);
+            stream.seekp(key->position + key->size / 4);
+            std::string junk(4096, '\0');
+            uint32_t noise = 7;
+            for (char& b : junk) b = char((noise = noise * 1664525u + 1013904223u) >> 24);
+            stream.write(junk.data(), std::streamsize(junk.size()));
+        }
+        const Read plain = readAll(whole, false, 1);
+        ASSERT_EQ(plain.frames.size(), 90u);
+        EXPECT_TRUE(readAll(damaged, false, 1).damagedAt.empty()) << "the decoder tells nothing of this damage";
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE("decoder threads " + std::to_string(threads));
+            // Whole, every picture passes, cropped as without the check.
+            const Read checked = readAll(whole, true, threads);
+            EXPECT_TRUE(checked.damagedAt.empty()) << "first at " << checked.damagedAt.front();
+            ASSERT_EQ(checked.frames.size(), plain.frames.size());
+            for (size_t k = 0; k < checked.frames.size(); ++k) {
+                const VideoFrame& a = checked.frames[k];
+                const VideoFrame& b = plain.frames[k];
+                ASSERT_EQ(a.width(), media_test::kMovieWidth);
+                ASSERT_EQ(a.height(), media_test::kMovieHeight);
+                for (int plane = 0; plane < 3; ++plane) {
+                    const int rows = plane ? a.height() / 2 : a.height();
+                    const int bytes = plane ? a.width() / 2 : a.width();
+                    for (int y = 0; y < rows; ++y) {
+                        ASSERT_EQ(std::memcmp(a.data(plane) + ptrdiff_t(y) * a.stride(plane),
+                                              b.data(plane) + ptrdiff_t(y) * b.stride(plane), size_t(bytes)),
+                                  0)
+                            << "frame " << k << " plane " << plane << " row " << y;
+                    }
+                }
+            }
+            // Damaged, the pictures from the damaged key frame to the next are told.
+            const Read hurt = readAll(damaged, true, threads);
+            ASSERT_FALSE(hurt.damagedAt.empty());
+            EXPECT_GE(hurt.damagedAt.front(), key->ptsSeconds - 0.2);
+            EXPECT_LE(hurt.damagedAt.front(), key->ptsSeconds + 1e-6);
+            EXPECT_LT(hurt.damagedAt.back(), nextKey);
+            EXPECT_GE(hurt.damagedAt.size(), size_t(std::lround((nextKey - key->ptsSeconds) * 30)));
         }
     }
 }

@@ -1,14 +1,19 @@
 #include "platform/media/media_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -78,6 +83,26 @@ double level(const std::vector<float>& mono, int rate, double from, double to) {
         ++n;
     }
     return n ? sum / n : 0;
+}
+
+// What the process writes to standard error while `run` runs, from any thread or
+// library (libx265 prints there itself, libx264 through FFmpeg's log).
+std::string standardErrorOf(const fs::path& capture, const std::function<void()>& run) {
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(saved, 0);
+    EXPECT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::ifstream in(capture);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace
@@ -466,5 +491,30 @@ TEST_F(MediaWriterTest, FragmentedPicturesAfterAPauseKeepTheirTimes) {
             ++k;
         }
         EXPECT_EQ(k, times.size());
+    }
+}
+
+TEST_F(MediaWriterTest, EncodersPrintNothingOnStandardErrorWhileWriting) {
+    // As a recording writes (and the codec measurement before it): in fragments,
+    // key frames every half second, HEVC with a hash of every picture.
+    for (const auto& [codec, preset] : {std::pair{VideoCodec::h264, "superfast"}, {VideoCodec::hevc, "ultrafast"}}) {
+        SCOPED_TRACE(codec == VideoCodec::h264 ? "H.264" : "HEVC");
+        const std::string printed = standardErrorOf(dir_ / "stderr.txt", [&] {
+            auto created = MediaWriter::create(dir_ / "take.mov", MediaFileType::quickTimeMovie, {.fragmented = true});
+            ASSERT_TRUE(created.ok());
+            MediaWriter& writer = **created;
+            VideoInputSettings settings{codec, 320, 180, 2'000'000, 30, preset, 8};
+            settings.keyframeIntervalSeconds = 0.5;
+            settings.pictureHashes = true;
+            auto video = writer.addVideoInput(settings);
+            ASSERT_TRUE(video.ok());
+            ASSERT_TRUE(writer.startWriting().ok());
+            writer.startSession(0);
+            for (int k = 0; k < 30; ++k) {
+                appendWaiting(writer, *video, media_test::indexPatternFrame(320, 180, k), 320, 180, k / 30.0);
+            }
+            ASSERT_TRUE(writer.finishWriting().ok());
+        });
+        EXPECT_EQ(printed, "");
     }
 }

@@ -40,15 +40,22 @@ struct PatternMovie {
     double pauseSeconds = 0;
     // Whether the encoder may show pictures out of their decoding order.
     bool reorderedPictures = true;
+    VideoCodec codec = VideoCodec::hevc;
+    // A hash of every HEVC picture in the stream, as a recording is written.
+    bool pictureHashes = false;
+    // The lower half of every picture is the same fixed noise: each key frame then
+    // takes tens of KiB, as a screen's do, instead of a few hundred bytes.
+    bool noisyLowerHalf = false;
 };
 
 inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
     auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = spec.fragmented});
     ASSERT_TRUE(created.ok());
     MediaWriter& writer = **created;
-    VideoInputSettings settings{VideoCodec::hevc, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
+    VideoInputSettings settings{spec.codec, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
     settings.keyframeIntervalSeconds = spec.keyframeIntervalSeconds;
     settings.reorderedPictures = spec.reorderedPictures;
+    settings.pictureHashes = spec.pictureHashes;
     auto video = writer.addVideoInput(settings);
     ASSERT_TRUE(video.ok());
     int audio = -1;
@@ -78,7 +85,14 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     for (int k = 0; k < frames; ++k) {
         const double time = double(k) / spec.fps;
         if (time > spec.pauseFrom + 1e-6 && time < spec.pauseFrom + spec.pauseSeconds - 1e-6) continue;
-        const auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
+        auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
+        if (spec.noisyLowerHalf) {
+            uint32_t noise = 46;
+            for (size_t i = pixels.size() / 2; i < pixels.size(); i += 4) {
+                noise = noise * 1664525u + 1013904223u;
+                pixels[i] = pixels[i + 1] = pixels[i + 2] = uint8_t(noise >> 24);
+            }
+        }
         ASSERT_TRUE(waitForWriterRoom(writer, *video));
         ASSERT_TRUE(writer.appendPixelBuffer(*video, pixels.data(), kMovieWidth * 4, kMovieWidth, kMovieHeight, time));
     }

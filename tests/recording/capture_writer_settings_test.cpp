@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(CaptureWriterSettings, EitherCodecKeepsTheBitRateKeyFramesAndEvenSize) {
+TEST(CaptureWriterSettings, EitherCodecKeepsTheBitRateKeyFramesPictureHashesAndEvenSize) {
     for (const CaptureEncoding& encoding : {kHevcCaptureEncoding, kH264CaptureEncoding}) {
         SCOPED_TRACE(encoding.preset);
         const CaptureWriterSettings settings = captureWriterSettings(1281, 721, 60, encoding);
@@ -20,6 +20,7 @@ TEST(CaptureWriterSettings, EitherCodecKeepsTheBitRateKeyFramesAndEvenSize) {
         EXPECT_DOUBLE_EQ(settings.video.expectedFrameRate, 60);
         EXPECT_DOUBLE_EQ(settings.video.keyframeIntervalSeconds, 0.5);
         EXPECT_GE(settings.video.queueCapacity, 8);
+        EXPECT_TRUE(settings.video.pictureHashes) << "the codec measurement pays for them too";
     }
 }
 

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/media/decoder_buffer_pool.h"
+#include "platform/media/picture_hash_check.h"
 #include "support/regular_file.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct StreamDecoder {
     bool lostUnplaced = false;
     int64_t sentMaxPts = std::numeric_limits<int64_t>::min();  // of the packets sent since opening or seeking
     bool lastFrameDamaged = false;                             // of the frame decodeNext gave last
+    std::optional<PictureHashCheck> hashes;                    // pictures checked against their stream's hashes
 
     void noteDamage(int64_t pts) {
         if (pts == AV_NOPTS_VALUE) {
@@ -208,6 +210,7 @@ struct MediaReader::Impl {
     int decoderThreads = 0;
     int maxLostPacketsInARow = 0;
     bool decodeOnHugePages = false;
+    bool checkPictureHashes = false;
 
     // While seekVideo decodes towards its target: a disposable picture shown
     // before a picture already sent that is at or before the target is never
@@ -268,6 +271,10 @@ struct MediaReader::Impl {
         }
         s.codec->pkt_timebase = s.stream->time_base;
         s.codec->thread_count = std::max(0, decoderThreads);
+        if (checkPictureHashes && &s == &video) {
+            s.hashes.emplace(*s.stream->codecpar);
+            s.hashes->prepareDecoder(*s.codec);
+        }
         if (decodeOnHugePages && &s == &video) {
             videoBuffers.install(s.codec.get());
 #if FF_API_THREAD_SAFE_CALLBACKS
@@ -314,6 +321,17 @@ struct MediaReader::Impl {
             int rc = avcodec_receive_frame(s.codec.get(), out);
             if (rc >= 0) {
                 s.lostInARow = 0;
+                if (s.hashes) {
+                    bool differs = false;
+                    if (const int cropped = s.hashes->checkAndCrop(*out, differs); cropped < 0) {
+                        failWith(avErrorText("Could not decode the movie file", cropped));
+                        return false;
+                    }
+                    if (differs) {
+                        // Damage its decoder concealed: counted as damage it reported.
+                        out->decode_error_flags |= FF_DECODE_ERROR_INVALID_BITSTREAM;
+                    }
+                }
                 s.lastFrameDamaged = s.takeFrameDamage(*out);
                 return true;
             }
@@ -364,6 +382,9 @@ struct MediaReader::Impl {
                 }
                 if (packet->flags & AV_PKT_FLAG_CORRUPT) {
                     s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
+                }
+                if (s.hashes) {
+                    s.hashes->notePacket(*packet);
                 }
                 rc = avcodec_send_packet(s.codec.get(), packet.get());
                 av_packet_unref(packet.get());
@@ -447,6 +468,9 @@ struct MediaReader::Impl {
         s.nextPts = 0;
         s.lostInARow = 0;
         s.forgetDamage();
+        if (s.hashes) {
+            s.hashes->forgetPackets();
+        }
         s.sentMaxPts = std::numeric_limits<int64_t>::min();
         return {};
     }
@@ -488,6 +512,7 @@ Result<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const std::fi
     impl.decoderThreads = options.decoderThreads;
     impl.maxLostPacketsInARow = std::max(0, options.maxLostPacketsInARow);
     impl.decodeOnHugePages = options.decodeOnHugePages;
+    impl.checkPictureHashes = options.checkPictureHashes;
     if (!impl.packet || !impl.scratch) {
         return fail(MediaError{"Could not open the movie file: out of memory"});
     }

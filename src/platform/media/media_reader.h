@@ -36,6 +36,12 @@ struct MediaReaderOptions {
     // thousands, which is most of its cost when a reader is opened for one frame or
     // when a pipeline holds dozens of pictures ahead. The pictures are the same.
     bool decodeOnHugePages = false;
+    // HEVC pictures are checked against the hash of each that the stream carries
+    // (our recordings carry a checksum; MD5 is checked too): a picture that
+    // differs, damage its decoder concealed, counts as damaged as one the decoder
+    // reports. A stream without hashes reads as without the check. Costs the
+    // reading thread about 0.3 ms a 1080p picture for a checksum, 5 ms for an MD5.
+    bool checkPictureHashes = false;
 };
 
 struct DecodedVideoFrame {
@@ -43,9 +49,10 @@ struct DecodedVideoFrame {
     // (4:4:4, 10-bit, RGB...) converted to yuv420p; or converted as asked.
     VideoFrame frame;
     double ptsSeconds = 0;
-    // The decoder reported this picture damaged, or it comes after a damaged
-    // packet that was skipped and before the next key frame: it may show (or stand
-    // in for) a broken picture.
+    // The decoder reported this picture damaged (or, with checkPictureHashes, it
+    // differs from its hash), or it comes after a damaged picture or a damaged
+    // packet that was skipped and before the next key frame: it may show (or
+    // stand in for) a broken picture.
     bool damaged = false;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/media/audio_encoder_input.h"
+#include "platform/media/media_log.h"
 #include "platform/media/media_muxer.h"
 #include "platform/media/video_encoder_input.h"
 
@@ -52,6 +53,8 @@ MediaWriter::~MediaWriter() {
 
 Result<std::unique_ptr<MediaWriter>, MediaError> MediaWriter::create(const std::filesystem::path& path,
                                                                      MediaFileType type, MediaWriterOptions options) {
+    // The encoders' information lines would fill standard error at every recording.
+    limitMediaLibraryLogging();
     std::unique_ptr<MediaWriter> writer(new MediaWriter());
     Impl& impl = *writer->impl_;
     impl.path = path;

@@ -53,6 +53,14 @@ struct VideoInputSettings {
     // producer), so that the encoder never falls further behind the frames offered
     // than this. 0 bounds the queue by queueCapacity alone.
     double maxQueuedSeconds = 0;
+    // HEVC only: the stream carries a hash of every picture (a decoded-picture-hash
+    // message), by which a reader tells a picture its decoder concealed damage in
+    // (MediaReaderOptions::checkPictureHashes). The hash is the picture checksum
+    // (libx265 hash=3). MD5 (hash=1), which FFmpeg's own crccheck would verify,
+    // costs 5.4 to 6.1 ms of CPU to check a 1080p picture (export_bench's
+    // stage_picture_check_ms; the export's CPU grew 8 %), and libx265 13 % more CPU
+    // to write; the checksum costs 0.13 to 0.5 ms to check, and libx265 6 % more.
+    bool pictureHashes = false;
 };
 
 struct AudioInputSettings {

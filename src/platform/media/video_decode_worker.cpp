@@ -155,6 +155,7 @@ struct VideoDecodeWorker::Decoder {
         // the damage is placed at its own picture.
         MediaReaderOptions options;
         options.decoderThreads = 1;
+        options.checkPictureHashes = true;  // as the export's
         auto prober = MediaReader::open(path, options);
         if (!prober) {
             qCWarning(lcMedia, "Ostraval: could not check where the pictures end: %s", prober.error().message.c_str());

@@ -90,8 +90,15 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
     if (settings.codec == VideoCodec::hevc) {
         // libx265 sizes its thread pool from the machine's CPU count, not from the
         // CPUs this process may use: told here, a confined process is not oversubscribed.
-        const std::string params = "log-level=error:pools=" + std::to_string(usableCpuCount());
+        std::string params = "log-level=error:pools=" + std::to_string(usableCpuCount());
+        if (settings.pictureHashes) {
+            params += ":hash=3";
+        }
         av_dict_set(&opts.dict, "x265-params", params.c_str(), 0);
+    } else {
+        // Warnings and errors only (X264_LOG_WARNING), as libx265 above: at its own
+        // level libx264 prints its settings and a summary at every open and close.
+        av_dict_set(&opts.dict, "x264-params", "log=1", 0);
     }
     int rc = 0;
     {
