@@ -111,8 +111,10 @@ public:
 
     // Where the good pictures end, found by decoding the last second or so before
     // the length the file's index gives (a movie cut short, or with damaged data
-    // that stopped the index, shows there). Damage followed by whole pictures, and
-    // damage earlier in the file, is no end: it is found only by decoding it.
+    // that stopped the index, shows there). Damage that lasts to the last picture
+    // ends them at its first lost or damaged picture, also one shown before that
+    // second. Damage followed by whole pictures, and damage earlier in the file, is
+    // no end: it is found only by decoding it.
     // Leaves video reading at that end: seek before reading on.
     ReadableVideoEnd probeReadableVideoEnd();
     // The same, asking `goOn` after each picture decoded whether to go on: none
