@@ -723,11 +723,11 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
         return std::nullopt;
     }
     const AVFrame& decoded = *next->frame;
-    if (decoded.format == AV_PIX_FMT_YUV420P || decoded.format == AV_PIX_FMT_BGRA) {
+    if (VideoFrame::canAdopt(decoded)) {
         return DecodedVideoFrame{VideoFrame::adopt(std::move(next->frame)), next->pts, next->damaged};
     }
-    // Other decoded formats (4:4:4, 10-bit, RGB...) are handed out as yuv420p, so
-    // that every picture is in the format it states.
+    // Other decoded formats (4:4:4, 10-bit, RGB...) and colours (full range, BT.601)
+    // are handed out as our yuv420p, so that every picture is in the format it states.
     VideoFrame converted = VideoFrame::allocate(decoded.width, decoded.height, PixelFormat::yuv420p);
     if (!impl.convertDecoded(decoded, converted)) {
         return std::nullopt;

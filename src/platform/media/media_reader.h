@@ -39,8 +39,10 @@ struct MediaReaderOptions {
 };
 
 struct DecodedVideoFrame {
-    // As decoded when that is yuv420p or BGRA; pictures decoded in any other format
-    // (4:4:4, 10-bit, RGB...) converted to yuv420p; or converted as asked.
+    // As decoded when that is BGRA or yuv420p in BT.709 limited range; pictures
+    // decoded in any other format (4:4:4, 10-bit, RGB...) or colours (full range,
+    // BT.601) converted to that yuv420p; or converted as asked. Either way with the
+    // colours the stream states (see pictureColoursOf).
     VideoFrame frame;
     double ptsSeconds = 0;
     // The decoder reported this picture damaged, or it comes after a damaged
