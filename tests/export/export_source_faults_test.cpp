@@ -58,8 +58,10 @@ TEST_F(ExportTest, DamagedSourceFailsTheExportUnlessOnlyAFewAudioPacketsAreLost)
         SCOPED_TRACE(c.name);
         fs::remove_all(recording());
         fs::create_directories(recording());
-        // 4 s at 30 fps with sound: 120 video packets, about 190 audio packets.
-        writeRecording(recording() / "video.mov", {4.0, 30, {0.5, 3.5}});
+        // 4 s at 30 fps with sound: 120 video packets, about 190 audio packets; a key
+        // frame every second, so that whole pictures follow the damaged ones (damage
+        // that lasts to the last picture ends the video there instead).
+        writeRecording(recording() / "video.mov", {4.0, 30, {0.5, 3.5}, 1.0});
         damage(recording() / "video.mov", c.track, c.firstDamaged, c.damagedCount);
 
         VideoExportService service(logFile());

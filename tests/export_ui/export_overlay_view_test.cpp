@@ -190,8 +190,9 @@ TEST_F(ExportOverlayViewTest, FailedShowsTheWholeMessageWithinTheWindow) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        // 4 s at 30 fps: 120 video packets.
-        export_test::writeRecording(folder_ / "video.mov", {4.0, 30, {}});
+        // 4 s at 30 fps: 120 video packets, a key frame every second (damage followed
+        // by whole pictures fails the export; damage to the end would end the video).
+        export_test::writeRecording(folder_ / "video.mov", {4.0, 30, {}, 1.0});
         const auto places = media_test::packetPlaces(folder_ / "video.mov", AVMEDIA_TYPE_VIDEO);
         ASSERT_GT(places.size(), size_t(c.firstDamaged + 4));
         const size_t end = c.damagedCount < 0 ? places.size() : size_t(c.firstDamaged + c.damagedCount);

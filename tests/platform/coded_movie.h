@@ -1,7 +1,8 @@
 // Small QuickTime movies made at test time with FFmpeg's own encoders, in a
-// chosen codec and pixel format (4:4:4, 10-bit, RGB run-length...), as movies
-// from other programs come: each picture a colour field that moves with its
-// number, so colours read wrongly or a chroma plane read as another's show.
+// chosen codec, pixel format (4:4:4, 10-bit, RGB run-length, gray...) and colours
+// (full range, BT.601), as movies from other programs come: each picture a colour
+// field that moves with its number, so colours read wrongly or a chroma plane read
+// as another's show.
 #pragma once
 
 #include <cmath>
@@ -20,6 +21,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -32,11 +34,22 @@ struct CodedMovie {
     int height = 180;
     int fps = 30;
     int frames = 30;
+    // The colours YUV and gray pictures are stored in and tagged with (unspecified:
+    // stored as BT.709, limited range for YUV and full for gray, and not tagged).
+    AVColorRange colorRange = AVCOL_RANGE_MPEG;
+    AVColorSpace colorSpace = AVCOL_SPC_BT709;
+    bool isGrey = false;  // the pictures in grey (R = G = B), as a gray movie holds them
 };
 
-// Picture k: red across, green down, blue moving with k, and a white square
-// that steps along; opaque BGRA.
-inline std::vector<uint8_t> colourFieldFrame(int width, int height, int k) {
+// Where colourFieldFrame paints light grey 0xF4 (a window's background): a block
+// in the bottom left corner.
+inline bool inLightGreyBlock(int width, int height, int x, int y) { return x < width / 4 && y >= height * 3 / 4; }
+inline constexpr int kLightGrey = 0xF4;
+
+// Picture k: red across, green down, blue moving with k, a white square that
+// steps along and a light grey block (inLightGreyBlock); opaque BGRA. In grey, each
+// pixel's BT.709 luma.
+inline std::vector<uint8_t> colourFieldFrame(int width, int height, int k, bool grey = false) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     const int square = height / 4;
     const int squareX = (k * 7) % (width - square);
@@ -47,6 +60,12 @@ inline std::vector<uint8_t> colourFieldFrame(int width, int height, int k) {
             p[0] = inSquare ? 240 : uint8_t((x + y + 4 * k) % 256 < 128 ? 40 : 200);
             p[1] = inSquare ? 240 : uint8_t(30 + 190 * y / height);
             p[2] = inSquare ? 240 : uint8_t(30 + 190 * x / width);
+            if (!inSquare && inLightGreyBlock(width, height, x, y)) {
+                p[0] = p[1] = p[2] = kLightGrey;
+            }
+            if (grey) {
+                p[0] = p[1] = p[2] = uint8_t(std::lround(0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2]));
+            }
             p[3] = 255;
         }
     }
@@ -77,8 +96,9 @@ inline void writeEncoded(AVCodecContext* codec, AVFrame* frame, AVFormatContext*
 
 }  // namespace detail
 
-// Writes the colour field in the given encoder and format, BT.709 limited range
-// for YUV (what the recordings are tagged with), a key frame every second.
+// Writes the colour field in the given encoder, format and colours (by default
+// BT.709 limited range for YUV, what the recordings are tagged with), a key frame
+// every second.
 inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie& spec) {
     const AVCodec* encoder = avcodec_find_encoder_by_name(spec.encoder);
     ASSERT_NE(encoder, nullptr) << spec.encoder;
@@ -93,10 +113,17 @@ inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie&
     codec->time_base = AVRational{1, spec.fps};
     codec->framerate = AVRational{spec.fps, 1};
     codec->gop_size = spec.fps;
-    codec->color_range = AVCOL_RANGE_MPEG;
-    codec->colorspace = AVCOL_SPC_BT709;
-    codec->color_primaries = AVCOL_PRI_BT709;
-    codec->color_trc = AVCOL_TRC_BT709;
+    codec->color_range = spec.colorRange;
+    codec->colorspace = spec.colorSpace;
+    if (spec.colorSpace == AVCOL_SPC_BT709) {
+        codec->color_primaries = AVCOL_PRI_BT709;
+        codec->color_trc = AVCOL_TRC_BT709;
+    }
+    // JPEG stores each picture at a fixed quality, as cameras do.
+    if (std::string(spec.encoder) == "mjpeg") {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = FF_QP2LAMBDA * 2;
+    }
     codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     codec->thread_count = 2;
     // Options an encoder does not know stay in the dictionary, unused.
@@ -128,7 +155,12 @@ inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie&
                                                               sws_freeContext);
     ASSERT_NE(scaler, nullptr);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const int* stored = spec.colorSpace == AVCOL_SPC_UNSPECIFIED ? bt709 : sws_getCoefficients(spec.colorSpace);
+    const bool isGreyFormat = av_pix_fmt_desc_get(spec.pixelFormat)->nb_components <= 2;
+    const bool fullRange = spec.colorRange == AVCOL_RANGE_JPEG ||
+                           (spec.colorRange == AVCOL_RANGE_UNSPECIFIED && isGreyFormat) ||
+                           spec.pixelFormat == AV_PIX_FMT_YUVJ420P;
+    sws_setColorspaceDetails(scaler.get(), bt709, 1, stored, fullRange, 0, 1 << 16, 1 << 16);
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     frame->width = spec.width;
     frame->height = spec.height;
@@ -136,11 +168,12 @@ inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie&
     ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
     for (int k = 0; k < spec.frames; ++k) {
         ASSERT_GE(av_frame_make_writable(frame.get()), 0);
-        const std::vector<uint8_t> bgra = colourFieldFrame(spec.width, spec.height, k);
+        const std::vector<uint8_t> bgra = colourFieldFrame(spec.width, spec.height, k, spec.isGrey);
         const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {spec.width * 4, 0, 0, 0};
         ASSERT_EQ(sws_scale(scaler.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize), spec.height);
         frame->pts = k;
+        frame->quality = codec->global_quality;
         detail::writeEncoded(codec.get(), frame.get(), format.context, stream);
         if (::testing::Test::HasFatalFailure()) return;
     }

@@ -463,6 +463,58 @@ TEST_F(MediaReaderTest, PictureHashesTellThePicturesItsDecoderConcealedDamageInA
     }
 }
 
+// The end check decodes the last second or so; a picture lost before that second
+// spoils every picture after it up to the next key frame, so when none comes, the
+// pictures read as recorded end where that loss is, not at the first picture the
+// check looked at.
+TEST_F(MediaReaderTest, DamageThatLastsToTheEndEndsThePicturesAtItsFirstLostPicture) {
+    // 3 s at 10 fps in order, frame k carrying k, key frames at 0 and 1.5 s: the
+    // check looks from 2 s on, and seeks back to 1.5 s to decode there.
+    const int w = 160, h = 96, fps = 10;
+    const fs::path whole = dir_ / "late_key.mov";
+    {
+        auto writer = MediaWriter::create(whole, MediaFileType::quickTimeMovie);
+        ASSERT_TRUE(writer.ok());
+        VideoInputSettings settings{VideoCodec::hevc, w, h, 1'000'000, double(fps), {}, 64};
+        settings.keyframeIntervalSeconds = 1.5;
+        settings.reorderedPictures = false;
+        auto video = (*writer)->addVideoInput(settings);
+        ASSERT_TRUE(video.ok());
+        ASSERT_TRUE((*writer)->startWriting().ok());
+        for (int k = 0; k < 3 * fps; ++k) {
+            const auto frame = media_test::indexPatternFrame(w, h, k);
+            ASSERT_TRUE(media_test::waitForWriterRoom(**writer, *video));
+            ASSERT_TRUE((*writer)->appendPixelBuffer(*video, frame.data(), w * 4, w, h, double(k) / fps));
+        }
+        ASSERT_TRUE((*writer)->finishWriting().ok());
+    }
+    const auto places = media_test::packetPlaces(whole, AVMEDIA_TYPE_VIDEO);
+    ASSERT_EQ(places.size(), 30u);
+    ASSERT_TRUE(places[15].isKeyFrame);
+    struct Case {
+        const char* name;
+        int lost;  // the picture overwritten
+    };
+    const Case cases[] = {
+        {"lost before the second checked", 18},
+        {"lost in the second checked", 25},
+        {"the last key frame lost", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "late_key_damaged.mov";
+        fs::copy_file(whole, file, fs::copy_options::overwrite_existing);
+        media_test::overwritePackets(file, {places[size_t(c.lost)]});
+        MediaReaderOptions options;
+        options.decoderThreads = 1;  // as the player's and the export's checks read
+        auto reader = MediaReader::open(file, options);
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        const ReadableVideoEnd end = (*reader)->probeReadableVideoEnd();
+        EXPECT_EQ(end.stop, ReadableVideoEnd::Stop::damaged);
+        EXPECT_NEAR(end.seconds, places[size_t(c.lost)].ptsSeconds, 1e-6);
+    }
+}
+
 // Large decoded pictures sit on buffers of their own, on huge-page boundaries (a
 // fresh 1080p buffer in small pages costs hundreds of page faults), laid out for the
 // decoder's SIMD (rows of whole 64-byte multiples, the planes apart), kept through

@@ -135,6 +135,60 @@ TEST(FrameConverter, BgraToYuvMatchesTheFormulasPixelByPixel) {
 
 // Pictures of 2 MiB and more get a buffer of their own (on huge pages): laid out as
 // FFmpeg lays its own, every byte of every plane writable.
+// What a decoded picture's tags say of its colours, and which pictures VideoFrame
+// takes as they are: the ones in its own colours, as the media writer tags its
+// movies (and as it takes untagged yuv420p); the reader converts the others.
+TEST(FrameConverter, PicturesTakeTheColoursTheirTagsStateAndUntaggedOnesKeepTheRule) {
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        AVColorRange range;
+        AVColorSpace space;
+        PictureColours colours;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"as the writer tags", AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, {SWS_CS_ITU709, false}, true},
+        {"untagged", AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, {SWS_CS_ITU709, false}, true},
+        {"full range", AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_SPC_BT709, {SWS_CS_ITU709, true}, false},
+        {"yuvj, untagged",
+         AV_PIX_FMT_YUVJ420P,
+         AVCOL_RANGE_UNSPECIFIED,
+         AVCOL_SPC_UNSPECIFIED,
+         {SWS_CS_ITU709, true},
+         false},
+        {"BT.601 (bt470bg)", AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT470BG, {SWS_CS_ITU601, false}, false},
+        {"BT.601 (smpte170m)",
+         AV_PIX_FMT_YUV420P,
+         AVCOL_RANGE_MPEG,
+         AVCOL_SPC_SMPTE170M,
+         {SWS_CS_ITU601, false},
+         false},
+        {"gray, untagged",
+         AV_PIX_FMT_GRAY8,
+         AVCOL_RANGE_UNSPECIFIED,
+         AVCOL_SPC_UNSPECIFIED,
+         {SWS_CS_ITU709, true},
+         false},
+        {"gray, limited range", AV_PIX_FMT_GRAY8, AVCOL_RANGE_MPEG, AVCOL_SPC_BT470BG, {SWS_CS_ITU709, false}, false},
+        {"BGRA", AV_PIX_FMT_BGRA, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, {SWS_CS_ITU709, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvFramePtr frame(av_frame_alloc());
+        ASSERT_NE(frame, nullptr);
+        frame->width = 16;
+        frame->height = 16;
+        frame->format = c.format;
+        frame->color_range = c.range;
+        frame->colorspace = c.space;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        EXPECT_EQ(pictureColoursOf(*frame), c.colours);
+        EXPECT_EQ(VideoFrame::canAdopt(*frame), c.adopted);
+        EXPECT_EQ(VideoFrame::adopt(std::move(frame)).isEmpty(), !c.adopted);
+    }
+}
+
 TEST(VideoFrame, LargePicturesKeepFfmpegsLayout) {
     struct Case {
         int w, h;

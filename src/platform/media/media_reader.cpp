@@ -49,6 +49,9 @@ struct StreamDecoder {
     int64_t sentMaxPts = std::numeric_limits<int64_t>::min();  // of the packets sent since opening or seeking
     bool lastFrameDamaged = false;                             // of the frame decodeNext gave last
     std::optional<PictureHashCheck> hashes;                    // pictures checked against their stream's hashes
+    // Of that frame when damaged: the time of the earliest picture whose loss or
+    // damage it may show (its own, or one lost before it); none when not known.
+    int64_t lastFrameDamagedFromPts = AV_NOPTS_VALUE;
 
     void noteDamage(int64_t pts) {
         if (pts == AV_NOPTS_VALUE) {
@@ -84,6 +87,7 @@ struct StreamDecoder {
         const bool refreshes = keyFrame && afterLoss && pts > lostToPts && !lostUnplaced;
         const bool reported = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
         const bool damaged = reported || lostUnplaced || (afterLoss && !refreshes);
+        lastFrameDamagedFromPts = afterLoss && !refreshes ? std::min(lostFromPts, pts) : pts;
         lostUnplaced = false;
         if (refreshes) {
             forgetDamage();
@@ -199,6 +203,7 @@ struct MediaReader::Impl {
         AvFramePtr frame;
         double pts = 0;
         bool damaged = false;
+        double damagedFrom = 0;  // when damaged: where its damage starts (StreamDecoder::lastFrameDamagedFromPts)
     };
     std::deque<PendingFrame> pendingVideo;
     FrameConverter converter;
@@ -425,9 +430,16 @@ struct MediaReader::Impl {
         if (!decodeNext(video, frame.get())) {
             return std::nullopt;
         }
+        return pendingOf(std::move(frame));
+    }
+
+    // The video picture decodeNext just gave, with its time and damage.
+    PendingFrame pendingOf(AvFramePtr frame) {
         const double pts = ptsOf(video, frame.get());
         video.nextPts = pts;
-        return PendingFrame{std::move(frame), pts, video.lastFrameDamaged};
+        const int64_t from = video.lastFrameDamagedFromPts;
+        const double damagedFrom = from == AV_NOPTS_VALUE ? pts : std::min(pts, from * av_q2d(video.stream->time_base));
+        return PendingFrame{std::move(frame), pts, video.lastFrameDamaged, damagedFrom};
     }
 
     // Converts a decoded picture, in whatever format its decoder gave, into `out`;
@@ -702,16 +714,14 @@ Result<void, MediaError> MediaReader::seekVideo(double seconds) {
             if (!impl.decodeNext(impl.video, frame.get())) {
                 break;
             }
-            const double pts = impl.ptsOf(impl.video, frame.get());
-            impl.video.nextPts = pts;
-            const bool damaged = impl.video.lastFrameDamaged;
-            if (pts > seconds + 1e-9) {
+            Impl::PendingFrame decoded = impl.pendingOf(std::move(frame));
+            if (decoded.pts > seconds + 1e-9) {
                 // The first frame after `seconds`; a frame before it (if any) stays first.
-                impl.pendingVideo.push_back({std::move(frame), pts, damaged});
+                impl.pendingVideo.push_back(std::move(decoded));
                 break;
             }
             impl.pendingVideo.clear();
-            impl.pendingVideo.push_back({std::move(frame), pts, damaged});
+            impl.pendingVideo.push_back(std::move(decoded));
         }
         impl.seekSkipping.active = false;
         if (impl.error) {
@@ -738,11 +748,11 @@ std::optional<DecodedVideoFrame> MediaReader::readVideoFrame() {
         return std::nullopt;
     }
     const AVFrame& decoded = *next->frame;
-    if (decoded.format == AV_PIX_FMT_YUV420P || decoded.format == AV_PIX_FMT_BGRA) {
+    if (VideoFrame::canAdopt(decoded)) {
         return DecodedVideoFrame{VideoFrame::adopt(std::move(next->frame)), next->pts, next->damaged};
     }
-    // Other decoded formats (4:4:4, 10-bit, RGB...) are handed out as yuv420p, so
-    // that every picture is in the format it states.
+    // Other decoded formats (4:4:4, 10-bit, RGB...) and colours (full range, BT.601)
+    // are handed out as our yuv420p, so that every picture is in the format it states.
     VideoFrame converted = VideoFrame::allocate(decoded.width, decoded.height, PixelFormat::yuv420p);
     if (!impl.convertDecoded(decoded, converted)) {
         return std::nullopt;
@@ -803,21 +813,24 @@ std::optional<ReadableVideoEnd> MediaReader::probeReadableVideoEnd(const std::fu
     std::optional<double> damagedFrom;  // of damage that lasts to the last picture
     bool stopped = false;
     if (seekVideo(from).ok()) {
-        while (auto frame = readVideoFrame()) {
+        // The pictures as decoded: only their times and damage count.
+        while (auto frame = impl_->nextVideo()) {
             if (goOn && !goOn()) {
                 stopped = true;
                 break;
             }
             if (!frame->damaged) {
-                if (damagedFrom && frame->ptsSeconds > *damagedFrom) {
+                if (damagedFrom && frame->pts > *damagedFrom) {
                     damagedFrom.reset();  // whole pictures after it: damage within, not an end
                 }
                 if (!damagedFrom) {
-                    goodEnd = frame->ptsSeconds + interval;
+                    goodEnd = frame->pts + interval;
                 }
             } else if (!damagedFrom) {
-                // A picture lost before it stood in from where the good ones end.
-                damagedFrom = std::min(frame->ptsSeconds, goodEnd);
+                // A picture lost before it stood in from where the good ones end, and
+                // from the lost one's own time when the seek decoded that one unseen
+                // (a loss shown just before `from`, whose damage lasts on).
+                damagedFrom = std::min({frame->pts, goodEnd, frame->damagedFrom});
             }
         }
     }

@@ -45,8 +45,10 @@ struct MediaReaderOptions {
 };
 
 struct DecodedVideoFrame {
-    // As decoded when that is yuv420p or BGRA; pictures decoded in any other format
-    // (4:4:4, 10-bit, RGB...) converted to yuv420p; or converted as asked.
+    // As decoded when that is BGRA or yuv420p in BT.709 limited range; pictures
+    // decoded in any other format (4:4:4, 10-bit, RGB...) or colours (full range,
+    // BT.601) converted to that yuv420p; or converted as asked. Either way with the
+    // colours the stream states (see pictureColoursOf).
     VideoFrame frame;
     double ptsSeconds = 0;
     // The decoder reported this picture damaged (or, with checkPictureHashes, it
@@ -118,8 +120,10 @@ public:
 
     // Where the good pictures end, found by decoding the last second or so before
     // the length the file's index gives (a movie cut short, or with damaged data
-    // that stopped the index, shows there). Damage followed by whole pictures, and
-    // damage earlier in the file, is no end: it is found only by decoding it.
+    // that stopped the index, shows there). Damage that lasts to the last picture
+    // ends them at its first lost or damaged picture, also one shown before that
+    // second. Damage followed by whole pictures, and damage earlier in the file, is
+    // no end: it is found only by decoding it.
     // Leaves video reading at that end: seek before reading on.
     ReadableVideoEnd probeReadableVideoEnd();
     // The same, asking `goOn` after each picture decoded whether to go on: none

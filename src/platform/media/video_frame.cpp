@@ -95,11 +95,17 @@ VideoFrame VideoFrame::allocate(int width, int height, PixelFormat format) {
     return result;
 }
 
+bool VideoFrame::canAdopt(const AVFrame& frame) {
+    // Only a frame in one of our formats and colours: format() then tells every
+    // frame's truly, no caller reads a 4:4:4, 10-bit or packed RGB picture as
+    // yuv420p, and none a full-range or BT.601 picture as ours.
+    return frame.format == AV_PIX_FMT_BGRA ||
+           (frame.format == AV_PIX_FMT_YUV420P && pictureColoursOf(frame) == kVideoFrameColours);
+}
+
 VideoFrame VideoFrame::adopt(AvFramePtr frame) {
     VideoFrame result;
-    // Only a frame in one of our formats: format() then tells every frame's truly,
-    // and no caller reads a 4:4:4, 10-bit or packed RGB picture as yuv420p.
-    if (frame && (frame->format == AV_PIX_FMT_BGRA || frame->format == AV_PIX_FMT_YUV420P)) {
+    if (frame && canAdopt(*frame)) {
         result.frame_ = std::move(frame);
     }
     return result;

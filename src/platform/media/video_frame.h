@@ -11,7 +11,7 @@
 
 enum class PixelFormat {
     bgra,     // 4 bytes a pixel, B G R A in memory (QImage::Format_ARGB32_Premultiplied)
-    yuv420p,  // the encoders' input: three planes, chroma halved both ways
+    yuv420p,  // the encoders' input: three planes, chroma halved both ways; BT.709, limited range
 };
 
 class VideoFrame {
@@ -20,9 +20,12 @@ public:
     // A frame with freshly allocated, uninitialised pixels; empty when the
     // allocation fails or the size is not positive.
     static VideoFrame allocate(int width, int height, PixelFormat format);
-    // Takes over a libav frame as it is when its format is one of the above; empty
-    // for any other (convert it with FrameConverter instead).
+    // Takes over a libav frame as it is when canAdopt says; empty for any other
+    // (convert it with FrameConverter instead).
     static VideoFrame adopt(AvFramePtr frame);
+    // Whether the frame is in one of the formats above as this type holds it: BGRA,
+    // or yuv420p whose colours are kVideoFrameColours (see pictureColoursOf).
+    static bool canAdopt(const AVFrame& frame);
 
     bool isEmpty() const { return !frame_ || !frame_->data[0]; }
     int width() const { return frame_ ? frame_->width : 0; }
