@@ -32,8 +32,8 @@
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.
-#include "../../bench/cpu_load.h"
-#include "../../bench/whole_fragments.h"
+#include "../support/cpu_load.h"
+#include "../platform/whole_fragments.h"
 #include "../recording/recording_test_support.h"
 
 namespace fs = std::filesystem;
