@@ -15,12 +15,13 @@
 #include <QImage>
 #include <QPainter>
 
-#include "export/cursor_image_loader.h"
 #include "model/edit_project.h"
 #include "model/recording_metadata.h"
 #include "platform/media/media_writer.h"
 #include "platform/usable_cpu_count.h"
 #include "recording/capture_codec_choice.h"
+
+#include "../tests/export/recorded_project.h"
 
 namespace bench_recording {
 
@@ -158,23 +159,6 @@ inline void generateRecording(const fs::path& folder, double seconds,
 }
 
 // What the editor would hand the export for a recording folder.
-inline EditProject loadProject(const fs::path& folder) {
-    auto loaded = EditProject::load(folder);
-    EditProject project;
-    if (loaded) {
-        project = *loaded;
-    }
-    project.recordingPath = folder;
-    if (auto metadata = loadRecordingMetadata(folder)) {
-        project.cursorEvents = metadata->cursorEvents;
-        project.cursorImageInfos = metadata->cursorImageInfos;
-        project.videoHeight = metadata->checkedScreenHeight();
-        project.cameraStartDelay = metadata->checkedCameraStartDelay();
-        for (QImage& image : loadCursorImages(folder, metadata->cursorImageInfos.size())) {
-            project.cursorImages.push_back(std::make_shared<const QImage>(std::move(image)));
-        }
-    }
-    return project;
-}
+inline EditProject loadProject(const fs::path& folder) { return export_test::recordedProject(folder); }
 
 }  // namespace bench_recording

@@ -47,9 +47,9 @@
 #include "recording/recording_view_model.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
-#include "cpu_load.h"
+#include "../tests/support/cpu_load.h"
 #include "moving_content.h"
-#include "whole_fragments.h"
+#include "../tests/platform/whole_fragments.h"
 
 namespace fs = std::filesystem;
 

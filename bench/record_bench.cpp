@@ -47,7 +47,7 @@
 #include "recording/audio_capture_service.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers pulled in above.
-#include "cpu_load.h"
+#include "../tests/support/cpu_load.h"
 #include "moving_content.h"
 
 namespace {

@@ -35,6 +35,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -435,14 +436,22 @@ struct ChildOutcome {
     std::string report;
 };
 
-ChildOutcome runChild(const std::string& row, const fs::path& folder, const fs::path& output) {
+// The child keeps what the program writes of its own (the settings, the export's
+// log in the recordings folder) in `home`.
+ChildOutcome runChild(const std::string& row, const fs::path& folder, const fs::path& output, const fs::path& home) {
     const fs::path reportFile = output.parent_path() / "report.txt";
     std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=HostileFolderChild.RunsEveryReader"};
     std::vector<std::string> environment;
+    const auto passedOn = [](std::string_view variable) {
+        for (std::string_view left : {"OSTRAVAL_HOSTILE_", "GTEST_", "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
+                                      "XDG_DATA_HOME=", "XDG_STATE_HOME="})
+            if (variable.starts_with(left)) return false;
+        return true;
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "OSTRAVAL_HOSTILE_", 17) != 0 && std::strncmp(*e, "GTEST_", 6) != 0)
-            environment.emplace_back(*e);
+        if (passedOn(*e)) environment.emplace_back(*e);
     }
+    environment.push_back("HOME=" + home.string());
     environment.push_back("OSTRAVAL_HOSTILE_ROW=" + row);
     environment.push_back("OSTRAVAL_HOSTILE_FOLDER=" + folder.string());
     environment.push_back("OSTRAVAL_HOSTILE_OUTPUT=" + output.string());
@@ -512,7 +521,10 @@ TEST_P(HostileFolders, EveryReaderEndsWithAClearOutcome) {
     const fs::path work = temp.root() / "work";
     fs::create_directories(work);
 
-    const ChildOutcome outcome = runChild(row.name, folder, work / "export.mp4");
+    const fs::path home = temp.root() / "home";
+    fs::create_directories(home);
+
+    const ChildOutcome outcome = runChild(row.name, folder, work / "export.mp4", home);
     SCOPED_TRACE("report of the child:\n" + outcome.report);
     ASSERT_TRUE(outcome.finished) << row.name << ": the readers did not end within " << kDeadline.count()
                                   << " min (a hang)";

@@ -32,8 +32,9 @@
 #include "recording/recording_view_model.h"
 #include "shell_test_support.h"
 // Xlib's macros must come after the Qt headers above.
-#include "../../bench/cpu_load.h"
-#include "../../bench/whole_fragments.h"
+#include "../model/temp_home.h"
+#include "../support/cpu_load.h"
+#include "../platform/whole_fragments.h"
 #include "../recording/recording_test_support.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +156,7 @@ TEST(KilledRecordingChild, DISABLED_RecordsUntilKilled) {
 TEST(KilledRecording, TheLibraryMendsItAndListsItsLengthTheEditorOpensItAndItExports) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the test display";
     qtTestApp();
+    TempHome home;  // the editor keeps the program's settings in the home's recordings folder
     struct Case {
         const char* name;
         bool withCamera;

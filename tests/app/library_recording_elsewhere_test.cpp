@@ -24,7 +24,7 @@
 #include "recording/recording_view_model.h"
 #include "library_home_fixture.h"
 // Xlib's macros must come after the Qt headers above.
-#include "../../bench/whole_fragments.h"
+#include "../platform/whole_fragments.h"
 #include "../recording/recording_test_support.h"
 
 namespace fs = std::filesystem;

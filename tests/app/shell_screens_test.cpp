@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -63,10 +64,15 @@ struct AnimationsOff {
     ~AnimationsOff() { Animations::setEnabled(true); }
 };
 
-std::string settingsFile() {
-    return (std::filesystem::temp_directory_path() / ("shell-screens-" + Uuid::generate().toString() + ".ini"))
-        .string();
-}
+// A settings file of the test's for what the notifications keep, gone with its
+// folder at the end: made before the model that writes it.
+class NotificationSettings {
+public:
+    QString file() const { return folder_.filePath(QStringLiteral("notifications.ini")); }
+
+private:
+    QTemporaryDir folder_;
+};
 
 QString labelText(QWidget* root, const char* name) {
     auto* label = root->findChild<QLabel*>(name);
@@ -177,7 +183,8 @@ TEST(SettingsView, ShowsTheFolderItsSizeAndTheVersion) {
     UrlCatcher urls;
     ShellFakes fakes;
     AppViewModel model(fakes.services(), fakes.library());
-    NotificationViewModel notifications({"1.5", QString::fromStdString(settingsFile())});
+    const NotificationSettings settings;
+    NotificationViewModel notifications({"1.5", settings.file()});
     model.setCurrentMode(AppMode::editing("/rec/A"));
     // A stand-in editor: the real one writes the app's settings into the recordings
     // folder, whose size this test counts.
@@ -266,7 +273,8 @@ TEST(SettingsView, ClosedMidWalkDropsTheResult) {
 TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     setUpKit();
     AnimationsOff off;
-    const QString file = QString::fromStdString(settingsFile());
+    const NotificationSettings settings;
+    const QString file = settings.file();
     // No changelog host: the link goes to the shipped changelog's section.
     const std::filesystem::path changelog =
         std::filesystem::temp_directory_path() / ("CHANGELOG-" + Uuid::generate().toString() + ".md");
@@ -310,7 +318,8 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
     QTest::mouseClick(bell, Qt::LeftButton);  // a second press closes it
     EXPECT_TRUE(waitUntil([&] { return !bell->showPopover(); }));
 
-    NotificationViewModel none({"1.6", QString::fromStdString(settingsFile())});
+    const NotificationSettings noneSettings;
+    NotificationViewModel none({"1.6", noneSettings.file()});
     NotificationBellView emptyBell(&none);
     emptyBell.show();
     EXPECT_FALSE(emptyBell.isDotShown());
@@ -331,7 +340,8 @@ TEST(NotificationBell, DotPulsesUntilThePopoverOpensAndMarksRead) {
 TEST(NotificationBell, ReadMoreOpensTheChangelog) {
     setUpKit();
     UrlCatcher urls;
-    const QString file = QString::fromStdString(settingsFile());
+    const NotificationSettings settings;
+    const QString file = settings.file();
     QSettings(file, QSettings::IniFormat).setValue("changelogHost", "ostraval.example");
     NotificationViewModel model({"1.5", file});
     NotificationBellView bell(&model);
@@ -352,7 +362,8 @@ TEST(MainWindow, MenuCommandsAndTheUpdateNote) {
     TempHome home;
     ShellFakes fakes;
     AppViewModel model(fakes.services(), fakes.library());
-    NotificationViewModel notifications({"1.5", QString::fromStdString(settingsFile())});
+    const NotificationSettings settings;
+    NotificationViewModel notifications({"1.5", settings.file()});
     UpdaterController updater;
     MainWindow window(AppEnvironment{&model, nullptr, &notifications}, wiredScreenFactories(), &updater);
     window.resize(1280, 800);

@@ -12,7 +12,7 @@
 #include "recording/capture_codec_choice.h"
 #include "recording/screen_capture_service.h"
 // Xlib's macros (Status, None, …) must come after the Qt headers above.
-#include "../../bench/cpu_load.h"
+#include "../support/cpu_load.h"
 #include "../ui/qt_test_app.h"
 #include "capture_media_probe.h"
 #include "capture_test_window.h"

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -239,9 +240,13 @@ TEST_F(InputTrackingOnDisplay, RecordsThrottledMovesClicksAndScrolls) {
     tracker.setStartDate(hostTimeSeconds());
     processEventsFor(40ms);
 
-    for (int i = 0; i < 5; ++i) moveBy(10, 5);  // ends at (350, 425)
+    // Each step is recorded before the next: on a busy machine the poll and the
+    // button monitor read late, and a button is placed where the pointer is when
+    // the monitor reads it.
+    for (int i = 1; i <= 5; ++i) moveTo(tracker, kFrame, 300 + 10 * i, 400 + 5 * i);  // ends at (350, 425)
     ASSERT_EQ(xdotool("click", "1"), 0);
-    moveBy(20, 0);  // (370, 425)
+    ASSERT_TRUE(waitUntil([&] { return !eventsOfType(tracker, CursorEventType::leftMouseUp).empty(); }));
+    moveTo(tracker, kFrame, 370, 425);
     for (const char* button : {"3", "2", "4", "5"}) ASSERT_EQ(xdotool("click", button), 0);
     ASSERT_TRUE(waitUntil([&] { return eventsOfType(tracker, CursorEventType::scroll).size() == 2; }));
     processEventsFor(100ms);
@@ -441,45 +446,67 @@ TEST_F(InputTrackingOnDisplay, RecordedWindowThatMovesKeepsItsInputRelativeToIt)
 
 // Where the pointer rests is recorded again where the rest ends, at the last reading
 // that still showed it: before the first move (it rested since before the first
-// frame), before a move after a rest, and at the stop.
+// frame, when the poll first read it), before a move after a rest, and at the stop.
+// The times are checked against the track and the test's own steps: a poll held up
+// on a busy machine reads a rest's end earlier or later, never out of order.
 TEST_F(InputTrackingOnDisplay, WhereTheRestsEndThePlaceIsRecordedAgain) {
+    // The pointer rests over a window with a cursor of its own: the poll's first
+    // reading brings its image, which shows when the poll has read.
+    CursorWindow under(100, 200, 800, 600, XC_crosshair);  // over kFrame
     CursorTrackingService tracker(kFrame, &monitoring);
     tracker.setHelperPath(std::nullopt);
     tracker.startTracking();
-    const double start = hostTimeSeconds();
+    const std::size_t imagesAtStart = tracker.cursorImageInfos().size();
+    ASSERT_TRUE(waitUntil([&] { return tracker.cursorImageInfos().size() > imagesAtStart; }))
+        << "the poll read no cursor";
+    const double start = hostTimeSeconds();  // the first frame comes after the first reading
     tracker.setStartDate(start);
+    const auto sinceStart = [&] { return hostTimeSeconds() - start; };
     processEventsFor(400ms);  // resting at (300, 400) since before the start
+    const double firstMoveMade = sinceStart();
     moveTo(tracker, kFrame, 350, 425);
-    const double restBegan = hostTimeSeconds() - start;
     processEventsFor(400ms);
+    const double secondMoveMade = sinceStart();
     moveTo(tracker, kFrame, 400, 450);
     processEventsFor(400ms);
-    const double stoppedAt = hostTimeSeconds() - start;
+    const double stopMade = sinceStart();
     tracker.stopTracking();
+    const double stopped = sinceStart();
 
+    // Each place where the pointer came to it and where its rest ended, but the first:
+    // it was read before the first frame, and only its rest's end is on the track.
     const auto moves = eventsOfType(tracker, CursorEventType::move);
-    struct Rest {
-        const char* name;
+    const struct {
         double x, y;
-        double notBefore;  // after the start date
-    } rests[] = {
-        {"the rest since before the start", 200, 200, 0.2},
-        {"a rest between moves", 250, 225, restBegan + 0.2},
-        {"the rest at the stop", 300, 250, stoppedAt - 0.2},
+        const char* what;
+    } track[] = {
+        {200, 200, "the end of the rest since before the start"},
+        {250, 225, "the move to the second place"},
+        {250, 225, "the end of the rest between moves"},
+        {300, 250, "the move to the third place"},
+        {300, 250, "the end of the rest at the stop"},
     };
-    for (const Rest& rest : rests) {
-        // The last move at the place ends the rest there.
-        const auto last = std::find_if(moves.rbegin(), moves.rend(),
-                                       [&](const CursorEvent& e) { return e.x == rest.x && e.y == rest.y; });
-        ASSERT_NE(last, moves.rend()) << rest.name << ": the place was not recorded";
-        EXPECT_GE(last->timestamp, rest.notBefore) << rest.name << ": not recorded where the rest ends";
-        EXPECT_LE(last->timestamp, stoppedAt + 0.1) << rest.name;
+    std::string recorded;
+    for (const CursorEvent& e : moves)
+        recorded += " (" + std::to_string(e.x) + ", " + std::to_string(e.y) + ") at " + std::to_string(e.timestamp);
+    ASSERT_EQ(moves.size(), std::size(track)) << "moves:" << recorded;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(moves[i].x, track[i].x) << track[i].what << "; moves:" << recorded;
+        EXPECT_EQ(moves[i].y, track[i].y) << track[i].what << "; moves:" << recorded;
     }
+    // In order, each the throttle's turn after the one before: a rest's end lies
+    // after the pointer came and before it left.
+    EXPECT_GE(moves[0].timestamp, 0);
     for (std::size_t i = 1; i < moves.size(); ++i) {
         EXPECT_GE(moves[i].timestamp - moves[i - 1].timestamp, CursorTrackingService::kMoveThrottleSeconds - 1e-9)
-            << "moves " << i - 1 << " and " << i << ": the throttle holds for the rests' ends too";
+            << track[i - 1].what << " and " << track[i].what << ": the throttle holds for the rests' ends too";
     }
-    EXPECT_EQ(moves.back().x, 300) << "the rest at the stop is the last move";
+    // The pointer left a place only once the test had moved it.
+    EXPECT_GE(moves[1].timestamp, firstMoveMade) << track[1].what;
+    EXPECT_GE(moves[3].timestamp, secondMoveMade) << track[3].what;
+    // The rest at the stop ends at the stop.
+    EXPECT_GE(moves[4].timestamp, stopMade) << track[4].what;
+    EXPECT_LE(moves[4].timestamp, stopped) << track[4].what;
 }
 
 // A recorded window that moves under a still pointer moves the pointer within it:

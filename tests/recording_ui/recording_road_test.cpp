@@ -29,7 +29,7 @@
 #include "recording_ui/recording_content.h"
 #include "recording_ui/recording_view.h"
 #include "recording_ui/source_picker.h"
-#include "../../bench/bench_recording.h"
+#include "../export/recorded_project.h"
 #include "../model/temp_home.h"
 #include "../ui/widget_test_support.h"
 #include "../recording/recording_test_support.h"
@@ -137,7 +137,7 @@ std::optional<fs::path> recordThreeSeconds(RecordingView& view, int expectedWidt
 }
 
 void expectExports(const fs::path& folder) {
-    EditProject project = bench_recording::loadProject(folder);
+    EditProject project = export_test::recordedProject(folder);
     project.outputSettings.resolution = Size{1280, 720};
     project.outputSettings.fps = 30;
     project.outputSettings.autoAspectRatio = false;

@@ -1,6 +1,7 @@
 // What a kill at this moment would leave of a fragmented movie being written: the
 // length of a copy of it cut back to its last whole fragment, as the library's
-// repair cuts it. For the kill-loss bench and the killed-recording test.
+// repair cuts it. For the tests that kill or watch a recording being written, and
+// the kill-loss bench (bench/ includes it from here).
 #pragma once
 
 #include <filesystem>

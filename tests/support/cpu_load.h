@@ -1,6 +1,7 @@
 // A load generator: threads that keep CPUs busy with plain arithmetic until the
 // load is dropped, as other programs on a busy machine would. Their CPU time is
-// counted apart, so a measurement of the process can leave it out.
+// counted apart, so a measurement of the process can leave it out. For the tests
+// that run beside a busy machine's load, and the benches (which include it from here).
 #pragma once
 
 #include <time.h>
