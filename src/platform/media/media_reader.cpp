@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/media/decoder_buffer_pool.h"
+#include "platform/media/nal_units.h"
 #include "platform/media/picture_hash_check.h"
 #include "support/regular_file.h"
 
@@ -150,37 +151,32 @@ public:
             return Kind::other;
         }
         // The first slice of the picture tells; parameter sets and messages before it don't.
-        for (int at = 0; at + lengthSize_ < packet.size;) {
-            uint32_t length = 0;
-            for (int i = 0; i < lengthSize_; ++i) {
-                length = (length << 8) | packet.data[at + i];
-            }
-            at += lengthSize_;
-            if (length < 2 || length > uint32_t(packet.size - at)) {
-                return Kind::other;
-            }
-            const uint8_t* nal = packet.data + at;
-            at += int(length);
+        Kind kind = Kind::other;
+        forEachNalUnit(packet.data, packet.size, lengthSize_, [&](const uint8_t* nal, uint32_t) {
             if (codec_ == AV_CODEC_ID_H264) {
                 const int type = nal[0] & 0x1f;
                 if (type >= 1 && type <= 5) {
-                    return (nal[0] & 0x60) == 0 ? Kind::disposable : Kind::other;  // nal_ref_idc 0
+                    kind = (nal[0] & 0x60) == 0 ? Kind::disposable : Kind::other;  // nal_ref_idc 0
+                    return false;
                 }
             } else {
                 const int type = (nal[0] >> 1) & 0x3f;
                 const int temporalId = (nal[1] & 7) - 1;
                 if (type < 32) {
                     if (type == 8 || type == 9) {  // RASL_N, RASL_R
-                        return Kind::skippedLeading;
+                        kind = Kind::skippedLeading;
+                        return false;
                     }
                     // TRAIL_N, TSA_N, STSA_N, RADL_N and the reserved non-reference
                     // types: even numbers up to 14.
                     const bool disposable = type <= 14 && type % 2 == 0 && temporalId == temporalLayers_ - 1;
-                    return disposable ? Kind::disposable : Kind::other;
+                    kind = disposable ? Kind::disposable : Kind::other;
+                    return false;
                 }
             }
-        }
-        return Kind::other;
+            return true;
+        });
+        return kind;
     }
 
 private:

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/media/nal_units.h"
+
 namespace {
 
 constexpr int kSeiPrefix = 39;
@@ -58,20 +60,10 @@ void PictureHashCheck::prepareDecoder(AVCodecContext& codec) {
 PictureHashCheck::Noted PictureHashCheck::hashesOf(const AVPacket& packet) {
     Noted noted;
     noted.pts = packet.pts;
-    for (int at = 0; at + lengthSize_ < packet.size;) {
-        uint32_t length = 0;
-        for (int i = 0; i < lengthSize_; ++i) {
-            length = (length << 8) | packet.data[at + i];
-        }
-        at += lengthSize_;
-        if (length < 2 || length > uint32_t(packet.size - at)) {
-            break;  // the rest of the packet is not whole
-        }
-        const uint8_t* nal = packet.data + at;
-        at += int(length);
+    forEachNalUnit(packet.data, packet.size, lengthSize_, [&](const uint8_t* nal, uint32_t length) {
         const int type = (nal[0] >> 1) & 0x3f;
         if (type != kSeiPrefix && type != kSeiSuffix) {
-            continue;
+            return true;
         }
         unescape(nal, length, payload_);
         // Messages up to the trailing bits: a type and a size (each a run of
@@ -103,11 +95,12 @@ PictureHashCheck::Noted PictureHashCheck::hashesOf(const AVPacket& packet) {
                     std::copy_n(payload_.begin() + std::ptrdiff_t(m + 1 + size * size_t(p)), size,
                                 noted.digest[p].begin());
                 }
-                return noted;
+                return false;
             }
             m += payloadSize;
         }
-    }
+        return true;
+    });
     return noted;
 }
 
