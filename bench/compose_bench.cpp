@@ -24,6 +24,7 @@
 #include "export/cursor_renderer.h"
 #include "export/parallel_bands.h"
 #include "export/placed_image.h"
+#include "bench_median.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 QImage screenLikeFrame() {

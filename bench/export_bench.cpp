@@ -57,6 +57,7 @@ extern "C" {
 #include "platform/usable_cpu_count.h"
 
 #include "bench_recording.h"
+#include "bench_median.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -189,12 +190,6 @@ double runFloor(const fs::path& source, int outW, int outH, int fps, int64_t fra
 }
 
 // The middle of `values`, or the mean of the two middle ones.
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return (values[(n - 1) / 2] + values[n / 2]) / 2;
-}
-
 // Decodes a video on a thread of its own, at most kAhead frames ahead of the
 // frames the encoder has taken, starting over at its end: the export's decoding
 // of the recording, beside an encoder, without the compose.

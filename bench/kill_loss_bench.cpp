@@ -50,6 +50,7 @@
 #include "../tests/support/cpu_load.h"
 #include "moving_content.h"
 #include "../tests/platform/whole_fragments.h"
+#include "bench_median.h"
 
 namespace fs = std::filesystem;
 
@@ -114,13 +115,6 @@ struct Recorder {
         return {};
     }
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The child of --kills: records until killed, saying when its session started.
 int runChild(const fs::path& folder, const char* argv0) {

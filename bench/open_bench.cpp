@@ -35,17 +35,11 @@ extern "C" {
 #include "bench_recording.h"
 #include "editor/editor_view_model.h"
 #include "recording/capture_writer_settings.h"
+#include "bench_median.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct OpenTimes {
     double firstPictureMs = 0;

@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include "editor_panels/timeline_view.h"
+#include "bench_median.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ timeline::Values busyProject() {
     v.selectedKeyframeID = v.keyframes[150].id;
     v.currentTime = 1200;
     return v;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "platform/x11/x_display.h"
 #include "recording/recording_environment.h"
 #include "recording/recording_view_model.h"
+#include "bench_median.h"
 // Xlib's macros (Bool, Status, …) must follow the Qt headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -43,13 +44,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct LateWindow {
     Window window = 0;
