@@ -71,8 +71,8 @@ bool GrabWitness::isUnderGrab(const RawKeyPress& press) {
             continue;  // keymap notices and the like, which every client gets
         if (event.xcookie.evtype == XI_RawKeyPress) {
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-            state_->presses.add(
-                {raw->deviceid, static_cast<std::uint32_t>(raw->time), static_cast<std::uint32_t>(raw->detail)});
+            state_->presses.add({raw->deviceid, raw->sourceid, static_cast<std::uint32_t>(raw->time),
+                                 static_cast<std::uint32_t>(raw->detail)});
         }
         XFreeEventData(display, &event.xcookie);
     }

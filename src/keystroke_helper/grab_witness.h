@@ -15,10 +15,12 @@
 
 namespace zumikeys {
 
-// One raw key press as the server sent it: both connections get the same device,
-// server time and keycode for it.
+// One raw key press as the server sent it: both connections get the same devices,
+// server time and keycode for it. The source device (the keyboard, or XTest) tells
+// apart presses of one key in one millisecond that come through the same master.
 struct RawKeyPress {
-    int deviceId = 0;
+    int deviceId = 0;  // the master keyboard
+    int sourceId = 0;  // the device the key was pressed on
     std::uint32_t timeMs = 0;
     std::uint32_t keycode = 0;
     bool operator==(const RawKeyPress&) const = default;

@@ -333,8 +333,9 @@ void KeyboardTap::run(const KeyHandler& onKey) {
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
             const auto key = static_cast<xkb_keycode_t>(raw->detail);
             if (event.xcookie.evtype == XI_RawKeyPress) {
-                const bool isUnderGrab = s.witness->isUnderGrab(
-                    {raw->deviceid, static_cast<std::uint32_t>(raw->time), static_cast<std::uint32_t>(raw->detail)});
+                const bool isUnderGrab =
+                    s.witness->isUnderGrab({raw->deviceid, raw->sourceid, static_cast<std::uint32_t>(raw->time),
+                                            static_cast<std::uint32_t>(raw->detail)});
                 using Press = KeyRepeat::Press;
                 const Press how = !isRecorded(isUnderGrab) ? Press::Withheld
                                   : isUnderGrab            ? Press::RecordedUnderGrab
