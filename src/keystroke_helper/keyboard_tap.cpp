@@ -86,11 +86,14 @@ struct KeyboardTap::State {
     std::unique_ptr<xkb_context, ContextUnref> context;
     std::unique_ptr<xkb_keymap, KeymapUnref> keymap;
     std::unique_ptr<xkb_state, StateUnref> state;
+    // The key text is read from this one: `state` with Control left out.
+    std::unique_ptr<xkb_state, StateUnref> textState;
     std::unique_ptr<xkb_compose_table, ComposeTableUnref> composeTable;
     std::unique_ptr<xkb_compose_state, ComposeStateUnref> compose;
 
     bool loadKeymap();
     void applyServerState();
+    std::string typedText(xkb_keycode_t key);
     std::optional<std::string> textOfKey(xkb_keycode_t key);
     ModifierState modifiers() const;
 };
@@ -100,7 +103,9 @@ bool KeyboardTap::State::loadKeymap() {
         xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!newKeymap) return false;
     xkb_state* newState = xkb_state_new(newKeymap);
-    if (!newState) {
+    xkb_state* newTextState = newState ? xkb_state_new(newKeymap) : nullptr;
+    if (!newTextState) {
+        if (newState) xkb_state_unref(newState);
         xkb_keymap_unref(newKeymap);
         return false;
     }
@@ -119,6 +124,7 @@ bool KeyboardTap::State::loadKeymap() {
     const bool firstKeymap = !state;
     keymap.reset(newKeymap);
     state.reset(newState);
+    textState.reset(newTextState);
     if (firstKeymap) applyServerState();
     return true;
 }
@@ -130,6 +136,30 @@ void KeyboardTap::State::applyServerState() {
                           static_cast<xkb_layout_index_t>(server.base_group),
                           static_cast<xkb_layout_index_t>(server.latched_group),
                           static_cast<xkb_layout_index_t>(server.locked_group));
+}
+
+std::string KeyboardTap::State::typedText(xkb_keycode_t key) {
+    // What the key types without Control, with Shift, AltGr, Caps Lock and the
+    // layout as they are: with Control held, xkbcommon gives a letter (and [, \,
+    // ], ^, _, @, Space) as a control character, which has nothing to show, while
+    // Control+S is the shortcut a recording shows as the Control flag with "s".
+    const xkb_mod_index_t control = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_CTRL);
+    const xkb_mod_mask_t withoutControl =
+        control == XKB_MOD_INVALID ? ~xkb_mod_mask_t{0} : ~(xkb_mod_mask_t{1} << control);
+    const auto mods = [&](xkb_state_component which) {
+        return xkb_state_serialize_mods(state.get(), which) & withoutControl;
+    };
+    xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                          mods(XKB_STATE_MODS_LOCKED),
+                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED),
+                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LATCHED),
+                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED));
+    const int length = xkb_state_key_get_utf8(textState.get(), key, nullptr, 0);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    xkb_state_key_get_utf8(textState.get(), key, text.data(), text.size());
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 ModifierState KeyboardTap::State::modifiers() const {
@@ -152,14 +182,6 @@ std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
     }
 
     std::string text;
-    const auto keyText = [&] {
-        const int length = xkb_state_key_get_utf8(state.get(), key, nullptr, 0);
-        if (length <= 0) return std::string();
-        std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-        xkb_state_key_get_utf8(state.get(), key, buffer.data(), buffer.size());
-        buffer.resize(static_cast<std::size_t>(length));
-        return buffer;
-    };
     if (compose && xkb_compose_state_feed(compose.get(), xkb_state_key_get_one_sym(state.get(), key)) ==
                        XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(compose.get())) {
@@ -175,10 +197,10 @@ std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
             break;
         }
         case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose.get()); return std::nullopt;
-        case XKB_COMPOSE_NOTHING: text = keyText(); break;
+        case XKB_COMPOSE_NOTHING: text = typedText(key); break;
         }
     } else {
-        text = keyText();
+        text = typedText(key);
     }
     if (startsWithControlCharacter(text) || !isValidUtf8(text)) return std::nullopt;
     return text;
