@@ -90,12 +90,22 @@ struct KeyboardTap::State {
     std::unique_ptr<xkb_state, StateUnref> textState;
     std::unique_ptr<xkb_compose_table, ComposeTableUnref> composeTable;
     std::unique_ptr<xkb_compose_state, ComposeStateUnref> compose;
+    KeyRepeat repeat;              // the held key's repeats, counted here (see KeyRepeat)
+    bool isKeymapChanged = false;  // a remapping came in, its keymap not read yet
 
     bool loadKeymap();
     void applyServerState();
     std::string typedText(xkb_keycode_t key);
     std::optional<std::string> textOfKey(xkb_keycode_t key);
     ModifierState modifiers() const;
+
+    // The steps of KeyboardTap::run.
+    bool isRecorded(bool isUnderGrab) const;
+    void emit(xkb_keycode_t key, const KeyHandler& onKey);
+    bool repeatBeforeNextEvent(const KeyHandler& onKey);
+    void takeXkbEvent(const XkbEvent& event);
+    void takeRawKeyEvent(const XGenericEventCookie& cookie, const KeyHandler& onKey);
+    void readKeymapAfterRemapping();
 };
 
 bool KeyboardTap::State::loadKeymap() {
@@ -307,79 +317,91 @@ bool nextIsKeymapChange(Display* display, int xkbEventBase) {
 
 }  // namespace
 
-void KeyboardTap::run(const KeyHandler& onKey) {
+// A key typed under another client's grab, or a repeat of one, is recorded only as
+// a shortcut; one withheld touches neither the text nor the dead keys.
+bool KeyboardTap::State::isRecorded(bool isUnderGrab) const { return !isUnderGrab || isRecordedUnderGrab(modifiers()); }
+
+void KeyboardTap::State::emit(xkb_keycode_t key, const KeyHandler& onKey) {
+    if (std::optional<std::string> text = textOfKey(key)) onKey(*text, modifierValue(modifiers()));
+}
+
+// With a repeat due and no event in yet, waits for the one or the other. True when
+// the repeat came first (it has been taken), false when an event is to be read.
+bool KeyboardTap::State::repeatBeforeNextEvent(const KeyHandler& onKey) {
     using Clock = KeyRepeat::Clock;
+    Display* connection = display.get();
+    const std::optional<Clock::time_point> due = repeat.due();
+    if (!due || XPending(connection) != 0) return false;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    pollfd events{ConnectionNumber(connection), POLLIN, 0};
+    if (poll(&events, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) != 0) return false;
+    const auto keyIsDown = [connection](std::uint32_t key) { return isKeyDown(connection, key); };
+    if (const std::optional<std::uint32_t> key = repeat.fire(Clock::now(), keyIsDown);
+        key && isRecorded(repeat.isUnderGrab()))
+        emit(*key, onKey);
+    return true;
+}
+
+// The modifier and group state, and the notices of a remapping.
+void KeyboardTap::State::takeXkbEvent(const XkbEvent& event) {
+    switch (event.any.xkb_type) {
+    case XkbStateNotify:
+        xkb_state_update_mask(state.get(), event.state.base_mods, event.state.latched_mods, event.state.locked_mods,
+                              static_cast<xkb_layout_index_t>(event.state.base_group),
+                              static_cast<xkb_layout_index_t>(event.state.latched_group),
+                              static_cast<xkb_layout_index_t>(event.state.locked_group));
+        break;
+    case XkbNewKeyboardNotify:
+    case XkbMapNotify: isKeymapChanged = true; break;
+    default: break;
+    }
+}
+
+void KeyboardTap::State::takeRawKeyEvent(const XGenericEventCookie& cookie, const KeyHandler& onKey) {
+    const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+    const auto key = static_cast<xkb_keycode_t>(raw->detail);
+    if (cookie.evtype == XI_RawKeyPress) {
+        const bool isUnderGrab =
+            witness->isUnderGrab({raw->deviceid, raw->sourceid, static_cast<std::uint32_t>(raw->time),
+                                  static_cast<std::uint32_t>(raw->detail)});
+        using Press = KeyRepeat::Press;
+        const Press how = !isRecorded(isUnderGrab) ? Press::Withheld
+                          : isUnderGrab            ? Press::RecordedUnderGrab
+                                                   : Press::Recorded;
+        if (how != Press::Withheld) emit(key, onKey);
+        repeat.press(key, KeyRepeat::Clock::now(),
+                     xkb_keymap_key_repeats(keymap.get(), key) ? repeatRate(display.get()) : std::nullopt, how);
+    } else if (cookie.evtype == XI_RawKeyRelease) {
+        repeat.release(key);
+    }
+}
+
+// The keymap is read right after a remapping, before any later key: a key is read
+// with the keymap in force when it was pressed only if the map is fetched before
+// the next remapping (one that follows the key at once, as a layout switch or a
+// remapped spare key does). One remapping sends a burst of events; what of it has
+// come in already is taken in first.
+void KeyboardTap::State::readKeymapAfterRemapping() {
+    if (!isKeymapChanged || nextIsKeymapChange(display.get(), xkbEventBase)) return;
+    loadKeymap();  // on failure the previous keymap stays
+    isKeymapChanged = false;
+}
+
+void KeyboardTap::run(const KeyHandler& onKey) {
     State& s = *state_;
     Display* display = s.display.get();
-    KeyRepeat repeat;
-    bool keymapChanged = false;
-
-    const auto emit = [&](xkb_keycode_t key) {
-        if (std::optional<std::string> text = s.textOfKey(key)) onKey(*text, modifierValue(s.modifiers()));
-    };
-    // A key typed under another client's grab, or a repeat of one, is recorded
-    // only as a shortcut; one withheld touches neither the text nor the dead keys.
-    const auto isRecorded = [&](bool isUnderGrab) { return !isUnderGrab || isRecordedUnderGrab(s.modifiers()); };
-    const auto keyIsDown = [display](std::uint32_t key) { return isKeyDown(display, key); };
-
     for (;;) {
-        if (const std::optional<Clock::time_point> due = repeat.due(); due && XPending(display) == 0) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
-            pollfd connection{ConnectionNumber(display), POLLIN, 0};
-            const int ready = poll(&connection, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
-            if (ready == 0) {
-                if (const std::optional<std::uint32_t> key = repeat.fire(Clock::now(), keyIsDown);
-                    key && isRecorded(repeat.isUnderGrab()))
-                    emit(*key);
-                continue;
-            }
-        }
+        if (s.repeatBeforeNextEvent(onKey)) continue;
         XEvent event;
         XNextEvent(display, &event);  // a lost connection ends the process (installQuietXErrorHandlers)
-
         if (event.type == s.xkbEventBase) {
-            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-            switch (xkb.any.xkb_type) {
-            case XkbStateNotify:
-                xkb_state_update_mask(s.state.get(), xkb.state.base_mods, xkb.state.latched_mods, xkb.state.locked_mods,
-                                      static_cast<xkb_layout_index_t>(xkb.state.base_group),
-                                      static_cast<xkb_layout_index_t>(xkb.state.latched_group),
-                                      static_cast<xkb_layout_index_t>(xkb.state.locked_group));
-                break;
-            case XkbNewKeyboardNotify:
-            case XkbMapNotify: keymapChanged = true; break;
-            default: break;
-            }
+            s.takeXkbEvent(reinterpret_cast<const XkbEvent&>(event));
         } else if (event.type == GenericEvent && event.xcookie.extension == s.xiOpcode &&
                    XGetEventData(display, &event.xcookie)) {
-            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-            const auto key = static_cast<xkb_keycode_t>(raw->detail);
-            if (event.xcookie.evtype == XI_RawKeyPress) {
-                const bool isUnderGrab =
-                    s.witness->isUnderGrab({raw->deviceid, raw->sourceid, static_cast<std::uint32_t>(raw->time),
-                                            static_cast<std::uint32_t>(raw->detail)});
-                using Press = KeyRepeat::Press;
-                const Press how = !isRecorded(isUnderGrab) ? Press::Withheld
-                                  : isUnderGrab            ? Press::RecordedUnderGrab
-                                                           : Press::Recorded;
-                if (how != Press::Withheld) emit(key);
-                repeat.press(key, Clock::now(),
-                             xkb_keymap_key_repeats(s.keymap.get(), key) ? repeatRate(display) : std::nullopt, how);
-            } else if (event.xcookie.evtype == XI_RawKeyRelease) {
-                repeat.release(key);
-            }
+            s.takeRawKeyEvent(event.xcookie, onKey);
             XFreeEventData(display, &event.xcookie);
         }
-
-        // The keymap is read right after a remapping, before any later key: a key
-        // is read with the keymap in force when it was pressed only if the map is
-        // fetched before the next remapping (one that follows the key at once, as
-        // a layout switch or a remapped spare key does). One remapping sends a
-        // burst of events; what of it has come in already is taken in first.
-        if (keymapChanged && !nextIsKeymapChange(display, s.xkbEventBase)) {
-            s.loadKeymap();  // on failure the previous keymap stays
-            keymapChanged = false;
-        }
+        s.readKeymapAfterRemapping();
     }
 }
 
