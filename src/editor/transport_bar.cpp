@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -120,22 +121,17 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     reset_->setFixedFrame(QSizeF(28, 28));
     reset_->setForeground(Theme::textSecondary());
     reset_->setToolTip(tr("Reset all trims & cuts"));
-    keyframe_ = actionButton(QStringLiteral("plus"), 11, tr("Keyframe"), Theme::accent(),
+    keyframeAction_.text = tr("Keyframe");
+    exportAction_.text = tr("Export");
+    keyframe_ = actionButton(QStringLiteral("plus"), 11, keyframeAction_.text, Theme::accent(),
                              Theme::withOpacity(Theme::accent(), 0.15), actions_);
-    export_ = actionButton(QStringLiteral("square.and.arrow.up"), 11, tr("Export"), Theme::background(),
+    export_ = actionButton(QStringLiteral("square.and.arrow.up"), 11, exportAction_.text, Theme::background(),
                            Theme::textPrimary(), actions_);
     actions->addWidget(cut_);
     actions->addWidget(cancelCut_);
     actions->addWidget(reset_);
     actions->addWidget(keyframe_);
     actions->addWidget(export_);
-    for (auto [button, widths] : {std::pair(keyframe_, keyframeWidths_), std::pair(export_, exportWidths_)}) {
-        widths[0] = button->sizeHint().width();
-        const QString text = button->text();
-        button->setText(QString());
-        widths[1] = button->sizeHint().width();
-        button->setText(text);
-    }
 
     connect(stepBack_, &QAbstractButton::clicked, this,
             [this] { emit seekRequested(stepBackwardTarget(state_.currentTime)); });
@@ -183,6 +179,7 @@ void TransportBar::apply() {
 }
 
 void TransportBar::placeGroups() {
+    measureLabelledActions();
     const QSize t = transport_->sizeHint();
     const TransportBarPlacement placement =
         placeTransportBarGroups(width(), t.width(), actionsWidth(false), actionsWidth(true));
@@ -193,13 +190,32 @@ void TransportBar::placeGroups() {
     actions_->setGeometry(width() - TransportBarPlacement::kEdgeMargin - a, (height() - aHeight) / 2, a, aHeight);
 }
 
+void TransportBar::measureLabelledActions() {
+    for (auto [button, action] : {std::pair(keyframe_, &keyframeAction_), std::pair(export_, &exportAction_)}) {
+        const QFont font = button->font();
+        const int dpi = button->logicalDpiX();
+        if (action->full > 0 && action->font == font && action->dpi == dpi) continue;
+        // The button measures itself with the text and without, then shows what it
+        // showed before. (The changes post the bar a layout request, which finds
+        // this font measured.)
+        const QString shown = button->text();
+        button->setText(action->text);
+        action->full = button->sizeHint().width();
+        button->setText(QString());
+        action->compact = button->sizeHint().width();
+        button->setText(shown);
+        action->font = font;
+        action->dpi = dpi;
+    }
+}
+
 int TransportBar::actionsWidth(bool compact) const {
     int total = 0;
     int count = 0;
     for (const QWidget* control : std::initializer_list<const QWidget*>{cut_, cancelCut_, reset_, keyframe_, export_}) {
         if (control->isHidden()) continue;
-        if (control == keyframe_) total += keyframeWidths_[compact];
-        else if (control == export_) total += exportWidths_[compact];
+        if (control == keyframe_) total += compact ? keyframeAction_.compact : keyframeAction_.full;
+        else if (control == export_) total += compact ? exportAction_.compact : exportAction_.full;
         else total += control->sizeHint().width();
         ++count;
     }
@@ -210,11 +226,27 @@ void TransportBar::setCompactActions(bool compact) {
     if (compact == isCompact_) return;
     isCompact_ = compact;
     // Bare symbols keep their names as tooltips.
-    keyframe_->setText(compact ? QString() : tr("Keyframe"));
-    keyframe_->setToolTip(compact ? tr("Keyframe") : QString());
-    export_->setText(compact ? QString() : tr("Export"));
-    export_->setToolTip(compact ? tr("Export") : QString());
+    keyframe_->setText(compact ? QString() : keyframeAction_.text);
+    keyframe_->setToolTip(compact ? keyframeAction_.text : QString());
+    export_->setText(compact ? QString() : exportAction_.text);
+    export_->setToolTip(compact ? exportAction_.text : QString());
     actions_->layout()->setSpacing(compact ? kCompactActionSpacing : kActionSpacing);
+}
+
+bool TransportBar::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The groups' sizes follow their controls' (a control's new size posts the bar
+    // a layout request: the bar has no layout, it places its groups itself), the
+    // fonts the controls take from the bar and the application, the style and the
+    // screen.
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ScreenChangeInternal: placeGroups(); break;
+    default: break;
+    }
+    return handled;
 }
 
 void TransportBar::resizeEvent(QResizeEvent* event) {

@@ -2,7 +2,9 @@
 // play or pause, step forward and the time display; at the right: the cut
 // controls, "Keyframe" and "Export" (see placeTransportBarGroups for a narrow
 // bar). It shows a TransportState and reports what the user asks for; the editor
-// screen connects the requests to its view models.
+// screen connects the requests to its view models. It places its groups again
+// whenever their sizes may have changed: a resize, a new state, a font, style or
+// screen change, a control's new size.
 #pragma once
 
 #include <QWidget>
@@ -80,12 +82,15 @@ signals:
     void exportRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void apply();
     void placeGroups();
+    // Measures "Keyframe" and "Export" again where their fonts changed since.
+    void measureLabelledActions();
     // The action group's width as it shows now, full or compact.
     int actionsWidth(bool compact) const;
     void setCompactActions(bool compact);
@@ -104,8 +109,16 @@ private:
     PlainButton* reset_ = nullptr;
     PlainButton* keyframe_ = nullptr;
     PlainButton* export_ = nullptr;
-    // Keyframe's and Export's widths with their text, and with their symbol alone.
-    int keyframeWidths_[2] = {};
-    int exportWidths_[2] = {};
+    // "Keyframe" and "Export": the text, and the widths with it and with the symbol
+    // alone in the font (at the screen's resolution) the button had when measured.
+    struct LabelledAction {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        int full = 0;
+        int compact = 0;
+    };
+    LabelledAction keyframeAction_;
+    LabelledAction exportAction_;
     bool isCompact_ = false;
 };

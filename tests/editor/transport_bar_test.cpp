@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "ui/theme.h"
 #include "ui/animation.h"
 #include "ui/dark_theme.h"
+#include "ui/fonts.h"
 #include "ui/plain_button.h"
 #include "editor_test_support.h"
 #include "../ui/save_grab.h"
@@ -157,6 +161,50 @@ std::vector<ShownControl> shownControls(const TransportBar& bar) {
     return shown;
 }
 
+// What a person would see wrong in the bar: a control reaching out of it, two
+// controls on top of each other, a text cut short.
+std::vector<std::string> layoutFaults(const TransportBar& bar) {
+    std::vector<std::string> faults;
+    const std::vector<ShownControl> shown = shownControls(bar);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string name = shown[i].name.toStdString();
+        if (!bar.rect().contains(shown[i].place)) faults.push_back(name + " reaches out of the bar");
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i].place.intersects(shown[j].place))
+                faults.push_back(name + " overlaps " + shown[j].name.toStdString());
+        }
+    }
+    // Each text shows whole: the time's parts and the buttons get what they ask for.
+    for (const QWidget* control : bar.findChildren<QWidget*>()) {
+        if (!control->isVisible() ||
+            !(qobject_cast<const QLabel*>(control) || qobject_cast<const PlainButton*>(control)))
+            continue;
+        if (control->width() < control->sizeHint().width() || control->height() < control->sizeHint().height()) {
+            const auto* label = qobject_cast<const QLabel*>(control);
+            const auto* button = qobject_cast<const QAbstractButton*>(control);
+            const QString text = label ? label->text() : button->text() + " " + button->toolTip();
+            faults.push_back("\"" + text.toStdString() + "\" is cut short");
+        }
+    }
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += "\n  " + line;
+    return all;
+}
+
+TransportState stateFor(double duration, bool isTrimmed, bool isMarkingCut) {
+    TransportState state;
+    state.currentTime = duration - 0.5;
+    state.duration = duration;
+    state.effectiveDuration = duration - 1;
+    if (isTrimmed) state.trimState.outPoint = duration - 1;
+    state.isMarkingCut = isMarkingCut;
+    return state;
+}
+
 TEST(TransportBarView, NothingOverlapsFromTheNarrowestWidthUp) {
     applyDarkTheme(qtTestApp());
     Animations::setEnabled(false);
@@ -180,31 +228,12 @@ TEST(TransportBarView, NothingOverlapsFromTheNarrowestWidthUp) {
             const std::string where = std::string(look.name) + " at " + std::to_string(width) + " px";
             TransportBar bar;
             bar.resize(width, TransportBar::kHeight);
-            TransportState state;
-            state.currentTime = look.duration - 0.5;
-            state.duration = look.duration;
-            state.effectiveDuration = look.duration - 1;
-            if (look.isTrimmed) state.trimState.outPoint = look.duration - 1;
-            state.isMarkingCut = look.isMarkingCut;
-            bar.setState(state);
+            bar.setState(stateFor(look.duration, look.isTrimmed, look.isMarkingCut));
             bar.show();
 
-            const std::vector<ShownControl> shown = shownControls(bar);
-            EXPECT_GE(shown.size(), 7u) << where;
-            for (size_t i = 0; i < shown.size(); ++i) {
-                EXPECT_TRUE(bar.rect().contains(shown[i].place))
-                    << where << ": " << shown[i].name.toStdString() << " reaches out of the bar";
-                for (size_t j = i + 1; j < shown.size(); ++j) {
-                    EXPECT_FALSE(shown[i].place.intersects(shown[j].place))
-                        << where << ": " << shown[i].name.toStdString() << " overlaps " << shown[j].name.toStdString();
-                }
-            }
-            // Each part of the time shows its whole text.
-            for (const QLabel* label : bar.findChildren<QLabel*>()) {
-                if (!label->isVisible()) continue;
-                EXPECT_GE(label->width(), label->sizeHint().width()) << where << ": " << label->text().toStdString();
-                EXPECT_GE(label->height(), label->sizeHint().height()) << where << ": " << label->text().toStdString();
-            }
+            EXPECT_GE(shownControls(bar).size(), 7u) << where;
+            const std::vector<std::string> faults = layoutFaults(bar);
+            EXPECT_TRUE(faults.empty()) << where << ":" << joined(faults);
             if (width == TransportBar::kNarrowestWidth && look.isMarkingCut && look.duration > 3600) {
                 saveGrab(bar, "editor", "transport_narrowest_marking_cut");
             }
@@ -212,6 +241,102 @@ TEST(TransportBarView, NothingOverlapsFromTheNarrowestWidthUp) {
                 saveGrab(bar, "editor", "transport_narrowest");
             }
         }
+    }
+}
+
+// The bar measures its controls as they are at each layout, not as they were
+// made: fonts reach them from the application, from the bar and from a style
+// sheet, or are set on them, while the bar shows.
+TEST(TransportBarView, NothingOverlapsAfterTheFontsChange) {
+    applyDarkTheme(qtTestApp());
+    Animations::setEnabled(false);
+    // The kit's fonts name their family, size and weight, so the controls keep
+    // those; spacing between letters reaches them from the bar and the application.
+    const QFont applicationFont = QApplication::font();
+    QFont spaced = applicationFont;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    struct Change {
+        const char* name;
+        std::function<void(TransportBar&)> toBar;  // on each bar
+        std::function<void()> toApplication;       // once, undone by `undo`
+        std::function<void()> undo;
+        bool reachesTheTime;
+    };
+    const Change changes[] = {
+        {"application_font", nullptr, [&] { QApplication::setFont(spaced); },
+         [&] { QApplication::setFont(applicationFont); }, true},
+        {"bar_font", [&](TransportBar& bar) { bar.setFont(spaced); }, nullptr, nullptr, true},
+        {"button_fonts",
+         [](TransportBar& bar) {
+             for (PlainButton* button :
+                  {bar.keyframeButton(), bar.exportButton(), static_cast<PlainButton*>(bar.cutButton())})
+                 button->setFont(Fonts::system(19, Fonts::Weight::Semibold));
+         },
+         nullptr, nullptr, false},
+        {"style_sheet", nullptr,
+         [] { qApp->setStyleSheet(QStringLiteral("PlainButton, QLabel { font-size: 17px; }")); },
+         [] { qApp->setStyleSheet(QString()); }, true},
+    };
+    // The narrowest bar holds the widest look with 6 px to spare: no font can grow
+    // there. With the plain look it has room for wider texts.
+    struct Look {
+        const char* name;
+        bool isTrimmed;
+        bool isMarkingCut;
+        int width;
+    };
+    const Look looks[] = {
+        {"plain", false, false, TransportBar::kNarrowestWidth},
+        {"plain", false, false, 800},
+        {"trimmed, marking a cut", true, true, 800},
+        {"trimmed, marking a cut", true, true, 1600},
+    };
+
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        struct Shown {
+            std::string where;
+            std::unique_ptr<TransportBar> bar;
+        };
+        std::vector<Shown> bars;
+        for (const Look& look : looks) {
+            auto bar = std::make_unique<TransportBar>();
+            bar->resize(look.width, TransportBar::kHeight);
+            bar->setState(stateFor(7200, look.isTrimmed, look.isMarkingCut));
+            bar->show();
+            bars.push_back({std::string(look.name) + " at " + std::to_string(look.width) + " px", std::move(bar)});
+        }
+        const TransportBar& widest = *bars.back().bar;
+        const int keyframeWidthBefore = widest.keyframeButton()->width();
+        const int transportWidthBefore = widest.playButton()->parentWidget()->width();
+
+        struct Undo {
+            std::function<void()> undo;
+            ~Undo() {
+                if (undo) undo();
+            }
+        } undo{change.undo};
+        if (change.toApplication) change.toApplication();
+        for (Shown& shown : bars) {
+            if (change.toBar) change.toBar(*shown.bar);
+        }
+        // The controls' new sizes reach the bar as posted layout requests (the checks
+        // below say what stays wrong).
+        waitUntil([&] {
+            return std::all_of(bars.begin(), bars.end(), [](const Shown& s) { return layoutFaults(*s.bar).empty(); });
+        });
+        flushEvents();
+
+        EXPECT_GT(widest.keyframeButton()->width(), keyframeWidthBefore) << "the change reaches the buttons";
+        if (change.reachesTheTime) {
+            EXPECT_GT(widest.playButton()->parentWidget()->width(), transportWidthBefore);
+        }
+        for (const Shown& shown : bars) {
+            const std::vector<std::string> faults = layoutFaults(*shown.bar);
+            EXPECT_TRUE(faults.empty()) << shown.where << ":" << joined(faults);
+        }
+        saveGrab(*bars.front().bar, "editor", QStringLiteral("transport_narrowest_after_%1").arg(change.name));
+        saveGrab(*bars.back().bar, "editor", QStringLiteral("transport_marking_cut_after_%1").arg(change.name));
     }
 }
 

@@ -33,7 +33,7 @@ TEST(Theme, PaletteHoldsTheExactComponents) {
         EXPECT_EQ(Theme::palette()[i].components, c.expected);  // exact doubles
         const QColor& colour = c.read();
         EXPECT_EQ(&colour, &c.read()) << "a second read returns the stored colour";
-        EXPECT_EQ(colour.spec(), QColor::Rgb);
+        EXPECT_EQ(colour, colour.toRgb()) << "held as RGB (QColor's == tells the colour models apart)";
         EXPECT_NEAR(colour.redF(), c.expected.red, 1e-4);
         EXPECT_NEAR(colour.greenF(), c.expected.green, 1e-4);
         EXPECT_NEAR(colour.blueF(), c.expected.blue, 1e-4);
