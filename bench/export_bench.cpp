@@ -57,6 +57,7 @@ extern "C" {
 #include "platform/usable_cpu_count.h"
 
 #include "bench_recording.h"
+#include "bench_work_folder.h"
 #include "bench_median.h"
 
 namespace fs = std::filesystem;
@@ -424,8 +425,7 @@ int main(int argc, char** argv) {
 
     fs::path work;
     if (folder.empty()) {
-        work = fs::temp_directory_path() / ("ostraval_export_bench_" + std::to_string(::getpid()));
-        fs::remove_all(work);
+        work = freshWorkFolder("ostraval_export_bench");
         folder = work / "recording";
         const auto start = Clock::now();
         generateRecording(folder, seconds, sourceEncoding);

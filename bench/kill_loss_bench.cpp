@@ -51,6 +51,7 @@
 #include "moving_content.h"
 #include "../tests/platform/whole_fragments.h"
 #include "bench_median.h"
+#include "bench_work_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -129,9 +130,7 @@ int runChild(const fs::path& folder, const char* argv0) {
 }
 
 int measureTrailing(double seconds, const char* argv0) {
-    const fs::path recordings = fs::temp_directory_path() / "ostraval_kill_loss_bench";
-    fs::remove_all(recordings);
-    fs::create_directories(recordings);
+    const fs::path recordings = freshWorkFolder("ostraval_kill_loss_bench");
     std::vector<double> trailing;
     std::vector<double> steady;  // from the first whole fragment on
     double firstFragmentSeconds = -1;
@@ -176,7 +175,7 @@ int measureTrailing(double seconds, const char* argv0) {
 }
 
 int measureKills(int kills) {
-    const fs::path root = fs::temp_directory_path() / "ostraval_kill_loss_bench";
+    const fs::path root = freshWorkFolder("ostraval_kill_loss_bench");
     std::mt19937 random(std::random_device{}());
     std::uniform_real_distribution<double> moment(1.0, 6.0);
     std::vector<double> losses;
@@ -184,7 +183,6 @@ int measureKills(int kills) {
     int microphones = 0;
     for (int k = 0; k < kills; ++k) {
         const fs::path recordings = root / std::to_string(k);
-        fs::remove_all(recordings);
         fs::create_directories(recordings);
         QProcess child;
         child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),

@@ -33,6 +33,7 @@ extern "C" {
 }
 
 #include "bench_recording.h"
+#include "bench_work_folder.h"
 #include "editor/editor_view_model.h"
 #include "recording/capture_writer_settings.h"
 #include "bench_median.h"
@@ -145,9 +146,7 @@ int main(int argc, char** argv) {
             bench_recording::fail("usage: open_bench [--seconds N] [--runs N] [--keep DIR]");
         }
     }
-    const fs::path work = fs::temp_directory_path() / ("ostraval_open_bench_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = freshWorkFolder("ostraval_open_bench");
     // The editor saves its settings next to the recordings: a home of the bench's own.
     setenv("HOME", work.c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

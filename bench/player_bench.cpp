@@ -38,6 +38,7 @@ extern "C" {
 }
 
 #include "../tests/platform/media_test_patterns.h"
+#include "bench_work_folder.h"
 #include "platform/host_clock.h"
 #include "platform/media/media_player.h"
 #include "platform/media/media_reader.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) {
-        dir = fs::temp_directory_path() / ("ostraval_player_bench_" + std::to_string(::getpid()));
+        dir = freshWorkFolder("ostraval_player_bench");
     }
     fs::create_directories(dir);
     const fs::path file = dir / "video.mov";

@@ -28,6 +28,7 @@ extern "C" {
 
 #include "../tests/editor/fake_media_player.h"
 #include "bench_recording.h"
+#include "bench_work_folder.h"
 #include "editor/editor_view_model.h"
 #include "editor/preview_canvas.h"
 #include "platform/media/media_reader.h"
@@ -75,9 +76,7 @@ int main(int argc, char** argv) {
             bench_recording::fail("usage: preview_bench [--seconds N] [--keep]");
         }
     }
-    const fs::path work = fs::temp_directory_path() / ("ostraval_preview_bench_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = freshWorkFolder("ostraval_preview_bench");
     // The editor saves its settings next to the recordings: a home of the bench's own.
     setenv("HOME", work.c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

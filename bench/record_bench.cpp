@@ -48,6 +48,7 @@
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers pulled in above.
 #include "../tests/support/cpu_load.h"
+#include "bench_work_folder.h"
 #include "moving_content.h"
 
 namespace {
@@ -211,8 +212,7 @@ int main(int argc, char** argv) {
     }
     const XMonitor monitor = monitors->front();
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ostraval_record_bench";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = freshWorkFolder("ostraval_record_bench");
     const std::filesystem::path file = folder / "video.mov";
 
     const auto [grabMs, convertMs] = grabAndConvertMs(monitor);

@@ -31,6 +31,7 @@
 #include "recording/screen_capture_service.h"
 // Xlib's macros must follow the Qt headers above.
 #include "moving_content.h"
+#include "bench_work_folder.h"
 
 namespace {
 
@@ -86,9 +87,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
-    const std::filesystem::path recordings = std::filesystem::temp_directory_path() / "ostraval_recording_road_bench";
-    std::filesystem::remove_all(recordings);
-    std::filesystem::create_directories(recordings);
+    const std::filesystem::path recordings = freshWorkFolder("ostraval_recording_road_bench");
     RecordingEnvironment environment = RecordingEnvironment::system();
     environment.availableCameras = [] { return std::vector<CameraDevice>{}; };
     environment.createRecordingDirectory = [recordings] {

@@ -300,7 +300,8 @@ struct ExportOutput {
 Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outputPath, const CheckedExport& checked,
                                      const ExportPlan& plan, const VideoExportService::Options& options) {
     // Where the file system makes no files without a name, a killed export leaves
-    // its named one; the next export into the folder takes those away.
+    // its named one; the next export into the folder takes those away (only
+    // temporaries of ours, of a movie's name, that no one writes or holds).
     output.staleTemporaries =
         TemporaryFile::removeStale(outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path(),
                                    [&](std::string_view name) { return isExportName(name, outputPath); });

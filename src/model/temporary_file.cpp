@@ -1,10 +1,13 @@
 #include "model/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -17,14 +20,23 @@ namespace {
 constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kRandomLength = 6;
 constexpr int kAttempts = 100;
+// Between the destination's name and the random end of a temporary's name: no
+// other program names its files so (rsync's ".<name>.XXXXXX", editors' backups
+// and a user's own hidden copies all lack it), so a sweep never meets another's.
+constexpr std::string_view kNameMarker = ".ostraval-";
+// The extended attribute a temporary carries while it is one, where the file
+// system keeps user attributes: its own inode number. A file merely named like
+// a temporary has none, and a copy of one (cp -a, rsync -X) holds another inode's.
+constexpr const char* kOwnAttribute = "user.ostraval.temporary";
 
 std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-// The hidden name of a temporary file for `name`: ".<name>.XXXXXX", with the name
-// shortened (at a character boundary) where the whole would not fit the folder's
-// longest name, so any name the destination may have gets a temporary beside it.
+// The hidden name of a temporary file for `name`: ".<name>.ostraval-XXXXXX", with
+// the name shortened (at a character boundary) where the whole would not fit the
+// folder's longest name, so any name the destination may have gets a temporary
+// beside it.
 std::string temporaryName(const fs::path& dir, const std::string& name) {
-    constexpr size_t kAdded = 2 + kRandomLength;  // "." and ".XXXXXX"
+    constexpr size_t kAdded = 1 + kNameMarker.size() + kRandomLength;  // "." and ".ostraval-XXXXXX"
     const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     const size_t longest = limit > long(kAdded) ? size_t(limit) : 255;
     std::string kept = name;
@@ -33,14 +45,15 @@ std::string temporaryName(const fs::path& dir, const std::string& name) {
         while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation
         kept.resize(end);
     }
-    return "." + kept + "." + std::string(kRandomLength, 'X');
+    return "." + kept + std::string(kNameMarker) + std::string(kRandomLength, 'X');
 }
 
-// The destination name in a temporary's name ".<name>.XXXXXX" (the X letters or
-// digits), or empty when `name` is not of that form.
+// The destination name in a temporary's name ".<name>.ostraval-XXXXXX" (the X
+// letters or digits), or empty when `name` is not of that form.
 std::string_view destinationNameOf(std::string_view name) {
-    constexpr size_t kEnd = 1 + kRandomLength;  // ".XXXXXX"
-    if (name.size() < 2 + kEnd || name.front() != '.' || name[name.size() - kEnd] != '.') return {};
+    constexpr size_t kEnd = kNameMarker.size() + kRandomLength;  // ".ostraval-XXXXXX"
+    if (name.size() < 2 + kEnd || name.front() != '.') return {};
+    if (name.substr(name.size() - kEnd, kNameMarker.size()) != kNameMarker) return {};
     for (const char c : name.substr(name.size() - kRandomLength)) {
         if (kNameLetters.find(c) == std::string_view::npos) return {};
     }
@@ -63,14 +76,71 @@ bool isSameFile(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // The writer's lock: the whole file, for writing, on the open file description
 // (so that no other descriptor's close drops it, and the process's end does).
-// Waits while a sweep looks at the file. On a file system that keeps no such
-// locks the file stays unlocked, and no sweep can lock it to remove it either.
+// Waits while a sweep looks at the file. A file system that keeps no such locks
+// refuses it and a sweep's test alike, so nothing is swept there; one that keeps
+// them on this machine alone (a network file system mounted without locks)
+// grants both, and the sweep's quiet time stands in for the lock there.
 void lockForWriting(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
     }
+}
+
+// Marks a new temporary as one of ours: the attribute names its own inode. A
+// file system without user attributes (ENOTSUP) leaves the name alone to tell;
+// any other failure is ignored too, and leaves a file that no sweep removes
+// (its owner still removes it, and one that is moved over its destination
+// needs no mark).
+void markAsOwn(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return;
+    const std::string inode = std::to_string(info.st_ino);
+    (void)::fsetxattr(fd, kOwnAttribute, inode.data(), inode.size(), 0);
+}
+
+// Whether the open file `fd` (whose status is `info`) carries the mark of a
+// temporary made as this file, or lies on a file system without user attributes.
+bool hasOwnMark(int fd, const struct stat& info) {
+    char value[32];
+    const ssize_t size = ::fgetxattr(fd, kOwnAttribute, value, sizeof value);
+    if (size < 0) return errno == ENOTSUP;  // ENODATA: no mark where marks are kept
+    return std::string_view(value, size_t(size)) == std::to_string(info.st_ino);
+}
+
+// Whether a write changed the file less than the quiet time ago (or after now, by
+// a clock on another machine): a writer may be at it still.
+bool isRecentlyWritten(const struct stat& info) {
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - written < TemporaryFile::kQuietBeforeStale;
+}
+
+// Whether a lock of any kind is held on the file by another open file: record
+// locks (POSIX or open-file-description, read or write) and flock() locks, which
+// Linux keeps apart. Leaves this sweep's own locks on `fd` (a read lock and an
+// exclusive flock, dropped with the descriptor), so that no writer of ours takes
+// the file up meanwhile. True also when a test cannot be made.
+bool isLockedByOthers(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    // Refused: a writer holds it (EAGAIN), or this file system keeps no such locks,
+    // so whether its writer lives cannot be told.
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return true;
+    // A read lock of another's is no conflict for the sweep's own: asked for by a
+    // write lock's test (which needs no write access).
+    struct flock other {};
+    other.l_type = F_WRLCK;
+    other.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &other) != 0 || other.l_type != F_UNLCK) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+    // NFS emulates flock() with record locks and wants a descriptor open for writing
+    // for an exclusive one: there a shared one tests the writers, and the record
+    // lock test above those of readers.
+    return errno != EBADF || ::flock(fd, LOCK_SH | LOCK_NB) != 0;
 }
 
 // An open descriptor, closed with the object.
@@ -84,8 +154,10 @@ struct Descriptor {
     int fd;
 };
 
-// Removes `file` when it is a regular file that no live writer holds locked.
-// True when it was removed; an error only for a removal that failed.
+// Removes `file` when it is one of ours that its writer left: a regular file of
+// this user's with no other link, marked as a temporary made as this very file,
+// unwritten for the quiet time and locked by no one. True when it was removed;
+// an error only for a removal that failed.
 Result<bool, std::string> removeIfStale(const fs::path& file) {
     struct stat named {};
     if (::lstat(file.c_str(), &named) != 0) {
@@ -100,14 +172,14 @@ Result<bool, std::string> removeIfStale(const fs::path& file) {
     if (opened.fd < 0) return false;
     struct stat info {};
     if (::fstat(opened.fd, &info) != 0 || !S_ISREG(info.st_mode) || !isSameFile(info, named)) return false;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    // Refused: a live writer holds it (EAGAIN), or this file system keeps no such
-    // locks, so whether its writer lives cannot be told. Left either way.
-    if (::fcntl(opened.fd, F_OFD_SETLK, &lock) != 0) return false;
-    // Held by this sweep now, so no writer takes it up meanwhile; the name must still be this file's.
+    // Another user's, or reachable under another name too: not this writer's to take.
+    if (info.st_uid != ::geteuid() || info.st_nlink != 1) return false;
+    if (!hasOwnMark(opened.fd, info) || isRecentlyWritten(info)) return false;
+    if (isLockedByOthers(opened.fd)) return false;
+    // Held by this sweep now, so no writer takes it up meanwhile; the name must
+    // still be this file's, and it must not have been written since it was looked at.
     if (::lstat(file.c_str(), &named) != 0 || !isSameFile(info, named)) return false;
+    if (::fstat(opened.fd, &info) != 0 || info.st_nlink != 1 || isRecentlyWritten(info)) return false;
     if (::unlink(file.c_str()) != 0) {
         if (errno == ENOENT) return false;
         return fail(errnoText("Could not remove " + file.string(), errno));
@@ -132,8 +204,11 @@ Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createUnnamed
         return createNamed(destination, mode, errorNumber);
     }
     std::unique_ptr<TemporaryFile> file(new TemporaryFile(procEntry, fd, false));
-    // Locked before moveOver names it, so that no sweep takes it under that name.
+    // Locked before moveOver names it, so that no sweep takes it under that name
+    // while it lives; marked, so that one may once a kill between its naming and
+    // its rename left it there.
     lockForWriting(fd);
+    markAsOwn(fd);
     if (mode && ::fchmod(fd, *mode) != 0) {  // the umask took bits away
         const int error = errno;
         if (errorNumber) *errorNumber = error;
@@ -171,6 +246,7 @@ Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createNamed(c
             file->named_ = false;  // the name is not this file's to remove
             continue;
         }
+        markAsOwn(fd);
         if (mode && ::fchmod(fd, *mode) != 0) {
             const int error = errno;
             if (errorNumber) *errorNumber = error;
@@ -252,6 +328,10 @@ Result<void, std::string> TemporaryFile::moveOver(const fs::path& destination) {
         return fail(errnoText("Could not replace " + destination.string(), errno));
     }
     moved_ = true;
+    // The destination is no temporary: its mark goes (a sweep never takes a name
+    // without the temporaries' marker, so one left by a failure here or a kill
+    // just before is harmless). Ignored where there is none to remove.
+    (void)::fremovexattr(fd_, kOwnAttribute);
     close();
     return {};
 }

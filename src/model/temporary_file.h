@@ -9,11 +9,14 @@
 // and is removed by its owner's destructor; a killed owner leaves it, so the
 // owner holds an open-file-description lock on it for as long as it lives (the
 // lock goes with the process), and removeStale takes away the ones no live writer
-// holds.
+// holds. Its name carries a marker of ours and, where the file system keeps user
+// attributes, the file an attribute of ours, so that a sweep takes nothing that
+// another program (or the user) made.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,9 +42,19 @@ public:
     // the folder's default ACL says).
     using Mode = std::optional<mode_t>;
 
-    // Creates ".<destination name>.XXXXXX" beside `destination` (six letters or
-    // digits), never over an existing file, and locks it; a name too long for that
-    // is shortened in it. On failure `errorNumber`, when given, receives the failed
+    // How long a named temporary must have gone unwritten before a sweep takes it.
+    // Its lock tells only of writers on this machine (a network file system
+    // mounted without locks grants every lock): a live writer elsewhere writes a
+    // movie every frame and a save at once, so ten minutes is far beyond any
+    // pause of theirs, beyond NFS's attribute caching (a minute at most) and
+    // beyond the clock skew between machines that share a folder.
+    static constexpr std::chrono::minutes kQuietBeforeStale{10};
+
+    // Creates ".<destination name>.ostraval-XXXXXX" beside `destination` (six
+    // letters or digits), never over an existing file, locks it and marks it as
+    // ours (the attribute user.ostraval.temporary, holding its inode number, where
+    // the file system keeps user attributes); a name too long for that is
+    // shortened in it. On failure `errorNumber`, when given, receives the failed
     // call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
                                                                             Mode mode = 0644,
@@ -53,10 +66,14 @@ public:
         const std::filesystem::path& destination, Mode mode = 0644, int* errorNumber = nullptr);
 
     // Removes from `folder` the named temporaries that killed or crashed writers
-    // left: regular files named exactly as createBeside names them, for a
-    // destination name that `isDestinationName` takes, on which no live process
-    // holds the writer's lock. Anything else (a link, a folder, another name, a
-    // file whose lock cannot be tested) is left as it is.
+    // left, and only what a writer of ours provably made and none can still be
+    // using: regular files named exactly as createBeside names them, for a
+    // destination name that `isDestinationName` takes, owned by this user, with
+    // no other link, marked as made as that very file (where the file system
+    // keeps the mark), unwritten for kQuietBeforeStale, on which no process holds
+    // a lock of any kind (record or flock). Anything else (a link, a folder,
+    // another name, a copy, a file whose locks cannot be tested) is left as it is,
+    // and so are the bare ".<name>.XXXXXX" temporaries of earlier versions.
     static StaleTemporarySweep removeStale(const std::filesystem::path& folder,
                                            const std::function<bool(std::string_view)>& isDestinationName);
 

@@ -243,19 +243,26 @@ TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKi
 
 // Where the file system makes no files without a name, a save killed before its
 // rename leaves its hidden temporary in the folder: opening the folder takes those
-// of the project and the metadata away, but not one that a live save holds nor
-// anything else.
+// of the project and the metadata away once they have lain unwritten for a while,
+// but not one that a live save holds, one written just now, nor anything else.
 TEST_F(EditorOpening, OpeningRemovesWhatKilledSavesLeftInTheFolder) {
     EditProject stored;
     stored.keyframes.push_back(ZoomKeyframe{});
     writeProject(stored);
-    NamedTemporaryChild projectSave, metadataSave, liveSave;
+    NamedTemporaryChild projectSave, metadataSave, recentSave, liveSave;
     const std::string killed[] = {projectSave.start(projectFile()), metadataSave.start(folder_ / "metadata.json")};
+    const std::string recent = recentSave.start(projectFile());
     projectSave.kill();
     metadataSave.kill();
+    recentSave.kill();
     const std::string held = liveSave.start(projectFile());
-    for (const std::string& name : killed) ASSERT_TRUE(fs::exists(folder_ / name)) << name;
     writeText(folder_ / ".video.mov.Ab3xYz", "not a save's");
+    writeText(folder_ / ".project.json.Ab3xYz", "an earlier version's, or not a save's");
+    for (const std::string& name :
+         {killed[0], killed[1], held, std::string(".video.mov.Ab3xYz"), std::string(".project.json.Ab3xYz")}) {
+        ASSERT_TRUE(fs::exists(folder_ / name)) << name;
+        setWrittenAgo(folder_ / name);
+    }
 
     EditorViewModel& vm = open();
     EXPECT_EQ(vm.project().keyframes.size(), 1u) << "the project as it was saved";
@@ -265,7 +272,7 @@ TEST_F(EditorOpening, OpeningRemovesWhatKilledSavesLeftInTheFolder) {
         if (name.front() == '.') hidden.push_back(name);
     }
     std::sort(hidden.begin(), hidden.end());
-    std::vector<std::string> expected = {held, ".video.mov.Ab3xYz"};
+    std::vector<std::string> expected = {held, recent, ".video.mov.Ab3xYz", ".project.json.Ab3xYz"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(hidden, expected);
 }

@@ -93,8 +93,10 @@ TEST_F(ExportTest, AKilledExportLeavesNothingInTheDestinationFolder) {
             std::ifstream in(out());
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.earlier);
         }
-        // Any other keeps the named file the export wrote, until the next export
-        // into the folder takes it away.
+        // Any other keeps the named file the export wrote, until an export into the
+        // folder once it has lain unwritten for a while (as if the kill was long
+        // ago) takes it away.
+        for (const std::string& name : strayOutputFiles("")) setWrittenAgo(out(name));
         VideoExportService next(fs::path(dir_) / "next_debug.log");
         ASSERT_TRUE(next.exportProject(plainProject(recording(), 30), out("next.mp4"), {}).ok());
         std::vector<std::string> left;
@@ -109,24 +111,30 @@ TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKi
 
 // Where the file system makes no files without a name, an export writes a hidden
 // named one, which a kill leaves behind: the next export into that folder takes
-// such files away, of any movie's name, but not one that a running export holds
-// nor anything that is not an export's.
+// such files away, of any movie's name, once they have lain unwritten for a
+// while, but not one that a running export holds, one written just now, one of
+// another kind of file, nor anything that is not a temporary of ours (another
+// program's file in flight, a user's hidden files, an earlier version's form).
 TEST_F(ExportTest, TheNextExportRemovesWhatKilledExportsLeftUnderNames) {
     writeRecording(recording() / "video.mov", {1.0, 30, {}});
-    NamedTemporaryChild first, second, running;
+    NamedTemporaryChild first, second, recentOne, notAMovie, running;
     const std::string killed[] = {first.start(out("first.mp4")), second.start(out("Second.MP4"))};
+    const std::string recent = recentOne.start(out("recent.mp4"));
+    const std::string notes = notAMovie.start(out("notes.txt"));
     const std::string held = running.start(out("running.mp4"));
-    first.kill();
-    second.kill();
+    for (NamedTemporaryChild* child : {&first, &second, &recentOne, &notAMovie}) child->kill();
     for (const std::string& name : killed) ASSERT_TRUE(fs::exists(out(name))) << name;
-    const std::string others[] = {".notes.txt.Ab3xYz", ".first.mp4.Ab3xY", "first.mp4.Ab3xYz"};
+    const std::string others[] = {".big.mp4.laQ7cH",  ".holiday.mp4.a1b2c3", ".talk.mp4.backup",
+                                  ".clip.MP4.edited", ".first.mp4.Ab3xYz",   "first.mp4.ostraval-Ab3xYz"};
     for (const std::string& name : others) std::ofstream(out(name)) << "not an export's";
+    for (const std::string& name : strayOutputFiles(recent)) setWrittenAgo(out(name));
 
     VideoExportService service(logFile());
     ASSERT_TRUE(service.exportProject(plainProject(recording(), 30), out(), {}).ok());
 
     std::vector<std::string> left = strayOutputFiles("export.mp4");
-    std::vector<std::string> expected = {held, others[0], others[1], others[2]};
+    std::vector<std::string> expected(std::begin(others), std::end(others));
+    expected.insert(expected.end(), {held, recent, notes});
     std::sort(left.begin(), left.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);

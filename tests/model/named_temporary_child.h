@@ -5,6 +5,9 @@
 // and the parent starts that test of its own executable with NamedTemporaryChild.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +22,18 @@
 #include <gtest/gtest.h>
 
 #include "model/temporary_file.h"
+
+// Sets the times of `file` (not through a link) `ago` back from now, as if its
+// writer had stopped writing then: a sweep takes only temporaries unwritten for
+// TemporaryFile::kQuietBeforeStale.
+inline void setWrittenAgo(const std::filesystem::path& file,
+                          std::chrono::seconds ago = std::chrono::hours(1) + TemporaryFile::kQuietBeforeStale) {
+    timespec now{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+    const timespec then{now.tv_sec - static_cast<time_t>(ago.count()), now.tv_nsec};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
 
 inline constexpr const char* kHeldTemporaryDestination = "OSTRAVAL_HELD_TEMPORARY_DESTINATION";
 

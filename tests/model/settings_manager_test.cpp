@@ -5,6 +5,7 @@
 
 #include "model/file_io.h"
 #include "model/settings_manager.h"
+#include "named_temporary_child.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;
@@ -67,16 +68,25 @@ TEST(SettingsManager, ReadsOnceAndSavesEveryAssignment) {
 
 // A save of settings.json killed before its rename, where the file system gave
 // its temporary a name, leaves it beside the file: the next start's load takes
-// it away, and nothing else.
+// it away once it has lain unwritten for a while, and nothing else (not the bare
+// form earlier versions named theirs, nor another folder's).
 TEST(SettingsManager, LoadingRemovesWhatKilledSavesLeft) {
     TempHome home;
-    const fs::path stale = home.recordings() / ".settings.json.Ab3xYz";
-    const fs::path other = home.recordings() / "Recording_1" / ".settings.json.Ab3xYz";
-    writeTextMakingFolders(stale, "{");
-    writeTextMakingFolders(other, "{");
+    fs::create_directories(home.recordings() / "Recording_1");
+    NamedTemporaryChild save, otherFolderSave;
+    const fs::path stale = home.recordings() / save.start(home.recordings() / "settings.json");
+    const fs::path other =
+        home.recordings() / "Recording_1" / otherFolderSave.start(home.recordings() / "Recording_1" / "settings.json");
+    save.kill();
+    otherFolderSave.kill();
+    const fs::path earlier = home.recordings() / ".settings.json.Ab3xYz";
+    writeTextMakingFolders(earlier, "{");
     writeTextMakingFolders(home.recordings() / ".video.mov.Ab3xYz", "not a save's");
+    for (const fs::path& file : {stale, other, earlier}) setWrittenAgo(file);
+    ASSERT_TRUE(fs::exists(stale));
     SettingsManager manager;
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(other)) << "only the settings file's folder is looked at";
+    EXPECT_TRUE(fs::exists(earlier)) << "only what this version's saves make is taken";
     EXPECT_TRUE(fs::exists(home.recordings() / ".video.mov.Ab3xYz"));
 }

@@ -1,13 +1,19 @@
 #include "model/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,14 +49,50 @@ std::string fileText(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+constexpr const char* kOwnAttribute = "user.ostraval.temporary";
+
+// A folder of the test's own, made fresh (never one of a fixed name that another
+// process may hold) and removed with the test.
+fs::path makeTestFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ostraval_temporary_file_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+// Whether the file system of `dir` keeps user extended attributes.
+bool keepsUserAttributes(const fs::path& dir) {
+    const fs::path probe = dir / "attribute-probe";
+    std::ofstream(probe) << "probe";
+    const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return kept;
+}
+
+// A temporary that a writer of ours made and left as a killed one leaves it (its
+// lock gone with its owner), under its own name or renamed to `name`; its name.
+std::string leftTemporary(const fs::path& dir, const std::string& destination, const std::string& name = "") {
+    auto made = TemporaryFile::createBeside(dir / destination);
+    EXPECT_TRUE(made.ok()) << made.error();
+    if (!made.ok()) return {};
+    const fs::path path = (*made)->path();
+    EXPECT_EQ(::write((*made)->fd(), "partial", 7), 7);
+    const fs::path aside = dir / (path.filename().string() + "~");
+    EXPECT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+    made->reset();  // its own name is gone: only the lock goes
+    const fs::path left = name.empty() ? path : dir / name;
+    EXPECT_EQ(::rename(aside.c_str(), left.c_str()), 0);
+    return left.filename().string();
+}
+
 class TemporaryFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ostraval_temporary_file_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = makeTestFolder();
+        ASSERT_FALSE(dir_.empty()) << "no test folder: " << std::strerror(errno);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
@@ -87,8 +129,10 @@ TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrit
         EXPECT_EQ(temporary[0], '.') << "hidden";
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_EQ((*file)->path().parent_path(), dir_);
-        // Cut at a character: the name less its random end is a prefix of ".<name>".
-        const std::string stem = temporary.substr(0, temporary.size() - 7);
+        ASSERT_GT(temporary.size(), 16u);
+        EXPECT_EQ(temporary.substr(temporary.size() - 16, 10), ".ostraval-") << temporary;
+        // Cut at a character: the name less its marked random end is a prefix of ".<name>".
+        const std::string stem = temporary.substr(0, temporary.size() - 16);
         EXPECT_EQ(("." + c.fileName).rfind(stem, 0), 0u) << stem;
         EXPECT_TRUE(isWholeUtf8(stem)) << "no character is split";
         ASSERT_EQ(::write((*file)->fd(), "movie", 5), 5);
@@ -99,6 +143,7 @@ TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrit
         in >> text;
         EXPECT_EQ(text, "movie");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "nothing else left";
+        EXPECT_LT(::getxattr(destination.c_str(), kOwnAttribute, nullptr, 0), 0) << "the destination is no temporary";
         fs::remove(destination);
     }
 }
@@ -143,6 +188,8 @@ TEST_F(TemporaryFileTest, AFileWithNoNameIsSeenOnlyOnceMovedOverTheDestination) 
                 ASSERT_TRUE((*file)->moveOver(destination).ok());
                 EXPECT_EQ((fs::status(destination).permissions() & fs::perms::all),
                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                EXPECT_LT(::getxattr(destination.c_str(), kOwnAttribute, nullptr, 0), 0)
+                    << "the destination is no temporary";
             }
         }
         EXPECT_EQ(fileText(destination), c.moved ? "movie" : (c.earlier ? c.earlier : ""));
@@ -190,27 +237,32 @@ TEST_F(TemporaryFileTest, PermissionsAreTheUmasksUnlessAModeIsGiven) {
 
 TEST(NamedTemporaryChild, DISABLED_HoldsUntilKilled) { holdNamedTemporaryUntilKilled(); }
 
-// The sweep takes only what a writer of ours made and no live process holds:
-// regular files of exactly the hidden ".<name>.XXXXXX" form for the names asked.
-TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyUnlockedFilesOfTheWritersOwnForm) {
+// The sweep goes by the writer's own name form: of files a writer of ours made
+// and left, unwritten for long and locked by no one, it takes exactly those
+// named ".<name>.ostraval-XXXXXX" for the names asked, and no link, folder or
+// FIFO of that name.
+TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm) {
     const fs::path destination = dir_ / "project.json";
     const fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere);
-    NamedTemporaryChild child;
+    NamedTemporaryChild killed, live;
     std::unique_ptr<TemporaryFile> writer;
-    int lockedFd = -1;
-    auto plainFile = [&](const std::string& name) {
-        std::ofstream(dir_ / name) << "partial";
-        return name;
-    };
+    auto left = [&](const std::string& name) { return leftTemporary(dir_, "project.json", name); };
     struct Case {
         const char* name;
         std::function<std::string()> make;  // makes the entry, gives its name
         bool removed;
     };
     const Case cases[] = {
-        {"left by a killed writer", [&] { return plainFile(".project.json.Ab3xYz"); }, true},
-        {"held by a writer in a live child process", [&] { return child.start(destination); }, false},
+        {"left by a killed writer",
+         [&] {
+             const std::string name = killed.start(destination);
+             killed.kill();
+             return name;
+         },
+         true},
+        {"left by a writer in this process", [&] { return left(""); }, true},
+        {"held by a writer in a live child process", [&] { return live.start(destination); }, false},
         {"held by a writer in this process",
          [&] {
              auto made = TemporaryFile::createBeside(destination);
@@ -220,86 +272,245 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyUnlockedFilesOfTheWri
              return writer->path().filename().string();
          },
          false},
-        {"locked through another open file",
-         [&] {
-             const std::string name = plainFile(".project.json.Lck012");
-             lockedFd = ::open((dir_ / name).c_str(), O_RDWR | O_CLOEXEC);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             EXPECT_EQ(::fcntl(lockedFd, F_OFD_SETLK, &lock), 0);
-             return name;
-         },
-         false},
-        {"five random letters", [&] { return plainFile(".project.json.Ab3xY"); }, false},
-        {"seven random letters", [&] { return plainFile(".project.json.Ab3xYz7"); }, false},
-        {"a character mkstemp does not use", [&] { return plainFile(".project.json.Ab-xYz"); }, false},
-        {"not hidden", [&] { return plainFile("project.json.Ab3xYz"); }, false},
-        {"no dot before the random end", [&] { return plainFile(".project.json_Ab3xYz"); }, false},
-        {"another file's temporary", [&] { return plainFile(".settings.json.Ab3xYz"); }, false},
-        {"the destination itself", [&] { return plainFile("project.json"); }, false},
+        {"an earlier version's form, with no marker", [&] { return left(".project.json.Ab3xYz"); }, false},
+        {"five random letters", [&] { return left(".project.json.ostraval-Ab3xY"); }, false},
+        {"seven random letters", [&] { return left(".project.json.ostraval-Ab3xYz7"); }, false},
+        {"a character mkstemp does not use", [&] { return left(".project.json.ostraval-Ab-xYz"); }, false},
+        {"the marker misspelt", [&] { return left(".project.json.ostrava-Ab3xYz"); }, false},
+        {"no dot before the marker", [&] { return left(".project.jsonostraval-Ab3xYz"); }, false},
+        {"not hidden", [&] { return left("project.json.ostraval-Ab3xYz"); }, false},
+        {"another file's temporary", [&] { return left(".settings.json.ostraval-Ab3xYz"); }, false},
+        {"the destination itself", [&] { return left("project.json"); }, false},
         {"a symbolic link to a stale-looking file",
          [&] {
-             std::ofstream(elsewhere / ".project.json.Tgt123") << "not ours";
-             fs::create_symlink(elsewhere / ".project.json.Tgt123", dir_ / ".project.json.Lnk123");
-             return std::string(".project.json.Lnk123");
+             std::ofstream(elsewhere / ".project.json.ostraval-Tgt123") << "not ours";
+             fs::create_symlink(elsewhere / ".project.json.ostraval-Tgt123", dir_ / ".project.json.ostraval-Lnk123");
+             return std::string(".project.json.ostraval-Lnk123");
          },
          false},
         {"a dangling symbolic link",
          [&] {
-             fs::create_symlink(dir_ / "nowhere", dir_ / ".project.json.Dgl123");
-             return std::string(".project.json.Dgl123");
+             fs::create_symlink(dir_ / "nowhere", dir_ / ".project.json.ostraval-Dgl123");
+             return std::string(".project.json.ostraval-Dgl123");
          },
          false},
         {"a folder",
          [&] {
-             fs::create_directory(dir_ / ".project.json.Dir123");
-             return std::string(".project.json.Dir123");
+             fs::create_directory(dir_ / ".project.json.ostraval-Dir123");
+             return std::string(".project.json.ostraval-Dir123");
          },
          false},
         {"a FIFO",
          [&] {
-             EXPECT_EQ(::mkfifo((dir_ / ".project.json.Ffo123").c_str(), 0600), 0);
-             return std::string(".project.json.Ffo123");
+             EXPECT_EQ(::mkfifo((dir_ / ".project.json.ostraval-Ffo123").c_str(), 0600), 0);
+             return std::string(".project.json.ostraval-Ffo123");
          },
          false},
     };
     std::vector<std::string> expectedRemoved;
     std::vector<std::pair<const char*, std::string>> kept;
-    std::string childName;
+    std::string liveName;
     for (const Case& c : cases) {
         const std::string name = c.make();
         ASSERT_FALSE(name.empty()) << c.name;
+        setWrittenAgo(dir_ / name);  // only the name, the kind and the lock tell
         if (c.removed) {
             expectedRemoved.push_back(name);
         } else {
             kept.emplace_back(c.name, name);
         }
-        if (std::string(c.name) == "held by a writer in a live child process") childName = name;
+        if (std::string(c.name) == "held by a writer in a live child process") liveName = name;
     }
+    std::sort(expectedRemoved.begin(), expectedRemoved.end());
 
     const auto isProjectFile = [](std::string_view name) { return name == "project.json"; };
     StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    std::sort(sweep.removed.begin(), sweep.removed.end());
     EXPECT_EQ(sweep.removed, expectedRemoved);
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
     for (const std::string& name : expectedRemoved) EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / name))) << name;
     for (const auto& [why, name] : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << why;
-    EXPECT_TRUE(fs::exists(elsewhere / ".project.json.Tgt123")) << "a link's target is not touched";
+    EXPECT_TRUE(fs::exists(elsewhere / ".project.json.ostraval-Tgt123")) << "a link's target is not touched";
 
     // Its writer killed, the child's file is stale: the next sweep takes it, and only it.
-    child.kill();
+    live.kill();
     sweep = TemporaryFile::removeStale(dir_, isProjectFile);
-    EXPECT_EQ(sweep.removed, std::vector<std::string>{childName});
+    EXPECT_EQ(sweep.removed, std::vector<std::string>{liveName});
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
     for (const auto& [why, name] : kept) {
-        if (name != childName) {
+        if (name != liveName) {
             EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << why;
         }
     }
-    ::close(lockedFd);
 
     EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", isProjectFile), StaleTemporarySweep{})
         << "a folder that is not there holds nothing to remove";
 }
+
+// Files a sweep must keep, each beside a temporary that a writer of ours left an
+// hour ago (which the sweep takes): other programs' and the user's files under
+// names like a temporary's, files in use (locked, recently written), and files
+// that are not, or not only, what the writer made.
+struct KeptFile {
+    const char* name;
+    // Why the case cannot be shown here, or empty.
+    std::function<std::string(const fs::path& dir)> whyNotHere;
+    // Makes the file in `dir` (opening what must stay open into `held`); its name.
+    std::function<std::string(const fs::path& dir, std::vector<int>& held)> make;
+};
+
+// The case's name in a failure message.
+void PrintTo(const KeptFile& file, std::ostream* out) { *out << file.name; }
+
+std::string plainFile(const fs::path& dir, const std::string& name) {
+    std::ofstream(dir / name) << "not a temporary of ours";
+    setWrittenAgo(dir / name);
+    return name;
+}
+
+std::string quietTemporary(const fs::path& dir) {
+    const std::string name = leftTemporary(dir, "movie.mp4");
+    if (!name.empty()) setWrittenAgo(dir / name);
+    return name;
+}
+
+// An open descriptor of `dir / name`, kept in `held`; -1 when it cannot be opened.
+int openHeld(const fs::path& dir, const std::string& name, int flags, std::vector<int>& held) {
+    const int fd = ::open((dir / name).c_str(), flags | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name << ": " << std::strerror(errno);
+    if (fd >= 0) held.push_back(fd);
+    return fd;
+}
+
+std::string lockedTemporary(const fs::path& dir, std::vector<int>& held, int flags, int command, short type) {
+    const std::string name = quietTemporary(dir);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(openHeld(dir, name, flags, held), command, &lock), 0) << std::strerror(errno);
+    return name;
+}
+
+std::string flockedTemporary(const fs::path& dir, std::vector<int>& held, int operation) {
+    const std::string name = quietTemporary(dir);
+    EXPECT_EQ(::flock(openHeld(dir, name, O_RDONLY, held), operation | LOCK_NB), 0) << std::strerror(errno);
+    return name;
+}
+
+std::string noReason(const fs::path&) { return {}; }
+
+std::string unlessUserAttributes(const fs::path& dir) {
+    return keepsUserAttributes(dir) ? std::string()
+                                    : "this file system keeps no user attributes: the name alone tells there";
+}
+
+const KeptFile kKeptFiles[] = {
+    {"RsyncFileInFlight", noReason, [](const fs::path& dir, auto&) { return plainFile(dir, ".big.mp4.laQ7cH"); }},
+    {"UsersHiddenCopy", noReason, [](const fs::path& dir, auto&) { return plainFile(dir, ".holiday.mp4.a1b2c3"); }},
+    {"UsersBackup", noReason, [](const fs::path& dir, auto&) { return plainFile(dir, ".talk.mp4.backup"); }},
+    {"UsersEdit", noReason, [](const fs::path& dir, auto&) { return plainFile(dir, ".clip.MP4.edited"); }},
+    {"EarlierVersionsTemporary", noReason,
+     [](const fs::path& dir, auto&) {
+         const std::string name = leftTemporary(dir, "movie.mp4", ".export.mp4.Ab3xYz");
+         setWrittenAgo(dir / name);
+         return name;
+     }},
+    {"HeldByExclusiveFlock", noReason,
+     [](const fs::path& dir, std::vector<int>& held) { return flockedTemporary(dir, held, LOCK_EX); }},
+    {"HeldBySharedFlock", noReason,
+     [](const fs::path& dir, std::vector<int>& held) { return flockedTemporary(dir, held, LOCK_SH); }},
+    {"HeldByWriteLockOfAnOpenFile", noReason,
+     [](const fs::path& dir, std::vector<int>& held) {
+         return lockedTemporary(dir, held, O_RDWR, F_OFD_SETLK, F_WRLCK);
+     }},
+    {"HeldByReadLockOfAnOpenFile", noReason,
+     [](const fs::path& dir, std::vector<int>& held) {
+         return lockedTemporary(dir, held, O_RDONLY, F_OFD_SETLK, F_RDLCK);
+     }},
+    {"HeldByAProcesssRecordLock", noReason,
+     [](const fs::path& dir, std::vector<int>& held) {
+         return lockedTemporary(dir, held, O_RDONLY, F_SETLK, F_RDLCK);
+     }},
+    {"HardLinked", noReason,
+     [](const fs::path& dir, auto&) {
+         const std::string name = quietTemporary(dir);
+         fs::create_hard_link(dir / name, dir / "kept.mp4");
+         return name;
+     }},
+    {"AnotherUsers",
+     [](const fs::path&) { return ::geteuid() == 0 ? std::string() : "only root may give a file to another user"; },
+     [](const fs::path& dir, auto&) {
+         const std::string name = quietTemporary(dir);
+         EXPECT_EQ(::lchown((dir / name).c_str(), 65534, 65534), 0) << std::strerror(errno);
+         return name;
+     }},
+    {"WrittenJustNow", noReason, [](const fs::path& dir, auto&) { return leftTemporary(dir, "movie.mp4"); }},
+    {"WrittenWithinTheQuietTime", noReason,
+     [](const fs::path& dir, auto&) {
+         const std::string name = leftTemporary(dir, "movie.mp4");
+         setWrittenAgo(dir / name, TemporaryFile::kQuietBeforeStale - std::chrono::minutes(1));
+         return name;
+     }},
+    {"WrittenAheadOfThisClock", noReason,
+     [](const fs::path& dir, auto&) {
+         const std::string name = leftTemporary(dir, "movie.mp4");
+         setWrittenAgo(dir / name, -std::chrono::hours(1));
+         return name;
+     }},
+    {"NamedAsOursWithoutTheMark", unlessUserAttributes,
+     [](const fs::path& dir, auto&) { return plainFile(dir, ".notes.mp4.ostraval-Ab3xYz"); }},
+    {"CopyOfOursWithItsMark", unlessUserAttributes,
+     [](const fs::path& dir, auto&) {
+         const std::string original = quietTemporary(dir);
+         char mark[64];
+         const ssize_t size = ::getxattr((dir / original).c_str(), kOwnAttribute, mark, sizeof mark);
+         EXPECT_GT(size, 0) << "a temporary of ours carries its mark";
+         const std::string copy = ".copy.mp4.ostraval-Cpy123";
+         fs::copy_file(dir / original, dir / copy);
+         EXPECT_EQ(::setxattr((dir / copy).c_str(), kOwnAttribute, mark, size_t(std::max<ssize_t>(size, 0)), 0), 0);
+         setWrittenAgo(dir / copy);
+         fs::remove(dir / original);
+         return copy;
+     }},
+};
+
+class StaleTemporarySweepKeeps : public ::testing::TestWithParam<KeptFile> {
+protected:
+    void SetUp() override {
+        dir_ = makeTestFolder();
+        ASSERT_FALSE(dir_.empty()) << "no test folder: " << std::strerror(errno);
+    }
+    void TearDown() override {
+        for (const int fd : held_) ::close(fd);
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    std::vector<int> held_;
+};
+
+TEST_P(StaleTemporarySweepKeeps, WhatNoWriterOfOursLeft) {
+    const KeptFile& c = GetParam();
+    if (const std::string why = c.whyNotHere(dir_); !why.empty()) GTEST_SKIP() << why;
+    const std::string stale = quietTemporary(dir_);
+    ASSERT_FALSE(stale.empty());
+    const std::string kept = c.make(dir_, held_);
+    ASSERT_FALSE(kept.empty());
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(dir_)) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+
+    // Every destination name is asked for: only what the file is decides.
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, [](std::string_view) { return true; });
+    EXPECT_EQ(sweep.removed, std::vector<std::string>{stale});
+    EXPECT_EQ(sweep.problems, std::vector<std::string>{});
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir_)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    before.erase(std::find(before.begin(), before.end(), stale));
+    EXPECT_EQ(after, before) << kept << " and all else kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StaleTemporarySweepKeeps, ::testing::ValuesIn(kKeptFiles),
+                         [](const ::testing::TestParamInfo<KeptFile>& info) { return std::string(info.param.name); });
 
 }  // namespace
