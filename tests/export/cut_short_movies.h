@@ -58,10 +58,10 @@ inline void cutFile(const std::filesystem::path& file, double keptFraction) {
 
 inline void writeCutShortMovie(const std::filesystem::path& file, const CutShortMovie& movie) {
     using D = CutShortMovie::Damage;
-    const media_test::PatternMovie spec{
+    const media_test::PatternMovie recipe{
         kCutShortSeconds, kCutShortFps, {0.5, 3.5}, 0.5, movie.damage == D::mendedFragments};
     const std::filesystem::path whole = file.string() + ".whole";
-    media_test::writePatternMovie(movie.damage == D::indexInFrontCut ? whole : file, spec);
+    media_test::writePatternMovie(movie.damage == D::indexInFrontCut ? whole : file, recipe);
     switch (movie.damage) {
     case D::indexInFrontCut:
         ASSERT_TRUE(media_test::copyWithIndexInFront(whole, file));

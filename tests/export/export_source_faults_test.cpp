@@ -199,11 +199,11 @@ TEST_F(ExportTest, AMendedRecordingWhoseLastPictureStoodForAWhileExportsToItsEnd
     // last whole fragment ends with the picture of 2.0 s, which stood until the
     // next one came at 2.6 s. The mended movie lasts until 2.6 s.
     const fs::path file = recording() / "video.mov";
-    media_test::PatternMovie spec{kCutShortSeconds, kCutShortFps, {}, 0.5, true};
-    spec.pauseFrom = 2.0;
-    spec.pauseSeconds = 0.6;
-    spec.reorderedPictures = false;
-    media_test::writePatternMovie(file, spec);
+    media_test::PatternMovie recipe{kCutShortSeconds, kCutShortFps, {}, 0.5, true};
+    recipe.pauseFrom = 2.0;
+    recipe.pauseSeconds = 0.6;
+    recipe.reorderedPictures = false;
+    media_test::writePatternMovie(file, recipe);
     const auto places = media_test::packetPlaces(file, AVMEDIA_TYPE_VIDEO);
     const auto beforePause = std::find_if(places.begin(), places.end(), [](const media_test::PacketPlace& p) {
         return std::abs(p.ptsSeconds - 2.0) < 1e-3;

@@ -99,28 +99,28 @@ inline void writeEncoded(AVCodecContext* codec, AVFrame* frame, AVFormatContext*
 // Writes the colour field in the given encoder, format and colours (by default
 // BT.709 limited range for YUV, what the recordings are tagged with), a key frame
 // every second.
-inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie& spec) {
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.encoder);
-    ASSERT_NE(encoder, nullptr) << spec.encoder;
+inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie& movie) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(movie.encoder);
+    ASSERT_NE(encoder, nullptr) << movie.encoder;
     detail::FormatContextOwner format;
     ASSERT_GE(avformat_alloc_output_context2(&format.context, nullptr, "mov", file.c_str()), 0);
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codec(
         avcodec_alloc_context3(encoder), [](AVCodecContext* c) { avcodec_free_context(&c); });
     ASSERT_NE(codec, nullptr);
-    codec->width = spec.width;
-    codec->height = spec.height;
-    codec->pix_fmt = spec.pixelFormat;
-    codec->time_base = AVRational{1, spec.fps};
-    codec->framerate = AVRational{spec.fps, 1};
-    codec->gop_size = spec.fps;
-    codec->color_range = spec.colorRange;
-    codec->colorspace = spec.colorSpace;
-    if (spec.colorSpace == AVCOL_SPC_BT709) {
+    codec->width = movie.width;
+    codec->height = movie.height;
+    codec->pix_fmt = movie.pixelFormat;
+    codec->time_base = AVRational{1, movie.fps};
+    codec->framerate = AVRational{movie.fps, 1};
+    codec->gop_size = movie.fps;
+    codec->color_range = movie.colorRange;
+    codec->colorspace = movie.colorSpace;
+    if (movie.colorSpace == AVCOL_SPC_BT709) {
         codec->color_primaries = AVCOL_PRI_BT709;
         codec->color_trc = AVCOL_TRC_BT709;
     }
     // JPEG stores each picture at a fixed quality, as cameras do.
-    if (std::string(spec.encoder) == "mjpeg") {
+    if (std::string(movie.encoder) == "mjpeg") {
         codec->flags |= AV_CODEC_FLAG_QSCALE;
         codec->global_quality = FF_QP2LAMBDA * 2;
     }
@@ -141,7 +141,7 @@ inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie&
     __lsan_enable();
 #endif
     av_dict_free(&options);
-    ASSERT_GE(opened, 0) << spec.encoder;
+    ASSERT_GE(opened, 0) << movie.encoder;
     AVStream* stream = avformat_new_stream(format.context, nullptr);
     ASSERT_NE(stream, nullptr);
     stream->time_base = codec->time_base;
@@ -149,29 +149,29 @@ inline void writeCodedMovie(const std::filesystem::path& file, const CodedMovie&
     ASSERT_GE(avio_open(&format.context->pb, file.c_str(), AVIO_FLAG_WRITE), 0);
     ASSERT_GE(avformat_write_header(format.context, nullptr), 0);
 
-    std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA,
-                                                                             spec.width, spec.height, spec.pixelFormat,
-                                                                             SWS_BILINEAR, nullptr, nullptr, nullptr),
-                                                              sws_freeContext);
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(
+        sws_getContext(movie.width, movie.height, AV_PIX_FMT_BGRA, movie.width, movie.height, movie.pixelFormat,
+                       SWS_BILINEAR, nullptr, nullptr, nullptr),
+        sws_freeContext);
     ASSERT_NE(scaler, nullptr);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    const int* stored = spec.colorSpace == AVCOL_SPC_UNSPECIFIED ? bt709 : sws_getCoefficients(spec.colorSpace);
-    const bool isGreyFormat = av_pix_fmt_desc_get(spec.pixelFormat)->nb_components <= 2;
-    const bool fullRange = spec.colorRange == AVCOL_RANGE_JPEG ||
-                           (spec.colorRange == AVCOL_RANGE_UNSPECIFIED && isGreyFormat) ||
-                           spec.pixelFormat == AV_PIX_FMT_YUVJ420P;
+    const int* stored = movie.colorSpace == AVCOL_SPC_UNSPECIFIED ? bt709 : sws_getCoefficients(movie.colorSpace);
+    const bool isGreyFormat = av_pix_fmt_desc_get(movie.pixelFormat)->nb_components <= 2;
+    const bool fullRange = movie.colorRange == AVCOL_RANGE_JPEG ||
+                           (movie.colorRange == AVCOL_RANGE_UNSPECIFIED && isGreyFormat) ||
+                           movie.pixelFormat == AV_PIX_FMT_YUVJ420P;
     sws_setColorspaceDetails(scaler.get(), bt709, 1, stored, fullRange, 0, 1 << 16, 1 << 16);
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    frame->width = spec.width;
-    frame->height = spec.height;
-    frame->format = spec.pixelFormat;
+    frame->width = movie.width;
+    frame->height = movie.height;
+    frame->format = movie.pixelFormat;
     ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int k = 0; k < spec.frames; ++k) {
+    for (int k = 0; k < movie.frames; ++k) {
         ASSERT_GE(av_frame_make_writable(frame.get()), 0);
-        const std::vector<uint8_t> bgra = colourFieldFrame(spec.width, spec.height, k, spec.isGrey);
+        const std::vector<uint8_t> bgra = colourFieldFrame(movie.width, movie.height, k, movie.isGrey);
         const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {spec.width * 4, 0, 0, 0};
-        ASSERT_EQ(sws_scale(scaler.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize), spec.height);
+        const int srcStride[4] = {movie.width * 4, 0, 0, 0};
+        ASSERT_EQ(sws_scale(scaler.get(), src, srcStride, 0, movie.height, frame->data, frame->linesize), movie.height);
         frame->pts = k;
         frame->quality = codec->global_quality;
         detail::writeEncoded(codec.get(), frame.get(), format.context, stream);

@@ -57,6 +57,34 @@ inline void overwritePackets(const std::filesystem::path& file, const std::vecto
     }
 }
 
+// Takes the picture-hash message out of an HEVC packet stored as our recordings
+// store them (each NAL unit after its size in 4 bytes): its SEI unit gets a type
+// that decoders pass over, so the picture decodes whole but without its hash, as
+// when the message's bytes were lost. False when the packet holds no such message.
+inline bool removePictureHashMessage(const std::filesystem::path& file, const PacketPlace& packet) {
+    constexpr int kSeiPrefix = 39, kSeiSuffix = 40, kUnspecified = 48;
+    constexpr uint8_t kDecodedPictureHash = 132;
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(packet.size));
+    stream.seekg(packet.position);
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        return false;
+    }
+    for (size_t at = 0; at + 4 + 3 <= bytes.size();) {
+        const size_t length =
+            size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | size_t(bytes[at + 3]);
+        const size_t unit = at + 4;
+        const int type = (bytes[unit] >> 1) & 0x3f;
+        if ((type == kSeiPrefix || type == kSeiSuffix) && bytes[unit + 2] == kDecodedPictureHash) {
+            const char header = char(kUnspecified << 1 | (bytes[unit] & 1));
+            stream.seekp(packet.position + int64_t(unit));
+            return bool(stream.write(&header, 1));
+        }
+        at = unit + length;
+    }
+    return false;
+}
+
 }  // namespace media_test
 
 namespace media_test {

@@ -463,6 +463,79 @@ TEST_F(MediaReaderTest, PictureHashesTellThePicturesItsDecoderConcealedDamageInA
     }
 }
 
+// A hashed take tells from its first packets that it carries hashes: a picture
+// whose hash message was lost counts as damaged even when reading starts at it
+// (at the first key frame, or at a later one a seek lands on), while a take
+// without hashes reads as without the check from anywhere.
+TEST_F(MediaReaderTest, APictureWithoutItsHashInAHashedTakeIsDamagedWhereverReadingStarts) {
+    struct Case {
+        const char* name;
+        bool hashed;
+        bool fragmented;
+        int lostKeyFrame;  // of the key frames in file order; -1: none lost
+        bool seeksToIt;    // reading starts by seeking to that key frame
+    };
+    const Case cases[] = {
+        {"first key frame's hash lost, read from the start", true, false, 0, false},
+        {"first key frame's hash lost, written in fragments", true, true, 0, false},
+        {"a later key frame's hash lost, reading starts there", true, false, 2, true},
+        {"a later key frame's hash lost, in fragments, reading starts there", true, true, 2, true},
+        {"no hash lost, reading starts at a later key frame", true, true, -1, true},
+        {"a take without hashes, read from the start", false, false, -1, false},
+        {"a take without hashes, in fragments, reading starts at a later key frame", false, true, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "hash_lost.mov";
+        media_test::PatternMovie take{2.0, 30, {}, 0.5};
+        take.pictureHashes = c.hashed;
+        take.fragmented = c.fragmented;
+        media_test::writePatternMovie(file, take);
+        std::vector<media_test::PacketPlace> keys;
+        for (const auto& p : media_test::packetPlaces(file, AVMEDIA_TYPE_VIDEO))
+            if (p.isKeyFrame) keys.push_back(p);
+        ASSERT_GE(keys.size(), 4u);
+        const media_test::PacketPlace& start = keys[size_t(std::max(0, c.lostKeyFrame))];
+        const double nextKey = keys[size_t(std::max(0, c.lostKeyFrame)) + 1].ptsSeconds;
+        if (c.lostKeyFrame >= 0) {
+            ASSERT_TRUE(media_test::removePictureHashMessage(file, start));
+        }
+        for (int threads : {1, 4}) {
+            for (bool check : {false, true}) {
+                SCOPED_TRACE("decoder threads " + std::to_string(threads) + (check ? ", checked" : ", unchecked"));
+                MediaReaderOptions options;
+                options.checkPictureHashes = check;
+                options.decoderThreads = threads;
+                auto reader = MediaReader::open(file, options);
+                ASSERT_TRUE(reader.ok());
+                if (c.seeksToIt) {
+                    ASSERT_TRUE((*reader)->seekVideo(start.ptsSeconds).ok());
+                }
+                std::vector<double> damagedAt;
+                int frames = 0;
+                using media_test::kMovieHeight, media_test::kMovieWidth;
+                while (auto frame = (*reader)->readVideoFrame(kMovieWidth, kMovieHeight, PixelFormat::bgra)) {
+                    ++frames;
+                    if (frame->damaged) damagedAt.push_back(frame->ptsSeconds);
+                    EXPECT_EQ(indexOf(*frame), int(std::lround(frame->ptsSeconds * 30))) << "a whole picture";
+                }
+                EXPECT_FALSE((*reader)->error().has_value());
+                EXPECT_EQ(frames, int(std::lround((2.0 - (c.seeksToIt ? start.ptsSeconds : 0.0)) * 30)));
+                if (!check || c.lostKeyFrame < 0) {
+                    EXPECT_TRUE(damagedAt.empty()) << "first at " << damagedAt.front();
+                    continue;
+                }
+                // The picture without its hash, and those predicted from it up to
+                // the next key frame.
+                EXPECT_FALSE(damagedAt.empty());
+                if (damagedAt.empty()) continue;
+                EXPECT_NEAR(damagedAt.front(), start.ptsSeconds, 1e-6);
+                EXPECT_LT(damagedAt.back(), nextKey);
+            }
+        }
+    }
+}
+
 // The end check decodes the last second or so; a picture lost before that second
 // spoils every picture after it up to the next key frame, so when none comes, the
 // pictures read as recorded end where that loss is, not at the first picture the

@@ -48,18 +48,18 @@ struct PatternMovie {
     bool noisyLowerHalf = false;
 };
 
-inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& spec) {
-    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = spec.fragmented});
+inline void writePatternMovie(const std::filesystem::path& file, const PatternMovie& movie) {
+    auto created = MediaWriter::create(file, MediaFileType::quickTimeMovie, {.fragmented = movie.fragmented});
     ASSERT_TRUE(created.ok());
     MediaWriter& writer = **created;
-    VideoInputSettings settings{spec.codec, kMovieWidth, kMovieHeight, 2'000'000, double(spec.fps), {}, 256};
-    settings.keyframeIntervalSeconds = spec.keyframeIntervalSeconds;
-    settings.reorderedPictures = spec.reorderedPictures;
-    settings.pictureHashes = spec.pictureHashes;
+    VideoInputSettings settings{movie.codec, kMovieWidth, kMovieHeight, 2'000'000, double(movie.fps), {}, 256};
+    settings.keyframeIntervalSeconds = movie.keyframeIntervalSeconds;
+    settings.reorderedPictures = movie.reorderedPictures;
+    settings.pictureHashes = movie.pictureHashes;
     auto video = writer.addVideoInput(settings);
     ASSERT_TRUE(video.ok());
     int audio = -1;
-    if (!spec.bursts.empty()) {
+    if (!movie.bursts.empty()) {
         auto input = writer.addAudioInput({kMovieAudioRate, 1, 128'000});
         ASSERT_TRUE(input.ok());
         audio = *input;
@@ -67,8 +67,8 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
     ASSERT_TRUE(writer.startWriting().ok());
     writer.startSession(0);
     if (audio >= 0) {
-        std::vector<float> samples(static_cast<size_t>(spec.seconds * kMovieAudioRate), 0.0f);
-        for (double start : spec.bursts) {
+        std::vector<float> samples(static_cast<size_t>(movie.seconds * kMovieAudioRate), 0.0f);
+        for (double start : movie.bursts) {
             for (size_t i = size_t(start * kMovieAudioRate);
                  i < size_t((start + 0.2) * kMovieAudioRate) && i < samples.size(); ++i) {
                 samples[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / kMovieAudioRate));
@@ -81,12 +81,12 @@ inline void writePatternMovie(const std::filesystem::path& file, const PatternMo
                                                   kMovieAudioRate, 1, double(at) / kMovieAudioRate));
         }
     }
-    const int frames = int(std::lround(spec.seconds * spec.fps));
+    const int frames = int(std::lround(movie.seconds * movie.fps));
     for (int k = 0; k < frames; ++k) {
-        const double time = double(k) / spec.fps;
-        if (time > spec.pauseFrom + 1e-6 && time < spec.pauseFrom + spec.pauseSeconds - 1e-6) continue;
+        const double time = double(k) / movie.fps;
+        if (time > movie.pauseFrom + 1e-6 && time < movie.pauseFrom + movie.pauseSeconds - 1e-6) continue;
         auto pixels = indexPatternFrame(kMovieWidth, kMovieHeight, k);
-        if (spec.noisyLowerHalf) {
+        if (movie.noisyLowerHalf) {
             uint32_t noise = 46;
             for (size_t i = pixels.size() / 2; i < pixels.size(); i += 4) {
                 noise = noise * 1664525u + 1013904223u;

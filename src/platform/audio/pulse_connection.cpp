@@ -46,8 +46,8 @@ bool PulseConnection::waitFor(pa_operation* operation) {
     return done;
 }
 
-pa_stream* PulseConnection::newStream(const char* name, const pa_sample_spec* spec, const pa_channel_map* map) {
-    pa_stream* stream = pa_stream_new(context_, name, spec, map);
+pa_stream* PulseConnection::newStream(const char* name, const pa_sample_spec* sampleFormat, const pa_channel_map* map) {
+    pa_stream* stream = pa_stream_new(context_, name, sampleFormat, map);
     if (!stream) return nullptr;
     pa_stream_set_state_callback(
         stream,

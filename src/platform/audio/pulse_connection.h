@@ -27,7 +27,7 @@ public:
 
     // A new stream on the context whose state changes wake the loop's waiters; null
     // when it cannot be made.
-    pa_stream* newStream(const char* name, const pa_sample_spec* spec, const pa_channel_map* map);
+    pa_stream* newStream(const char* name, const pa_sample_spec* sampleFormat, const pa_channel_map* map);
     // Waits (loop locked) until a connected stream of newStream is ready; false when
     // it failed meanwhile.
     bool waitUntilReady(pa_stream* stream);

@@ -23,21 +23,21 @@ Result<std::unique_ptr<PulsePlaybackStream>, std::string> PulsePlaybackStream::o
     s->channelCount_ = channelCount;
     PulseConnection& c = *s->connection_;
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<uint32_t>(sampleRateHz);
-    spec.channels = static_cast<uint8_t>(channelCount);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+    sampleFormat.rate = static_cast<uint32_t>(sampleRateHz);
+    sampleFormat.channels = static_cast<uint8_t>(channelCount);
     pa_channel_map map{};
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
 
     LoopLock lock(c.loop());
-    s->stream_ = c.newStream("Playback", &spec, &map);
+    s->stream_ = c.newStream("Playback", &sampleFormat, &map);
     if (!s->stream_) return fail("Could not create the playback stream: " + c.lastError());
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength =
-        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencySeconds * 1e6), &spec));
+        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencySeconds * 1e6), &sampleFormat));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);

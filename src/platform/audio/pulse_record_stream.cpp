@@ -11,14 +11,14 @@ namespace {
 struct SourceQuery {
     pa_threaded_mainloop* loop = nullptr;
     bool found = false;
-    pa_sample_spec spec{};
+    pa_sample_spec sourceFormat{};
 };
 
 void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
     auto* query = static_cast<SourceQuery*>(userdata);
     if (eol == 0 && info) {
         query->found = true;
-        query->spec = info->sample_spec;
+        query->sourceFormat = info->sample_spec;
     }
     pa_threaded_mainloop_signal(query->loop, 0);
 }
@@ -45,20 +45,20 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
         return fail("Could not find the microphone \"" + sourceName + "\": " + c.lastError());
     }
 
-    pa_sample_spec spec = query.spec;
-    if (spec.format == PA_SAMPLE_S16LE) {
+    pa_sample_spec streamFormat = query.sourceFormat;
+    if (streamFormat.format == PA_SAMPLE_S16LE) {
         s->format_.sampleFormat = PcmFormat::int16;
         s->format_.bitsPerChannel = 16;
     } else {
-        spec.format = PA_SAMPLE_FLOAT32LE;  // the server converts every other format
+        streamFormat.format = PA_SAMPLE_FLOAT32LE;  // the server converts every other format
         s->format_.sampleFormat = PcmFormat::float32;
         s->format_.bitsPerChannel = 32;
     }
-    s->format_.sampleRateHz = static_cast<int>(spec.rate);
-    s->format_.channelCount = spec.channels;
+    s->format_.sampleRateHz = static_cast<int>(streamFormat.rate);
+    s->format_.channelCount = streamFormat.channels;
     s->clock_ = AudioSampleClock(s->format_.sampleRateHz);
 
-    s->stream_ = c.newStream("Microphone", &spec, nullptr);
+    s->stream_ = c.newStream("Microphone", &streamFormat, nullptr);
     if (!s->stream_) return fail("Could not create the microphone stream: " + c.lastError());
     pa_stream_set_read_callback(
         s->stream_,
@@ -67,7 +67,8 @@ Result<std::unique_ptr<PulseRecordStream>, std::string> PulseRecordStream::open(
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(kBufferSeconds * 1e6), &spec));
+    attributes.fragsize =
+        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(kBufferSeconds * 1e6), &streamFormat));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(s->stream_, source.c_str(), &attributes, flags) < 0) {
         return fail("Could not open the microphone: " + c.lastError());

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -251,6 +252,50 @@ struct MediaReader::Impl {
         }
     }
 
+    // Shows the hash check the first packets of the video track, read where the
+    // file's index places them, so that it knows before the first packet is read
+    // whether the stream carries hashes: a reader that starts at a picture whose
+    // hash message was lost (the first key frame's, or the one a seek lands on)
+    // then counts that picture as damaged instead of checking nothing until a
+    // hashed one comes. Only QuickTime's index gives each packet's own bytes; in
+    // other files the check learns from the packets as they are read. Costs a read
+    // of the first key frame and a picture or two after it, once per reader.
+    void showStreamStart(PictureHashCheck& check, AVStream* stream) {
+        // A few packets: a hash lost with the first one's data shows in the next.
+        constexpr int kLookedAtPackets = 3;
+        // A packet larger than this is not read (an index may claim any size).
+        constexpr int kMaxLookedAtBytes = 16 << 20;
+        AVIOContext* io = format->pb;
+        if (!check.learnsFromStreamStart() || !io || format->iformat != av_find_input_format("mov")) {
+            return;
+        }
+        const int64_t resumeAt = avio_tell(io);
+        std::vector<uint8_t> bytes;
+        const int count = std::min(kLookedAtPackets, avformat_index_get_entries_count(stream));
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (!entry || entry->pos < 0 || entry->size <= 0 || entry->size > kMaxLookedAtBytes) {
+                continue;
+            }
+            bytes.resize(size_t(entry->size));
+            // A packet that cannot be read teaches nothing: the check then learns
+            // from the packets as they are read, as in other files.
+            if (avio_seek(io, entry->pos, SEEK_SET) < 0) {
+                break;
+            }
+            const int got = avio_read(io, bytes.data(), entry->size);
+            if (got > 0 && check.noteStreamStart(bytes.data(), got)) {
+                break;
+            }
+        }
+        // The QuickTime demuxer moves the file's reader to each packet it reads
+        // (and to each fragment), so where it is left does not matter to it: put
+        // back where it was all the same, and a failure to is no loss.
+        if (resumeAt >= 0) {
+            avio_seek(io, resumeAt, SEEK_SET);
+        }
+    }
+
     bool openDecoder(StreamDecoder& s) {
         if (s.codec) {
             return true;
@@ -275,6 +320,7 @@ struct MediaReader::Impl {
         if (checkPictureHashes && &s == &video) {
             s.hashes.emplace(*s.stream->codecpar);
             s.hashes->prepareDecoder(*s.codec);
+            showStreamStart(*s.hashes, s.stream);
         }
         if (decodeOnHugePages && &s == &video) {
             videoBuffers.install(s.codec.get());
@@ -319,22 +365,9 @@ struct MediaReader::Impl {
             return false;
         }
         while (!s.decoderEnded) {
-            int rc = avcodec_receive_frame(s.codec.get(), out);
+            const int rc = avcodec_receive_frame(s.codec.get(), out);
             if (rc >= 0) {
-                s.lostInARow = 0;
-                if (s.hashes) {
-                    bool differs = false;
-                    if (const int cropped = s.hashes->checkAndCrop(*out, differs); cropped < 0) {
-                        failWith(avErrorText("Could not decode the movie file", cropped));
-                        return false;
-                    }
-                    if (differs) {
-                        // Damage its decoder concealed: counted as damage it reported.
-                        out->decode_error_flags |= FF_DECODE_ERROR_INVALID_BITSTREAM;
-                    }
-                }
-                s.lastFrameDamaged = s.takeFrameDamage(*out);
-                return true;
+                return takeDecodedFrame(s, *out);
             }
             if (rc == AVERROR_EOF) {
                 s.decoderEnded = true;
@@ -346,60 +379,95 @@ struct MediaReader::Impl {
                 }
                 continue;
             }
-            if (s.inputEnded) {
-                if (s.drainAsked) {
-                    s.decoderEnded = true;  // a draining decoder never asks for more
-                    return false;
-                }
-                s.drainAsked = true;
-                rc = avcodec_send_packet(s.codec.get(), nullptr);
-                if (rc < 0 && rc != AVERROR_EOF && !noteLostPacket(s, rc)) {
-                    return false;
-                }
-                continue;
-            }
-            // Feed packets until one of this stream went in.
-            while (true) {
-                rc = av_read_frame(format.get(), packet.get());
-                if (rc == AVERROR_EOF) {
-                    s.inputEnded = true;
-                    break;
-                }
-                if (rc < 0) {
-                    failWith(avErrorText("Could not read the movie file", rc));
-                    s.inputEnded = true;
-                    break;
-                }
-                if (packet->stream_index == s.index) {
-                    s.lastReadPosition = packet->pos;
-                }
-                if (packet->stream_index != s.index || (&s == &video && skipsVideoPacket(*packet))) {
-                    av_packet_unref(packet.get());
-                    continue;
-                }
-                const int64_t pts = packet->pts;
-                if (pts != AV_NOPTS_VALUE) {
-                    s.sentMaxPts = std::max(s.sentMaxPts, pts);
-                }
-                if (packet->flags & AV_PKT_FLAG_CORRUPT) {
-                    s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
-                }
-                if (s.hashes) {
-                    s.hashes->notePacket(*packet);
-                }
-                rc = avcodec_send_packet(s.codec.get(), packet.get());
-                av_packet_unref(packet.get());
-                if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                    // A damaged packet: skip it and go on with the next.
-                    if (!noteLostPacket(s, rc, pts)) {
-                        return false;
-                    }
-                    continue;
-                }
-                break;
+            if (s.inputEnded ? !drainDecoder(s) : !sendNextPacket(s)) {
+                return false;
             }
         }
         return false;
+    }
+
+    // The frame the decoder of `s` just gave: checked against its hash, cropped,
+    // and its damage noted; false when it cannot be cropped (the reader has failed).
+    bool takeDecodedFrame(StreamDecoder& s, AVFrame& frame) {
+        s.lostInARow = 0;
+        if (s.hashes) {
+            bool differs = false;
+            if (const int cropped = s.hashes->checkAndCrop(frame, differs); cropped < 0) {
+                failWith(avErrorText("Could not decode the movie file", cropped));
+                return false;
+            }
+            if (differs) {
+                // Damage its decoder concealed: counted as damage it reported.
+                frame.decode_error_flags |= FF_DECODE_ERROR_INVALID_BITSTREAM;
+            }
+        }
+        s.lastFrameDamaged = s.takeFrameDamage(frame);
+        return true;
+    }
+
+    // With no more packets for `s`: tells its decoder so once, after which it
+    // gives out the frames it holds. False when the decoder has ended or the
+    // reading failed.
+    bool drainDecoder(StreamDecoder& s) {
+        if (s.drainAsked) {
+            s.decoderEnded = true;  // a draining decoder never asks for more
+            return false;
+        }
+        s.drainAsked = true;
+        const int rc = avcodec_send_packet(s.codec.get(), nullptr);
+        return rc >= 0 || rc == AVERROR_EOF || noteLostPacket(s, rc);
+    }
+
+    // Reads packets until one of `s` went into its decoder, or the file ended
+    // (then its input has ended); a damaged packet the decoder refuses is skipped.
+    // False when the reading failed.
+    bool sendNextPacket(StreamDecoder& s) {
+        while (readPacketOf(s)) {
+            const int64_t pts = packet->pts;
+            if (pts != AV_NOPTS_VALUE) {
+                s.sentMaxPts = std::max(s.sentMaxPts, pts);
+            }
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                s.noteDamage(pts);  // the file holds only part of it: decoded as far as it goes
+            }
+            if (s.hashes) {
+                s.hashes->notePacket(*packet);
+            }
+            const int rc = avcodec_send_packet(s.codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (rc >= 0 || rc == AVERROR(EAGAIN)) {
+                return true;
+            }
+            // A damaged packet: skip it and go on with the next.
+            if (!noteLostPacket(s, rc, pts)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads the file on to the next packet of `s` to decode, into `packet`; false
+    // at the end of the file or when it cannot be read (the reader has failed),
+    // either way the end of its input. Packets of other tracks, and pictures a
+    // seek need not decode, are passed over.
+    bool readPacketOf(StreamDecoder& s) {
+        while (true) {
+            const int rc = av_read_frame(format.get(), packet.get());
+            if (rc < 0) {
+                if (rc != AVERROR_EOF) {
+                    failWith(avErrorText("Could not read the movie file", rc));
+                }
+                s.inputEnded = true;
+                return false;
+            }
+            if (packet->stream_index == s.index) {
+                s.lastReadPosition = packet->pos;
+            }
+            if (packet->stream_index == s.index && !(&s == &video && skipsVideoPacket(*packet))) {
+                return true;
+            }
+            av_packet_unref(packet.get());
+        }
     }
 
     double ptsOf(StreamDecoder& s, const AVFrame* frame) {

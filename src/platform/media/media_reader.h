@@ -39,8 +39,10 @@ struct MediaReaderOptions {
     // HEVC pictures are checked against the hash of each that the stream carries
     // (our recordings carry a checksum; MD5 is checked too): a picture that
     // differs, damage its decoder concealed, counts as damaged as one the decoder
-    // reports. A stream without hashes reads as without the check. Costs the
-    // reading thread about 0.3 ms a 1080p picture for a checksum, 5 ms for an MD5.
+    // reports; so does a picture without its hash in a stream whose first
+    // pictures carry them, wherever reading starts. A stream without hashes reads
+    // as without the check. Costs the reading thread about 0.3 ms a 1080p picture
+    // for a checksum, 5 ms for an MD5.
     bool checkPictureHashes = false;
 };
 

@@ -37,6 +37,21 @@ void unescape(const uint8_t* nal, size_t size, std::vector<uint8_t>& out) {
     }
 }
 
+// An SEI number at `at` (a run of 0xFF bytes, each 255, and a last byte, summed),
+// moving `at` past it; false when the bytes end first.
+bool readSeiNumber(const std::vector<uint8_t>& bytes, size_t& at, size_t& value) {
+    value = 0;
+    while (at < bytes.size() && bytes[at] == 0xff) {
+        value += 255;
+        ++at;
+    }
+    if (at >= bytes.size()) {
+        return false;
+    }
+    value += bytes[at++];
+    return true;
+}
+
 }  // namespace
 
 PictureHashCheck::PictureHashCheck(const AVCodecParameters& par) {
@@ -57,58 +72,60 @@ void PictureHashCheck::prepareDecoder(AVCodecContext& codec) {
     }
 }
 
-PictureHashCheck::Noted PictureHashCheck::hashesOf(const AVPacket& packet) {
+PictureHashCheck::Noted PictureHashCheck::hashesOf(const uint8_t* data, int size) {
     Noted noted;
-    noted.pts = packet.pts;
-    forEachNalUnit(packet.data, packet.size, lengthSize_, [&](const uint8_t* nal, uint32_t length) {
+    forEachNalUnit(data, size, lengthSize_, [&](const uint8_t* nal, uint32_t length) {
         const int type = (nal[0] >> 1) & 0x3f;
         if (type != kSeiPrefix && type != kSeiSuffix) {
             return true;
         }
         unescape(nal, length, payload_);
-        // Messages up to the trailing bits: a type and a size (each a run of
-        // 0xFF bytes and a last byte, summed), then the payload.
-        size_t m = 0;
-        while (m < payload_.size() && !(m + 1 == payload_.size() && payload_[m] == 0x80)) {
-            auto readNumber = [&](size_t& value) {
-                value = 0;
-                while (m < payload_.size() && payload_[m] == 0xff) {
-                    value += 255;
-                    ++m;
-                }
-                if (m >= payload_.size()) return false;
-                value += payload_[m++];
-                return true;
-            };
-            size_t payloadType = 0;
-            size_t payloadSize = 0;
-            if (!readNumber(payloadType) || !readNumber(payloadSize) || payloadSize > payload_.size() - m) {
-                break;
-            }
-            const int hashType = payloadSize > 0 ? payload_[m] : -1;
-            if (payloadType == kDecodedPictureHash && (hashType == kMd5HashType || hashType == kChecksumHashType)) {
-                // One digest a plane: 16 bytes of MD5 or a 4-byte checksum.
-                noted.kind = hashType == kMd5HashType ? Kind::md5 : Kind::checksum;
-                const size_t size = noted.kind == Kind::md5 ? 16 : 4;
-                noted.planes = int(std::min<size_t>(kMaxPlanes, (payloadSize - 1) / size));
-                for (int p = 0; p < noted.planes; ++p) {
-                    std::copy_n(payload_.begin() + std::ptrdiff_t(m + 1 + size * size_t(p)), size,
-                                noted.digest[p].begin());
-                }
-                return false;
-            }
-            m += payloadSize;
-        }
-        return true;
+        return !readHashMessage(payload_, noted);
     });
     return noted;
+}
+
+// The messages up to the payload's trailing bits: each a type and a size (SEI
+// numbers), then its bytes.
+bool PictureHashCheck::readHashMessage(const std::vector<uint8_t>& sei, Noted& noted) {
+    size_t at = 0;
+    while (at < sei.size() && !(at + 1 == sei.size() && sei[at] == 0x80)) {
+        size_t payloadType = 0;
+        size_t payloadSize = 0;
+        if (!readSeiNumber(sei, at, payloadType) || !readSeiNumber(sei, at, payloadSize) ||
+            payloadSize > sei.size() - at) {
+            return false;
+        }
+        const int hashType = payloadSize > 0 ? sei[at] : -1;
+        if (payloadType == kDecodedPictureHash && (hashType == kMd5HashType || hashType == kChecksumHashType)) {
+            // One digest a plane: 16 bytes of MD5 or a 4-byte checksum.
+            noted.kind = hashType == kMd5HashType ? Kind::md5 : Kind::checksum;
+            const size_t digestSize = noted.kind == Kind::md5 ? 16 : 4;
+            noted.planes = int(std::min<size_t>(kMaxPlanes, (payloadSize - 1) / digestSize));
+            for (int p = 0; p < noted.planes; ++p) {
+                std::copy_n(sei.begin() + std::ptrdiff_t(at + 1 + digestSize * size_t(p)), digestSize,
+                            noted.digest[p].begin());
+            }
+            return true;
+        }
+        at += payloadSize;
+    }
+    return false;
+}
+
+bool PictureHashCheck::noteStreamStart(const uint8_t* data, int size) {
+    if (active_ && data && size > 0 && hashesOf(data, size).planes > 0) {
+        streamHasHashes_ = true;
+    }
+    return streamHasHashes_;
 }
 
 void PictureHashCheck::notePacket(const AVPacket& packet) {
     if (!active_ || packet.pts == AV_NOPTS_VALUE || !packet.data) {
         return;
     }
-    Noted noted = hashesOf(packet);
+    Noted noted = hashesOf(packet.data, packet.size);
+    noted.pts = packet.pts;
     streamHasHashes_ = streamHasHashes_ || noted.planes > 0;
     if (!streamHasHashes_) {
         return;

@@ -29,9 +29,17 @@ public:
     // Sets the decoder up before it is opened: its pictures come out uncropped
     // (the hash covers the whole decoded picture), and check() crops them.
     void prepareDecoder(AVCodecContext& codec);
+    // Whether the check has yet to learn that the stream carries hashes: an HEVC
+    // stream in which none has been seen so far.
+    bool learnsFromStreamStart() const { return active_ && !streamHasHashes_; }
+    // Looks at one of the stream's first packets (`size` bytes as the file stores
+    // it) before any is decoded: a hash in it shows that the stream carries them,
+    // so that a packet read without one, wherever reading starts, gives a damaged
+    // picture. True once the stream is known to carry hashes.
+    bool noteStreamStart(const uint8_t* data, int size);
     // Notes the hash the packet about to be sent to the decoder carries. Once
-    // the stream has shown hashes, a packet without one (its hash lost with its
-    // data) gives a damaged picture.
+    // the stream has shown hashes (at its start, or in a packet noted here), a
+    // packet without one (its hash lost with its data) gives a damaged picture.
     void notePacket(const AVPacket& packet);
     // Sets `damaged` when the decoded picture differs from its hash (not when
     // the stream carries none, or the picture's packet was not noted), then crops
@@ -51,8 +59,11 @@ private:
         std::array<Digest, kMaxPlanes> digest{};
     };
 
-    // The hashes of the packet's decoded-picture-hash message; planes 0 when it has none.
-    Noted hashesOf(const AVPacket& packet);
+    // The hashes of a packet's decoded-picture-hash message; planes 0 when it has none.
+    Noted hashesOf(const uint8_t* data, int size);
+    // Whether one of the messages of an SEI unit's payload (without emulation
+    // prevention) is a picture hash; then `noted` holds its hashes.
+    static bool readHashMessage(const std::vector<uint8_t>& sei, Noted& noted);
     bool matches(const AVFrame& frame, const Noted& noted);
     // The picture checksum of one plane of w × h samples.
     uint32_t checksumOf(const uint8_t* data, int linesize, int w, int h, int bytesPerSample);

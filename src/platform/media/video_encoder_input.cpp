@@ -26,6 +26,58 @@ public:
 #endif
 };
 
+// The pictures the encoder takes and makes.
+void describePictures(AVCodecContext& c, const VideoInputSettings& settings) {
+    c.width = settings.width;
+    c.height = settings.height;
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    c.time_base = AVRational{1, MediaWriter::kTimeScale};
+    c.framerate = av_d2q(settings.expectedFrameRate, 100000);
+    c.bit_rate = settings.averageBitRate;
+    c.thread_count = 0;  // libx264 counts the CPUs it may use itself; libx265 is told in setEncoderOptions
+    if (settings.keyframeIntervalSeconds > 0) {
+        c.gop_size = std::max(1, int(std::lround(settings.keyframeIntervalSeconds * settings.expectedFrameRate)));
+    }
+    if (!settings.reorderedPictures) {
+        c.max_b_frames = 0;
+    }
+    // The colours FrameConverter produces: BT.709, limited range (HD screen content).
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+}
+
+// The options the encoder opens with: its preset, and its library's own settings.
+void setEncoderOptions(AvDictionaryOwner& opts, const VideoInputSettings& settings) {
+    // Preset: libx265 "ultrafast". Screen content at the export bit rates (10 Mbit/s
+    // for 1080p and up) leaves the encoder so many bits that the slower presets'
+    // extra tools change nothing a viewer sees on text and flat UI surfaces: on 4 s
+    // of 1080p60 screen-like content at 10 Mbit/s, ultrafast reached PSNR 60.2 dB /
+    // SSIM 0.99959 and medium 61.5 dB / 0.99966, both far past what an eye can
+    // tell apart, while superfast already costs a quarter more time and medium
+    // three times as much. libx264 (used by recordings that ask for it) gets
+    // "veryfast": its ultrafast switches off CABAC and deblocking, which does show.
+    std::string preset = settings.encoderPreset;
+    if (preset.empty()) {
+        preset = settings.codec == VideoCodec::hevc ? "ultrafast" : "veryfast";
+    }
+    av_dict_set(&opts.dict, "preset", preset.c_str(), 0);
+    if (settings.codec == VideoCodec::hevc) {
+        // libx265 sizes its thread pool from the machine's CPU count, not from the
+        // CPUs this process may use: told here, a confined process is not oversubscribed.
+        std::string params = "log-level=error:pools=" + std::to_string(usableCpuCount());
+        if (settings.pictureHashes) {
+            params += ":hash=3";
+        }
+        av_dict_set(&opts.dict, "x265-params", params.c_str(), 0);
+    } else {
+        // Warnings and errors only (X264_LOG_WARNING), as libx265 above: at its own
+        // level libx264 prints its settings and a summary at every open and close.
+        av_dict_set(&opts.dict, "x264-params", "log=1", 0);
+    }
+}
+
 }  // namespace
 
 VideoEncoderInput::VideoEncoderInput(const VideoInputSettings& settings, MediaMuxer& muxer)
@@ -51,77 +103,41 @@ Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create
     if (!input->codec_) {
         return fail(MediaError{"Could not add a video input: out of memory"});
     }
-    AVCodecContext* c = input->codec_.get();
-    c->width = settings.width;
-    c->height = settings.height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, MediaWriter::kTimeScale};
-    c->framerate = av_d2q(settings.expectedFrameRate, 100000);
-    c->bit_rate = settings.averageBitRate;
-    c->thread_count = 0;  // libx264 counts the CPUs it may use itself; libx265 is told below
-    if (settings.keyframeIntervalSeconds > 0) {
-        c->gop_size = std::max(1, int(std::lround(settings.keyframeIntervalSeconds * settings.expectedFrameRate)));
-    }
-    if (!settings.reorderedPictures) {
-        c->max_b_frames = 0;
-    }
-    // The colours FrameConverter produces: BT.709, limited range (HD screen content).
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
+    describePictures(*input->codec_, settings);
     if (muxer.needsGlobalHeader()) {
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    // Preset: libx265 "ultrafast". Screen content at the export bit rates (10 Mbit/s
-    // for 1080p and up) leaves the encoder so many bits that the slower presets'
-    // extra tools change nothing a viewer sees on text and flat UI surfaces: on 4 s
-    // of 1080p60 screen-like content at 10 Mbit/s, ultrafast reached PSNR 60.2 dB /
-    // SSIM 0.99959 and medium 61.5 dB / 0.99966, both far past what an eye can
-    // tell apart, while superfast already costs a quarter more time and medium
-    // three times as much. libx264 (used by recordings that ask for it) gets
-    // "veryfast": its ultrafast switches off CABAC and deblocking, which does show.
-    std::string preset = settings.encoderPreset;
-    if (preset.empty()) {
-        preset = settings.codec == VideoCodec::hevc ? "ultrafast" : "veryfast";
+        input->codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AvDictionaryOwner opts;
-    av_dict_set(&opts.dict, "preset", preset.c_str(), 0);
-    if (settings.codec == VideoCodec::hevc) {
-        // libx265 sizes its thread pool from the machine's CPU count, not from the
-        // CPUs this process may use: told here, a confined process is not oversubscribed.
-        std::string params = "log-level=error:pools=" + std::to_string(usableCpuCount());
-        if (settings.pictureHashes) {
-            params += ":hash=3";
-        }
-        av_dict_set(&opts.dict, "x265-params", params.c_str(), 0);
-    } else {
-        // Warnings and errors only (X264_LOG_WARNING), as libx265 above: at its own
-        // level libx264 prints its settings and a summary at every open and close.
-        av_dict_set(&opts.dict, "x264-params", "log=1", 0);
-    }
+    setEncoderOptions(opts, settings);
     int rc = 0;
     {
         [[maybe_unused]] LibraryLeakPause pause;
-        rc = avcodec_open2(c, encoder, &opts.dict);
+        rc = avcodec_open2(input->codec_.get(), encoder, &opts.dict);
     }
     if (rc < 0) {
         return fail(MediaError{avErrorText("Could not open the video encoder", rc)});
     }
-    input->stream_ = avformat_new_stream(muxer.context(), nullptr);
-    if (!input->stream_) {
+    if (auto added = input->addTrack(); !added) {
+        return fail(added.error());
+    }
+    return input;
+}
+
+Result<void, MediaError> VideoEncoderInput::addTrack() {
+    stream_ = avformat_new_stream(muxer_.context(), nullptr);
+    if (!stream_) {
         return fail(MediaError{"Could not add a video track: out of memory"});
     }
-    rc = avcodec_parameters_from_context(input->stream_->codecpar, c);
+    const int rc = avcodec_parameters_from_context(stream_->codecpar, codec_.get());
     if (rc < 0) {
         return fail(MediaError{avErrorText("Could not add a video track", rc)});
     }
-    input->stream_->time_base = c->time_base;
-    input->stream_->avg_frame_rate = c->framerate;
-    if (settings.codec == VideoCodec::hevc) {
-        input->stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = codec_->framerate;
+    if (settings_.codec == VideoCodec::hevc) {
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     }
-    return input;
+    return {};
 }
 
 void VideoEncoderInput::start() {

@@ -49,6 +49,8 @@ public:
 
 private:
     VideoEncoderInput(const VideoInputSettings& settings, MediaMuxer& muxer);
+    // Adds the track the opened encoder's packets go to.
+    Result<void, MediaError> addTrack();
     void run();
     // Whether the queue has room for a frame at `ticks` (any time when none is given).
     bool hasRoom(std::optional<int64_t> ticks) const;  // under mutex_
