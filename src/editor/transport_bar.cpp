@@ -169,7 +169,7 @@ void TransportBar::apply() {
 
     const bool marking = state_.isMarkingCut;
     cut_->setMarking(marking);
-    cut_->setToolTip(marking ? tr("Finish cut at playhead (Ctrl+B)") : tr("Start cut at playhead (Ctrl+B)"));
+    showCutToolTip();
     cancelCut_->setVisible(marking);
     reset_->setVisible(trimmed && !marking);
     actions_->adjustSize();
@@ -216,6 +216,7 @@ int TransportBar::actionsWidth(bool compact) const {
         if (control->isHidden()) continue;
         if (control == keyframe_) total += compact ? keyframeAction_.compact : keyframeAction_.full;
         else if (control == export_) total += compact ? exportAction_.compact : exportAction_.full;
+        else if (control == cut_) total += cut_->sizeHintFor(compact).width();
         else total += control->sizeHint().width();
         ++count;
     }
@@ -230,7 +231,16 @@ void TransportBar::setCompactActions(bool compact) {
     keyframe_->setToolTip(compact ? keyframeAction_.text : QString());
     export_->setText(compact ? QString() : exportAction_.text);
     export_->setToolTip(compact ? exportAction_.text : QString());
+    cut_->setCompact(compact);
+    showCutToolTip();
     actions_->layout()->setSpacing(compact ? kCompactActionSpacing : kActionSpacing);
+}
+
+void TransportBar::showCutToolTip() {
+    if (!state_.isMarkingCut) cut_->setToolTip(tr("Start cut at playhead (Ctrl+B)"));
+    // The bare marking symbol keeps its name as its tooltip, as Keyframe and Export do.
+    else if (isCompact_) cut_->setToolTip(CutMarkingButton::markingText());
+    else cut_->setToolTip(tr("Finish cut at playhead (Ctrl+B)"));
 }
 
 bool TransportBar::event(QEvent* event) {

@@ -33,7 +33,8 @@ double stepForwardTarget(double currentTime, double duration);
 // Where the bar's groups go in a bar `barWidth` wide: the action group keeps to
 // the right edge; the transport group is centred, or moved left of the action
 // group where the two would meet; where even then there is no room, "Keyframe" and
-// "Export" show their symbols alone (the action group `compactActionsWidth` wide).
+// "Export" show their symbols alone and the cut button, while marking, drops "End
+// Cut" (the action group `compactActionsWidth` wide).
 struct TransportBarPlacement {
     static constexpr int kEdgeMargin = 16;  // at both ends of the bar
     static constexpr int kGroupGap = 12;    // the least room between the groups
@@ -94,6 +95,7 @@ private:
     // The action group's width as it shows now, full or compact.
     int actionsWidth(bool compact) const;
     void setCompactActions(bool compact);
+    void showCutToolTip();
 
     TransportState state_;
     QWidget* transport_ = nullptr;
