@@ -64,14 +64,14 @@ void CutMarkingButton::applyLook() {
     emit lookChanged();
 }
 
-QSize CutMarkingButton::sizeHint() const { return sizeHintFor(compact_); }
+QSize CutMarkingButton::sizeHint() const { return sizeHintAt(look_->value(), compact_); }
 
-QSize CutMarkingButton::sizeHintFor(bool compact) const {
+QSize CutMarkingButton::sizeHintAt(double look, bool compact) const {
     // Measured from the marking text, not the shown one: the bar asks for both
     // widths whichever shows.
     const double textWidth = compact ? 0 : kSpacing + QFontMetricsF(font()).horizontalAdvance(markingText());
     const double marking = 2 * kMarkingPadding + kSymbolSize + textWidth;
-    const double width = std::max(kMinimumSide, Animations::mix(kMinimumSide, marking, look_->value()));
+    const double width = std::max(kMinimumSide, Animations::mix(kMinimumSide, marking, look));
     return {int(std::ceil(width)), int(kMinimumSide)};
 }
 

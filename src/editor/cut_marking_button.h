@@ -26,9 +26,9 @@ public:
     static QString markingText();
 
     QSize sizeHint() const override;
-    // The size hint at the present look with its text (false) or without (true),
-    // whichever the button shows now.
-    QSize sizeHintFor(bool compact) const;
+    // The size hint at the look `look` (0…1) with the text (false) or without
+    // (true), whichever the button shows now.
+    QSize sizeHintAt(double look, bool compact) const;
 
 signals:
     // The look moved (the bar re-places its groups as the width changes).

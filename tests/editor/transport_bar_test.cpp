@@ -342,8 +342,9 @@ TEST(TransportBarView, NothingOverlapsAfterTheFontsChange) {
     }
 }
 
-// Where even the compact actions have no room for "End Cut", the cut button keeps
-// the marking look as a bare symbol, named by its tooltip, and only there.
+// Where even beside the compact Keyframe and Export there is no room for "End Cut",
+// the cut button keeps the marking look as a bare symbol, named by its tooltip,
+// and only there.
 TEST(TransportBarView, CutButtonDropsItsTextWhereTheActionsAreCompact) {
     applyDarkTheme(qtTestApp());
     Animations::setEnabled(false);
@@ -388,16 +389,20 @@ TEST(TransportBarView, CutButtonDropsItsTextWhereTheActionsAreCompact) {
     bar.setState(state);
     EXPECT_EQ(cut->toolTip().toStdString(), "End Cut");
 
-    // With room for the full actions the text comes back, and goes again.
+    // With room for "End Cut" beside the compact Keyframe and Export the text comes
+    // back, and goes again where there is none.
     struct Step {
         int width;
         const char* text;
         const char* toolTip;
+        const char* keyframeText;
     };
     const Step steps[] = {
-        {800, "End Cut", "Finish cut at playhead (Ctrl+B)"},
-        {TransportBar::kNarrowestWidth, "", "End Cut"},
-        {1600, "End Cut", "Finish cut at playhead (Ctrl+B)"},
+        {600, "End Cut", "Finish cut at playhead (Ctrl+B)", ""},
+        {TransportBar::kNarrowestWidth, "", "End Cut", ""},
+        {800, "End Cut", "Finish cut at playhead (Ctrl+B)", "Keyframe"},
+        {TransportBar::kNarrowestWidth, "", "End Cut", ""},
+        {1600, "End Cut", "Finish cut at playhead (Ctrl+B)", "Keyframe"},
     };
     for (const Step& step : steps) {
         bar.resize(step.width, TransportBar::kHeight);
@@ -405,6 +410,7 @@ TEST(TransportBarView, CutButtonDropsItsTextWhereTheActionsAreCompact) {
         const std::string where = "at " + std::to_string(step.width) + " px";
         EXPECT_EQ(cut->text().toStdString(), step.text) << where;
         EXPECT_EQ(cut->toolTip().toStdString(), step.toolTip) << where;
+        EXPECT_EQ(bar.keyframeButton()->text().toStdString(), step.keyframeText) << where;
         EXPECT_EQ(cut->foreground(), Theme::destructive()) << where;
         EXPECT_TRUE(layoutFaults(bar).empty()) << where << ":" << joined(layoutFaults(bar));
     }
