@@ -31,18 +31,32 @@ CutMarkingButton::CutMarkingButton(QWidget* parent) : PlainButton(parent) {
 
 double CutMarkingButton::markingLook() const { return look_->value(); }
 
+QString CutMarkingButton::markingText() { return tr("End Cut"); }
+
 void CutMarkingButton::setMarking(bool marking) {
     if (marking == marking_) return;
     marking_ = marking;
-    // The text is the marking look's; it stays while that look fades out.
-    if (marking_) setText(tr("End Cut"));
+    showText();
     look_->animateTo(marking_ ? 1 : 0);
     applyLook();
 }
 
+void CutMarkingButton::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    showText();
+    updateGeometry();
+    update();
+}
+
+void CutMarkingButton::showText() {
+    const bool shown = !compact_ && (marking_ || look_->value() > 0);
+    setText(shown ? markingText() : QString());
+}
+
 void CutMarkingButton::applyLook() {
     const double t = look_->value();
-    if (!marking_ && t == 0) setText(QString());
+    showText();
     setForeground(Animations::mix(Theme::textSecondary(), Theme::destructive(), t));
     setBackground(Theme::withOpacity(Theme::destructive(), 0.15 * t));
     updateGeometry();
@@ -50,20 +64,24 @@ void CutMarkingButton::applyLook() {
     emit lookChanged();
 }
 
-QSize CutMarkingButton::sizeHint() const {
-    const double t = look_->value();
-    const double textWidth = text().isEmpty() ? 0 : QFontMetricsF(font()).horizontalAdvance(text());
-    const double marking = 2 * kMarkingPadding + kSymbolSize + kSpacing + textWidth;
-    const double width = std::max(kMinimumSide, Animations::mix(kMinimumSide, marking, t));
+QSize CutMarkingButton::sizeHint() const { return sizeHintAt(look_->value(), compact_); }
+
+QSize CutMarkingButton::sizeHintAt(double look, bool compact) const {
+    // Measured from the marking text, not the shown one: the bar asks for both
+    // widths whichever shows.
+    const double textWidth = compact ? 0 : kSpacing + QFontMetricsF(font()).horizontalAdvance(markingText());
+    const double marking = 2 * kMarkingPadding + kSymbolSize + textWidth;
+    const double width = std::max(kMinimumSide, Animations::mix(kMinimumSide, marking, look));
     return {int(std::ceil(width)), int(kMinimumSide)};
 }
 
 void CutMarkingButton::paintLabel(QPainter& painter, const QRectF& rect, const QColor& colour) {
-    // The symbol slides from the centre to the leading edge as the text fades in.
+    // The symbol slides from the centre to the leading edge as the text fades in;
+    // compact it stays centred.
     const double t = look_->value();
     const QRectF bounds(QPointF(0, 0), size());
     const double centred = bounds.center().x() - kSymbolSize / 2;
-    const double leading = bounds.left() + kMarkingPadding;
+    const double leading = compact_ ? centred : bounds.left() + kMarkingPadding;
     const double x = Animations::mix(centred, leading, t);
     Icon::paint(painter, QRectF(x, rect.center().y() - kSymbolSize / 2, kSymbolSize, kSymbolSize), symbol(), colour);
     if (text().isEmpty() || t <= 0) return;

@@ -169,7 +169,7 @@ void TransportBar::apply() {
 
     const bool marking = state_.isMarkingCut;
     cut_->setMarking(marking);
-    cut_->setToolTip(marking ? tr("Finish cut at playhead (Ctrl+B)") : tr("Start cut at playhead (Ctrl+B)"));
+    showCutToolTip();
     cancelCut_->setVisible(marking);
     reset_->setVisible(trimmed && !marking);
     actions_->adjustSize();
@@ -181,11 +181,24 @@ void TransportBar::apply() {
 void TransportBar::placeGroups() {
     measureLabelledActions();
     const QSize t = transport_->sizeHint();
-    const TransportBarPlacement placement =
-        placeTransportBarGroups(width(), t.width(), actionsWidth(false), actionsWidth(true));
-    setCompactActions(placement.isCompact);
+    // The compact actions are as narrow as they get: the cut button too drops its
+    // text. It keeps the text where the compact actions have room for it once the
+    // marking look has eased in (so that it does not show for the ease's start only).
+    const double look = cut_->markingLook();
+    TransportBarPlacement placement =
+        placeTransportBarGroups(width(), t.width(), actionsWidth(false, false, look), actionsWidth(true, true, look));
+    bool isCutCompact = placement.isCompact;
+    if (placement.isCompact) {
+        const double eased = cut_->isMarking() ? 1 : look;
+        isCutCompact = placeTransportBarGroups(width(), t.width(), actionsWidth(true, false, eased),
+                                               actionsWidth(true, true, eased))
+                           .isCompact;
+        const int compact = actionsWidth(true, isCutCompact, look);
+        placement.transportX = placeTransportBarGroups(width(), t.width(), compact, compact).transportX;
+    }
+    setCompactActions(placement.isCompact, isCutCompact);
     transport_->setGeometry(placement.transportX, (height() - t.height()) / 2, t.width(), t.height());
-    const int a = actionsWidth(placement.isCompact);
+    const int a = actionsWidth(placement.isCompact, isCutCompact, look);
     const int aHeight = actions_->sizeHint().height();
     actions_->setGeometry(width() - TransportBarPlacement::kEdgeMargin - a, (height() - aHeight) / 2, a, aHeight);
 }
@@ -209,28 +222,39 @@ void TransportBar::measureLabelledActions() {
     }
 }
 
-int TransportBar::actionsWidth(bool compact) const {
+int TransportBar::actionsWidth(bool compact, bool isCutCompact, double cutLook) const {
     int total = 0;
     int count = 0;
     for (const QWidget* control : std::initializer_list<const QWidget*>{cut_, cancelCut_, reset_, keyframe_, export_}) {
         if (control->isHidden()) continue;
         if (control == keyframe_) total += compact ? keyframeAction_.compact : keyframeAction_.full;
         else if (control == export_) total += compact ? exportAction_.compact : exportAction_.full;
+        else if (control == cut_) total += cut_->sizeHintAt(cutLook, isCutCompact).width();
         else total += control->sizeHint().width();
         ++count;
     }
     return total + std::max(0, count - 1) * (compact ? kCompactActionSpacing : kActionSpacing);
 }
 
-void TransportBar::setCompactActions(bool compact) {
-    if (compact == isCompact_) return;
+void TransportBar::setCompactActions(bool compact, bool isCutCompact) {
+    if (compact == isCompact_ && isCutCompact == isCutCompact_) return;
     isCompact_ = compact;
+    isCutCompact_ = isCutCompact;
     // Bare symbols keep their names as tooltips.
     keyframe_->setText(compact ? QString() : keyframeAction_.text);
     keyframe_->setToolTip(compact ? keyframeAction_.text : QString());
     export_->setText(compact ? QString() : exportAction_.text);
     export_->setToolTip(compact ? exportAction_.text : QString());
+    cut_->setCompact(isCutCompact);
+    showCutToolTip();
     actions_->layout()->setSpacing(compact ? kCompactActionSpacing : kActionSpacing);
+}
+
+void TransportBar::showCutToolTip() {
+    if (!state_.isMarkingCut) cut_->setToolTip(tr("Start cut at playhead (Ctrl+B)"));
+    // The bare marking symbol keeps its name as its tooltip, as Keyframe and Export do.
+    else if (isCutCompact_) cut_->setToolTip(CutMarkingButton::markingText());
+    else cut_->setToolTip(tr("Finish cut at playhead (Ctrl+B)"));
 }
 
 bool TransportBar::event(QEvent* event) {

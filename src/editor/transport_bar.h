@@ -32,8 +32,11 @@ double stepForwardTarget(double currentTime, double duration);
 
 // Where the bar's groups go in a bar `barWidth` wide: the action group keeps to
 // the right edge; the transport group is centred, or moved left of the action
-// group where the two would meet; where even then there is no room, "Keyframe" and
-// "Export" show their symbols alone (the action group `compactActionsWidth` wide).
+// group where the two would meet; where even then there is no room, the actions go
+// compact (the action group `compactActionsWidth` wide): "Keyframe" and "Export"
+// show their symbols alone, and so does the marking cut button where its "End Cut"
+// has no room beside them (the bar asks a second time, with the compact widths
+// with and without that text).
 struct TransportBarPlacement {
     static constexpr int kEdgeMargin = 16;  // at both ends of the bar
     static constexpr int kGroupGap = 12;    // the least room between the groups
@@ -91,9 +94,11 @@ private:
     void placeGroups();
     // Measures "Keyframe" and "Export" again where their fonts changed since.
     void measureLabelledActions();
-    // The action group's width as it shows now, full or compact.
-    int actionsWidth(bool compact) const;
-    void setCompactActions(bool compact);
+    // The action group's width: Keyframe and Export full or compact, the cut button
+    // with its text or without at the marking look `cutLook` (0…1).
+    int actionsWidth(bool compact, bool isCutCompact, double cutLook) const;
+    void setCompactActions(bool compact, bool isCutCompact);
+    void showCutToolTip();
 
     TransportState state_;
     QWidget* transport_ = nullptr;
@@ -121,4 +126,5 @@ private:
     LabelledAction keyframeAction_;
     LabelledAction exportAction_;
     bool isCompact_ = false;
+    bool isCutCompact_ = false;
 };

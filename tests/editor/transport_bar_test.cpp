@@ -277,8 +277,9 @@ TEST(TransportBarView, NothingOverlapsAfterTheFontsChange) {
          [] { qApp->setStyleSheet(QStringLiteral("PlainButton, QLabel { font-size: 17px; }")); },
          [] { qApp->setStyleSheet(QString()); }, true},
     };
-    // The narrowest bar holds the widest look with 6 px to spare: no font can grow
-    // there. With the plain look it has room for wider texts.
+    // At the narrowest the widest look holds the larger fonts only with its actions
+    // compact, the cut button's "End Cut" dropped too (with the time's letters spaced
+    // out the groups come closer than their usual gap there, but stay apart).
     struct Look {
         const char* name;
         bool isTrimmed;
@@ -287,6 +288,7 @@ TEST(TransportBarView, NothingOverlapsAfterTheFontsChange) {
     };
     const Look looks[] = {
         {"plain", false, false, TransportBar::kNarrowestWidth},
+        {"trimmed, marking a cut", true, true, TransportBar::kNarrowestWidth},
         {"plain", false, false, 800},
         {"trimmed, marking a cut", true, true, 800},
         {"trimmed, marking a cut", true, true, 1600},
@@ -338,6 +340,90 @@ TEST(TransportBarView, NothingOverlapsAfterTheFontsChange) {
         saveGrab(*bars.front().bar, "editor", QStringLiteral("transport_narrowest_after_%1").arg(change.name));
         saveGrab(*bars.back().bar, "editor", QStringLiteral("transport_marking_cut_after_%1").arg(change.name));
     }
+}
+
+// Where even beside the compact Keyframe and Export there is no room for "End Cut",
+// the cut button keeps the marking look as a bare symbol, named by its tooltip,
+// and only there.
+TEST(TransportBarView, CutButtonDropsItsTextWhereTheActionsAreCompact) {
+    applyDarkTheme(qtTestApp());
+    Animations::setEnabled(false);
+    TransportBar bar;
+    // Fonts large enough that the narrowest bar makes the actions compact.
+    for (PlainButton* button : {bar.keyframeButton(), bar.exportButton(), static_cast<PlainButton*>(bar.cutButton())})
+        button->setFont(Fonts::system(19, Fonts::Weight::Semibold));
+    bar.resize(TransportBar::kNarrowestWidth, TransportBar::kHeight);
+    TransportState state = stateFor(7200, true, false);
+    bar.setState(state);
+    bar.show();
+    CutMarkingButton* cut = bar.cutButton();
+    const int idleWidth = cut->width();
+
+    // Marking eases in as wide as the idle look: no step of it reaches the time.
+    int widest = 0;
+    const QMetaObject::Connection easing = QObject::connect(cut, &CutMarkingButton::lookChanged, &bar, [&] {
+        widest = std::max(widest, cut->sizeHint().width());
+        const std::vector<std::string> faults = layoutFaults(bar);
+        EXPECT_TRUE(faults.empty()) << "at look " << cut->markingLook() << ":" << joined(faults);
+    });
+    Animations::setEnabled(true);
+    state.isMarkingCut = true;
+    bar.setState(state);
+    const bool eased = waitUntil([&] { return cut->markingLook() == 1; }, std::chrono::seconds(5));
+    Animations::setEnabled(false);
+    QObject::disconnect(easing);
+    ASSERT_TRUE(eased);
+    flushEvents();
+    EXPECT_EQ(widest, idleWidth);
+    EXPECT_EQ(cut->width(), idleWidth);
+    EXPECT_EQ(cut->text().toStdString(), "");
+    EXPECT_EQ(cut->toolTip().toStdString(), "End Cut");
+    EXPECT_EQ(cut->foreground(), Theme::destructive());
+    EXPECT_EQ(bar.keyframeButton()->text().toStdString(), "");
+    EXPECT_TRUE(bar.cancelCutButton()->isVisible());
+    EXPECT_TRUE(layoutFaults(bar).empty()) << joined(layoutFaults(bar));
+    saveGrab(bar, "editor", "transport_narrowest_marking_cut_compact");
+
+    // Playback moves the time; the bare symbol keeps its name.
+    state.currentTime -= 1;
+    bar.setState(state);
+    EXPECT_EQ(cut->toolTip().toStdString(), "End Cut");
+
+    // With room for "End Cut" beside the compact Keyframe and Export the text comes
+    // back, and goes again where there is none.
+    struct Step {
+        int width;
+        const char* text;
+        const char* toolTip;
+        const char* keyframeText;
+    };
+    const Step steps[] = {
+        {600, "End Cut", "Finish cut at playhead (Ctrl+B)", ""},
+        {TransportBar::kNarrowestWidth, "", "End Cut", ""},
+        {800, "End Cut", "Finish cut at playhead (Ctrl+B)", "Keyframe"},
+        {TransportBar::kNarrowestWidth, "", "End Cut", ""},
+        {1600, "End Cut", "Finish cut at playhead (Ctrl+B)", "Keyframe"},
+    };
+    for (const Step& step : steps) {
+        bar.resize(step.width, TransportBar::kHeight);
+        flushEvents();
+        const std::string where = "at " + std::to_string(step.width) + " px";
+        EXPECT_EQ(cut->text().toStdString(), step.text) << where;
+        EXPECT_EQ(cut->toolTip().toStdString(), step.toolTip) << where;
+        EXPECT_EQ(bar.keyframeButton()->text().toStdString(), step.keyframeText) << where;
+        EXPECT_EQ(cut->foreground(), Theme::destructive()) << where;
+        EXPECT_TRUE(layoutFaults(bar).empty()) << where << ":" << joined(layoutFaults(bar));
+    }
+
+    // Ending the cut where the actions are compact leaves the idle look.
+    bar.resize(TransportBar::kNarrowestWidth, TransportBar::kHeight);
+    state.isMarkingCut = false;
+    bar.setState(state);
+    flushEvents();
+    EXPECT_EQ(cut->text().toStdString(), "");
+    EXPECT_EQ(cut->toolTip().toStdString(), "Start cut at playhead (Ctrl+B)");
+    EXPECT_EQ(cut->foreground(), Theme::textSecondary());
+    EXPECT_EQ(cut->width(), idleWidth);
 }
 
 TEST(TransportBarView, CutButtonEasesBetweenItsLooks) {
