@@ -20,3 +20,7 @@ Result<std::filesystem::path, std::string> createRecordingDirectory();
 // The same under a given parent folder and for a given time.
 Result<std::filesystem::path, std::string> createRecordingDirectory(const std::filesystem::path& parent,
                                                                     std::chrono::system_clock::time_point now);
+
+// Whether `name` is one createRecordingDirectory gives: "Recording_<yyyy-MM-dd_HH-mm-ss>",
+// perhaps followed by "_<n>" for n from 2 up.
+bool isRecordingDirectoryName(const std::string& name);

@@ -78,38 +78,72 @@ void copyProbeFrame(const std::vector<uint8_t>& page, int k, VideoFrame& frame) 
     }
 }
 
-// Frames a second `encoding` sustained on the probe frames; 0 when it could not run.
-double measureOne(const CaptureEncoding& encoding, int width, int height, double fps,
-                  const std::filesystem::path& folder, const std::vector<uint8_t>& page, std::stop_token stop) {
+// The measurement's own temporary folder (readable by this user only), removed
+// with the probe files in it when the measurement ends, however it ends.
+class ProbeFolder {
+public:
+    static Result<std::unique_ptr<ProbeFolder>, std::string> create() {
+        std::error_code error;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error) return fail("no temporary folder: " + error.message());
+        std::string pattern = (temporary / "ostraval-codec-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return fail("could not create " + pattern + ": " + std::strerror(errno));
+        return std::unique_ptr<ProbeFolder>(new ProbeFolder(pattern));
+    }
+    ~ProbeFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        if (error) {
+            qCWarning(lcRecording) << "Could not remove the codec measurement's folder" << path_.c_str() << ":"
+                                   << QString::fromStdString(error.message());
+        }
+    }
+    ProbeFolder(const ProbeFolder&) = delete;
+    ProbeFolder& operator=(const ProbeFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit ProbeFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// Frames a second `encoding` sustained on the probe frames, written to `file`; 0
+// when it could not run.
+double encodeProbe(const CaptureEncoding& encoding, int width, int height, double fps,
+                   const std::filesystem::path& file, const std::vector<uint8_t>& page, std::stop_token stop) {
     CaptureWriterSettings settings = captureWriterSettings(width, height, fps, encoding);
     // Frames are handed over as the encoder takes them, as while recording: its
     // pool of frames stays small and is reused, not faulted in afresh.
     settings.video.queueCapacity = 2;
-    const std::filesystem::path file = folder / "probe.mov";
-    double rate = 0;
-    {
-        auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
-        if (!created) return 0;
-        MediaWriter& writer = *created.value();
-        // A stop ends the encoding at its next picture, wherever this thread waits.
-        std::stop_callback abandon(stop, [&writer] { writer.abandon(); });
-        auto input = writer.addVideoInput(settings.video);  // opens the encoder, not timed
-        if (!input || !writer.startWriting() || stop.stop_requested()) return 0;
-        writer.startSession(0);
-        const auto start = std::chrono::steady_clock::now();
-        for (int k = 0; k < kProbeFrames; ++k) {
-            if (!writer.waitUntilReady(*input, 10'000)) return 0;
-            VideoFrame frame = writer.makeVideoFrame(*input);
-            if (frame.isEmpty()) return 0;
-            copyProbeFrame(page, k, frame);
-            if (!writer.appendVideoFrame(*input, std::move(frame), k / fps)) return 0;
-        }
-        if (!writer.finishWriting() || stop.stop_requested()) return 0;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rate = seconds > 0 ? kProbeFrames / seconds : 0;
+    auto created = MediaWriter::create(file, settings.fileType, settings.writerOptions);
+    if (!created) return 0;
+    MediaWriter& writer = *created.value();
+    // A stop ends the encoding at its next picture, wherever this thread waits.
+    std::stop_callback abandon(stop, [&writer] { writer.abandon(); });
+    auto input = writer.addVideoInput(settings.video);  // opens the encoder, not timed
+    if (!input || !writer.startWriting() || stop.stop_requested()) return 0;
+    writer.startSession(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kProbeFrames; ++k) {
+        if (!writer.waitUntilReady(*input, 10'000)) return 0;
+        VideoFrame frame = writer.makeVideoFrame(*input);
+        if (frame.isEmpty()) return 0;
+        copyProbeFrame(page, k, frame);
+        if (!writer.appendVideoFrame(*input, std::move(frame), k / fps)) return 0;
     }
+    if (!writer.finishWriting() || stop.stop_requested()) return 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds > 0 ? kProbeFrames / seconds : 0;
+}
+
+// encodeProbe into the folder's probe file, which is gone again when this returns.
+double measureOne(const CaptureEncoding& encoding, int width, int height, double fps,
+                  const std::filesystem::path& folder, const std::vector<uint8_t>& page, std::stop_token stop) {
+    const std::filesystem::path file = folder / "probe.mov";
+    const double rate = encodeProbe(encoding, width, height, fps, file, page, stop);
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(file, ignored);  // an exception above leaves it to the folder's removal
     return rate;
 }
 
@@ -140,6 +174,28 @@ EncoderSpeeds measureWithin(const CaptureCodecChoice::Measure& measure, int widt
     return inTime ? *measured : EncoderSpeeds{};
 }
 
+// measureEncoderSpeeds, which may throw (out of memory).
+EncoderSpeeds measureInProbeFolder(int width, int height, double fps, std::stop_token stop) {
+    const int evenWidth = width & ~1;
+    const int evenHeight = height & ~1;
+    if (evenWidth < 2 || evenHeight < 2) return {};
+    auto folder = ProbeFolder::create();
+    if (!folder) {
+        qCWarning(lcRecording) << "Could not measure the encoders:" << QString::fromStdString(folder.error());
+        return {};
+    }
+    EncoderSpeeds speeds;
+    const std::vector<uint8_t> page = drawPage(evenWidth, evenHeight + kProbeFrames * kScrollRows);
+    // HEVC only at a size libx265 encodes safely: elsewhere it is never chosen.
+    if (isHevcSafeCaptureSize(evenWidth, evenHeight)) {
+        speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, (*folder)->path(), page, stop);
+    }
+    if (!stop.stop_requested()) {
+        speeds.h264Fps = measureOne(kH264CaptureEncoding, evenWidth, evenHeight, fps, (*folder)->path(), page, stop);
+    }
+    return stop.stop_requested() ? EncoderSpeeds{} : speeds;
+}
+
 }  // namespace
 
 CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps, bool hevcFellBehind) {
@@ -148,26 +204,13 @@ CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps,
 }
 
 EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps, std::stop_token stop) {
-    // A folder of its own, readable by this user only, for the short probe files.
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostraval-codec-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        qCWarning(lcRecording) << "Could not measure the encoders: no temporary folder";
+    try {
+        return measureInProbeFolder(width, height, fps, stop);
+    } catch (const std::exception& error) {
+        // Its probe folder went with the unwinding; the recording falls back to H.264.
+        qCWarning(lcRecording) << "Could not measure the encoders:" << error.what();
         return {};
     }
-    const std::filesystem::path folder = pattern;
-    const int evenWidth = width & ~1;
-    const int evenHeight = height & ~1;
-    EncoderSpeeds speeds;
-    if (evenWidth >= 2 && evenHeight >= 2) {
-        const std::vector<uint8_t> page = drawPage(evenWidth, evenHeight + kProbeFrames * kScrollRows);
-        speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, folder, page, stop);
-        if (!stop.stop_requested()) {
-            speeds.h264Fps = measureOne(kH264CaptureEncoding, evenWidth, evenHeight, fps, folder, page, stop);
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return stop.stop_requested() ? EncoderSpeeds{} : speeds;
 }
 
 CaptureCodecChoice::CaptureCodecChoice(Measure measure, double longestMeasurementSeconds)
@@ -188,6 +231,12 @@ CaptureCodecChoice& CaptureCodecChoice::shared() {
 void CaptureCodecChoice::measureAhead(int width, int height, double fps) {
     std::lock_guard lock(mutex_);
     reapEnded();
+    if (!isHevcSafeCaptureSize(width, height)) {
+        // Nothing to measure: H.264 is chosen (a measurement of another size stops).
+        retireRunning();
+        fresh_.reset();
+        return;
+    }
     const bool sameRunning =
         running_ && fresh_ && fresh_->width == width && fresh_->height == height && fresh_->fps == fps;
     if (!sameRunning) startMeasuring(width, height, fps);
@@ -239,6 +288,19 @@ void CaptureCodecChoice::reapEnded() {
 }
 
 CaptureEncoding CaptureCodecChoice::choose(int width, int height, double fps) {
+    if (!isHevcSafeCaptureSize(width, height)) {
+        {
+            std::lock_guard lock(mutex_);
+            reapEnded();
+            retireRunning();  // no encoder measures beside the recording
+            fresh_.reset();
+            lastSpeeds_.reset();
+            lastEncoding_ = kH264CaptureEncoding;
+        }
+        qCInfo(lcRecording).nospace() << "Recording " << width << "x" << height << " at " << fps
+                                      << " fps in H.264: libx265 is not safe at this size, nothing measured";
+        return kH264CaptureEncoding;
+    }
     Measurement measurement;
     {
         std::lock_guard lock(mutex_);

@@ -31,9 +31,12 @@ CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps,
 
 // Encodes a few synthetic frames of width × height (a page of text lines that
 // scrolls every frame) in each codec with the capture's settings and returns the
-// rates. Takes a few tenths of a second of CPU; blocks the calling thread for
+// rates; HEVC only at a size isHevcSafeCaptureSize allows (its rate is 0
+// elsewhere). Takes a few tenths of a second of CPU; blocks the calling thread for
 // about as long, so never call it on the main thread. A stop requested through
-// `stop` ends it within about one frame's encoding (the rates are then 0).
+// `stop` ends it within about one frame's encoding (the rates are then 0). The
+// probe files live in a temporary folder of its own that goes with them on every
+// way out; a failure (out of memory included) gives 0 for both.
 EncoderSpeeds measureEncoderSpeeds(int width, int height, double fps, std::stop_token stop = {});
 
 // The process's memory of the choice: measurements made ahead (while the
@@ -60,7 +63,8 @@ public:
 
     // Starts measuring for width × height at `fps` and returns at once; nothing
     // happens while a measurement of that size and rate is still running, and one
-    // of another size or rate still running is stopped.
+    // of another size or rate still running is stopped. A size where HEVC is not
+    // safe (isHevcSafeCaptureSize) is not measured.
     void measureAhead(int width, int height, double fps);
     // Stops the measurement still running, if any, without waiting for it: no
     // recording will use it (the countdown it was made for was cancelled).
@@ -70,7 +74,8 @@ public:
     // ahead or by an earlier choice), else from one begun here. A measurement is
     // waited for until kLongestMeasurementSeconds after it began; one still
     // running then shows a machine far too slow for HEVC: it is stopped, and
-    // H.264 is chosen.
+    // H.264 is chosen. A size where HEVC is not safe gets H.264 at once, measuring
+    // nothing (lastSpeeds is then none).
     CaptureEncoding choose(int width, int height, double fps);
     // The last choice and the rates it was made from.
     std::optional<CaptureEncoding> lastEncoding() const;

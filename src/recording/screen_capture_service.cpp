@@ -135,7 +135,8 @@ Result<void, std::string> ScreenCaptureService::startCapture(const ScreenContent
     captureOrigin_->store({grabber_->originX(), grabber_->originY()});
     assetWriter_ = std::move(opened->writer);
     videoInput_ = opened->videoInput;
-    encodingInUse_ = chosen;
+    // The writer's own: a size where HEVC is not safe is written in H.264 whatever was asked.
+    encodingInUse_ = CaptureEncoding{writerSettings.video.codec, writerSettings.video.encoderPreset};
     videoWidth_ = writerSettings.video.width;
     videoHeight_ = writerSettings.video.height;
     outputPath_ = outputPath;

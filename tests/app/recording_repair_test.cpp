@@ -221,3 +221,99 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
     }
     fs::remove(finishedMovie());
 }
+
+// A recording that ended before its first frame (its process died between
+// making the folder and writing the screen movie) leaves a folder with nothing
+// but its empty journal. The listing takes such a folder away where Ostraval
+// made it beyond doubt; any other folder with a left-over journal and no movie
+// is reported, once, and left whole. None of them is listed.
+TEST(RecordingRepair, AFolderLeftBeforeTheFirstFrameIsTakenAwayOnlyWhereOstravalMadeIt) {
+    qtTestApp();
+    // As a recording leaves it: the journal made, then its process gone.
+    const auto leaveEmptyJournal = [](const fs::path& f) { ASSERT_TRUE(RecordingJournal::create(f).ok()); };
+    std::unique_ptr<RecordingJournal> running;  // the recording that is still starting
+    struct Case {
+        const char* name;
+        const char* folderName;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+        const char* said;  // on stderr, after the folder's path; empty: nothing
+    };
+    const Case cases[] = {
+        {"only an empty journal", "Recording_2026-12-15_10-00-00", leaveEmptyJournal, true, "removed the folder "},
+        {"only an empty journal, the second of a second", "Recording_2026-12-15_10-00-00_2", leaveEmptyJournal, true,
+         "removed the folder "},
+        {"a recording still starting", "Recording_2026-12-15_10-00-00",
+         [&running](const fs::path& f) {
+             auto journal = RecordingJournal::create(f);
+             ASSERT_TRUE(journal.ok());
+             running = std::move(journal.value());
+         },
+         false, ""},
+        {"a folder of the user's without a journal", "Recording_2026-12-15_10-00-00",
+         [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f / "notes.txt", "mine").ok()); }, false, ""},
+        {"a journal with lines", "Recording_2026-12-15_10-00-00",
+         [](const fs::path& f) { writeJournal(f, true, false); }, false, "ended before its first frame: "},
+        {"an empty journal beside another file", "Recording_2026-12-15_10-00-00",
+         [&](const fs::path& f) {
+             leaveEmptyJournal(f);
+             ASSERT_TRUE(writeFileAtomically(f / "notes.txt", "mine").ok());
+         },
+         false, "ended before its first frame: "},
+        {"an empty journal in a folder named by the user", "Talk rehearsal", leaveEmptyJournal, false,
+         "ended before its first frame: "},
+        {"an empty journal in a folder open to others", "Recording_2026-12-15_10-00-00",
+         [&](const fs::path& f) {
+             leaveEmptyJournal(f);
+             fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         },
+         false, "ended before its first frame: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const fs::path recording = folder.root / c.folderName;
+        fs::create_directories(recording);
+        fs::permissions(recording, fs::perms::owner_all);  // as createRecordingDirectory makes it
+        c.make(recording);
+        const auto before = std::distance(fs::directory_iterator(recording), fs::directory_iterator());
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(listRecordingFolders(folder.root).empty());
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.said) {
+            EXPECT_NE(said.find(recording.string()), std::string::npos) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        EXPECT_EQ(fs::exists(recording), !c.removed);
+        EXPECT_TRUE(fs::is_directory(folder.root)) << "the recordings folder stays";
+        if (c.removed) continue;
+        // Nothing of it taken away (a reason reported is kept beside it), and
+        // reported once: the next listings say nothing of it.
+        EXPECT_GE(std::distance(fs::directory_iterator(recording), fs::directory_iterator()), before);
+        for (int again = 0; again < 2; ++again) {
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(listRecordingFolders(folder.root).empty());
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        }
+        running.reset();
+    }
+
+    // A link to such a folder: neither the link nor the folder goes.
+    Folder folder;
+    const fs::path elsewhere = folder.root.string() + "-elsewhere";
+    const fs::path target = elsewhere / "Recording_2026-12-15_10-00-00";
+    fs::create_directories(target);
+    fs::permissions(target, fs::perms::owner_all);
+    leaveEmptyJournal(target);
+    fs::create_directory_symlink(target, folder.root / "Recording_2026-12-15_11-00-00");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(listRecordingFolders(folder.root).empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("it is a link"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_symlink(folder.root / "Recording_2026-12-15_11-00-00"));
+    EXPECT_TRUE(fs::exists(target / kRecordingJournalFileName));
+    fs::remove_all(elsewhere);
+}

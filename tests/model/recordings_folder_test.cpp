@@ -113,3 +113,34 @@ TEST(RecordingsFolder, UncreatableParentIsAnError) {
     auto folder = createRecordingDirectory(home.root() / "file" / "Ostraval", std::chrono::system_clock::now());
     EXPECT_FALSE(folder.ok());
 }
+
+TEST(RecordingsFolder, TellsTheNamesItGivesFromOthers) {
+    TempHome home;
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        auto folder = createRecordingDirectory(home.recordings(), now);
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        EXPECT_TRUE(isRecordingDirectoryName(folder->filename().string())) << *folder;
+    }
+    struct Case {
+        const char* name;
+        bool given;
+    };
+    const Case cases[] = {
+        {"Recording_2026-12-15_10-00-00", true},
+        {"Recording_2026-12-15_10-00-00_2", true},
+        {"Recording_2026-12-15_10-00-00_1000", true},
+        {"Recording_2026-12-15_10-00-00_1", false},   // the first has no suffix
+        {"Recording_2026-12-15_10-00-00_02", false},  // never a leading zero
+        {"Recording_2026-12-15_10-00-00_", false},
+        {"Recording_2026-12-15_10-00-00_10000", false},
+        {"Recording_2026-12-15_10-00-00 copy", false},
+        {"Recording_2026-12-15_10-00", false},
+        {"Recording_2026-12-15T10-00-00", false},
+        {"Recording_2026-1a-15_10-00-00", false},
+        {"recording_2026-12-15_10-00-00", false},
+        {"My talk", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isRecordingDirectoryName(c.name), c.given) << c.name;
+}

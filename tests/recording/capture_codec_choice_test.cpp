@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../ui/qt_test_app.h"
@@ -196,6 +198,49 @@ TEST(CaptureCodecChoice, AMeasurementNoLongerWantedIsStoppedAndTheLastIsStoppedW
     // was stopped and its thread had ended before the choice was gone.
     EXPECT_EQ(measurements.started(), 3);
     EXPECT_EQ(measurements.stopped(), 3);
+}
+
+TEST(CaptureCodecChoice, ASizeWhereHevcIsNotSafeGetsH264WithoutMeasuring) {
+    MeasuresUntilStopped measurements;
+    CaptureCodecChoice choice(measurements.measure(), 3600);
+    // The countdown began over a large window, which then shrank to 48 x 18.
+    choice.measureAhead(1920, 1080, 60);
+    ASSERT_TRUE(pollUntil([&] { return measurements.started() == 1; }));
+    for (const auto& [width, height] : {std::pair{48, 18}, std::pair{16, 16}, std::pair{48, 1080}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        choice.measureAhead(width, height, 60);
+        EXPECT_EQ(choice.choose(width, height, 60), kH264CaptureEncoding);
+        EXPECT_EQ(choice.lastEncoding(), kH264CaptureEncoding);
+        EXPECT_EQ(choice.lastSpeeds(), std::nullopt) << "nothing was measured";
+    }
+    EXPECT_EQ(measurements.started(), 1);
+    // The measurement of the large size is no longer wanted: it was stopped.
+    EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 0; }));
+    EXPECT_EQ(measurements.stopped(), 1);
+}
+
+// In a process of its own, which must end normally: at these sizes the encoders'
+// measurement encodes H.264 only, and leaves nothing behind.
+TEST(CaptureCodecChoice, TheMeasurementNeverEncodesHevcWhereItIsNotSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            OwnTemporaryFolder temporary;
+            std::string fault;
+            for (const auto& [width, height] :
+                 {std::pair{48, 18}, std::pair{36, 20}, std::pair{34, 18}, std::pair{16, 16}, std::pair{49, 17}}) {
+                const std::string at = std::to_string(width) + "x" + std::to_string(height) + ": ";
+                const EncoderSpeeds speeds = measureEncoderSpeeds(width, height, 60);
+                if (speeds.hevcFps != 0) fault += at + "HEVC was measured\n";
+                if (!(speeds.h264Fps > 0)) fault += at + "H.264 was not measured\n";
+                CaptureCodecChoice choice;
+                if (choice.choose(width, height, 60) != kH264CaptureEncoding) fault += at + "not H.264\n";
+                if (!fs::is_empty(temporary.path())) fault += at + "files left behind\n";
+            }
+            std::cerr << fault;
+            std::exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CaptureCodecChoice, AMeasurementOfTheEncodersStopsMidwayWhenAskedAndLeavesNoFileBehind) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -20,6 +22,7 @@
 #include "model/recording_folder_lock.h"
 #include "model/recording_journal.h"
 #include "model/recording_metadata.h"
+#include "model/recordings_folder.h"
 #include "platform/process/unique_fd.h"
 #include "platform/worker_pool.h"
 #include "support/regular_file.h"
@@ -176,6 +179,87 @@ std::string whyHeld(const fs::path& folder, const RecordingFolderLock& lock) {
     return hasRunningRecordingJournal(folder) ? kRecordingRecordedElsewhere : kRecordingOpenElsewhere;
 }
 
+// Takes away the folder of a recording that ended before its first frame (its
+// process died between making the folder and writing the screen movie), when
+// Ostraval made it beyond doubt: a real folder with a name createRecordingDirectory
+// gives, this user's and closed to others, holding nothing but an empty journal
+// that no recording holds (and a reason reported earlier). True when it went;
+// false when there is nothing to take away (no journal left over, or the folder
+// in use); the reason it stays otherwise.
+Result<bool, std::string> removeUnstartedRecording(const fs::path& folder) {
+    if (!hasAbandonedRecordingJournal(folder)) return false;
+    const std::string name = folder.filename().string();
+    const std::string left = "it holds no screen movie and is left as it is: ";
+    if (!isRecordingDirectoryName(name)) return fail(left + "Ostraval does not name folders so");
+    // Held while it is looked at and removed, so that no other copy starts using it.
+    const RecordingFolderLock lock(folder);
+    if (lock.state() == RecordingFolderLock::State::heldByOther) return false;
+    auto parent = openParent(folder);
+    if (!parent) return fail(left + systemText(parent.error()));
+    UniqueFd fd(::openat(parent->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
+        return fail(left + (errno == ELOOP || errno == ENOTDIR ? "it is a link, not a folder" : systemText(errno)));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(left + systemText(errno));
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return fail(left + "others may use the folder");
+    std::vector<std::string> names;
+    {
+        const int dirFd = ::dup(fd.get());
+        if (dirFd < 0) return fail(left + systemText(errno));
+        DIR* dir = ::fdopendir(dirFd);
+        if (!dir) {
+            const int error = errno;
+            ::close(dirFd);
+            return fail(left + systemText(error));
+        }
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        const int error = errno;
+        ::closedir(dir);
+        if (error != 0) return fail(left + systemText(error));
+    }
+    for (const std::string& entry : names) {
+        if (entry != kRecordingJournalFileName && entry != kRepairFailedFileName) {
+            return fail(left + "it holds other files");
+        }
+    }
+    struct stat journal {};
+    if (::fstatat(fd.get(), kRecordingJournalFileName, &journal, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(left + systemText(errno));
+    }
+    if (!S_ISREG(journal.st_mode) || journal.st_uid != ::geteuid() || journal.st_size != 0) {
+        return fail(left + "its journal is not an empty file of this user");
+    }
+    for (const std::string& entry : names) {
+        if (::unlinkat(fd.get(), entry.c_str(), 0) != 0) return fail(left + systemText(errno));
+    }
+    // Anything put there meanwhile keeps the folder.
+    if (::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0) return fail(left + systemText(errno));
+    return true;
+}
+
+// A recording folder without a screen movie is not listed; one that a recording
+// left before its first frame is taken away, or its reason to stay reported once
+// (as a failed repair is).
+void takeAwayUnstartedRecording(const fs::path& folder) {
+    auto removed = removeUnstartedRecording(folder);
+    if (!removed) {
+        if (reportedRepairFailure(folder) == removed.error()) return;
+        qCWarning(lcModel, "Ostraval: the unfinished recording %s ended before its first frame: %s", folder.c_str(),
+                  removed.error().c_str());
+        rememberRepairFailure(folder, removed.error());
+        return;
+    }
+    if (*removed) {
+        qCWarning(lcModel, "Ostraval: removed the folder %s of a recording that ended before its first frame",
+                  folder.c_str());
+    }
+}
+
 }  // namespace
 
 std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, RecordingMetadataCache* cache) {
@@ -203,7 +287,10 @@ std::vector<ListedRecording> listRecordingFolders(const fs::path& folder, Record
         // Only a movie that is a regular file (or a link to one) makes a recording:
         // a FIFO or a device under that name would block whoever opened it.
         struct stat video {};
-        if (::stat((path / kRecordingVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) continue;
+        if (::stat((path / kRecordingVideoFileName).c_str(), &video) != 0 || !S_ISREG(video.st_mode)) {
+            takeAwayUnstartedRecording(path);
+            continue;
+        }
         Candidate candidate{path, path / kRecordingMetadataFileName, std::nullopt, std::nullopt};
         candidate.stamp = stampOf(candidate.metadataPath);
         if (!candidate.stamp) {
