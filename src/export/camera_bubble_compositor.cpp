@@ -109,6 +109,9 @@ std::optional<PlacedImage> CameraOverlayRenderer::render(const QImage& cameraFra
     const QImage square(frame.constBits() + source.y() * frame.bytesPerLine() + source.x() * 4, source.width(),
                         source.height(), frame.bytesPerLine(), frame.format());
     QImage bubble = square.scaled(pixels_, pixels_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A square of the bubble's own size comes back as it is, over the caller's picture;
+    // the bubble outlives that picture.
+    if (bubble.constBits() == square.constBits()) bubble = square.copy();
     if (bubble.isNull()) return std::nullopt;
     if (bubble.format() != kCompositeFormat) bubble = bubble.convertToFormat(kCompositeFormat);
     {

@@ -156,7 +156,9 @@ Point CursorRenderer::hotspotFraction(int id) const {
     if (drawsArrowFor(id) || static_cast<size_t>(id) >= cursorImageInfos_.size()) return {};
     const CursorImageInfo& info = cursorImageInfos_[id];
     if (!info.hasDrawableSize() || !std::isfinite(info.hotspotX) || !std::isfinite(info.hotspotY)) return {};
-    return Point{info.hotspotX / info.width, info.hotspotY / info.height};
+    // On the image: a description made other than by metadata.json's reader may
+    // place its hotspot anywhere.
+    return Point{std::clamp(info.hotspotX / info.width, 0.0, 1.0), std::clamp(info.hotspotY / info.height, 0.0, 1.0)};
 }
 
 double CursorRenderer::checkedSide(double side) {

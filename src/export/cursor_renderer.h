@@ -100,8 +100,8 @@ public:
     // next sample; elsewhere it goes straight from sample to sample.
     std::optional<Point> position(double t) const;
     // The hotspot of an image number as fractions of its width and height from the
-    // top-left corner; (0, 0) when the number has no usable description or is drawn
-    // as the arrow (its tip on the pointer's place).
+    // top-left corner, each within 0...1; (0, 0) when the number has no usable
+    // description or is drawn as the arrow (its tip on the pointer's place).
     Point hotspotFraction(int cursorImageId) const;
 
     // --- cursor images (cached: a steady size redraws nothing) ---

@@ -95,7 +95,10 @@ void ExportFrameComposer::compose(QImage& target, const QImage& frame, double ou
     overlays(out, crop, bubble, layers_);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const PlacedImage& layer : layers_) compositeOver(painter, target.height(), layer);
+    for (const PlacedImage& layer : layers_) {
+        // Off the canvas, or at no place at all (a layer's place comes from recorded numbers).
+        if (meetsCanvas(layer, target.width(), target.height())) compositeOver(painter, target.height(), layer);
+    }
 }
 
 void ExportFrameComposer::compose(YuvCanvas& target, const VideoFrame& frame, double out,
@@ -104,7 +107,8 @@ void ExportFrameComposer::compose(YuvCanvas& target, const VideoFrame& frame, do
     background_.composeInto(target, frame, crop, wallpaperTime_.value_or(out));
     overlays(out, crop, bubble, layers_);
     for (const PlacedImage& layer : layers_) {
-        if (layer.isEmpty()) continue;
+        // As above; past this, the corner converts to int without overflow.
+        if (!meetsCanvas(layer, target.width(), target.height())) continue;
         const QPointF topLeft = toImageRect(layer.rect(), target.height()).topLeft();
         const QPoint whole(static_cast<int>(std::floor(topLeft.x())), static_cast<int>(std::floor(topLeft.y())));
         if (QPointF(whole) == topLeft) {

@@ -45,6 +45,14 @@ struct PlacedImage {
     Rect rect() const { return Rect(origin.x, origin.y, image.width(), image.height()); }
 };
 
+// Whether `layer` covers any of a canvas of the given size. False for a place that
+// is not a number; a layer that does lies less than its own size off the canvas, so
+// its place converts to whole pixels without overflow.
+inline bool meetsCanvas(const PlacedImage& layer, double canvasWidth, double canvasHeight) {
+    const Rect r = layer.rect();
+    return !layer.isEmpty() && r.minX() < canvasWidth && r.maxX() > 0 && r.minY() < canvasHeight && r.maxY() > 0;
+}
+
 // Lays `layer` over `canvas` (source-over), at its place; an empty layer draws nothing.
 inline void compositeOver(QPainter& painter, double canvasHeight, const PlacedImage& layer) {
     if (layer.isEmpty()) return;

@@ -159,8 +159,14 @@ void YuvCanvas::convertFrom(const QImage& source, const QRect& rect) {
 }
 
 void YuvCanvas::blendOver(const QImage& layer, QPoint topLeft) {
-    const QRect area = QRect(topLeft, layer.size()).intersected(QRect(0, 0, width(), height()));
-    if (area.isEmpty()) return;
+    // The part on the canvas, worked out in 64 bits: QRect's own arithmetic wraps
+    // around for a corner near the ends of int's range and would place it on the canvas.
+    const qint64 areaLeft = std::max<qint64>(topLeft.x(), 0);
+    const qint64 areaTop = std::max<qint64>(topLeft.y(), 0);
+    const qint64 areaRight = std::min<qint64>(qint64(topLeft.x()) + layer.width(), width());
+    const qint64 areaBottom = std::min<qint64>(qint64(topLeft.y()) + layer.height(), height());
+    if (layer.isNull() || areaLeft >= areaRight || areaTop >= areaBottom) return;
+    const QRect area(int(areaLeft), int(areaTop), int(areaRight - areaLeft), int(areaBottom - areaTop));
     // The layer's row for canvas row y (its pixel x - shift lies under canvas pixel
     // x); null outside the area.
     const int shift = topLeft.x();

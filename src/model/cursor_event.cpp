@@ -11,6 +11,11 @@ bool CursorImageInfo::hasDrawableSize() const {
     return width > 0 && height > 0 && width <= kMaxDrawableSide && height <= kMaxDrawableSide;
 }
 
+bool CursorImageInfo::hasHotspotOnImage() const {
+    // False for NaN as well.
+    return hotspotX >= 0 && hotspotX <= width && hotspotY >= 0 && hotspotY <= height;
+}
+
 namespace {
 
 // Key modifiers: an unsigned integer; a negative number or a fractional part is rejected.
@@ -52,4 +57,14 @@ CursorEvent cursorEventFromJson(const Json& json) { return kCursorEventFields.re
 
 Json toJson(const CursorImageInfo& info) { return kCursorImageInfoFields.write(info); }
 
-CursorImageInfo cursorImageInfoFromJson(const Json& json) { return kCursorImageInfoFields.read(json); }
+CursorImageInfo cursorImageInfoFromJson(const Json& json) {
+    CursorImageInfo info = kCursorImageInfoFields.read(json);
+    // Sizes out of the drawable range are kept as stored (the renderers draw such an
+    // image at its file's size, with its hotspot at the corner); a drawable one's
+    // hotspot must lie on it.
+    if (info.hasDrawableSize() && !info.hasHotspotOnImage()) {
+        throw DecodingError(info.hotspotX >= 0 && info.hotspotX <= info.width ? "hotspotY: off the image's height"
+                                                                              : "hotspotX: off the image's width");
+    }
+    return info;
+}

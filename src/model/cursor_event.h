@@ -68,10 +68,16 @@ struct CursorImageInfo {
     // as they were read.
     bool hasDrawableSize() const;
 
+    // True when the hotspot lies on the image: 0 to width across, 0 to height down
+    // (so never for a non-finite value). Reading a description of a drawable size
+    // whose hotspot does not, throws: the image would be drawn off the pointer.
+    bool hasHotspotOnImage() const;
+
     bool operator==(const CursorImageInfo&) const = default;
 };
 
 Json toJson(const CursorEvent& event);
 CursorEvent cursorEventFromJson(const Json& json);  // throws DecodingError
 Json toJson(const CursorImageInfo& info);
-CursorImageInfo cursorImageInfoFromJson(const Json& json);  // throws DecodingError
+// Throws DecodingError, also for a drawable size whose hotspot is off the image.
+CursorImageInfo cursorImageInfoFromJson(const Json& json);

@@ -38,8 +38,8 @@ struct RecordingMetadata {
 Json toJson(const RecordingMetadata& metadata);
 // Throws DecodingError for a missing required key or a wrong type, except inside
 // one event or cursor image description: an event that cannot be read is left out
-// and the others are kept; a description that cannot be read keeps its place as
-// CursorImageInfo::unreadable().
+// and the others are kept; a description that cannot be read (one whose hotspot
+// lies off its image among them) keeps its place as CursorImageInfo::unreadable().
 RecordingMetadata recordingMetadataFromJson(const Json& json);
 
 // What loadRecordingMetadata kept of a metadata.json that ends before its end.

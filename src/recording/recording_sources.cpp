@@ -68,10 +68,14 @@ Result<QImage, std::string> grabScaled(Result<std::unique_ptr<XScreenGrabber>, s
     if (!grabbed) return fail(grabbed.error());
     if (!grabbed.value()) return fail(std::string("The window is not viewable."));
     const CapturedImage& image = *grabbed.value();
-    // The grab buffer goes back to its pool: the scaled copy owns its pixels.
+    // The grab buffer goes back to its pool (and the pool away with the grabber) when
+    // this returns: the thumbnail must own its pixels.
     const QImage view(image.data, image.width, image.height, image.bytesPerRow, QImage::Format_RGB32);
     if (size.isEmpty()) return fail(std::string("The source has no area."));
-    return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage thumbnail = view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // At the view's own size, scaled() hands back the view itself.
+    if (thumbnail.constBits() == view.constBits()) thumbnail = view.copy();
+    return thumbnail;
 }
 
 }  // namespace

@@ -238,9 +238,10 @@ TEST_F(EditorEndToEnd, ADamagedMovieOpensForWhatTheExportWritesAndTheExportWrite
     }
 }
 
-// A cursor image description in metadata.json that cannot be read costs only its
-// image: the editor keeps every event and says so, and the export of its project
-// draws the arrow where the captured image would be, the click and the key.
+// A cursor image description in metadata.json that cannot be read (its hotspot off
+// the image included) costs only its image: the editor keeps every event and says
+// so, and the export of its project draws the arrow where the captured image would
+// be, the click and the key.
 TEST_F(EditorEndToEnd, ACursorImageDescriptionThatCannotBeReadCostsTheExportOnlyThatImage) {
     export_test::writeRecording(folder_ / "video.mov", {1.0, 30, {}});
     for (int i : {0, 1}) {
@@ -329,6 +330,13 @@ TEST_F(EditorEndToEnd, ACursorImageDescriptionThatCannotBeReadCostsTheExportOnly
     const Case cases[] = {
         {"hotspotX a text", Json::parse(R"({"hotspotX":"0","hotspotY":0,"width":16,"height":16})")},
         {"no object", Json(5)},
+        // A hotspot off the image: drawn there, the image would lie far from the pointer.
+        {"hotspotX 1e10", Json::parse(R"({"hotspotX":1e10,"hotspotY":4,"width":16,"height":16})")},
+        {"hotspotX 1e308", Json::parse(R"({"hotspotX":1e308,"hotspotY":4,"width":16,"height":16})")},
+        {"hotspotY 1e10", Json::parse(R"({"hotspotX":4,"hotspotY":1e10,"width":16,"height":16})")},
+        {"hotspotX -3e9", Json::parse(R"({"hotspotX":-3e9,"hotspotY":4,"width":16,"height":16})")},
+        {"hotspotX 5000", Json::parse(R"({"hotspotX":5000,"hotspotY":4,"width":16,"height":16})")},
+        {"hotspotY one past the height", Json::parse(R"({"hotspotX":4,"hotspotY":17,"width":16,"height":16})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -458,3 +458,81 @@ TEST_F(PreviewCanvasTest, AnimatedWallpaperTicksOnTheWallClockWhileShown) {
 }
 
 }  // namespace
+
+// A captured pointer image whose hotspot lies far off it. Read from metadata.json,
+// the description is one the editor cannot read and says so: the preview and both
+// of the export's paths draw the arrow in its place. Held by a project as it is,
+// the description's hotspot is held to the image's edge: the image is drawn there.
+TEST_F(PreviewCanvasTest, APointerImageWhoseHotspotLiesFarOffItIsDrawnAtThePointer) {
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString((folder_ / cursorImageFileName(0)).string())));
+    EditProject project = withoutOverlays({});
+    project.cursorSettings.showCursor = true;
+    project.cursorSettings.cursorStyle = CursorStyle::system;
+    project.cursorSettings.smoothingPreset = CursorSmoothingPreset::none;
+    RecordingMetadata metadata;
+    metadata.screenWidth = 1920;
+    metadata.screenHeight = 1080;
+    metadata.duration = 10;
+    metadata.cursorEvents = {event(0, 960, 540)};
+    const QImage frame = testFrame(1920, 1080);
+    // The pixels of `picture` that show the captured image's green.
+    const auto greenPixels = [](const QImage& picture) {
+        const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                count += qGreen(line[x]) > 200 && qRed(line[x]) < 60 && qBlue(line[x]) < 60;
+        }
+        return count;
+    };
+
+    struct Case {
+        const char* name;
+        CursorImageInfo stored;
+        CursorImageInfo atTheEdge;  // where the stored hotspot is held
+    };
+    const Case cases[] = {
+        {"hotspotX 1e10", {1e10, 4, 48, 48}, {48, 4, 48, 48}},
+        {"hotspotX 1e308", {1e308, 4, 48, 48}, {48, 4, 48, 48}},
+        {"hotspotY 1e10", {4, 1e10, 48, 48}, {4, 48, 48, 48}},
+        {"hotspotX -3e9", {-3e9, 4, 48, 48}, {0, 4, 48, 48}},
+        {"hotspotY 5000", {4, 5000, 48, 48}, {4, 48, 48, 48}},
+        {"hotspotX one past the width", {49, 4, 48, 48}, {48, 4, 48, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        metadata.cursorImageInfos = {c.stored};
+        PreviewCanvas& canvas = show(project, frame, 1.0, metadata);
+        EXPECT_NE(vm_->openingNotice().value_or("").find("holds 1 pointer shape that could not be read"),
+                  std::string::npos);
+        ASSERT_EQ(vm_->project().cursorImageInfos.size(), 1u);
+        EXPECT_FALSE(vm_->project().cursorImageInfos[0].isReadable);
+
+        // As the arrow, as where the description was never readable.
+        EditProject arrow = vm_->project();
+        arrow.cursorImageInfos = {CursorImageInfo::unreadable()};
+        const QImage expected = exportFrame(arrow, frame);
+        const QImage bare = exportFrame(withoutOverlays(arrow), frame);
+        EXPECT_FALSE(differenceBox(expected, bare).isEmpty()) << "the arrow is drawn";
+        EXPECT_TRUE(exportFrame(vm_->project(), frame) == expected) << "export";
+        EXPECT_TRUE(exportFrameViaYuv(vm_->project(), frame) == exportFrameViaYuv(arrow, frame)) << "export in yuv420p";
+        const QImage preview = canvas.composedImage();
+        EXPECT_LE(
+            meanDifference(preview, expected.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+            2.0);
+        EXPECT_EQ(greenPixels(preview), 0);
+
+        // Held as it is: the image, as with its hotspot at the edge.
+        EditProject held = vm_->project();
+        held.cursorImageInfos = {c.stored};
+        EditProject atTheEdge = vm_->project();
+        atTheEdge.cursorImageInfos = {c.atTheEdge};
+        const QImage drawn = exportFrame(held, frame);
+        EXPECT_GT(greenPixels(drawn), 500);
+        EXPECT_TRUE(drawn == exportFrame(atTheEdge, frame)) << "export";
+        EXPECT_TRUE(exportFrameViaYuv(held, frame) == exportFrameViaYuv(atTheEdge, frame)) << "export in yuv420p";
+    }
+}

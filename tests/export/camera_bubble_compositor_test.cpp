@@ -78,8 +78,11 @@ TEST(CameraOverlayRenderer, BubbleStandsInItsCorner) {
 }
 
 // The centre of the picture fills the square: the longer side loses equal strips.
+// A square of the bubble's own size is not scaled; the bubble still outlives the
+// picture (a temporary here).
 TEST(CameraOverlayRenderer, CentreOfThePictureFillsTheSquare) {
-    for (QSize camera : {QSize(1280, 720), QSize(720, 1280), QSize(300, 300), QSize(64, 48)}) {
+    for (QSize camera :
+         {QSize(1280, 720), QSize(720, 1280), QSize(300, 300), QSize(64, 48), QSize(200, 200), QSize(250, 200)}) {
         CameraSettings s = bubble(CameraPosition::bottomLeft);
         s.cornerRadius = 0;
         CameraOverlayRenderer renderer(s, {1000, 1000});

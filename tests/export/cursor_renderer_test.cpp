@@ -105,8 +105,13 @@ TEST(CursorRenderer, SmoothedPositionFollowsTheSamples) {
 }
 
 TEST(CursorRenderer, CapturedImagesAreRedrawnAtAHeightAndCached) {
-    std::vector<QImage> images{solid(32, 32, Qt::red), QImage(), solid(10, 20, Qt::blue), solid(16, 16, Qt::green)};
-    std::vector<CursorImageInfo> infos{{4, 4, 16, 16}, {8, 8, 16, 16}, {2, 3, 8, 24}, CursorImageInfo::unreadable()};
+    std::vector<QImage> images{solid(32, 32, Qt::red),   QImage(),
+                               solid(10, 20, Qt::blue),  solid(16, 16, Qt::green),
+                               solid(16, 16, Qt::white), solid(16, 16, Qt::white)};
+    // Images 4 and 5 as no metadata.json reader would describe them: hotspots far off.
+    std::vector<CursorImageInfo> infos{{4, 4, 16, 16},    {8, 8, 16, 16},
+                                       {2, 3, 8, 24},     CursorImageInfo::unreadable(),
+                                       {1e10, 4, 16, 16}, {-3e9, 1e308, 16, 16}};
     CursorRenderer r = track({event(0, 0, 0)}, CursorSettings{}, images, infos);
     struct Case {
         int n;
@@ -130,7 +135,7 @@ TEST(CursorRenderer, CapturedImagesAreRedrawnAtAHeightAndCached) {
     EXPECT_NE(r.scaledCursorImage(0, 24).cacheKey(), at24);
     // No image under that number (none, a placeholder of a file that did not load, a
     // description that could not be read, a negative number): the arrow of the same height.
-    for (int n : {-1, 1, 3, 4, 1000}) {
+    for (int n : {-1, 1, 3, 6, 1000}) {
         const QImage fallback = r.scaledCursorImage(n, 24);
         EXPECT_EQ(fallback.height(), 24) << n;
         EXPECT_EQ(fallback.cacheKey(), r.arrowCursorImage(24).cacheKey()) << n;
@@ -142,6 +147,9 @@ TEST(CursorRenderer, CapturedImagesAreRedrawnAtAHeightAndCached) {
     EXPECT_EQ(r.hotspotFraction(7), (Point{0, 0}));
     EXPECT_EQ(r.hotspotFraction(1), (Point{0, 0}));
     EXPECT_EQ(r.hotspotFraction(3), (Point{0, 0}));
+    // A hotspot off the image is held to its edge.
+    EXPECT_EQ(r.hotspotFraction(4), (Point{1, 0.25}));
+    EXPECT_EQ(r.hotspotFraction(5), (Point{0, 1}));
 }
 
 TEST(CursorRenderer, DrawnArrowHasItsTipNearTheTopLeftCorner) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -263,6 +264,40 @@ TEST(YuvCanvas, BlendOverCoversTheHalfBlocksOfAnOddSizedCanvas) {
             EXPECT_LE(r.chroma, 1) << "at chroma sample " << r.worstChroma.x() << "," << r.worstChroma.y();
         }
     }
+}
+
+// A layer whose corner lies anywhere in int's range, however far off the canvas,
+// leaves the canvas as it was and reads nothing outside itself; one that reaches
+// onto it from far along an edge still draws its part.
+TEST(YuvCanvas, BlendOverFromTheEndsOfIntsRangeDrawsOnlyWhatReachesTheCanvas) {
+    const QSize size(64, 48);
+    QImage layer(25, 19, kCompositeFormat);
+    layer.fill(QColor(255, 0, 0));
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const QPoint offCanvas[] = {{kMin, 0},    {0, kMin},      {kMin, kMin},  {kMax, 0},   {0, kMax},
+                                {kMax, kMax}, {kMax - 24, 4}, {kMin + 1, 3}, {-25, 0},    {64, 10},
+                                {10, -19},    {10, 48},       {kMin, kMax},  {kMax, kMin}};
+    const VideoFrame before = converted(background(size.width(), size.height()));
+    for (const QPoint at : offCanvas) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x() << "," << at.y());
+        VideoFrame target = copyOf(before);
+        YuvCanvas(target).blendOver(layer, at);
+        int changed = 0;
+        for (int i = 0; i < 3; ++i) {
+            for (int y = 0; y < planeHeight(target, i); ++y) {
+                for (int x = 0; x < planeWidth(target, i); ++x)
+                    changed += sample(target, i, x, y) != sample(before, i, x, y);
+            }
+        }
+        EXPECT_EQ(changed, 0);
+    }
+    // Its last column over the canvas's first, its first row over the canvas's last.
+    VideoFrame target = copyOf(before);
+    YuvCanvas(target).blendOver(layer, QPoint(-24, 47));
+    EXPECT_NEAR(sample(target, 0, 0, 47), sample(converted(layer), 0, 0, 0), 1);
+    EXPECT_EQ(sample(target, 0, 1, 47), sample(before, 0, 1, 47));
+    EXPECT_EQ(sample(target, 0, 0, 46), sample(before, 0, 0, 46));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,4 +87,17 @@ TEST(CursorImageInfo, DrawableSizeGuardsAllocation) {
         EXPECT_EQ((CursorImageInfo{0, 0, c.width, c.height}.hasDrawableSize()), c.drawable)
             << c.width << "x" << c.height;
     EXPECT_EQ(cursorImageFileName(3), "cursor_3.png");
+}
+
+TEST(CursorImageInfo, HotspotOnTheImageIncludesItsEdges) {
+    struct Case {
+        double x, y;
+        bool onImage;
+    };
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{0, 0, true},     {48, 48, true},   {47.5, 0.5, true}, {48.01, 4, false}, {4, -0.01, false},
+                          {1e10, 4, false}, {4, -3e9, false}, {nan, 4, false},   {4, inf, false},   {-inf, 4, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ((CursorImageInfo{c.x, c.y, 48, 48}.hasHotspotOnImage()), c.onImage) << c.x << ", " << c.y;
 }

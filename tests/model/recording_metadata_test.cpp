@@ -286,7 +286,8 @@ TEST(RecordingMetadata, BrokenFilesFailAsAWhole) {
 
 // A cursor image description that cannot be read costs its image alone: it keeps
 // its place, so the other images keep their numbers, and every event is kept.
-// Sizes out of the drawable range are read as stored (the renderer checks them).
+// A hotspot off its image cannot be read either. Sizes out of the drawable range
+// are read as stored, hotspot and all (the renderer checks them).
 TEST(RecordingMetadata, ACursorImageDescriptionThatCannotBeReadCostsOnlyItsImage) {
     const std::string good = R"({"hotspotX":1,"hotspotY":2,"width":16,"height":16})";
     std::string events;
@@ -312,6 +313,17 @@ TEST(RecordingMetadata, ACursorImageDescriptionThatCannotBeReadCostsOnlyItsImage
         {"an object of lists", R"({"hotspotX":[1],"hotspotY":{},"width":16,"height":16})", std::nullopt},
         {"a negative size", R"({"hotspotX":1,"hotspotY":2,"width":-16,"height":16})", CursorImageInfo{1, 2, -16, 16}},
         {"a huge size", R"({"hotspotX":1,"hotspotY":2,"width":1e300,"height":16})", CursorImageInfo{1, 2, 1e300, 16}},
+        {"hotspotX 1e10", R"({"hotspotX":1e10,"hotspotY":4,"width":16,"height":16})", std::nullopt},
+        {"hotspotX 1e308", R"({"hotspotX":1e308,"hotspotY":4,"width":16,"height":16})", std::nullopt},
+        {"hotspotY 1e10", R"({"hotspotX":4,"hotspotY":1e10,"width":16,"height":16})", std::nullopt},
+        {"hotspotX -3e9", R"({"hotspotX":-3e9,"hotspotY":4,"width":16,"height":16})", std::nullopt},
+        {"hotspotY 5000", R"({"hotspotX":4,"hotspotY":5000,"width":16,"height":16})", std::nullopt},
+        {"hotspotX one past the width", R"({"hotspotX":17,"hotspotY":4,"width":16,"height":16})", std::nullopt},
+        {"hotspotY just below the top", R"({"hotspotX":4,"hotspotY":-0.5,"width":16,"height":16})", std::nullopt},
+        {"the hotspot on the far corner", R"({"hotspotX":16,"hotspotY":16,"width":16,"height":16})",
+         CursorImageInfo{16, 16, 16, 16}},
+        {"a huge hotspot of a negative size", R"({"hotspotX":1e10,"hotspotY":2,"width":-16,"height":16})",
+         CursorImageInfo{1e10, 2, -16, 16}},
     };
     TempFolder folder;
     for (const Case& c : cases) {

@@ -263,6 +263,57 @@ TEST(RecordingSources, CoveredWindowsWaitForTheirClientsTogether) {
     }
 }
 
+// The share of `picture`'s pixels that show `rgb`.
+double shareOfColour(const QImage& picture, QRgb rgb) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype matching = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            matching += std::abs(qRed(line[x]) - qRed(rgb)) <= 30 && std::abs(qGreen(line[x]) - qGreen(rgb)) <= 30 &&
+                        std::abs(qBlue(line[x]) - qBlue(rgb)) <= 30;
+        }
+    }
+    return pixels.isNull() ? 0 : double(matching) / (double(pixels.width()) * pixels.height());
+}
+
+// A source exactly as wide as a thumbnail is not scaled: its thumbnail still holds
+// the picture once the grab's buffer has gone back to the grabber (and the grabber
+// away), a window's as well as a display area's.
+TEST(RecordingSources, ThumbnailsOfSourcesOfTheThumbnailsOwnSizeOwnTheirPixels) {
+    if (!hasTestDisplay()) GTEST_SKIP() << "no X display";
+    struct Case {
+        int width, height;
+        QRgb colour;
+    };
+    const Case cases[] = {{640, 400, 0x00ff00}, {640, 300, 0xff00ff}, {641, 400, 0xffff00}};
+    XDisplay display{std::string()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        capture_test::SolidWindow window(60, 80, c.width, c.height, c.colour);
+        ASSERT_TRUE(window.isOpen());
+        auto described = describeXWindow(display.get(), window.id());
+        ASSERT_TRUE(described.ok()) << described.error();
+        const QSize expected = thumbnailSize(c.width, c.height);
+
+        auto windowThumbnail = grabWindowThumbnail({}, described.value());
+        ASSERT_TRUE(windowThumbnail.ok()) << windowThumbnail.error();
+        ASSERT_EQ(windowThumbnail->size(), expected);
+        EXPECT_GT(shareOfColour(windowThumbnail.value(), c.colour), 0.99);
+
+        // The area the window covers; the pointer may be drawn over a little of it.
+        XMonitor area;
+        area.x = 60;
+        area.y = 80;
+        area.width = c.width;
+        area.height = c.height;
+        auto areaThumbnail = grabDisplayThumbnail({}, area);
+        ASSERT_TRUE(areaThumbnail.ok()) << areaThumbnail.error();
+        ASSERT_EQ(areaThumbnail->size(), expected);
+        EXPECT_GT(shareOfColour(areaThumbnail.value(), c.colour), 0.9);
+    }
+}
+
 TEST(RecordingSources, AudioTrackFollowsTheSwitchAndTheWarmUp) {
     struct NoSession : AudioCaptureSession {};
     auto opener = [](const MicrophoneDevice&,
