@@ -68,8 +68,9 @@ std::optional<KilledRecording> recordAndKill(const fs::path& recordings, bool wi
     child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
                 {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledRecordingChild.DISABLED_RecordsUntilKilled"});
     const auto started = std::chrono::steady_clock::now();
-    if (!child.waitForStarted(10'000)) {
-        ADD_FAILURE() << "the child did not start";
+    // Beside a load on every CPU, forking this sanitized process can take seconds.
+    if (!child.waitForStarted(60'000)) {
+        ADD_FAILURE() << "the child did not start: " << child.errorString().toStdString();
         return std::nullopt;
     }
     QByteArray said;
