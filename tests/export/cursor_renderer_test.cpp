@@ -9,6 +9,7 @@
 #include "export/cursor_image_loader.h"
 #include "export/system_arrow_cursor.h"
 #include "cursor_events.h"
+#include "../support/temporary_folder.h"
 
 namespace {
 
@@ -297,9 +298,9 @@ TEST(CursorRenderer, RippleGrowsAndFades) {
 }
 
 TEST(CursorImageLoader, AFileThatCannotBeReadKeepsItsNumber) {
-    const std::filesystem::path folder = std::filesystem::path(OSTRAVAL_BUILD_DIR) / "cursor_loader_test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const TemporaryFolder temporary("ostraval_cursor_loader");
+    ASSERT_FALSE(temporary.path().empty()) << temporary.error();
+    const std::filesystem::path folder = temporary.path();
     solid(8, 8, Qt::red).save(QString::fromStdString((folder / "cursor_0.png").string()));
     {
         std::FILE* broken = std::fopen((folder / "cursor_1.png").c_str(), "wb");

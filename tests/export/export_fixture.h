@@ -19,6 +19,7 @@
 #include "model/edit_project.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "../support/temporary_folder.h"
 #include "../ui/qt_test_app.h"
 
 namespace export_test {
@@ -167,13 +168,10 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qtTestApp();
-        dir_ = fs::temp_directory_path() / ("ostraval_export_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        ASSERT_FALSE(dir_.empty()) << folder_.error();
         fs::create_directories(dir_ / "rec");
         fs::create_directories(dir_ / "out");
     }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path recording() const { return dir_ / "rec"; }
     fs::path out(const std::string& name = "export.mp4") const { return dir_ / "out" / name; }
     fs::path logFile() const { return dir_ / "export_debug.log"; }
@@ -187,7 +185,8 @@ protected:
         }
         return names;
     }
-    fs::path dir_;
+    TemporaryFolder folder_{"ostraval_export"};
+    const fs::path dir_ = folder_.path();
 };
 
 }  // namespace export_test

@@ -21,6 +21,7 @@
 
 #include "named_temporary_child.h"
 #include "scoped_umask.h"
+#include "../support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,14 +52,6 @@ std::string fileText(const fs::path& file) {
 
 constexpr const char* kOwnAttribute = "user.ostraval.temporary";
 
-// A folder of the test's own, made fresh (never one of a fixed name that another
-// process may hold) and removed with the test.
-fs::path makeTestFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ostraval_temporary_file_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
 // Whether the file system of `dir` keeps user extended attributes.
 bool keepsUserAttributes(const fs::path& dir) {
     const fs::path probe = dir / "attribute-probe";
@@ -86,19 +79,14 @@ std::string leftTemporary(const fs::path& dir, const std::string& destination, c
 
 class TemporaryFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = makeTestFolder();
-        ASSERT_FALSE(dir_.empty()) << "no test folder: " << std::strerror(errno);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()) << folder_.error(); }
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
         return names;
     }
-    fs::path dir_;
+    TemporaryFolder folder_{"ostraval_temporary_file"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrittenWhole) {
@@ -476,15 +464,12 @@ const KeptFile kKeptFiles[] = {
 
 class StaleTemporarySweepKeeps : public ::testing::TestWithParam<KeptFile> {
 protected:
-    void SetUp() override {
-        dir_ = makeTestFolder();
-        ASSERT_FALSE(dir_.empty()) << "no test folder: " << std::strerror(errno);
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()) << folder_.error(); }
     void TearDown() override {
         for (const int fd : held_) ::close(fd);
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
-    fs::path dir_;
+    TemporaryFolder folder_{"ostraval_temporary_file"};
+    const fs::path dir_ = folder_.path();
     std::vector<int> held_;
 };
 

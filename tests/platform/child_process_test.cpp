@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/temporary_folder.h"
 #include "../ui/qt_test_app.h"
 
 namespace {
@@ -26,12 +27,7 @@ using namespace std::chrono_literals;
 // A scratch folder with executable scripts, removed at the end.
 class ChildProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ostraval-child-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()) << temporary_.error(); }
 
     std::string script(const std::string& name, const std::string& body) {
         const std::string path = (folder_ / name).string();
@@ -66,7 +62,8 @@ protected:
                waitpid(pid, nullptr, WNOHANG) < 0;
     }
 
-    std::filesystem::path folder_;
+    TemporaryFolder temporary_{"ostraval-child"};
+    const std::filesystem::path folder_ = temporary_.path();
 };
 
 TEST_F(ChildProcessTest, ChildGetsOnlyItsStandardStreamsAndTheOutputPipe) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "../export/damaged_movies.h"
 #include "media_damage.h"
 #include "player_fixture.h"
+#include "../support/temporary_folder.h"
 #include "../ui/save_grab.h"
 
 using namespace player_test;
@@ -22,12 +24,12 @@ class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         qtTestApp();
-        dir_ = fs::temp_directory_path() / ("ostraval_media_player_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        folder_.emplace("ostraval_media_player");
+        dir_ = folder_->path();
+        ASSERT_FALSE(dir_.empty()) << folder_->error();
         writeMovie(dir_ / "video.mov", {3.0, {0.5, 1.5}});
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { folder_.reset(); }
 
     // Counts what a player reports.
     struct Watch {
@@ -76,8 +78,10 @@ protected:
         return frameIndex(player.currentFrame());
     }
 
+    static std::optional<TemporaryFolder> folder_;
     static fs::path dir_;
 };
+std::optional<TemporaryFolder> MediaPlayerTest::folder_;
 fs::path MediaPlayerTest::dir_;
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Decoding into huge-page pictures must give exactly the pictures of the decoder's
 // own buffers: same planes, same bytes, with one decoder thread and with many.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "writer_room.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "../support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +28,9 @@ constexpr int kMovieFps = 30;
 class HugePagePicturesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("ostraval_huge_pictures_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        folder_.emplace("ostraval_huge_pictures");
+        dir_ = folder_->path();
+        ASSERT_FALSE(dir_.empty()) << folder_->error();
         auto writer = MediaWriter::create(dir_ / "video.mov", MediaFileType::quickTimeMovie);
         ASSERT_TRUE(writer.ok());
         VideoInputSettings settings{VideoCodec::hevc, kWidth, kHeight, 4'000'000, double(kMovieFps), {}, 256};
@@ -47,9 +47,11 @@ protected:
         }
         ASSERT_TRUE((*writer)->finishWriting().ok());
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::optional<TemporaryFolder> folder_;
     static fs::path dir_;
 };
+std::optional<TemporaryFolder> HugePagePicturesTest::folder_;
 fs::path HugePagePicturesTest::dir_;
 
 // The visible bytes of every plane, row by row (strides may differ).

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "pattern_movie.h"
 #include "writer_room.h"
 #include "platform/media/media_writer.h"
+#include "../support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,9 +31,9 @@ namespace {
 class MediaReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("ostraval_media_reader_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        folder_.emplace("ostraval_media_reader");
+        dir_ = folder_->path();
+        ASSERT_FALSE(dir_.empty()) << folder_->error();
         // 3 s at 10 fps, frame k carrying k, a key frame every 8 frames.
         const int w = 160, h = 96;
         auto writer = MediaWriter::create(dir_ / "video.mov", MediaFileType::quickTimeMovie);
@@ -51,9 +53,11 @@ protected:
             (dir_ / "tone.m4a").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::optional<TemporaryFolder> folder_;
     static fs::path dir_;
 };
+std::optional<TemporaryFolder> MediaReaderTest::folder_;
 fs::path MediaReaderTest::dir_;
 
 int indexOf(const DecodedVideoFrame& f) {

@@ -23,6 +23,7 @@
 #include "media_probe.h"
 #include "media_test_patterns.h"
 #include "writer_room.h"
+#include "../support/temporary_folder.h"
 #include "platform/media/media_reader.h"
 
 namespace fs = std::filesystem;
@@ -31,14 +32,9 @@ namespace {
 
 class MediaWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ostraval_media_writer_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()) << folder_.error(); }
+    TemporaryFolder folder_{"ostraval_media_writer"};
+    const fs::path dir_ = folder_.path();
 };
 
 std::vector<float> tone(double seconds, int rate, double frequency) {

@@ -13,6 +13,7 @@
 #include "writer_room.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
+#include "../support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +21,9 @@ namespace {
 
 class MovieFragmentsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ostraval_movie_fragments_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()) << folder_.error(); }
+    TemporaryFolder folder_{"ostraval_movie_fragments"};
+    const fs::path dir_ = folder_.path();
 };
 
 // 3 s at 30 frames a second, a key frame (and so a fragment) every half second.

@@ -18,6 +18,7 @@
 #include "platform/host_clock.h"
 #include "platform/media/media_player.h"
 #include "player_fixture.h"
+#include "../support/temporary_folder.h"
 
 using namespace player_test;
 
@@ -27,16 +28,18 @@ class PlayerSoundTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         qtTestApp();
-        dir_ = fs::temp_directory_path() / ("ostraval_player_sound_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        folder_.emplace("ostraval_player_sound");
+        dir_ = folder_->path();
+        ASSERT_FALSE(dir_.empty()) << folder_->error();
         // The first burst well in: the test server's null sink may take up to a
         // second or two to start taking sound, and the sound due meanwhile is skipped.
         writeMovie(dir_ / "video.mov", {4.0, {2.2, 3.2}});
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::optional<TemporaryFolder> folder_;
     static fs::path dir_;
 };
+std::optional<TemporaryFolder> PlayerSoundTest::folder_;
 fs::path PlayerSoundTest::dir_;
 
 // Loudness of the sink's output in 10 ms windows, stamped with their place in the
