@@ -12,6 +12,7 @@
 #include "../platform/writer_room.h"
 #include "app/library/thumbnail_generator.h"
 #include "export/video_export_service.h"
+#include "../support/temporary_folder.h"
 #include "../ui/qt_test_app.h"
 #include "platform/host_clock.h"
 #include "platform/media/media_player.h"
@@ -61,7 +62,9 @@ TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {
         {"hevc", kHevcCaptureEncoding, VideoCodec::hevc},
         {"h264", kH264CaptureEncoding, VideoCodec::h264},
     };
-    const fs::path root = fs::temp_directory_path() / ("ostraval_capture_codecs_" + std::to_string(::getpid()));
+    const TemporaryFolder temporary("ostraval_capture_codecs");
+    ASSERT_FALSE(temporary.path().empty()) << temporary.error();
+    const fs::path& root = temporary.path();
     for (const auto& codec : codecs) {
         SCOPED_TRACE(codec.name);
         ASSERT_EQ(codec.encoding.codec, codec.expected);
@@ -107,7 +110,6 @@ TEST(CaptureCodecs, RecordingInEitherCodecOpensPlaysSeeksThumbnailsAndExports) {
         ASSERT_EQ(frames.size(), size_t(kFrames));
         for (int k = 0; k < kFrames; ++k) EXPECT_EQ(frames[size_t(k)].index, k) << k;
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

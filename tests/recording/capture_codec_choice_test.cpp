@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/temporary_folder.h"
 #include "../ui/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -63,20 +64,17 @@ public:
     OwnTemporaryFolder() {
         const char* old = std::getenv("TMPDIR");
         if (old) previous_ = old;
-        folder_ = fs::temp_directory_path() / ("ostraval_codec_probe_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        ::setenv("TMPDIR", folder_.c_str(), 1);
+        EXPECT_FALSE(folder_.path().empty()) << folder_.error();
+        ::setenv("TMPDIR", folder_.path().c_str(), 1);
     }
     ~OwnTemporaryFolder() {
         if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
         else ::unsetenv("TMPDIR");
-        fs::remove_all(folder_);
     }
-    const fs::path& path() const { return folder_; }
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path folder_;
+    TemporaryFolder folder_{"ostraval_codec_probe"};
     std::optional<std::string> previous_;
 };
 

@@ -80,6 +80,14 @@ void rememberRepairFailure(const fs::path& folder, const std::string& reason) {
     }
 }
 
+// Says `message` unless this folder's last reported reason is `reason`, and keeps
+// the reason there: a later listing that meets the same reason says nothing.
+void warnOncePerReason(const fs::path& folder, const std::string& reason, const std::string& message) {
+    if (reportedRepairFailure(folder) == reason) return;
+    qCWarning(lcModel, "Ostraval: %s", message.c_str());
+    rememberRepairFailure(folder, reason);
+}
+
 // A recording whose process died before it could finish gets its metadata back
 // from its journal; one that cannot be mended is listed as it is. Its failure is
 // reported once: the reason is kept in the folder, and a later listing that meets
@@ -87,10 +95,8 @@ void rememberRepairFailure(const fs::path& folder, const std::string& reason) {
 void mendUnfinishedRecording(const fs::path& folder) {
     auto repaired = repairRecordingFolder(folder);
     if (!repaired) {
-        if (reportedRepairFailure(folder) == repaired.error()) return;
-        qCWarning(lcModel, "Ostraval: could not repair the unfinished recording %s: %s", folder.c_str(),
-                  repaired.error().c_str());
-        rememberRepairFailure(folder, repaired.error());
+        warnOncePerReason(folder, repaired.error(),
+                          "could not repair the unfinished recording " + folder.string() + ": " + repaired.error());
         return;
     }
     if (*repaired == RecordingRepairOutcome::repaired) {
@@ -248,10 +254,9 @@ Result<bool, std::string> removeUnstartedRecording(const fs::path& folder) {
 void takeAwayUnstartedRecording(const fs::path& folder) {
     auto removed = removeUnstartedRecording(folder);
     if (!removed) {
-        if (reportedRepairFailure(folder) == removed.error()) return;
-        qCWarning(lcModel, "Ostraval: the unfinished recording %s ended before its first frame: %s", folder.c_str(),
-                  removed.error().c_str());
-        rememberRepairFailure(folder, removed.error());
+        warnOncePerReason(folder, removed.error(),
+                          "the unfinished recording " + folder.string() +
+                              " ended before its first frame: " + removed.error());
         return;
     }
     if (*removed) {
