@@ -1,0 +1,27 @@
+#include "platform/media/hevc_size_rule.h"
+
+namespace {
+
+// The smallest pictures libx265 3.5 encodes safely. Found by encoding 40 moving
+// frames at every even size from 2 x 2 to 128 x 128, each in a process of its own
+// under glibc's MALLOC_CHECK_=3 (libc_malloc_debug), then 16...3840 wide by
+// 16...8192 high along the edges, and 46...54 wide again with pools=1, 2, 16 and 32
+// (odd sizes never reach the encoder), with both settings libx265 is used with:
+//   - the recording's: yuv420p, "ultrafast", 20 Mbit/s, key frames every half
+//     second, no B-frames, BT.709, global header, pools=8, hash=3;
+//   - the export's: yuv420p, "ultrafast", 10 Mbit/s, the encoder's own key frames
+//     and B-frames, BT.709, global header (MPEG-4), pools=8, no hash.
+// Both gave the same figures:
+//   - below 16 pixels wide or high libx265 refuses to open ("Image size is too
+//     small"): a clean error, but nothing could be written;
+//   - from 16 to 48 pixels wide it damages its heap at every height (glibc aborts
+//     in x265_encoder_close or at a later free, or the damage goes unseen), with
+//     or without hash=3;
+//   - from 50 pixels wide and 16 high nothing was found at any size tried.
+// libx264 showed no fault at any even size from 2 x 2 to 128 x 128.
+constexpr int kSmallestWidth = 50;
+constexpr int kSmallestHeight = 16;
+
+}  // namespace
+
+bool libx265HandlesSize(int width, int height) { return width >= kSmallestWidth && height >= kSmallestHeight; }
