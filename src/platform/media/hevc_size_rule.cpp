@@ -2,21 +2,29 @@
 
 namespace {
 
-// The smallest pictures libx265 3.5 encodes safely. Found by encoding 40 moving
-// frames at every even size from 2 x 2 to 128 x 128, each in a process of its own
-// under glibc's MALLOC_CHECK_=3 (libc_malloc_debug), then 16...3840 wide by
-// 16...8192 high along the edges, and 46...54 wide again with pools=1, 2, 16 and 32
-// (odd sizes never reach the encoder), with both settings libx265 is used with:
-//   - the recording's: yuv420p, "ultrafast", 20 Mbit/s, key frames every half
-//     second, no B-frames, BT.709, global header, pools=8, hash=3;
-//   - the export's: yuv420p, "ultrafast", 10 Mbit/s, the encoder's own key frames
-//     and B-frames, BT.709, global header (MPEG-4), pools=8, no hash.
-// Both gave the same figures:
+// The smallest pictures libx265 3.5 encodes safely, with either of the settings it
+// is used with. Found by encoding 40 moving frames at each size in a process of its
+// own under glibc's MALLOC_CHECK_=3 (libc_malloc_debug); odd sizes never reach the
+// encoder.
+//
+// The recording's settings (yuv420p, "ultrafast", 20 Mbit/s, key frames every half
+// second, no B-frames, BT.709, global header, pools=8, hash=3): every even size
+// from 2 x 2 to 128 x 128, then 16...3840 wide by 16...8192 high along the edges,
+// and 46...54 wide by 16...128 high again with pools=1, 2, 16 and 32.
+//
+// The export's settings (yuv420p, "ultrafast", 10 Mbit/s, the encoder's own key
+// frames and B-frames, BT.709, global header for MPEG-4, pools=8, no hash): 46...54
+// wide by 16...128 high, 16...64 wide by 256...8192 high, 256...3840 wide by
+// 16...64 high, 46...54 wide with pools=1, 2, 16 and 32, every size under 16 wide
+// or high, and some 2,000 more even sizes up to 128 x 128 taken at random.
+//
+// Both gave the same edge:
 //   - below 16 pixels wide or high libx265 refuses to open ("Image size is too
-//     small"): a clean error, but nothing could be written;
-//   - from 16 to 48 pixels wide it damages its heap at every height (glibc aborts
-//     in x265_encoder_close or at a later free, or the damage goes unseen), with
-//     or without hash=3;
+//     small"), as it does 16 to 30 wide at 4320 and 8192 high: a clean error, but
+//     nothing could be written;
+//   - from 16 to 48 pixels wide it damages its heap at every height it opens at
+//     (glibc aborts in x265_encoder_close or at a later free, or the damage goes
+//     unseen), with or without hash=3, at every pool size;
 //   - from 50 pixels wide and 16 high nothing was found at any size tried.
 // libx264 showed no fault at any even size from 2 x 2 to 128 x 128.
 constexpr int kSmallestWidth = 50;
