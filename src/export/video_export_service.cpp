@@ -19,6 +19,7 @@
 #include "export/frame_pipeline.h"
 #include "model/recording_folder_layout.h"
 #include "model/temporary_file.h"
+#include "platform/media/hevc_size_rule.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/media_writer.h"
 #include "platform/usable_cpu_count.h"
@@ -138,12 +139,16 @@ Result<ExportWriter, ExportError> openWriter(const fs::path& path, const OutputF
     result.writer = std::move(*created);
     MediaWriter& writer = *result.writer;
     VideoInputSettings videoSettings;
-    videoSettings.codec = VideoCodec::hevc;
+    // HEVC, but for outputs too small for libx265 to encode safely (narrow ones,
+    // a width typed as a few pixels): these are H.264 at the same bit rate, with
+    // libx264's preset of the writer (its "ultrafast" would drop the deblocking).
+    const bool hevc = libx265HandlesSize(output.width, output.height);
+    videoSettings.codec = hevc ? VideoCodec::hevc : VideoCodec::h264;
     videoSettings.width = output.width;
     videoSettings.height = output.height;
     videoSettings.averageBitRate = exportBitRate(output.width, output.height);
     videoSettings.expectedFrameRate = output.fps;
-    videoSettings.encoderPreset = options.encoderPreset;
+    videoSettings.encoderPreset = hevc ? options.encoderPreset : std::string();
     videoSettings.queueCapacity = 4;
     auto videoInput = writer.addVideoInput(videoSettings);
     if (!videoInput) {

@@ -1,7 +1,8 @@
 // VideoExportService: turns one edited recording into an MPEG-4 file (HEVC video,
-// AAC audio), frame by frame through the project's keep ranges. One service per
-// export: the export view model creates it, runs exportProject on a worker
-// thread and may set isCancelled from the main thread.
+// or H.264 for outputs too small for libx265; AAC audio), frame by frame through
+// the project's keep ranges. One service per export: the export view model creates
+// it, runs exportProject on a worker thread and may set isCancelled from the main
+// thread.
 //
 // Inside, decoding, frame composition and colour conversion run on their own
 // threads ahead of the encoder, frames kept in order; the calling thread feeds
@@ -29,7 +30,7 @@ public:
     // Tuning of one run; the defaults are what the application uses.
     struct Options {
         int composeThreads = 0;     // 0: from the number of cores
-        std::string encoderPreset;  // empty: the writer's default for HEVC
+        std::string encoderPreset;  // HEVC's; empty: the writer's default for HEVC
         // Threads of the screen recording's decoder; 0: screenDecoderThreads().
         int decoderThreads = 0;
         // Where the screen's and the camera's pictures end, as the editor's players

@@ -3,33 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/media/hevc_size_rule.h"
 #include "recording/screen_capture_service.h"
 
-namespace {
-
-// The smallest capture libx265 3.5 encodes safely with these settings. Found by
-// encoding 40 moving frames at every even size from 2 x 2 to 128 x 128 with the
-// capture's exact encoder settings (yuv420p, "ultrafast", 20 Mbit/s, key frames
-// every half second, no B-frames, BT.709, global header, pools=8, hash=3), each
-// in a process of its own under glibc's MALLOC_CHECK_=3 (libc_malloc_debug),
-// then 16…3840 wide by 16…8192 high along the edges, and 46…54 wide by 16…128
-// high again with pools=1, 2, 16 and 32 (odd sizes never reach the encoder: the
-// capture leaves out a last odd column or row):
-//   - below 16 pixels wide or high libx265 refuses to open ("Image size is too
-//     small"): a clean error, but the recording could not start;
-//   - from 16 to 48 pixels wide it damages its heap at every height (glibc aborts
-//     in x265_encoder_close or at a later free), with or without hash=3;
-//   - from 50 pixels wide and 16 high nothing was found at any size tried.
-// libx264 ("superfast", its capture settings) showed no fault at any even size
-// from 2 x 2 to 128 x 128; at 30 fps libx265 gave the same edge.
-constexpr int kSmallestHevcWidth = 50;
-constexpr int kSmallestHevcHeight = 16;
-
-}  // namespace
-
-bool isHevcSafeCaptureSize(int width, int height) {
-    return width >= kSmallestHevcWidth && height >= kSmallestHevcHeight;
-}
+bool isHevcSafeCaptureSize(int width, int height) { return libx265HandlesSize(width, height); }
 
 CaptureWriterSettings captureWriterSettings(int width, int height, double fps, const CaptureEncoding& requested) {
     const CaptureEncoding& encoding =

@@ -31,8 +31,8 @@ struct CaptureWriterSettings {
 };
 
 // Whether libx265 encodes a capture of width × height (even sizes) without harm.
-// Where it does not, the capture is written in H.264 (see the .cpp for how the
-// sizes were found).
+// Where it does not, the capture is written in H.264 (libx265HandlesSize, in
+// platform/media/hevc_size_rule.h, tells how the sizes were found).
 bool isHevcSafeCaptureSize(int width, int height);
 
 // The writer settings for a capture of width × height pixels at `fps` frames a

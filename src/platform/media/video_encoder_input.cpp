@@ -11,6 +11,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/media/hevc_size_rule.h"
 #include "platform/usable_cpu_count.h"
 
 namespace {
@@ -92,6 +93,13 @@ VideoEncoderInput::~VideoEncoderInput() { stopThread(true); }
 
 Result<std::unique_ptr<VideoEncoderInput>, MediaError> VideoEncoderInput::create(const VideoInputSettings& settings,
                                                                                  MediaMuxer& muxer) {
+    // libx265 damages its memory at some small sizes, which takes the whole process
+    // down sooner or later: refused here, whoever asks.
+    if (settings.codec == VideoCodec::hevc && !libx265HandlesSize(settings.width, settings.height)) {
+        return fail(MediaError{"HEVC cannot be encoded at " + std::to_string(settings.width) + "×" +
+                               std::to_string(settings.height) +
+                               ": libx265 does not encode pictures this small safely (H.264 does)"});
+    }
     const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder) {
