@@ -223,17 +223,20 @@ TEST(CaptureCodecChoice, TheMeasurementNeverEncodesHevcWhereItIsNotSafe) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            OwnTemporaryFolder temporary;
             std::string fault;
-            for (const auto& [width, height] :
-                 {std::pair{48, 18}, std::pair{36, 20}, std::pair{34, 18}, std::pair{16, 16}, std::pair{49, 17}}) {
-                const std::string at = std::to_string(width) + "x" + std::to_string(height) + ": ";
-                const EncoderSpeeds speeds = measureEncoderSpeeds(width, height, 60);
-                if (speeds.hevcFps != 0) fault += at + "HEVC was measured\n";
-                if (!(speeds.h264Fps > 0)) fault += at + "H.264 was not measured\n";
-                CaptureCodecChoice choice;
-                if (choice.choose(width, height, 60) != kH264CaptureEncoding) fault += at + "not H.264\n";
-                if (!fs::is_empty(temporary.path())) fault += at + "files left behind\n";
+            {
+                // Gone before the exit, which unwinds nothing.
+                OwnTemporaryFolder temporary;
+                for (const auto& [width, height] :
+                     {std::pair{48, 18}, std::pair{36, 20}, std::pair{34, 18}, std::pair{16, 16}, std::pair{49, 17}}) {
+                    const std::string at = std::to_string(width) + "x" + std::to_string(height) + ": ";
+                    const EncoderSpeeds speeds = measureEncoderSpeeds(width, height, 60);
+                    if (speeds.hevcFps != 0) fault += at + "HEVC was measured\n";
+                    if (!(speeds.h264Fps > 0)) fault += at + "H.264 was not measured\n";
+                    CaptureCodecChoice choice;
+                    if (choice.choose(width, height, 60) != kH264CaptureEncoding) fault += at + "not H.264\n";
+                    if (!fs::is_empty(temporary.path())) fault += at + "files left behind\n";
+                }
             }
             std::cerr << fault;
             std::exit(fault.empty() ? 0 : 1);

@@ -10,6 +10,7 @@
 
 #include "../platform/media_test_patterns.h"
 #include "../platform/writer_room.h"
+#include "../support/temporary_folder.h"
 #include "capture_media_probe.h"
 #include "recording/screen_capture_service.h"
 
@@ -107,10 +108,12 @@ TEST(CaptureWriterSettings, SmallSizesRecordWithoutHarmingTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const fs::path folder = fs::temp_directory_path() / ("ostraval_small_sizes_" + std::to_string(::getpid()));
-            fs::create_directories(folder);
-            const std::optional<std::string> fault = smallSizeFault(folder);
-            fs::remove_all(folder);
+            std::optional<std::string> fault;
+            {
+                // Gone before the exit, which unwinds nothing.
+                const TemporaryFolder folder("ostraval_small_sizes");
+                fault = folder.path().empty() ? folder.error() : smallSizeFault(folder.path());
+            }
             if (fault) std::cerr << *fault << std::endl;
             std::exit(fault ? 1 : 0);
         },
