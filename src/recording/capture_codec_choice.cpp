@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host_clock.h"
+#include "platform/media/hevc_size_rule.h"
 #include "platform/media/media_writer.h"
 #include "recording/recording_log.h"
 
@@ -187,7 +188,7 @@ EncoderSpeeds measureInProbeFolder(int width, int height, double fps, std::stop_
     EncoderSpeeds speeds;
     const std::vector<uint8_t> page = drawPage(evenWidth, evenHeight + kProbeFrames * kScrollRows);
     // HEVC only at a size libx265 encodes safely: elsewhere it is never chosen.
-    if (isHevcSafeCaptureSize(evenWidth, evenHeight)) {
+    if (libx265HandlesSize(evenWidth, evenHeight)) {
         speeds.hevcFps = measureOne(kHevcCaptureEncoding, evenWidth, evenHeight, fps, (*folder)->path(), page, stop);
     }
     if (!stop.stop_requested()) {
@@ -231,7 +232,7 @@ CaptureCodecChoice& CaptureCodecChoice::shared() {
 void CaptureCodecChoice::measureAhead(int width, int height, double fps) {
     std::lock_guard lock(mutex_);
     reapEnded();
-    if (!isHevcSafeCaptureSize(width, height)) {
+    if (!libx265HandlesSize(width & ~1, height & ~1)) {
         // Nothing to measure: H.264 is chosen (a measurement of another size stops).
         retireRunning();
         fresh_.reset();
@@ -288,7 +289,7 @@ void CaptureCodecChoice::reapEnded() {
 }
 
 CaptureEncoding CaptureCodecChoice::choose(int width, int height, double fps) {
-    if (!isHevcSafeCaptureSize(width, height)) {
+    if (!libx265HandlesSize(width & ~1, height & ~1)) {
         {
             std::lock_guard lock(mutex_);
             reapEnded();

@@ -31,7 +31,7 @@ CaptureEncoding chooseCaptureEncoding(const EncoderSpeeds& measured, double fps,
 
 // Encodes a few synthetic frames of width × height (a page of text lines that
 // scrolls every frame) in each codec with the capture's settings and returns the
-// rates; HEVC only at a size isHevcSafeCaptureSize allows (its rate is 0
+// rates; HEVC only at a size libx265HandlesSize allows (its rate is 0
 // elsewhere). Takes a few tenths of a second of CPU; blocks the calling thread for
 // about as long, so never call it on the main thread. A stop requested through
 // `stop` ends it within about one frame's encoding (the rates are then 0). The
@@ -64,7 +64,7 @@ public:
     // Starts measuring for width × height at `fps` and returns at once; nothing
     // happens while a measurement of that size and rate is still running, and one
     // of another size or rate still running is stopped. A size where HEVC is not
-    // safe (isHevcSafeCaptureSize) is not measured.
+    // safe (libx265HandlesSize) is not measured.
     void measureAhead(int width, int height, double fps);
     // Stops the measurement still running, if any, without waiting for it: no
     // recording will use it (the countdown it was made for was cancelled).

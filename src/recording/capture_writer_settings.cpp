@@ -6,12 +6,10 @@
 #include "platform/media/hevc_size_rule.h"
 #include "recording/screen_capture_service.h"
 
-bool isHevcSafeCaptureSize(int width, int height) { return libx265HandlesSize(width, height); }
-
 CaptureWriterSettings captureWriterSettings(int width, int height, double fps, const CaptureEncoding& requested) {
     const CaptureEncoding& encoding =
-        requested.codec == VideoCodec::hevc && !isHevcSafeCaptureSize(width & ~1, height & ~1) ? kH264CaptureEncoding
-                                                                                               : requested;
+        requested.codec == VideoCodec::hevc && !libx265HandlesSize(width & ~1, height & ~1) ? kH264CaptureEncoding
+                                                                                            : requested;
     CaptureWriterSettings settings;
     settings.fileType = MediaFileType::quickTimeMovie;
     settings.writerOptions.ownerOnly = true;

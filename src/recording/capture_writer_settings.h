@@ -30,11 +30,6 @@ struct CaptureWriterSettings {
     VideoInputSettings video;
 };
 
-// Whether libx265 encodes a capture of width × height (even sizes) without harm.
-// Where it does not, the capture is written in H.264 (libx265HandlesSize, in
-// platform/media/hevc_size_rule.h, tells how the sizes were found).
-bool isHevcSafeCaptureSize(int width, int height);
-
 // The writer settings for a capture of width × height pixels at `fps` frames a
 // second (the video is the size made even: a last odd column or row is left out),
 // encoded as `encoding`; HEVC at a size where it is not safe becomes H.264.

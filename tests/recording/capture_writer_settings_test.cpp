@@ -12,6 +12,7 @@
 #include "../platform/writer_room.h"
 #include "../support/temporary_folder.h"
 #include "capture_media_probe.h"
+#include "platform/media/hevc_size_rule.h"
 #include "recording/screen_capture_service.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ const SizeCase kSizeCases[] = {
 TEST(CaptureWriterSettings, HevcAtASizeWhereLibx265IsNotSafeIsWrittenInH264) {
     for (const SizeCase& c : kSizeCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isHevcSafeCaptureSize(c.width & ~1, c.height & ~1), c.written == VideoCodec::hevc);
+        EXPECT_EQ(libx265HandlesSize(c.width & ~1, c.height & ~1), c.written == VideoCodec::hevc);
         const CaptureWriterSettings hevc = captureWriterSettings(c.width, c.height, 60, kHevcCaptureEncoding);
         EXPECT_EQ(hevc.video.codec, c.written);
         EXPECT_EQ(hevc.video.encoderPreset,
