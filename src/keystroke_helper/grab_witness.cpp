@@ -25,9 +25,7 @@ bool WitnessedPresses::take(const RawKeyPress& press) {
     return false;
 }
 
-bool isRecordedUnderGrab(const ModifierState& modifiers) {
-    return modifiers.control || modifiers.alt || modifiers.super;
-}
+bool isRecordedUnderGrab(const ModifierState& modifiers) { return isShortcut(modifiers); }
 
 struct GrabWitness::State {
     std::unique_ptr<Display, decltype(&XCloseDisplay)> display{nullptr, XCloseDisplay};

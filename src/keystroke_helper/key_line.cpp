@@ -6,6 +6,8 @@
 
 namespace zumikeys {
 
+bool isShortcut(const ModifierState& state) { return state.control || state.alt || state.super; }
+
 std::optional<std::uint32_t> modifierValue(const ModifierState& state) {
     std::uint32_t value = 0;
     if (state.shift) value |= kShiftFlag;

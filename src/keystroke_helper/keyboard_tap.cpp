@@ -86,7 +86,8 @@ struct KeyboardTap::State {
     std::unique_ptr<xkb_context, ContextUnref> context;
     std::unique_ptr<xkb_keymap, KeymapUnref> keymap;
     std::unique_ptr<xkb_state, StateUnref> state;
-    // The key text is read from this one: `state` with Control left out.
+    // The key text is read from this one: `state` with Control left out, in the
+    // layout whose letter a shortcut shows (see setTextState).
     std::unique_ptr<xkb_state, StateUnref> textState;
     std::unique_ptr<xkb_compose_table, ComposeTableUnref> composeTable;
     std::unique_ptr<xkb_compose_state, ComposeStateUnref> compose;
@@ -95,7 +96,10 @@ struct KeyboardTap::State {
 
     bool loadKeymap();
     void applyServerState();
-    std::string typedText(xkb_keycode_t key);
+    void setTextState(std::optional<xkb_layout_index_t> layout);
+    std::optional<xkb_layout_index_t> firstLatinLayout(xkb_keycode_t key) const;
+    std::string typedText(xkb_keycode_t key, bool isShortcut);
+    std::string deadKeyText(xkb_keysym_t keysym) const;
     std::optional<std::string> textOfKey(xkb_keycode_t key);
     ModifierState modifiers() const;
 
@@ -148,26 +152,85 @@ void KeyboardTap::State::applyServerState() {
                           static_cast<xkb_layout_index_t>(server.locked_group));
 }
 
-std::string KeyboardTap::State::typedText(xkb_keycode_t key) {
-    // What the key types without Control, with Shift, AltGr, Caps Lock and the
-    // layout as they are: with Control held, xkbcommon gives a letter (and [, \,
-    // ], ^, _, @, Space) as a control character, which has nothing to show, while
-    // Control+S is the shortcut a recording shows as the Control flag with "s".
+// Loads `textState` with the modifiers of `state` less Control and with the
+// layout of `state`, or `layout` instead when one is given. With Control held,
+// xkbcommon gives a letter (and [, \, ], ^, _, @, Space) as a control character,
+// which has nothing to show, while Control+S is the shortcut a recording shows as
+// the Control flag with "s".
+void KeyboardTap::State::setTextState(std::optional<xkb_layout_index_t> layout) {
     const xkb_mod_index_t control = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_CTRL);
     const xkb_mod_mask_t withoutControl =
         control == XKB_MOD_INVALID ? ~xkb_mod_mask_t{0} : ~(xkb_mod_mask_t{1} << control);
     const auto mods = [&](xkb_state_component which) {
         return xkb_state_serialize_mods(state.get(), which) & withoutControl;
     };
-    xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
-                          mods(XKB_STATE_MODS_LOCKED),
-                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED),
-                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LATCHED),
-                          xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED));
+    const auto layoutOf = [&](xkb_state_component which) { return xkb_state_serialize_layout(state.get(), which); };
+    if (layout) {
+        xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                              mods(XKB_STATE_MODS_LOCKED), 0, 0, *layout);
+    } else {
+        xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                              mods(XKB_STATE_MODS_LOCKED), layoutOf(XKB_STATE_LAYOUT_DEPRESSED),
+                              layoutOf(XKB_STATE_LAYOUT_LATCHED), layoutOf(XKB_STATE_LAYOUT_LOCKED));
+    }
+}
+
+namespace {
+
+bool isLatinLetter(xkb_keysym_t keysym) {
+    return (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z) || (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z);
+}
+
+}  // namespace
+
+// The first layout of the keymap with a Latin letter on `key`, at the level the
+// modifiers of `textState` choose in that layout; none when no layout has one.
+std::optional<xkb_layout_index_t> KeyboardTap::State::firstLatinLayout(xkb_keycode_t key) const {
+    const xkb_layout_index_t count = xkb_keymap_num_layouts_for_key(keymap.get(), key);
+    for (xkb_layout_index_t layout = 0; layout < count; ++layout) {
+        const xkb_level_index_t level = xkb_state_key_get_level(textState.get(), key, layout);
+        const xkb_keysym_t* syms = nullptr;
+        if (level != XKB_LEVEL_INVALID &&
+            xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, level, &syms) == 1 && isLatinLetter(syms[0]))
+            return layout;
+    }
+    return std::nullopt;
+}
+
+// What the key types without Control, with Shift, AltGr, Caps Lock and the layout
+// as they are. A shortcut (Control, Alt or Super held) on a key whose layout has
+// no Latin letter there (Cyrillic, Greek) gives the Latin letter that Qt's and
+// GTK's shortcut matching find for it: that of the first layout with one on the
+// key, so that Control+C on a Russian layout is Control with "c", not "с".
+std::string KeyboardTap::State::typedText(xkb_keycode_t key, bool isShortcut) {
+    setTextState(std::nullopt);
+    if (isShortcut && !isLatinLetter(xkb_state_key_get_one_sym(textState.get(), key))) {
+        if (const std::optional<xkb_layout_index_t> latin = firstLatinLayout(key)) setTextState(latin);
+    }
     const int length = xkb_state_key_get_utf8(textState.get(), key, nullptr, 0);
     if (length <= 0) return {};
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     xkb_state_key_get_utf8(textState.get(), key, text.data(), text.size());
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// The character of a dead key pressed as a shortcut, when it starts no sequence:
+// what the compose table gives for the dead key typed twice ("^" for the dead
+// circumflex, "´" for the dead acute); empty for any other key.
+std::string KeyboardTap::State::deadKeyText(xkb_keysym_t keysym) const {
+    if (!composeTable) return {};
+    const std::unique_ptr<xkb_compose_state, ComposeStateUnref> twice(
+        xkb_compose_state_new(composeTable.get(), XKB_COMPOSE_STATE_NO_FLAGS));
+    if (!twice) return {};
+    xkb_compose_state_feed(twice.get(), keysym);
+    if (xkb_compose_state_get_status(twice.get()) != XKB_COMPOSE_COMPOSING) return {};
+    xkb_compose_state_feed(twice.get(), keysym);
+    if (xkb_compose_state_get_status(twice.get()) != XKB_COMPOSE_COMPOSED) return {};
+    const int length = xkb_compose_state_get_utf8(twice.get(), nullptr, 0);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    xkb_compose_state_get_utf8(twice.get(), text.data(), text.size());
     text.resize(static_cast<std::size_t>(length));
     return text;
 }
@@ -179,21 +242,28 @@ ModifierState KeyboardTap::State::modifiers() const {
     return {active(XKB_MOD_NAME_SHIFT), active(XKB_MOD_NAME_CTRL), active(XKB_MOD_NAME_ALT), active(XKB_MOD_NAME_LOGO)};
 }
 
+// A key pressed as a shortcut (Control, Alt or Super held) goes past the dead
+// keys, as in GTK's and Qt's input methods: it neither starts a sequence nor
+// takes part in or ends one already started, and gives its own text.
 std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
+    const bool isShortcutKey = isShortcut(modifiers());
     // Named keys are matched by the keysym of the key's first level.
     const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), key);
     const xkb_keysym_t* baseSyms = nullptr;
     if (layout != XKB_LAYOUT_INVALID && xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, 0, &baseSyms) > 0) {
         const std::string_view name = keyNameForKeysym(baseSyms[0]);
         if (!name.empty()) {
-            if (compose) xkb_compose_state_reset(compose.get());
+            if (compose && !isShortcutKey) xkb_compose_state_reset(compose.get());
             return std::string(name);
         }
     }
 
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state.get(), key);
     std::string text;
-    if (compose && xkb_compose_state_feed(compose.get(), xkb_state_key_get_one_sym(state.get(), key)) ==
-                       XKB_COMPOSE_FEED_ACCEPTED) {
+    if (isShortcutKey) {
+        text = typedText(key, true);
+        if (text.empty()) text = deadKeyText(keysym);
+    } else if (compose && xkb_compose_state_feed(compose.get(), keysym) == XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(compose.get())) {
         case XKB_COMPOSE_COMPOSING: return std::nullopt;  // a dead key: its text comes with the next key
         case XKB_COMPOSE_COMPOSED: {
@@ -207,10 +277,10 @@ std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
             break;
         }
         case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose.get()); return std::nullopt;
-        case XKB_COMPOSE_NOTHING: text = typedText(key); break;
+        case XKB_COMPOSE_NOTHING: text = typedText(key, false); break;
         }
     } else {
-        text = typedText(key);
+        text = typedText(key, false);
     }
     if (startsWithControlCharacter(text) || !isValidUtf8(text)) return std::nullopt;
     return text;
