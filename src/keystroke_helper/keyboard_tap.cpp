@@ -243,8 +243,9 @@ ModifierState KeyboardTap::State::modifiers() const {
 }
 
 // A key pressed as a shortcut (Control, Alt or Super held) goes past the dead
-// keys, as in GTK's and Qt's input methods: it neither starts a sequence nor
-// takes part in or ends one already started, and gives its own text.
+// keys, as GTK's own input method lets a key with Control or Alt past:
+// it neither starts a sequence nor takes part in or ends one already started,
+// and gives its own text.
 std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
     const bool isShortcutKey = isShortcut(modifiers());
     // Named keys are matched by the keysym of the key's first level.
