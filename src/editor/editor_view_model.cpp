@@ -119,7 +119,8 @@ void EditorViewModel::generateAutoZoom() {
     input.events = project_.cursorEvents;
     input.videoSize = videoSize_;
     input.duration = duration_;
-    input.outputSize = outputSize();
+    // The frame the export writes: a stored size of no width would plan endless zooms.
+    input.outputSize = project_.outputSettings.checkedOutputSize(videoSize_.width, videoSize_.height);
     input.aggressiveness = autoZoomSettings_.aggressiveness;
     autoZoomViewModel_->generate(std::move(input), [this](std::vector<ZoomKeyframe> keyframes) {
         changeProject([&](EditProject& p) { p.keyframes = std::move(keyframes); });

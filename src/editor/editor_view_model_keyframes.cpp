@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "editor/editor_view_model.h"
+#include "model/zoom_evaluation.h"
 
 namespace {
 
@@ -75,8 +76,11 @@ void EditorViewModel::normalizeKeyframes() {
         if (!keyframe.zoomCurve.empty()) continue;
         const double r = keyframe.rect.width();
         if (!(r > 0 && r < V * 0.99)) continue;
-        const double ramp = std::min(keyframe.transitionDuration, (keyframe.endTime - keyframe.timestamp) * 0.5);
-        const double zoom = V / r;
+        // A ramp below zero shows as none, and one past half the span meets the other
+        // in its middle: so held, the curve's times stay within the span, and finite.
+        const double ramp =
+            std::max(0.0, std::min(keyframe.transitionDuration, (keyframe.endTime - keyframe.timestamp) * 0.5));
+        const double zoom = zoomLevelForWidth(r, V);
         ZoomCurvePoint first;
         first.time = keyframe.timestamp + ramp;
         first.zoomLevel = zoom;

@@ -34,11 +34,12 @@ std::vector<const T*> sortedView(const std::vector<T>& list, Key key) {
 
 }  // namespace
 
+double zoomLevelForWidth(double rectWidth, double videoWidth) {
+    return rectWidth > 0 ? videoWidth / std::max(rectWidth, 1.0) : 1;
+}
+
 double zoomLevel(const ZoomKeyframe& keyframe, double t, double videoWidth) {
-    if (keyframe.zoomCurve.empty()) {
-        double width = keyframe.rect.width();
-        return width > 0 ? videoWidth / width : 1;
-    }
+    if (keyframe.zoomCurve.empty()) return zoomLevelForWidth(keyframe.rect.width(), videoWidth);
     auto curve = sortedView(keyframe.zoomCurve, [](const ZoomCurvePoint& p) { return p.time; });
     const ZoomCurvePoint& first = *curve.front();
     const ZoomCurvePoint& last = *curve.back();

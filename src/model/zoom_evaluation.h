@@ -19,5 +19,11 @@ Rect cropRect(const std::vector<ZoomKeyframe>& keyframes, double t, double video
 // The zoom factor of one keyframe at time t (from its curve, or from its rectangle's width).
 double zoomLevel(const ZoomKeyframe& keyframe, double t, double videoWidth);
 
+// The zoom factor that shows a rectangle `rectWidth` wide of the video: 1 for a
+// width that is not positive. A rectangle narrower than a pixel zooms only as far
+// as one pixel, the narrowest crop cropRect shows, so a stored width however small
+// never asks for an endless zoom.
+double zoomLevelForWidth(double rectWidth, double videoWidth);
+
 // The centre of one keyframe at time t (its rectangle's centre, or panned along its waypoints).
 Point center(const ZoomKeyframe& keyframe, double t);

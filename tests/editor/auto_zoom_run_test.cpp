@@ -23,13 +23,15 @@ class AutoZoomRun : public EditorTest {
 protected:
     // Opens a recording with `events` (captured at 1920 × 1080), a stored hand-made
     // keyframe that is selected, and the video loaded with `duration`.
-    EditorViewModel& openWithEvents(std::vector<CursorEvent> events, double duration = 30) {
+    EditorViewModel& openWithEvents(std::vector<CursorEvent> events, double duration = 30,
+                                    const OutputSettings& output = {}) {
         RecordingMetadata metadata;
         metadata.screenWidth = 1920;
         metadata.screenHeight = 1080;
         metadata.cursorEvents = std::move(events);
         writeMetadata(metadata);
         EditProject project;
+        project.outputSettings = output;
         ZoomKeyframe handMade;
         handMade.timestamp = 20;
         handMade.endTime = 22;
@@ -138,6 +140,31 @@ TEST_F(AutoZoomRun, RunsThatFindNothingStillClearTheKeyframes) {
         EXPECT_TRUE(vm.project().keyframes.empty());
         EXPECT_EQ(vm.selectedKeyframeID(), std::nullopt);
         EXPECT_TRUE(storedProject().keyframes.empty());
+    }
+}
+
+// A stored output size whose width comes to nothing (zero, or too small beside its
+// height to be told from zero) plans the zoom for the frame the export writes, so
+// no zoom is endless and the keyframes are saved.
+TEST_F(AutoZoomRun, OutputSizesOfNoWidthStillGiveKeyframesThatCanBeSaved) {
+    const struct {
+        const char* name;
+        OutputSettings output;
+    } cases[] = {
+        {"a width of 0", {{0, 1080}, 60, false}},
+        {"a width of 5e-324", {{5e-324, 1080}, 60, false}},
+        {"a width of 1e-306", {{1e-306, 1080}, 60, false}},
+        {"the video's aspect on a height of 5e-324", {{1920, 5e-324}, 60, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorViewModel& vm = openWithEvents({event(2.0, 300, 300, CursorEventType::leftClick)}, 30, c.output);
+        runToEnd(vm);
+        EXPECT_FALSE(vm.saveProblem().has_value()) << vm.saveProblem().value_or("");
+        ASSERT_EQ(vm.project().keyframes.size(), 1u);
+        for (const ZoomCurvePoint& point : vm.project().keyframes[0].zoomCurve)
+            EXPECT_TRUE(std::isfinite(point.zoomLevel)) << point.zoomLevel;
+        EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
     }
 }
 

@@ -408,6 +408,68 @@ TEST_F(EditorOpening, VideoLoadSetsDurationAndSizeThenNormalizes) {
     EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
 }
 
+// Whether every number of a keyframe is finite: a file holding any other cannot be written.
+bool allFinite(const ZoomKeyframe& k) {
+    bool finite = std::isfinite(k.timestamp) && std::isfinite(k.endTime) && std::isfinite(k.transitionDuration);
+    for (const ZoomCurvePoint& p : k.zoomCurve) finite = finite && std::isfinite(p.time) && std::isfinite(p.zoomLevel);
+    return finite;
+}
+
+// A stored keyframe whose numbers are extreme (a rectangle far narrower than a
+// pixel, a ramp of minus 1e308 seconds) gets a curve of finite numbers at the
+// load, so the project stays savable; a sound keyframe beside it keeps its own.
+TEST_F(EditorOpening, KeyframesWithExtremeNumbersGetCurvesThatCanBeSaved) {
+    auto keyframe = [](double start, double end, double width, double ramp) {
+        ZoomKeyframe k;
+        k.timestamp = start;
+        k.endTime = end;
+        k.rect = Rect(100, 100, width, width);
+        k.transitionDuration = ramp;
+        return k;
+    };
+    struct Case {
+        const char* name;
+        ZoomKeyframe hostile;
+        double zoom;  // its curve's level
+    };
+    const Case cases[] = {
+        {"a rectangle 5e-324 wide", keyframe(5, 8, 5e-324, 0.5), 1440},
+        {"a rectangle 1e-306 wide", keyframe(5, 8, 1e-306, 0.5), 1440},
+        {"a ramp of -1e308 from -1e308", keyframe(-1e308, 8, 720, -1e308), 2},
+        {"a ramp of -1e308 to 1e308", keyframe(5, 1e308, 720, -1e308), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditProject project;
+        ZoomKeyframe sound = keyframe(1, 3, 1008, 0.5);
+        project.keyframes = {sound, c.hostile};
+        writeProject(project);
+        EditorViewModel& vm = openLoaded(12, QSize(1440, 900));
+
+        EXPECT_FALSE(vm.saveProblem().has_value()) << vm.saveProblem().value_or("");
+        EXPECT_FALSE(vm.openingNotice().has_value()) << vm.openingNotice().value_or("");
+        const EditProject stored = storedProject();
+        EXPECT_EQ(stored.keyframes, vm.project().keyframes);
+        if (stored.keyframes.size() != 2u || stored.keyframes[0].zoomCurve.size() != 2u ||
+            stored.keyframes[1].zoomCurve.size() != 2u) {
+            ADD_FAILURE() << "the file holds no curves";
+            continue;
+        }
+        EXPECT_EQ(stored.keyframes[0].zoomCurve[0].time, 1.5);
+        EXPECT_EQ(stored.keyframes[0].zoomCurve[1].time, 2.5);
+        EXPECT_DOUBLE_EQ(stored.keyframes[0].zoomCurve[0].zoomLevel, 1440.0 / 1008.0);
+        const ZoomKeyframe& held = stored.keyframes[1];
+        EXPECT_TRUE(allFinite(held));
+        EXPECT_EQ(held.zoomCurve[0].zoomLevel, c.zoom);
+        EXPECT_EQ(held.zoomCurve[1].zoomLevel, c.zoom);
+
+        // Edits go on being saved.
+        vm.setTrimIn(0.5);
+        EXPECT_FALSE(vm.saveProblem().has_value());
+        EXPECT_EQ(storedProject().trimState.inPoint, 0.5);
+    }
+}
+
 TEST_F(EditorOpening, VideoLoadHoldsTrimCutsAndKeyframesToTheVideo) {
     EditProject project;
     project.outputSettings.fps = 30;
