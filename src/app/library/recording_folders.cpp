@@ -242,7 +242,8 @@ void mendUnfinishedRecording(const fs::path& folder) {
         return;
     }
     if (*repaired == RecordingRepairOutcome::repaired) {
-        if (auto own = openOwnFolder(folder)) ::unlinkat(own->folder.get(), kRepairFailedFileName, 0);
+        // The reason kept from an earlier failure goes; a folder that holds none is fine as it is.
+        if (auto own = openOwnFolder(folder)) (void)::unlinkat(own->folder.get(), kRepairFailedFileName, 0);
         qCWarning(lcModel, "Ostraval: repaired the unfinished recording %s", folder.c_str());
     }
 }
