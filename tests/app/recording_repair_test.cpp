@@ -241,6 +241,66 @@ TEST(RecordingRepair, TheListingMendsWhatAKillLeftAndListsTheRestAsItIs) {
         const std::string text = testing::internal::GetCapturedStderr();
         EXPECT_EQ(text.find(said) != std::string::npos, newReason) << text;
     }
+
+    // Mending writes and cuts, so a killed recording in a folder that Ostraval did
+    // not make beyond doubt is listed as it is: nothing in it changes, nor where a
+    // link leads, and why is said once.
+    struct Kept {
+        const char* name;
+        const char* entry;                                                               // in the library
+        std::function<fs::path(const fs::path& entry, const fs::path& elsewhere)> make;  // the folder itself
+    };
+    const Kept kept[] = {
+        {"a folder the user named", "My recordings",
+         [](const fs::path& e, const fs::path&) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::owner_all);
+             return e;
+         }},
+        {"a folder open to others", "Recording_2026-12-15_10-00-00",
+         [](const fs::path& e, const fs::path&) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+             return e;
+         }},
+        {"a link to a folder elsewhere", "Recording_2026-12-15_10-00-00",
+         [](const fs::path& e, const fs::path& elsewhere) {
+             const fs::path target = elsewhere / "Recording_2026-12-15_09-00-00";
+             fs::create_directory(target);
+             fs::permissions(target, fs::perms::owner_all);
+             fs::create_directory_symlink(target, e);
+             return target;
+         }},
+    };
+    for (const Kept& c : kept) {
+        SCOPED_TRACE(c.name);
+        const TemporaryFolder temp("recording_repair_kept");
+        const fs::path library = temp.path() / "library";
+        fs::create_directories(library);
+        const fs::path entry = library / c.entry;
+        const fs::path recording = c.make(entry, temp.path());
+        copyMovieCut(recording / "video.mov", 0.8);
+        writeJournal(recording, true, false);
+        const auto videoSize = fs::file_size(recording / "video.mov");
+        const auto entries = [&recording] {
+            std::vector<std::string> names;
+            for (const auto& it : fs::directory_iterator(recording)) names.push_back(it.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> before = entries();
+        for (int listing = 0; listing < 2; ++listing) {
+            testing::internal::CaptureStderr();
+            const std::vector<ListedRecording> listed = listRecordingFolders(library);
+            const std::string text = testing::internal::GetCapturedStderr();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].duration, 0);
+            EXPECT_EQ(text.find("left the unfinished recording " + entry.string()) != std::string::npos, listing == 0)
+                << text;
+        }
+        EXPECT_EQ(entries(), before) << "nothing written in it";
+        EXPECT_EQ(fs::file_size(recording / "video.mov"), videoSize) << "its movie is not cut";
+    }
     fs::remove(finishedMovie());
 }
 

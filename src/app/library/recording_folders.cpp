@@ -233,8 +233,16 @@ void warnOncePerReason(const fs::path& folder, const std::string& reason, const 
 
 // A recording whose process died before it could finish gets its metadata back
 // from its journal; one that cannot be mended is listed as it is. Its failure is
-// reported once (warnOncePerReason); a new reason is reported again.
+// reported once (warnOncePerReason); a new reason is reported again. Mending
+// writes the metadata and cuts the movies, so it happens only in a folder that
+// Ostraval made beyond doubt (openOwnFolder); any other is listed as it is.
 void mendUnfinishedRecording(const fs::path& folder) {
+    if (!hasAbandonedRecordingJournal(folder)) return;
+    if (auto own = openOwnFolder(folder); !own) {
+        warnOncePerReason(folder, own.error(),
+                          "left the unfinished recording " + folder.string() + " as it is: " + own.error());
+        return;
+    }
     auto repaired = repairRecordingFolder(folder);
     if (!repaired) {
         warnOncePerReason(folder, repaired.error(),
