@@ -5,6 +5,8 @@
 // the movie's name), nor is an earlier file there touched.
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <QProcess>
 
 #include <chrono>
@@ -173,6 +175,8 @@ TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheN
         ASSERT_TRUE(probe.ok()) << probe.error();
         if (!(*probe)->hasName()) GTEST_SKIP() << "this kernel's FUSE makes files without a name (O_TMPFILE)";
     }
+    std::ofstream(folder / "probe") << "probe";
+    const bool keepsUserAttributes = ::setxattr((folder / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
     writeRecording(recording() / "video.mov", {2.0, 30, {0.5}});
     const std::string chinese = "\xE4\xB8\xAD";  // three bytes
     std::string multibyte = "ab";
@@ -191,7 +195,9 @@ TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheN
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         // An earlier export of the name, and the user's own files.
         std::ofstream(folder / c.fileName) << "earlier export";
-        const std::string others[] = {"holiday.mp4", ".holiday.mp4.a1b2c3", "notes.txt", ".notes.mp4.ostraval-Ab3xYz"};
+        std::vector<std::string> others = {"holiday.mp4", ".holiday.mp4.a1b2c3", "notes.txt"};
+        // Without user attributes the name alone tells a temporary of ours.
+        if (keepsUserAttributes) others.push_back(".notes.mp4.ostraval-Ab3xYz");
         for (const std::string& name : others) std::ofstream(folder / name) << "the user's";
         const std::vector<std::string> before = sortedNames(folder);
 
@@ -203,9 +209,10 @@ TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheN
         }
         ASSERT_EQ(left.size(), 1u) << "the killed export's temporary: " << ::testing::PrintToString(left);
         const std::string temporary = left.front();
+        ASSERT_GT(temporary.size(), 120u) << temporary;
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_EQ(temporary.substr(temporary.size() - 20, 14), ".mp4.ostraval-") << temporary;
-        EXPECT_EQ(temporary.rfind(c.fileName.substr(0, 100), 1), 1u) << temporary;
+        EXPECT_EQ(temporary.compare(0, 101, "." + c.fileName.substr(0, 100)), 0) << "named for the movie";
 
         for (const std::string& name : sortedNames(folder)) setWrittenAgo(folder / name);
         VideoExportService next(dir_ / "next_debug.log");
