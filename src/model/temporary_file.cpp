@@ -31,21 +31,27 @@ constexpr const char* kOwnAttribute = "user.ostraval.temporary";
 
 std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-// The hidden name of a temporary file for `name`: ".<name>.ostraval-XXXXXX", with
-// the name shortened (at a character boundary) where the whole would not fit the
-// folder's longest name, so any name the destination may have gets a temporary
-// beside it.
+// The hidden name of a temporary file for `name`: ".<name>.ostraval-XXXXXX".
+// Where the whole would not fit the folder's longest name, the name's stem is
+// shortened, at a UTF-8 character boundary, and its extension kept, so any name
+// the destination may have gets a temporary beside it that a sweep going by the
+// extension (the export's, of ".mp4") still finds. An extension too long to
+// leave a byte of the stem is shortened with it, from its end.
 std::string temporaryName(const fs::path& dir, const std::string& name) {
     constexpr size_t kAdded = 1 + kNameMarker.size() + kRandomLength;  // "." and ".ostraval-XXXXXX"
     const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     const size_t longest = limit > long(kAdded) ? size_t(limit) : 255;
-    std::string kept = name;
-    if (kept.size() + kAdded > longest) {
-        size_t end = longest - kAdded;
-        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation
-        kept.resize(end);
-    }
-    return "." + kept + std::string(kNameMarker) + std::string(kRandomLength, 'X');
+    if (name.size() + kAdded <= longest) return "." + name + std::string(kNameMarker) + std::string(kRandomLength, 'X');
+    const size_t room = longest - kAdded;
+    std::string extension = fs::path(name).extension().string();
+    if (extension.size() >= room) extension.clear();
+    std::string stem = name.substr(0, name.size() - extension.size());
+    size_t end = room - extension.size();
+    // Back to the start of the character cut (a UTF-8 one has three continuation
+    // bytes at most: a name that is no UTF-8 is cut near where it must be).
+    for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80; ++k) --end;
+    stem.resize(end);
+    return "." + stem + extension + std::string(kNameMarker) + std::string(kRandomLength, 'X');
 }
 
 // The destination name in a temporary's name ".<name>.ostraval-XXXXXX" (the X

@@ -53,9 +53,10 @@ public:
     // Creates ".<destination name>.ostraval-XXXXXX" beside `destination` (six
     // letters or digits), never over an existing file, locks it and marks it as
     // ours (the attribute user.ostraval.temporary, holding its inode number, where
-    // the file system keeps user attributes); a name too long for that is
-    // shortened in it. On failure `errorNumber`, when given, receives the failed
-    // call's errno.
+    // the file system keeps user attributes). A name too long for that is
+    // shortened in it before its extension, at a character boundary, so that a
+    // sweep that goes by the extension still finds it. On failure `errorNumber`,
+    // when given, receives the failed call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
                                                                             Mode mode = 0644,
                                                                             int* errorNumber = nullptr);

@@ -1,9 +1,11 @@
 // An export whose process is killed: a child process exports a recording and is
 // killed with SIGKILL while the movie is being written. Nothing of the unfinished
 // movie is left in the destination's folder (where its file system makes files
-// without a name; elsewhere once the next export into that folder ran), nor is an
-// earlier file there touched.
+// without a name; elsewhere once the next export into that folder ran, whatever
+// the movie's name), nor is an earlier file there touched.
 #include <gtest/gtest.h>
+
+#include <sys/xattr.h>
 
 #include <QProcess>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "../model/named_temporary_child.h"
+#include "../support/bindfs_mount.h"
 #include "export/video_export_service.h"
 #include "model/temporary_file.h"
 #include "export_fixture.h"
@@ -47,6 +50,40 @@ TEST(KilledExportChild, DISABLED_ExportsUntilKilled) {
     EXPECT_TRUE(said);
 }
 
+namespace {
+
+// Starts the child, which exports the recording in `folder`/rec into `output`, and
+// kills it once it writes; what the child said.
+std::string exportUntilKilled(const fs::path& folder, const fs::path& output) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kFolderVariable, QString::fromStdString(folder.string()));
+    environment.insert(kOutputVariable, QString::fromStdString(output.string()));
+    child.setProcessEnvironment(environment);
+    child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledExportChild.DISABLED_ExportsUntilKilled"});
+    if (!child.waitForStarted(10'000)) return "the child did not start";
+    QByteArray said;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!said.contains("writing\n") && child.state() != QProcess::NotRunning &&
+           std::chrono::steady_clock::now() < deadline) {
+        child.waitForReadyRead(20);
+        said += child.readAllStandardOutput();
+    }
+    child.kill();  // SIGKILL: nothing of the child runs after it
+    child.waitForFinished(30'000);
+    return said.toStdString() + child.readAllStandardError().toStdString();
+}
+
+std::vector<std::string> sortedNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 TEST_F(ExportTest, AKilledExportLeavesNothingInTheDestinationFolder) {
     writeRecording(recording() / "video.mov", {2.0, 30, {0.5}});
     struct Case {
@@ -59,26 +96,8 @@ TEST_F(ExportTest, AKilledExportLeavesNothingInTheDestinationFolder) {
         fs::create_directories(dir_ / "out");
         if (c.earlier) std::ofstream(out()) << c.earlier;
 
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kFolderVariable, QString::fromStdString(dir_.string()));
-        environment.insert(kOutputVariable, QString::fromStdString(out().string()));
-        child.setProcessEnvironment(environment);
-        child.start(
-            QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-            {"--gtest_also_run_disabled_tests", "--gtest_filter=KilledExportChild.DISABLED_ExportsUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
-        QByteArray said;
-        const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (!said.contains("writing\n") && child.state() != QProcess::NotRunning &&
-               std::chrono::steady_clock::now() < deadline) {
-            child.waitForReadyRead(20);
-            said += child.readAllStandardOutput();
-        }
-        child.kill();  // SIGKILL: nothing of the child runs after it
-        child.waitForFinished(30'000);
-        ASSERT_TRUE(said.contains("writing\n"))
-            << "the child did not export: " << said.toStdString() << child.readAllStandardError().toStdString();
+        const std::string said = exportUntilKilled(dir_, out());
+        ASSERT_NE(said.find("writing\n"), std::string::npos) << "the child did not export: " << said;
 
         // A file system that makes files without a name keeps nothing of the kill.
         auto probe = TemporaryFile::createUnnamedBeside(out("probe.mp4"));
@@ -138,4 +157,71 @@ TEST_F(ExportTest, TheNextExportRemovesWhatKilledExportsLeftUnderNames) {
     std::sort(left.begin(), left.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+}
+
+// A FUSE mount makes no files without a name: an export killed there leaves its
+// named temporary, under a shortened name where the movie's name is of the
+// longest. The next export into the folder, once that has lain unwritten for the
+// quiet time, takes it away, and nothing else: not the movie the killed export
+// was to replace, nor the user's other files.
+TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheNextExport) {
+    TemporaryFolder mountFolder{"ostraval_fuse"};
+    ASSERT_FALSE(mountFolder.path().empty()) << mountFolder.error();
+    const BindfsMount mount(mountFolder.path());
+    if (!mount.isMounted()) GTEST_SKIP() << mount.why();
+    const fs::path folder = mount.path();
+    {
+        auto probe = TemporaryFile::createUnnamedBeside(folder / "probe.mp4");
+        ASSERT_TRUE(probe.ok()) << probe.error();
+        if (!(*probe)->hasName()) GTEST_SKIP() << "this kernel's FUSE makes files without a name (O_TMPFILE)";
+    }
+    std::ofstream(folder / "probe") << "probe";
+    const bool keepsUserAttributes = ::setxattr((folder / "probe").c_str(), "user.probe", "1", 1, 0) == 0;
+    writeRecording(recording() / "video.mov", {2.0, 30, {0.5}});
+    const std::string chinese = "\xE4\xB8\xAD";  // three bytes
+    std::string multibyte = "ab";
+    while (multibyte.size() + 3 + 4 <= 255) multibyte += chinese;
+    struct Case {
+        const char* name;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"255 bytes of ASCII", std::string(251, 'a') + ".mp4"},
+        {"255 bytes, three-byte characters cut inside one", multibyte + ".mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.fileName.size(), 255u);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        // An earlier export of the name, and the user's own files.
+        std::ofstream(folder / c.fileName) << "earlier export";
+        std::vector<std::string> others = {"holiday.mp4", ".holiday.mp4.a1b2c3", "notes.txt"};
+        // Without user attributes the name alone tells a temporary of ours.
+        if (keepsUserAttributes) others.push_back(".notes.mp4.ostraval-Ab3xYz");
+        for (const std::string& name : others) std::ofstream(folder / name) << "the user's";
+        const std::vector<std::string> before = sortedNames(folder);
+
+        const std::string said = exportUntilKilled(dir_, folder / c.fileName);
+        ASSERT_NE(said.find("writing\n"), std::string::npos) << "the child did not export: " << said;
+        std::vector<std::string> left;
+        for (const std::string& name : sortedNames(folder)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) left.push_back(name);
+        }
+        ASSERT_EQ(left.size(), 1u) << "the killed export's temporary: " << ::testing::PrintToString(left);
+        const std::string temporary = left.front();
+        ASSERT_GT(temporary.size(), 120u) << temporary;
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_EQ(temporary.substr(temporary.size() - 20, 14), ".mp4.ostraval-") << temporary;
+        EXPECT_EQ(temporary.compare(0, 101, "." + c.fileName.substr(0, 100)), 0) << "named for the movie";
+
+        for (const std::string& name : sortedNames(folder)) setWrittenAgo(folder / name);
+        VideoExportService next(dir_ / "next_debug.log");
+        ASSERT_TRUE(next.exportProject(plainProject(recording(), 30), folder / "next.mp4", {}).ok());
+        std::vector<std::string> expected = before;
+        expected.push_back("next.mp4");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sortedNames(folder), expected);
+        std::ifstream in(folder / c.fileName);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier export");
+    }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ std::string leftTemporary(const fs::path& dir, const std::string& destination, c
     if (!made.ok()) return {};
     const fs::path path = (*made)->path();
     EXPECT_EQ(::write((*made)->fd(), "partial", 7), 7);
-    const fs::path aside = dir / (path.filename().string() + "~");
+    const fs::path aside = dir / "aside";  // a name of the longest would not take another letter
     EXPECT_EQ(::rename(path.c_str(), aside.c_str()), 0);
     made->reset();  // its own name is gone: only the lock goes
     const fs::path left = name.empty() ? path : dir / name;
@@ -89,40 +90,59 @@ protected:
     const fs::path dir_ = folder_.path();
 };
 
+// `count` times `text`.
+std::string repeated(const std::string& text, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += text;
+    return s;
+}
+
+// The destination names of the longest kind, and what of each a temporary's
+// name keeps (in a folder that takes names of up to 255 bytes): the whole
+// where ".<name>.ostraval-XXXXXX" fits, else the stem cut at a character, its
+// extension kept, so that a sweep that goes by the extension finds it.
+struct LongName {
+    const char* name;
+    std::string fileName;
+    std::string kept;
+};
+
+const std::string kTwoBytes = "\xC3\xA9";           // é
+const std::string kThreeBytes = "\xE4\xB8\xAD";     // 中
+const std::string kFourBytes = "\xF0\x9F\x98\x80";  // an emoji
+
+const LongName kLongNames[] = {
+    {"short", "export.mp4", "export.mp4"},
+    {"238 bytes, the longest kept whole", std::string(234, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
+    {"239 bytes", std::string(235, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
+    {"255 bytes, the longest", std::string(251, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
+    {"255 bytes of three-byte characters, cut inside one", "ab" + repeated(kThreeBytes, 83) + ".mp4",
+     "ab" + repeated(kThreeBytes, 77) + ".mp4"},
+    {"four-byte characters, cut before the last byte of one", "abc" + repeated(kFourBytes, 62) + ".mp4",
+     "abc" + repeated(kFourBytes, 57) + ".mp4"},
+    {"an extension of its own kind", std::string(250, 'a') + ".MP4", std::string(234, 'a') + ".MP4"},
+    {"no extension, cut from the end", "a" + repeated(kTwoBytes, 127), "a" + repeated(kTwoBytes, 118)},
+    {"an extension too long to keep", "a." + std::string(253, 'x'), "a." + std::string(236, 'x')},
+};
+
+bool endsInMp4(std::string_view name) {
+    return name.size() > 4 && (name.substr(name.size() - 4) == ".mp4" || name.substr(name.size() - 4) == ".MP4");
+}
+
 TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrittenWhole) {
-    const std::string e = "\xC3\xA9";  // é, two bytes
-    struct Case {
-        const char* name;
-        std::string fileName;
-    };
-    const Case cases[] = {
-        {"short", "export.mp4"},
-        {"247 bytes: fits as it is", std::string(243, 'a') + ".mp4"},
-        {"248 bytes", std::string(244, 'a') + ".mp4"},
-        {"255 bytes, the longest", std::string(251, 'a') + ".mp4"},
-        {"255 bytes of two-byte characters, cut inside one",
-         [&] {
-             std::string s;
-             while (s.size() < 254) s += e;
-             return s + "a";
-         }()},
-    };
-    for (const Case& c : cases) {
+    if (::pathconf(dir_.c_str(), _PC_NAME_MAX) != 255) GTEST_SKIP() << "the test folder's names are not of 255 bytes";
+    for (const LongName& c : kLongNames) {
         SCOPED_TRACE(c.name);
         ASSERT_LE(c.fileName.size(), 255u);
         const fs::path destination = dir_ / c.fileName;
         auto file = TemporaryFile::createBeside(destination);
         ASSERT_TRUE(file.ok()) << file.error();
         const std::string temporary = (*file)->path().filename().string();
-        EXPECT_EQ(temporary[0], '.') << "hidden";
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_EQ((*file)->path().parent_path(), dir_);
         ASSERT_GT(temporary.size(), 16u);
-        EXPECT_EQ(temporary.substr(temporary.size() - 16, 10), ".ostraval-") << temporary;
-        // Cut at a character: the name less its marked random end is a prefix of ".<name>".
-        const std::string stem = temporary.substr(0, temporary.size() - 16);
-        EXPECT_EQ(("." + c.fileName).rfind(stem, 0), 0u) << stem;
-        EXPECT_TRUE(isWholeUtf8(stem)) << "no character is split";
+        EXPECT_EQ(temporary.substr(0, temporary.size() - 6), "." + c.kept + ".ostraval-");
+        EXPECT_TRUE(isWholeUtf8(temporary)) << "no character is split";
         ASSERT_EQ(::write((*file)->fd(), "movie", 5), 5);
         ASSERT_TRUE((*file)->sync().ok());
         ASSERT_TRUE((*file)->moveOver(destination).ok());
@@ -134,6 +154,30 @@ TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrit
         EXPECT_LT(::getxattr(destination.c_str(), kOwnAttribute, nullptr, 0), 0) << "the destination is no temporary";
         fs::remove(destination);
     }
+}
+
+// What a killed writer of a movie of any name left, the sweep of movies (which
+// goes by the extension, as the export's does) takes, and nothing else.
+TEST_F(TemporaryFileTest, ASweepByTheExtensionFindsTheTemporariesOfTheLongestNames) {
+    if (::pathconf(dir_.c_str(), _PC_NAME_MAX) != 255) GTEST_SKIP() << "the test folder's names are not of 255 bytes";
+    std::vector<std::string> left, kept;
+    for (const LongName& c : kLongNames) {
+        std::ofstream(dir_ / c.fileName) << "a finished file";
+        kept.push_back(c.fileName);
+        const std::string name = leftTemporary(dir_, c.fileName);
+        ASSERT_FALSE(name.empty()) << c.name;
+        setWrittenAgo(dir_ / name);
+        (endsInMp4(c.fileName) ? left : kept).push_back(name);
+    }
+    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, endsInMp4);
+    std::sort(sweep.removed.begin(), sweep.removed.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(sweep.removed, left);
+    EXPECT_EQ(sweep.problems, std::vector<std::string>{});
+    std::vector<std::string> names = folderNames();
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
 }
 
 // A file with no name shows nowhere in the folder while it is written (through its
@@ -339,12 +383,19 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
 // hour ago (which the sweep takes): other programs' and the user's files under
 // names like a temporary's, files in use (locked, recently written), and files
 // that are not, or not only, what the writer made.
+// What a case holds while the sweep runs: open descriptors, and child processes
+// that end once the descriptors are closed.
+struct Held {
+    std::vector<int> fds;
+    std::vector<pid_t> children;
+};
+
 struct KeptFile {
     const char* name;
     // Why the case cannot be shown here, or empty.
     std::function<std::string(const fs::path& dir)> whyNotHere;
-    // Makes the file in `dir` (opening what must stay open into `held`); its name.
-    std::function<std::string(const fs::path& dir, std::vector<int>& held)> make;
+    // Makes the file in `dir` (what must stay open or alive going into `held`); its name.
+    std::function<std::string(const fs::path& dir, Held& held)> make;
 };
 
 // The case's name in a failure message.
@@ -363,14 +414,14 @@ std::string quietTemporary(const fs::path& dir) {
 }
 
 // An open descriptor of `dir / name`, kept in `held`; -1 when it cannot be opened.
-int openHeld(const fs::path& dir, const std::string& name, int flags, std::vector<int>& held) {
+int openHeld(const fs::path& dir, const std::string& name, int flags, Held& held) {
     const int fd = ::open((dir / name).c_str(), flags | O_CLOEXEC);
     EXPECT_GE(fd, 0) << name << ": " << std::strerror(errno);
-    if (fd >= 0) held.push_back(fd);
+    if (fd >= 0) held.fds.push_back(fd);
     return fd;
 }
 
-std::string lockedTemporary(const fs::path& dir, std::vector<int>& held, int flags, int command, short type) {
+std::string lockedTemporary(const fs::path& dir, Held& held, int flags, int command, short type) {
     const std::string name = quietTemporary(dir);
     struct flock lock {};
     lock.l_type = type;
@@ -379,7 +430,67 @@ std::string lockedTemporary(const fs::path& dir, std::vector<int>& held, int fla
     return name;
 }
 
-std::string flockedTemporary(const fs::path& dir, std::vector<int>& held, int operation) {
+// A stale temporary on which another process holds a POSIX record lock of
+// `type`: such a lock is the process's, so one taken here would go with the
+// sweep's own close of the file. The child takes it, says so through a pipe and
+// keeps it until the pipe back to it is closed (with `held`, or this process).
+std::string recordLockedInAChild(const fs::path& dir, Held& held, int flags, short type) {
+    const std::string name = quietTemporary(dir);
+    const std::string path = (dir / name).string();
+    int locked[2], release[2];
+    if (::pipe2(locked, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << std::strerror(errno);
+        return {};
+    }
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << std::strerror(errno);
+        ::close(locked[0]);
+        ::close(locked[1]);
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here.
+        ::close(locked[0]);
+        ::close(release[1]);
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        const int fd = ::open(path.c_str(), flags);
+        const char said = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'F';
+        (void)!::write(locked[1], &said, 1);
+        char end;
+        while (::read(release[0], &end, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    if (child < 0) {
+        ADD_FAILURE() << "no child process: " << std::strerror(errno);
+        ::close(locked[0]);
+        ::close(release[1]);
+        return {};
+    }
+    held.children.push_back(child);
+    held.fds.push_back(release[1]);
+    char said = 0;
+    while (::read(locked[0], &said, 1) < 0 && errno == EINTR) {
+    }
+    ::close(locked[0]);
+    EXPECT_EQ(said, 'L') << "the child holds the lock";
+    // Seen from here: the lock is another process's.
+    struct flock test {};
+    test.l_type = F_WRLCK;
+    test.l_whence = SEEK_SET;
+    const int fd = openHeld(dir, name, O_RDWR, held);
+    EXPECT_EQ(::fcntl(fd, F_GETLK, &test), 0) << std::strerror(errno);
+    EXPECT_EQ(test.l_type, type);
+    EXPECT_EQ(test.l_pid, child);
+    return name;
+}
+
+std::string flockedTemporary(const fs::path& dir, Held& held, int operation) {
     const std::string name = quietTemporary(dir);
     EXPECT_EQ(::flock(openHeld(dir, name, O_RDONLY, held), operation | LOCK_NB), 0) << std::strerror(errno);
     return name;
@@ -404,21 +515,17 @@ const KeptFile kKeptFiles[] = {
          return name;
      }},
     {"HeldByExclusiveFlock", noReason,
-     [](const fs::path& dir, std::vector<int>& held) { return flockedTemporary(dir, held, LOCK_EX); }},
+     [](const fs::path& dir, Held& held) { return flockedTemporary(dir, held, LOCK_EX); }},
     {"HeldBySharedFlock", noReason,
-     [](const fs::path& dir, std::vector<int>& held) { return flockedTemporary(dir, held, LOCK_SH); }},
+     [](const fs::path& dir, Held& held) { return flockedTemporary(dir, held, LOCK_SH); }},
     {"HeldByWriteLockOfAnOpenFile", noReason,
-     [](const fs::path& dir, std::vector<int>& held) {
-         return lockedTemporary(dir, held, O_RDWR, F_OFD_SETLK, F_WRLCK);
-     }},
+     [](const fs::path& dir, Held& held) { return lockedTemporary(dir, held, O_RDWR, F_OFD_SETLK, F_WRLCK); }},
     {"HeldByReadLockOfAnOpenFile", noReason,
-     [](const fs::path& dir, std::vector<int>& held) {
-         return lockedTemporary(dir, held, O_RDONLY, F_OFD_SETLK, F_RDLCK);
-     }},
-    {"HeldByAProcesssRecordLock", noReason,
-     [](const fs::path& dir, std::vector<int>& held) {
-         return lockedTemporary(dir, held, O_RDONLY, F_SETLK, F_RDLCK);
-     }},
+     [](const fs::path& dir, Held& held) { return lockedTemporary(dir, held, O_RDONLY, F_OFD_SETLK, F_RDLCK); }},
+    {"HeldByAnotherProcesssRecordReadLock", noReason,
+     [](const fs::path& dir, Held& held) { return recordLockedInAChild(dir, held, O_RDONLY, F_RDLCK); }},
+    {"HeldByAnotherProcesssRecordWriteLock", noReason,
+     [](const fs::path& dir, Held& held) { return recordLockedInAChild(dir, held, O_RDWR, F_WRLCK); }},
     {"HardLinked", noReason,
      [](const fs::path& dir, auto&) {
          const std::string name = quietTemporary(dir);
@@ -466,11 +573,12 @@ class StaleTemporarySweepKeeps : public ::testing::TestWithParam<KeptFile> {
 protected:
     void SetUp() override { ASSERT_FALSE(dir_.empty()) << folder_.error(); }
     void TearDown() override {
-        for (const int fd : held_) ::close(fd);
+        for (const int fd : held_.fds) ::close(fd);
+        for (const pid_t child : held_.children) ::waitpid(child, nullptr, 0);
     }
     TemporaryFolder folder_{"ostraval_temporary_file"};
     const fs::path dir_ = folder_.path();
-    std::vector<int> held_;
+    Held held_;
 };
 
 TEST_P(StaleTemporarySweepKeeps, WhatNoWriterOfOursLeft) {

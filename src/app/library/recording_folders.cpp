@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -23,6 +27,7 @@
 #include "model/recording_journal.h"
 #include "model/recording_metadata.h"
 #include "model/recordings_folder.h"
+#include "model/temporary_file.h"
 #include "platform/process/unique_fd.h"
 #include "platform/worker_pool.h"
 #include "support/regular_file.h"
@@ -54,55 +59,6 @@ RecordingMetadataCache::Entry decodeMetadata(const Candidate& candidate) {
         entry.duration = metadata->duration;
     }
     return entry;
-}
-
-// Beside the journal of a recording that could not be mended: why, as last reported.
-constexpr const char* kRepairFailedFileName = ".repair-failed";
-constexpr std::int64_t kRepairFailedMaxBytes = 64 * 1024;
-
-std::string reportedRepairFailure(const fs::path& folder) {
-    auto file = openRegularFile(folder / kRepairFailedFileName, kRepairFailedMaxBytes);
-    if (!file) return {};
-    std::string text(static_cast<size_t>(file->size()), '\0');
-    const ssize_t got = ::pread(file->fd(), text.data(), text.size(), 0);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
-}
-
-// Written in place (never through a link); a folder that cannot take it has its
-// failure reported again at the next listing.
-void rememberRepairFailure(const fs::path& folder, const std::string& reason) {
-    UniqueFd fd(
-        ::open((folder / kRepairFailedFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.isValid()) return;
-    if (::write(fd.get(), reason.data(), reason.size()) != static_cast<ssize_t>(reason.size())) {
-        ::unlinkat(AT_FDCWD, (folder / kRepairFailedFileName).c_str(), 0);  // a cut reason would only differ
-    }
-}
-
-// Says `message` unless this folder's last reported reason is `reason`, and keeps
-// the reason there: a later listing that meets the same reason says nothing.
-void warnOncePerReason(const fs::path& folder, const std::string& reason, const std::string& message) {
-    if (reportedRepairFailure(folder) == reason) return;
-    qCWarning(lcModel, "Ostraval: %s", message.c_str());
-    rememberRepairFailure(folder, reason);
-}
-
-// A recording whose process died before it could finish gets its metadata back
-// from its journal; one that cannot be mended is listed as it is. Its failure is
-// reported once: the reason is kept in the folder, and a later listing that meets
-// the same reason says nothing (a new reason is reported again).
-void mendUnfinishedRecording(const fs::path& folder) {
-    auto repaired = repairRecordingFolder(folder);
-    if (!repaired) {
-        warnOncePerReason(folder, repaired.error(),
-                          "could not repair the unfinished recording " + folder.string() + ": " + repaired.error());
-        return;
-    }
-    if (*repaired == RecordingRepairOutcome::repaired) {
-        ::unlink((folder / kRepairFailedFileName).c_str());
-        qCWarning(lcModel, "Ostraval: repaired the unfinished recording %s", folder.c_str());
-    }
 }
 
 std::string quoted(const fs::path& path) { return "\"" + path.filename().string() + "\""; }
@@ -185,32 +141,150 @@ std::string whyHeld(const fs::path& folder, const RecordingFolderLock& lock) {
     return hasRunningRecordingJournal(folder) ? kRecordingRecordedElsewhere : kRecordingOpenElsewhere;
 }
 
+// A recording folder that Ostraval made beyond doubt, opened without following
+// a link: its parent and the folder itself.
+struct OwnFolder {
+    UniqueFd parent;
+    UniqueFd folder;
+};
+
+// Opens `folder` when Ostraval made it beyond doubt: a real folder (not a link)
+// with a name createRecordingDirectory gives, this user's and closed to others.
+// Only such a folder is written in or taken away; any other is left exactly as
+// it is, and the error says why it is not taken for one of Ostraval's.
+Result<OwnFolder, std::string> openOwnFolder(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    if (!isRecordingDirectoryName(name)) return fail("Ostraval does not name folders so");
+    auto parent = openParent(folder);
+    if (!parent) return fail(systemText(parent.error()));
+    UniqueFd fd(::openat(parent->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
+        return fail(errno == ELOOP || errno == ENOTDIR ? "it is a link, not a folder" : systemText(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(systemText(errno));
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return fail("others may use the folder");
+    return OwnFolder{std::move(parent.value()), std::move(fd)};
+}
+
+// Beside the journal of a recording of Ostraval's own that could not be mended:
+// why, as last reported, so that the next start does not report it again.
+constexpr const char* kRepairFailedFileName = ".repair-failed";
+constexpr std::int64_t kRepairFailedMaxBytes = 64 * 1024;
+
+std::string reportedRepairFailure(const fs::path& folder) {
+    auto file = openRegularFile(folder / kRepairFailedFileName, kRepairFailedMaxBytes);
+    if (!file) return {};
+    std::string text(static_cast<size_t>(file->size()), '\0');
+    const ssize_t got = ::pread(file->fd(), text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+// Written in place (never through a link). A folder that cannot take it (one
+// this user may not write) keeps no reason: the run's memory stands in.
+void rememberRepairFailure(int folderFd, const std::string& reason) {
+    UniqueFd fd(::openat(folderFd, kRepairFailedFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isValid()) return;
+    if (::write(fd.get(), reason.data(), reason.size()) != static_cast<ssize_t>(reason.size())) {
+        ::unlinkat(folderFd, kRepairFailedFileName, 0);  // a cut reason would only differ
+    }
+}
+
+// The reasons said in this run, by folder: its path and identity (device and
+// inode, through a link), so that a folder put in another's place is new.
+// Folders that keep no reason beside them (any not made by Ostraval, and those
+// it may not write) are named once per run this way; nothing of theirs changes.
+class SaidReasons {
+public:
+    // True, and the reason kept, unless `reason` is what was said last of this folder.
+    bool isNew(const fs::path& folder, const std::string& reason) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) info = {};  // gone meanwhile: known by its path alone
+        const Key key{folder.string(), info.st_dev, info.st_ino};
+        const std::lock_guard hold(mutex_);
+        auto [place, added] = said_.try_emplace(key, reason);
+        if (added) return true;
+        if (place->second == reason) return false;
+        place->second = reason;
+        return true;
+    }
+
+private:
+    using Key = std::tuple<std::string, dev_t, ino_t>;
+    std::mutex mutex_;
+    std::map<Key, std::string> said_;
+};
+
+SaidReasons& saidReasons() {
+    static SaidReasons reasons;
+    return reasons;
+}
+
+// Says `message` unless this folder's reason to stay is `reason` already: said
+// in this run, or kept beside the journal of a folder of Ostraval's own (which
+// then keeps the new reason).
+void warnOncePerReason(const fs::path& folder, const std::string& reason, const std::string& message) {
+    if (!saidReasons().isNew(folder, reason)) return;
+    auto own = openOwnFolder(folder);
+    if (own && reportedRepairFailure(folder) == reason) return;
+    qCWarning(lcModel, "Ostraval: %s", message.c_str());
+    if (own) rememberRepairFailure(own->folder.get(), reason);
+}
+
+// A recording whose process died before it could finish gets its metadata back
+// from its journal; one that cannot be mended is listed as it is. Its failure is
+// reported once (warnOncePerReason); a new reason is reported again. Mending
+// writes the metadata and cuts the movies, so it happens only in a folder that
+// Ostraval made beyond doubt (openOwnFolder); any other is listed as it is.
+void mendUnfinishedRecording(const fs::path& folder) {
+    if (!hasAbandonedRecordingJournal(folder)) return;
+    if (auto own = openOwnFolder(folder); !own) {
+        warnOncePerReason(folder, own.error(),
+                          "left the unfinished recording " + folder.string() + " as it is: " + own.error());
+        return;
+    }
+    auto repaired = repairRecordingFolder(folder);
+    if (!repaired) {
+        warnOncePerReason(folder, repaired.error(),
+                          "could not repair the unfinished recording " + folder.string() + ": " + repaired.error());
+        return;
+    }
+    if (*repaired == RecordingRepairOutcome::repaired) {
+        // The reason kept from an earlier failure goes; a folder that holds none is fine as it is.
+        if (auto own = openOwnFolder(folder)) (void)::unlinkat(own->folder.get(), kRepairFailedFileName, 0);
+        qCWarning(lcModel, "Ostraval: repaired the unfinished recording %s", folder.c_str());
+    }
+}
+
+// Whether `info` was changed less than the quiet time of stale temporaries ago,
+// or after now (by a clock on another machine).
+bool isRecentlyChanged(const struct stat& info) {
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - changed < TemporaryFile::kQuietBeforeStale;
+}
+
 // Takes away the folder of a recording that ended before its first frame (its
 // process died between making the folder and writing the screen movie), when
-// Ostraval made it beyond doubt: a real folder with a name createRecordingDirectory
-// gives, this user's and closed to others, holding nothing but an empty journal
-// that no recording holds (and a reason reported earlier). True when it went;
-// false when there is nothing to take away (no journal left over, or the folder
-// in use); the reason it stays otherwise.
+// Ostraval made it beyond doubt (openOwnFolder) and it holds nothing but an empty
+// journal that no recording holds (and a reason reported earlier), both
+// unchanged for TemporaryFile::kQuietBeforeStale: on a network file system a
+// recording starting on another machine holds a lock this one cannot see. True
+// when it went; false when there is nothing to take away (no journal left over,
+// the folder in use or changed lately); the reason it stays otherwise.
 Result<bool, std::string> removeUnstartedRecording(const fs::path& folder) {
     if (!hasAbandonedRecordingJournal(folder)) return false;
-    const std::string name = folder.filename().string();
     const std::string left = "it holds no screen movie and is left as it is: ";
-    if (!isRecordingDirectoryName(name)) return fail(left + "Ostraval does not name folders so");
     // Held while it is looked at and removed, so that no other copy starts using it.
     const RecordingFolderLock lock(folder);
     if (lock.state() == RecordingFolderLock::State::heldByOther) return false;
-    auto parent = openParent(folder);
-    if (!parent) return fail(left + systemText(parent.error()));
-    UniqueFd fd(::openat(parent->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isValid())
-        return fail(left + (errno == ELOOP || errno == ENOTDIR ? "it is a link, not a folder" : systemText(errno)));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(left + systemText(errno));
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return fail(left + "others may use the folder");
+    auto own = openOwnFolder(folder);
+    if (!own) return fail(left + own.error());
+    const int fd = own->folder.get();
     std::vector<std::string> names;
     {
-        const int dirFd = ::dup(fd.get());
+        const int dirFd = ::dup(fd);
         if (dirFd < 0) return fail(left + systemText(errno));
         DIR* dir = ::fdopendir(dirFd);
         if (!dir) {
@@ -234,17 +308,21 @@ Result<bool, std::string> removeUnstartedRecording(const fs::path& folder) {
         }
     }
     struct stat journal {};
-    if (::fstatat(fd.get(), kRecordingJournalFileName, &journal, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd, kRecordingJournalFileName, &journal, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(left + systemText(errno));
     }
     if (!S_ISREG(journal.st_mode) || journal.st_uid != ::geteuid() || journal.st_size != 0) {
         return fail(left + "its journal is not an empty file of this user");
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(left + systemText(errno));
+    if (isRecentlyChanged(journal) || isRecentlyChanged(info)) return false;
     for (const std::string& entry : names) {
-        if (::unlinkat(fd.get(), entry.c_str(), 0) != 0) return fail(left + systemText(errno));
+        if (::unlinkat(fd, entry.c_str(), 0) != 0) return fail(left + systemText(errno));
     }
     // Anything put there meanwhile keeps the folder.
-    if (::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0) return fail(left + systemText(errno));
+    const std::string name = folder.filename().string();
+    if (::unlinkat(own->parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return fail(left + systemText(errno));
     return true;
 }
 

@@ -53,7 +53,9 @@ public:
 // that hold a "video.mov" that is a regular file (a link to one counts), newest first (a stable sort on the date). A
 // missing or unreadable folder gives an empty list and creates nothing. Metadata files not in `cache` (or changed
 // since) are decoded on Qt's thread pool while this waits; the cache is then left holding exactly the files of this
-// listing.
+// listing. A folder that an unfinished recording left is mended, or taken away when it holds nothing but a long
+// quiet empty journal; why one stays is said once a run on stderr, and kept beside its journal only in a folder
+// that Ostraval made beyond doubt (nothing is written into any other).
 std::vector<ListedRecording> listRecordingFolders(const std::filesystem::path& folder,
                                                   RecordingMetadataCache* cache = nullptr);
 
