@@ -16,8 +16,8 @@ namespace {
     }
     if (actual != expected) {
         return ::testing::AssertionFailure()
-               << actual.name(QColor::HexArgb).toStdString() << " (model " << actual.spec() << ") is not "
-               << expected.name(QColor::HexArgb).toStdString() << " (model " << expected.spec() << ")";
+               << actual.name(QColor::HexArgb).toStdString() << " differs from "
+               << expected.name(QColor::HexArgb).toStdString() << " in its components or colour model";
     }
     return ::testing::AssertionSuccess();
 }
