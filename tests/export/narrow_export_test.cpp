@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/glibc_heap_checks.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 
@@ -23,7 +24,8 @@ struct SizeCase {
     const char* codec;  // as ffprobe names it
 };
 const SizeCase kSizeCases[] = {
-    {2, 2, "h264"}, {16, 16, "h264"}, {20, 1080, "h264"}, {48, 64, "h264"}, {50, 14, "h264"}, {50, 50, "hevc"},
+    {2, 2, "h264"},   {16, 16, "h264"}, {20, 1080, "h264"}, {48, 64, "h264"},
+    {50, 14, "h264"}, {50, 16, "hevc"}, {50, 50, "hevc"},
 };
 
 std::string commandOutput(const std::string& command) {
@@ -74,16 +76,19 @@ protected:
     }
 };
 
-// In a process of its own, which must end normally: heap damage in the encoder
-// aborts it (glibc's checks) or at least spoils its files.
+// In a process of its own, which must end normally with every file in the codec
+// the table says: under glibc's heap checks, heap damage in the encoder aborts it.
 TEST_F(NarrowExportTest, OutputsTooSmallForLibx265AreExportedInH264WithoutHarmingTheProcess) {
+    const GlibcHeapChecks heapChecks;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const std::optional<std::string> fault = exportFault();
+            std::optional<std::string> fault = heapChecks.missingHere();
+            if (!fault) fault = exportFault();
             fs::remove_all(dir_);
             if (fault) std::cerr << *fault << std::endl;
             std::exit(fault ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+    if (!heapChecks.on()) GTEST_SKIP() << "only the codecs were checked: " << heapChecks.reason();
 }

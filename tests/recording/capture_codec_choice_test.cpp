@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/glibc_heap_checks.h"
 #include "../support/temporary_folder.h"
 #include "../ui/qt_test_app.h"
 
@@ -200,7 +201,16 @@ TEST(CaptureCodecChoice, AMeasurementNoLongerWantedIsStoppedAndTheLastIsStoppedW
 
 TEST(CaptureCodecChoice, ASizeWhereHevcIsNotSafeGetsH264WithoutMeasuring) {
     MeasuresUntilStopped measurements;
-    CaptureCodecChoice choice(measurements.measure(), 3600);
+    // The large size is measured until stopped; any other, were it measured,
+    // would give HEVC at once.
+    std::atomic<int> otherSizesMeasured{0};
+    CaptureCodecChoice choice(
+        [&, untilStopped = measurements.measure()](int width, int height, double fps, std::stop_token stop) {
+            if (width == 1920 && height == 1080) return untilStopped(width, height, fps, stop);
+            ++otherSizesMeasured;
+            return EncoderSpeeds{10'000, 20'000};
+        },
+        3600);
     // The countdown began over a large window, which then shrank to 48 x 18.
     choice.measureAhead(1920, 1080, 60);
     ASSERT_TRUE(pollUntil([&] { return measurements.started() == 1; }));
@@ -215,26 +225,41 @@ TEST(CaptureCodecChoice, ASizeWhereHevcIsNotSafeGetsH264WithoutMeasuring) {
     // The measurement of the large size is no longer wanted: it was stopped.
     EXPECT_TRUE(pollUntil([&] { return choice.measurementsRunning() == 0; }));
     EXPECT_EQ(measurements.stopped(), 1);
+    EXPECT_EQ(otherSizesMeasured.load(), 0) << "none of the unsafe sizes was measured";
+    // The smallest safe size is measured, and HEVC may be chosen there.
+    EXPECT_EQ(choice.choose(50, 16, 60), kHevcCaptureEncoding);
+    EXPECT_EQ(otherSizesMeasured.load(), 1);
 }
 
-// In a process of its own, which must end normally: at these sizes the encoders'
-// measurement encodes H.264 only, and leaves nothing behind.
+// In a process of its own, which must end normally: at the sizes where libx265 is
+// not safe the encoders' measurement encodes H.264 only, at the smallest safe one
+// both, and it leaves nothing behind. Under glibc's heap checks, heap damage in
+// the encoder aborts it.
 TEST(CaptureCodecChoice, TheMeasurementNeverEncodesHevcWhereItIsNotSafe) {
+    struct Case {
+        int width, height;
+        bool hevc;
+    };
+    const Case cases[] = {{48, 18, false}, {36, 20, false}, {34, 18, false},
+                          {16, 16, false}, {49, 17, false}, {51, 17, true}};
+    const GlibcHeapChecks heapChecks;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::string fault;
-            {
+            std::string fault = heapChecks.missingHere().value_or("");
+            if (fault.empty()) {
                 // Gone before the exit, which unwinds nothing.
                 OwnTemporaryFolder temporary;
-                for (const auto& [width, height] :
-                     {std::pair{48, 18}, std::pair{36, 20}, std::pair{34, 18}, std::pair{16, 16}, std::pair{49, 17}}) {
-                    const std::string at = std::to_string(width) + "x" + std::to_string(height) + ": ";
-                    const EncoderSpeeds speeds = measureEncoderSpeeds(width, height, 60);
-                    if (speeds.hevcFps != 0) fault += at + "HEVC was measured\n";
+                for (const Case& c : cases) {
+                    const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height) + ": ";
+                    const EncoderSpeeds speeds = measureEncoderSpeeds(c.width, c.height, 60);
+                    if (c.hevc && !(speeds.hevcFps > 0)) fault += at + "HEVC was not measured\n";
+                    if (!c.hevc && speeds.hevcFps != 0) fault += at + "HEVC was measured\n";
                     if (!(speeds.h264Fps > 0)) fault += at + "H.264 was not measured\n";
-                    CaptureCodecChoice choice;
-                    if (choice.choose(width, height, 60) != kH264CaptureEncoding) fault += at + "not H.264\n";
+                    if (!c.hevc) {
+                        CaptureCodecChoice choice;
+                        if (choice.choose(c.width, c.height, 60) != kH264CaptureEncoding) fault += at + "not H.264\n";
+                    }
                     if (!fs::is_empty(temporary.path())) fault += at + "files left behind\n";
                 }
             }
@@ -242,6 +267,7 @@ TEST(CaptureCodecChoice, TheMeasurementNeverEncodesHevcWhereItIsNotSafe) {
             std::exit(fault.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    if (!heapChecks.on()) GTEST_SKIP() << "only the codecs were checked: " << heapChecks.reason();
 }
 
 TEST(CaptureCodecChoice, AMeasurementOfTheEncodersStopsMidwayWhenAskedAndLeavesNoFileBehind) {

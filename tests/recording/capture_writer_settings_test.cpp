@@ -10,9 +10,9 @@
 
 #include "../platform/media_test_patterns.h"
 #include "../platform/writer_room.h"
+#include "../support/glibc_heap_checks.h"
 #include "../support/temporary_folder.h"
 #include "capture_media_probe.h"
-#include "platform/media/hevc_size_rule.h"
 #include "recording/screen_capture_service.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +60,6 @@ const SizeCase kSizeCases[] = {
 TEST(CaptureWriterSettings, HevcAtASizeWhereLibx265IsNotSafeIsWrittenInH264) {
     for (const SizeCase& c : kSizeCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(libx265HandlesSize(c.width & ~1, c.height & ~1), c.written == VideoCodec::hevc);
         const CaptureWriterSettings hevc = captureWriterSettings(c.width, c.height, 60, kHevcCaptureEncoding);
         EXPECT_EQ(hevc.video.codec, c.written);
         EXPECT_EQ(hevc.video.encoderPreset,
@@ -103,14 +102,15 @@ std::optional<std::string> smallSizeFault(const fs::path& folder) {
 
 }  // namespace
 
-// In a process of its own, which must end normally: heap damage in the encoder
-// aborts it (glibc's checks) or at least fails its files.
+// In a process of its own, which must end normally with every file in the codec
+// the table says: under glibc's heap checks, heap damage in the encoder aborts it.
 TEST(CaptureWriterSettings, SmallSizesRecordWithoutHarmingTheProcess) {
+    const GlibcHeapChecks heapChecks;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::optional<std::string> fault;
-            {
+            std::optional<std::string> fault = heapChecks.missingHere();
+            if (!fault) {
                 // Gone before the exit, which unwinds nothing.
                 const TemporaryFolder folder("ostraval_small_sizes");
                 fault = folder.path().empty() ? folder.error() : smallSizeFault(folder.path());
@@ -119,4 +119,5 @@ TEST(CaptureWriterSettings, SmallSizesRecordWithoutHarmingTheProcess) {
             std::exit(fault ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+    if (!heapChecks.on()) GTEST_SKIP() << "only the codecs were checked: " << heapChecks.reason();
 }

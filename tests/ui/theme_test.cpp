@@ -8,6 +8,20 @@
 
 namespace {
 
+// Both colours valid and equal: same colour model and components (QColor's ==
+// tells the models apart, and counts any two invalid colours as equal).
+::testing::AssertionResult sameValidColour(const QColor& actual, const QColor& expected) {
+    if (!actual.isValid() || !expected.isValid()) {
+        return ::testing::AssertionFailure() << (actual.isValid() ? "the expected" : "the") << " colour is invalid";
+    }
+    if (actual != expected) {
+        return ::testing::AssertionFailure()
+               << actual.name(QColor::HexArgb).toStdString() << " differs from "
+               << expected.name(QColor::HexArgb).toStdString() << " in its components or colour model";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Theme, PaletteHoldsTheExactComponents) {
     struct Case {
         const char* name;
@@ -33,7 +47,7 @@ TEST(Theme, PaletteHoldsTheExactComponents) {
         EXPECT_EQ(Theme::palette()[i].components, c.expected);  // exact doubles
         const QColor& colour = c.read();
         EXPECT_EQ(&colour, &c.read()) << "a second read returns the stored colour";
-        EXPECT_EQ(colour, colour.toRgb()) << "held as RGB (QColor's == tells the colour models apart)";
+        EXPECT_TRUE(sameValidColour(colour, colour.toRgb())) << "held as RGB";
         EXPECT_NEAR(colour.redF(), c.expected.red, 1e-4);
         EXPECT_NEAR(colour.greenF(), c.expected.green, 1e-4);
         EXPECT_NEAR(colour.blueF(), c.expected.blue, 1e-4);
