@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include "../platform/media_damage.h"
 #include "cut_short_movies.h"
 #include "damaged_movies.h"
+#include "export/export_plan.h"
+#include "export/frame_composer_factory.h"
+#include "export/frame_pipeline.h"
 #include "export/video_export_service.h"
 #include "export_fixture.h"
 
@@ -30,6 +34,71 @@ void damage(const fs::path& file, AVMediaType type, int first, int count) {
     ASSERT_GT(int(places.size()), first + 4);
     const int end = count < 0 ? int(places.size()) : first + count;
     media_test::overwritePackets(file, {places.begin() + first, places.begin() + end});
+}
+
+// One picture the export's compose threads handed the encoder: its source time
+// and its yuv420p planes, row after row without the strides' padding.
+struct ComposedPicture {
+    double src = 0;
+    std::vector<uint8_t> planes;
+};
+
+// The pictures the export's frame pipeline composes for `project` (whose recording
+// holds a pattern movie of the fixture's size, exported at 30 fps) with `threads`
+// compose threads, in the order the export takes them. The pipeline takes its
+// frames from a writer's pool; that writer never starts, so `writerPath` is never
+// written.
+void composePictures(EditProject project, int threads, const fs::path& writerPath,
+                     std::vector<ComposedPicture>& pictures) {
+    const fs::path video = project.recordingPath / "video.mov";
+    auto source = MediaReader::open(video);
+    ASSERT_TRUE(source.ok());
+    const double duration = (*source)->durationSeconds();
+    const ExportPlan plan = makeExportPlan(project.trimState, duration, 30);
+    project.trimState = plan.trim;  // as the export composes
+
+    auto created = MediaWriter::create(writerPath, MediaFileType::mpeg4);
+    ASSERT_TRUE(created.ok());
+    const int width = int(project.outputSettings.resolution.width);
+    const int height = int(project.outputSettings.resolution.height);
+    auto input = (*created)->addVideoInput({VideoCodec::h264, width, height, 1'000'000, 30.0, {}, 4});
+    ASSERT_TRUE(input.ok());
+
+    FramePipeline::Setup setup;
+    setup.videoPath = video;
+    setup.plan = &plan;
+    setup.fps = 30;
+    setup.sourceWidth = kWidth;
+    setup.sourceHeight = kHeight;
+    setup.outputWidth = width;
+    setup.outputHeight = height;
+    FramePipeline pipeline(setup);
+    ASSERT_TRUE(pipeline.open().ok());
+    pipeline.startDecoding();
+    FrameComposerSetup composerSetup;
+    composerSetup.sourceSize = Size{double(kWidth), double(kHeight)};
+    composerSetup.outputSize = project.outputSettings.resolution;
+    composerSetup.outputClock = true;
+    composerSetup.sourceDuration = duration;
+    pipeline.startComposing(makeFrameComposers(project, composerSetup, threads));
+    pipeline.attachWriter(created->get(), *input);
+    while (auto frame = pipeline.next([] { return false; })) {
+        ComposedPicture picture;
+        picture.src = frame->job.src;
+        const VideoFrame& yuv = frame->yuv;
+        ASSERT_FALSE(yuv.isEmpty()) << "frame at " << picture.src;
+        for (int p = 0; p < 3; ++p) {
+            const int planeWidth = p == 0 ? yuv.width() : (yuv.width() + 1) / 2;
+            const int planeHeight = p == 0 ? yuv.height() : (yuv.height() + 1) / 2;
+            for (int y = 0; y < planeHeight; ++y) {
+                const uint8_t* row = yuv.data(p) + ptrdiff_t(y) * yuv.stride(p);
+                picture.planes.insert(picture.planes.end(), row, row + planeWidth);
+            }
+        }
+        pictures.push_back(std::move(picture));
+    }
+    pipeline.stop();
+    ASSERT_FALSE(pipeline.error()) << pipeline.error()->errorDescription();
 }
 
 }  // namespace
@@ -94,7 +163,6 @@ TEST_F(ExportTest, ComposeThreadCountAndALongCutChangeNoFrame) {
     writeRecording(recording() / "video.mov", {6.0, 30, {}});
     EditProject project = plainProject(recording(), 30);
     project.trimState.cutSegments.push_back(TimeRange{Uuid::generate(), 1.0, 4.5});
-    std::vector<std::vector<OutputFrame>> runs;
     for (int threads : {1, 3}) {
         SCOPED_TRACE(threads);
         VideoExportService::Options options;
@@ -102,25 +170,34 @@ TEST_F(ExportTest, ComposeThreadCountAndALongCutChangeNoFrame) {
         VideoExportService service(logFile());
         auto result = service.exportProject(project, out(), {}, options);
         ASSERT_TRUE(result.ok()) << result.error().errorDescription();
-        runs.push_back(readFrames(out()));
+        const auto frames = readFrames(out());
         fs::remove(out());
-        const auto& frames = runs.back();
         ASSERT_EQ(frames.size(), size_t(30 + 45));
         for (size_t j = 0; j < frames.size(); ++j) {
             const int expected = j < 30 ? int(j) : int(135 + (j - 30));
             EXPECT_EQ(frames[j].index, expected) << "frame " << j;
         }
     }
-    ASSERT_EQ(runs.size(), 2u);
-    for (size_t j = 0; j < runs[0].size(); ++j) {
-        const VideoFrame& a = runs[0][j].bgra;
-        const VideoFrame& b = runs[1][j].bgra;
-        bool same = a.width() == b.width() && a.height() == b.height();
-        for (int y = 0; same && y < a.height(); ++y) {
-            same = std::memcmp(a.data() + ptrdiff_t(y) * a.stride(), b.data() + ptrdiff_t(y) * b.stride(),
-                               size_t(a.width()) * 4) == 0;
-        }
-        EXPECT_TRUE(same) << "frame " << j << " differs between one compose thread and three";
+    // The movies are not compared pixel for pixel: libx265's frame threads do not
+    // encode the same pictures to the same bits on every run (on a busy machine a
+    // level or two of some pictures differ). What the compose threads hand the
+    // encoder is compared instead, and has to be the same to the bit: with the
+    // default look (blurred background, rounded corners) and a shadow, on a larger
+    // canvas, composing is slower than decoding, so the helper threads take frames.
+    EditProject looked = project;
+    looked.appearanceSettings = AppearanceSettings{};
+    looked.appearanceSettings.shadowEnabled = true;
+    looked.outputSettings.resolution = Size{1280, 720};
+    std::vector<ComposedPicture> one;
+    std::vector<ComposedPicture> three;
+    ASSERT_NO_FATAL_FAILURE(composePictures(looked, 1, out("unused.mp4"), one));
+    ASSERT_NO_FATAL_FAILURE(composePictures(looked, 3, out("unused.mp4"), three));
+    ASSERT_EQ(one.size(), size_t(30 + 45));
+    ASSERT_EQ(three.size(), one.size());
+    for (size_t j = 0; j < one.size(); ++j) {
+        EXPECT_EQ(three[j].src, one[j].src) << "frame " << j;
+        EXPECT_TRUE(three[j].planes == one[j].planes)
+            << "frame " << j << " differs between one compose thread and three";
     }
 }
 
