@@ -181,6 +181,16 @@ bool isLatinLetter(xkb_keysym_t keysym) {
     return (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z) || (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z);
 }
 
+// The text of a finished compose sequence; empty when it gives none.
+std::string composedText(xkb_compose_state* compose) {
+    const int length = xkb_compose_state_get_utf8(compose, nullptr, 0);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    xkb_compose_state_get_utf8(compose, text.data(), text.size());
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 }  // namespace
 
 // The first layout of the keymap with a Latin letter on `key`, at the level the
@@ -227,12 +237,7 @@ std::string KeyboardTap::State::deadKeyText(xkb_keysym_t keysym) const {
     if (xkb_compose_state_get_status(twice.get()) != XKB_COMPOSE_COMPOSING) return {};
     xkb_compose_state_feed(twice.get(), keysym);
     if (xkb_compose_state_get_status(twice.get()) != XKB_COMPOSE_COMPOSED) return {};
-    const int length = xkb_compose_state_get_utf8(twice.get(), nullptr, 0);
-    if (length <= 0) return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    xkb_compose_state_get_utf8(twice.get(), text.data(), text.size());
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    return composedText(twice.get());
 }
 
 ModifierState KeyboardTap::State::modifiers() const {
@@ -267,16 +272,10 @@ std::optional<std::string> KeyboardTap::State::textOfKey(xkb_keycode_t key) {
     } else if (compose && xkb_compose_state_feed(compose.get(), keysym) == XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(compose.get())) {
         case XKB_COMPOSE_COMPOSING: return std::nullopt;  // a dead key: its text comes with the next key
-        case XKB_COMPOSE_COMPOSED: {
-            const int length = xkb_compose_state_get_utf8(compose.get(), nullptr, 0);
-            if (length > 0) {
-                text.assign(static_cast<std::size_t>(length) + 1, '\0');
-                xkb_compose_state_get_utf8(compose.get(), text.data(), text.size());
-                text.resize(static_cast<std::size_t>(length));
-            }
+        case XKB_COMPOSE_COMPOSED:
+            text = composedText(compose.get());
             xkb_compose_state_reset(compose.get());
             break;
-        }
         case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose.get()); return std::nullopt;
         case XKB_COMPOSE_NOTHING: text = typedText(key, false); break;
         }

@@ -115,15 +115,6 @@ bool hasOwnMark(int fd, const struct stat& info) {
     return std::string_view(value, size_t(size)) == std::to_string(info.st_ino);
 }
 
-// Whether a write changed the file less than the quiet time ago (or after now, by
-// a clock on another machine): a writer may be at it still.
-bool isRecentlyWritten(const struct stat& info) {
-    const auto written =
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    return std::chrono::system_clock::now() - written < TemporaryFile::kQuietBeforeStale;
-}
-
 // Whether a lock of any kind is held on the file by another open file: record
 // locks (POSIX or open-file-description, read or write) and flock() locks, which
 // Linux keeps apart. Leaves this sweep's own locks on `fd` (a read lock and an
@@ -180,12 +171,12 @@ Result<bool, std::string> removeIfStale(const fs::path& file) {
     if (::fstat(opened.fd, &info) != 0 || !S_ISREG(info.st_mode) || !isSameFile(info, named)) return false;
     // Another user's, or reachable under another name too: not this writer's to take.
     if (info.st_uid != ::geteuid() || info.st_nlink != 1) return false;
-    if (!hasOwnMark(opened.fd, info) || isRecentlyWritten(info)) return false;
+    if (!hasOwnMark(opened.fd, info) || TemporaryFile::isWithinQuietTime(info)) return false;
     if (isLockedByOthers(opened.fd)) return false;
     // Held by this sweep now, so no writer takes it up meanwhile; the name must
     // still be this file's, and it must not have been written since it was looked at.
     if (::lstat(file.c_str(), &named) != 0 || !isSameFile(info, named)) return false;
-    if (::fstat(opened.fd, &info) != 0 || info.st_nlink != 1 || isRecentlyWritten(info)) return false;
+    if (::fstat(opened.fd, &info) != 0 || info.st_nlink != 1 || TemporaryFile::isWithinQuietTime(info)) return false;
     if (::unlink(file.c_str()) != 0) {
         if (errno == ENOENT) return false;
         return fail(errnoText("Could not remove " + file.string(), errno));
@@ -340,4 +331,11 @@ Result<void, std::string> TemporaryFile::moveOver(const fs::path& destination) {
     (void)::fremovexattr(fd_, kOwnAttribute);
     close();
     return {};
+}
+
+bool TemporaryFile::isWithinQuietTime(const struct stat& info) {
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - changed < kQuietBeforeStale;
 }

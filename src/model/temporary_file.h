@@ -14,6 +14,7 @@
 // another program (or the user) made.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -49,6 +50,10 @@ public:
     // pause of theirs, beyond NFS's attribute caching (a minute at most) and
     // beyond the clock skew between machines that share a folder.
     static constexpr std::chrono::minutes kQuietBeforeStale{10};
+
+    // Whether `info` tells of a change less than kQuietBeforeStale ago, or after
+    // now (by a clock on another machine): a writer may be at it still.
+    static bool isWithinQuietTime(const struct stat& info);
 
     // Creates ".<destination name>.ostraval-XXXXXX" beside `destination` (six
     // letters or digits), never over an existing file, locks it and marks it as

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -256,15 +255,6 @@ void mendUnfinishedRecording(const fs::path& folder) {
     }
 }
 
-// Whether `info` was changed less than the quiet time of stale temporaries ago,
-// or after now (by a clock on another machine).
-bool isRecentlyChanged(const struct stat& info) {
-    const auto changed =
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    return std::chrono::system_clock::now() - changed < TemporaryFile::kQuietBeforeStale;
-}
-
 // Takes away the folder of a recording that ended before its first frame (its
 // process died between making the folder and writing the screen movie), when
 // Ostraval made it beyond doubt (openOwnFolder) and it holds nothing but an empty
@@ -316,7 +306,7 @@ Result<bool, std::string> removeUnstartedRecording(const fs::path& folder) {
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(left + systemText(errno));
-    if (isRecentlyChanged(journal) || isRecentlyChanged(info)) return false;
+    if (TemporaryFile::isWithinQuietTime(journal) || TemporaryFile::isWithinQuietTime(info)) return false;
     for (const std::string& entry : names) {
         if (::unlinkat(fd, entry.c_str(), 0) != 0) return fail(left + systemText(errno));
     }
