@@ -19,6 +19,7 @@
 #include <chrono>
 #include <clocale>
 #include <string>
+#include <utility>
 
 namespace zumikeys {
 
@@ -89,6 +90,9 @@ struct KeyboardTap::State {
     // The key text is read from this one: `state` with Control left out, in the
     // layout whose letter a shortcut shows (see setTextState).
     std::unique_ptr<xkb_state, StateUnref> textState;
+    // `textState` with Caps Lock left out too: the level a key is at in each
+    // layout is compared in it (see firstLatinLayout).
+    std::unique_ptr<xkb_state, StateUnref> levelState;
     std::unique_ptr<xkb_compose_table, ComposeTableUnref> composeTable;
     std::unique_ptr<xkb_compose_state, ComposeStateUnref> compose;
     KeyRepeat repeat;              // the held key's repeats, counted here (see KeyRepeat)
@@ -113,22 +117,19 @@ struct KeyboardTap::State {
 };
 
 bool KeyboardTap::State::loadKeymap() {
-    xkb_keymap* newKeymap =
-        xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    std::unique_ptr<xkb_keymap, KeymapUnref> newKeymap(
+        xkb_x11_keymap_new_from_device(context.get(), xcb.get(), keyboardId, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!newKeymap) return false;
-    xkb_state* newState = xkb_state_new(newKeymap);
-    xkb_state* newTextState = newState ? xkb_state_new(newKeymap) : nullptr;
-    if (!newTextState) {
-        if (newState) xkb_state_unref(newState);
-        xkb_keymap_unref(newKeymap);
-        return false;
-    }
+    std::unique_ptr<xkb_state, StateUnref> newState(xkb_state_new(newKeymap.get()));
+    std::unique_ptr<xkb_state, StateUnref> newTextState(xkb_state_new(newKeymap.get()));
+    std::unique_ptr<xkb_state, StateUnref> newLevelState(xkb_state_new(newKeymap.get()));
+    if (!newState || !newTextState || !newLevelState) return false;
     if (state) {
         // A remapping: the modifiers and layout stay those of the events taken in
         // so far. The server's own state may already be further on (the keys still
         // queued here were pressed before it), so asking it would give an earlier
         // key the modifiers of a later one.
-        xkb_state_update_mask(newState, xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED),
+        xkb_state_update_mask(newState.get(), xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED),
                               xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LATCHED),
                               xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED),
                               xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_DEPRESSED),
@@ -136,9 +137,10 @@ bool KeyboardTap::State::loadKeymap() {
                               xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED));
     }
     const bool firstKeymap = !state;
-    keymap.reset(newKeymap);
-    state.reset(newState);
-    textState.reset(newTextState);
+    keymap = std::move(newKeymap);
+    state = std::move(newState);
+    textState = std::move(newTextState);
+    levelState = std::move(newLevelState);
     if (firstKeymap) applyServerState();
     return true;
 }
@@ -152,26 +154,37 @@ void KeyboardTap::State::applyServerState() {
                           static_cast<xkb_layout_index_t>(server.locked_group));
 }
 
+namespace {
+
+xkb_mod_mask_t modifierMask(xkb_keymap* keymap, const char* name) {
+    const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
+    return index == XKB_MOD_INVALID ? 0 : xkb_mod_mask_t{1} << index;
+}
+
+}  // namespace
+
 // Loads `textState` with the modifiers of `state` less Control and with the
-// layout of `state`, or `layout` instead when one is given. With Control held,
-// xkbcommon gives a letter (and [, \, ], ^, _, @, Space) as a control character,
-// which has nothing to show, while Control+S is the shortcut a recording shows as
-// the Control flag with "s".
+// layout of `state`, or `layout` instead when one is given, and `levelState` the
+// same, with Caps Lock left out too. With Control held, xkbcommon gives a letter
+// (and [, \, ], ^, _, @, Space) as a control character, which has nothing to show,
+// while Control+S is the shortcut a recording shows as the Control flag with "s".
 void KeyboardTap::State::setTextState(std::optional<xkb_layout_index_t> layout) {
-    const xkb_mod_index_t control = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_CTRL);
-    const xkb_mod_mask_t withoutControl =
-        control == XKB_MOD_INVALID ? ~xkb_mod_mask_t{0} : ~(xkb_mod_mask_t{1} << control);
-    const auto mods = [&](xkb_state_component which) {
-        return xkb_state_serialize_mods(state.get(), which) & withoutControl;
-    };
+    const xkb_mod_mask_t control = modifierMask(keymap.get(), XKB_MOD_NAME_CTRL);
+    const xkb_mod_mask_t capsLock = modifierMask(keymap.get(), XKB_MOD_NAME_CAPS);
     const auto layoutOf = [&](xkb_state_component which) { return xkb_state_serialize_layout(state.get(), which); };
-    if (layout) {
-        xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
-                              mods(XKB_STATE_MODS_LOCKED), 0, 0, *layout);
-    } else {
-        xkb_state_update_mask(textState.get(), mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
-                              mods(XKB_STATE_MODS_LOCKED), layoutOf(XKB_STATE_LAYOUT_DEPRESSED),
-                              layoutOf(XKB_STATE_LAYOUT_LATCHED), layoutOf(XKB_STATE_LAYOUT_LOCKED));
+    for (const auto& [target, leftOut] :
+         {std::pair{textState.get(), control}, std::pair{levelState.get(), control | capsLock}}) {
+        const auto mods = [&](xkb_state_component which) {
+            return xkb_state_serialize_mods(state.get(), which) & ~leftOut;
+        };
+        if (layout) {
+            xkb_state_update_mask(target, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                                  mods(XKB_STATE_MODS_LOCKED), 0, 0, *layout);
+        } else {
+            xkb_state_update_mask(target, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                                  mods(XKB_STATE_MODS_LOCKED), layoutOf(XKB_STATE_LAYOUT_DEPRESSED),
+                                  layoutOf(XKB_STATE_LAYOUT_LATCHED), layoutOf(XKB_STATE_LAYOUT_LOCKED));
+        }
     }
 }
 
@@ -193,11 +206,23 @@ std::string composedText(xkb_compose_state* compose) {
 
 }  // namespace
 
-// The first layout of the keymap with a Latin letter on `key`, at the level the
-// modifiers of `textState` choose in that layout; none when no layout has one.
+// The first layout of the keymap with a Latin letter on `key` at the level of the
+// active layout's symbol; none when no layout has one. Each layout's key type
+// decides which level the modifiers of `textState` choose there, and a layout
+// counts only where they choose the level they choose in the active one (a layout
+// whose key ignores AltGr has its first-level letter for AltGr, while the active
+// layout gives the symbol that AltGr picks out). Caps Lock is left out of that
+// comparison (in `levelState`), as some key types give the capital letter through
+// a level of their own and others by changing the first level's case: a letter
+// typed with Caps Lock is the same letter either way.
 std::optional<xkb_layout_index_t> KeyboardTap::State::firstLatinLayout(xkb_keycode_t key) const {
+    const xkb_layout_index_t active = xkb_state_key_get_layout(textState.get(), key);
+    if (active == XKB_LAYOUT_INVALID) return std::nullopt;
+    const xkb_level_index_t activeLevel = xkb_state_key_get_level(levelState.get(), key, active);
+    if (activeLevel == XKB_LEVEL_INVALID) return std::nullopt;
     const xkb_layout_index_t count = xkb_keymap_num_layouts_for_key(keymap.get(), key);
     for (xkb_layout_index_t layout = 0; layout < count; ++layout) {
+        if (xkb_state_key_get_level(levelState.get(), key, layout) != activeLevel) continue;
         const xkb_level_index_t level = xkb_state_key_get_level(textState.get(), key, layout);
         const xkb_keysym_t* syms = nullptr;
         if (level != XKB_LEVEL_INVALID &&
@@ -210,8 +235,9 @@ std::optional<xkb_layout_index_t> KeyboardTap::State::firstLatinLayout(xkb_keyco
 // What the key types without Control, with Shift, AltGr, Caps Lock and the layout
 // as they are. A shortcut (Control, Alt or Super held) on a key whose layout has
 // no Latin letter there (Cyrillic, Greek) gives the Latin letter that Qt's and
-// GTK's shortcut matching find for it: that of the first layout with one on the
-// key, so that Control+C on a Russian layout is Control with "c", not "с".
+// GTK's shortcut matching find for it: that of the first layout with one at the
+// same level of the key, so that Control+C on a Russian layout is Control with
+// "c", not "с", while Control+AltGr+E on a Greek layout keeps its "€".
 std::string KeyboardTap::State::typedText(xkb_keycode_t key, bool isShortcut) {
     setTextState(std::nullopt);
     if (isShortcut && !isLatinLetter(xkb_state_key_get_one_sym(textState.get(), key))) {
