@@ -413,8 +413,8 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
     }
     std::sort(expectedRemoved.begin(), expectedRemoved.end());
 
-    const SweptDestinations isProjectFile{.names = {"project.json"}, .extension = {}};
-    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    const SweptDestinations projectFile{.names = {"project.json"}, .extension = {}};
+    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, projectFile);
     std::sort(sweep.removed.begin(), sweep.removed.end());
     EXPECT_EQ(sweep.removed, expectedRemoved);
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
@@ -424,7 +424,7 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
 
     // Its writer killed, the child's file is stale: the next sweep takes it, and only it.
     live.kill();
-    sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    sweep = TemporaryFile::removeStale(dir_, projectFile);
     EXPECT_EQ(sweep.removed, std::vector<std::string>{liveName});
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
     for (const auto& [why, name] : kept) {
@@ -433,7 +433,7 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
         }
     }
 
-    EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", isProjectFile), StaleTemporarySweep{})
+    EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", projectFile), StaleTemporarySweep{})
         << "a folder that is not there holds nothing to remove";
 }
 
