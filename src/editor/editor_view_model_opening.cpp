@@ -146,9 +146,8 @@ std::string cutShortMetadataNotice(const MetadataCutShort& cutShort, const std::
 // Takes away the hidden temporaries that saves of the folder's files killed
 // before their rename left (where the file system gave them names).
 void removeStaleSaves(const fs::path& folder) {
-    const StaleTemporarySweep sweep = TemporaryFile::removeStale(folder, [](std::string_view name) {
-        return name == kEditProjectFileName || name == kRecordingMetadataFileName;
-    });
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(
+        folder, {.names = {kEditProjectFileName, kRecordingMetadataFileName}, .extension = {}});
     for (const std::string& name : sweep.removed)
         qCInfo(lcEditor, "Ostraval: removed \"%s\" from \"%s\", left by a save that did not finish", name.c_str(),
                folder.c_str());

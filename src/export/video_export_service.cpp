@@ -1,7 +1,6 @@
 #include "export/video_export_service.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -279,17 +278,13 @@ Result<void, ExportError> startPipeline(FramePipeline& pipeline, EditProject pro
     return {};
 }
 
-// True when `name` is of a movie the export may have written in place of
-// `outputPath`: with the same extension (in any case), or the same name where
-// the output has no extension.
-bool isExportName(std::string_view name, const fs::path& outputPath) {
+// Whose temporaries an export into `outputPath` takes: those of every movie
+// with the same extension (in any case), or of the same name where the output
+// has no extension.
+SweptDestinations exportDestinations(const fs::path& outputPath) {
     const std::string extension = outputPath.extension().string();
-    if (extension.empty()) return name == outputPath.filename().string();
-    if (name.size() <= extension.size()) return false;
-    const std::string_view end = name.substr(name.size() - extension.size());
-    return std::equal(end.begin(), end.end(), extension.begin(), extension.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    if (extension.empty()) return {.names = {outputPath.filename().string()}, .extension = {}};
+    return {.names = {}, .extension = extension};
 }
 
 // The written side of one export: a temporary file beside the destination (with
@@ -307,9 +302,8 @@ Result<void, ExportError> openOutput(ExportOutput& output, const fs::path& outpu
     // Where the file system makes no files without a name, a killed export leaves
     // its named one; the next export into the folder takes those away (only
     // temporaries of ours, of a movie's name, that no one writes or holds).
-    output.staleTemporaries =
-        TemporaryFile::removeStale(outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path(),
-                                   [&](std::string_view name) { return isExportName(name, outputPath); });
+    output.staleTemporaries = TemporaryFile::removeStale(
+        outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path(), exportDestinations(outputPath));
     int createError = 0;
     // A file with no name: a killed or crashed export leaves nothing behind. Its
     // permissions are those of any program's new file (the umask applies).

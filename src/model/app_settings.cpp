@@ -39,8 +39,8 @@ Result<void, std::string> AppSettings::saveTo(const fs::path& file) const {
 
 void AppSettings::removeStaleSaves() {
     const fs::path file = filePath();
-    const StaleTemporarySweep sweep = TemporaryFile::removeStale(
-        file.parent_path(), [&](std::string_view name) { return name == file.filename().string(); });
+    const StaleTemporarySweep sweep =
+        TemporaryFile::removeStale(file.parent_path(), {.names = {file.filename().string()}, .extension = {}});
     for (const std::string& problem : sweep.problems) qCWarning(lcModel, "Ostraval: %s", problem.c_str());
 }
 

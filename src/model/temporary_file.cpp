@@ -6,11 +6,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -31,32 +33,83 @@ constexpr const char* kOwnAttribute = "user.ostraval.temporary";
 
 std::string errnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-// The hidden name of a temporary file for `name`: ".<name>.ostraval-XXXXXX".
-// Where the whole would not fit the folder's longest name, the name's stem is
-// shortened, at a UTF-8 character boundary, and its extension kept, so any name
-// the destination may have gets a temporary beside it that a sweep going by the
-// extension (the export's, of ".mp4") still finds. An extension too long to
-// leave a byte of the stem is shortened with it, from its end.
-std::string temporaryName(const fs::path& dir, const std::string& name) {
-    constexpr size_t kAdded = 1 + kNameMarker.size() + kRandomLength;  // "." and ".ostraval-XXXXXX"
+constexpr size_t kAdded = 1 + kNameMarker.size() + kRandomLength;  // "." and ".ostraval-XXXXXX"
+
+// The longest name, in bytes, that the folder `dir` takes.
+size_t longestName(const fs::path& dir) {
     const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-    const size_t longest = limit > long(kAdded) ? size_t(limit) : 255;
-    if (name.size() + kAdded <= longest) return "." + name + std::string(kNameMarker) + std::string(kRandomLength, 'X');
-    const size_t room = longest - kAdded;
-    std::string extension = fs::path(name).extension().string();
-    if (extension.size() >= room) extension.clear();
-    std::string stem = name.substr(0, name.size() - extension.size());
-    size_t end = room - extension.size();
-    // Back to the start of the character cut (a UTF-8 one has three continuation
-    // bytes at most: a name that is no UTF-8 is cut near where it must be).
-    for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80; ++k) --end;
-    stem.resize(end);
-    return "." + stem + extension + std::string(kNameMarker) + std::string(kRandomLength, 'X');
+    return limit > long(kAdded) ? size_t(limit) : 255;
 }
 
-// The destination name in a temporary's name ".<name>.ostraval-XXXXXX" (the X
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where `text` is cut at `end` or just before it: at the start of the character
+// `end` falls in (a UTF-8 one has three continuation bytes at most: text that is
+// no UTF-8 is cut near where it must be).
+size_t characterStart(std::string_view text, size_t end) {
+    for (int k = 0; k < 3 && end > 0 && end < text.size() && isContinuationByte(text[end]); ++k) --end;
+    return end;
+}
+
+// The one rule for which destination a temporary is of: what of the destination
+// name `name` its name ".<part>.ostraval-XXXXXX" holds, in a folder that takes
+// names of up to `longest` bytes. The whole name where that fits; else the
+// name's stem cut at a character boundary and its extension kept, so that a
+// sweep by the extension (the export's, of ".mp4") finds it; else, where the
+// extension leaves no room for a character of the stem, the name's beginning cut
+// at a character boundary. isMadeFor recognises a part by making it, so names
+// alike up to where they are cut share the form of their temporaries' names.
+std::string destinationPart(std::string_view name, size_t longest) {
+    const size_t room = longest - kAdded;
+    if (name.size() <= room) return std::string(name);
+    const std::string extension = fs::path(name).extension().string();
+    if (extension.size() < room) {
+        const std::string_view stem = name.substr(0, name.size() - extension.size());
+        if (const size_t end = characterStart(stem, room - extension.size()); end > 0) {
+            return std::string(stem.substr(0, end)) + extension;
+        }
+    }
+    return std::string(name.substr(0, characterStart(name, room)));
+}
+
+// The pattern of a temporary's path for the destination `name` in `dir`, its
+// random end still "XXXXXX".
+std::string temporaryPattern(const fs::path& dir, const std::string& name) {
+    const std::string part = destinationPart(name, longestName(dir));
+    return (dir / ("." + part + std::string(kNameMarker) + std::string(kRandomLength, 'X'))).string();
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether `part`, of a temporary's name in a folder that takes names of up to
+// `longest` bytes, is what destinationPart makes of a name that `destinations`
+// holds. A name with the extension that makes it is the part itself, or the part
+// up to where the extension began followed by the whole extension (which was
+// cut): each such name is tried.
+bool isMadeFor(std::string_view part, const SweptDestinations& destinations, size_t longest) {
+    for (const std::string& name : destinations.names) {
+        if (destinationPart(name, longest) == part) return true;
+    }
+    const std::string& extension = destinations.extension;
+    if (extension.empty()) return false;
+    const auto makesPart = [&](std::string_view name) {
+        return name.size() > extension.size() &&
+               equalIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension) &&
+               equalIgnoringAsciiCase(destinationPart(name, longest), part);
+    };
+    if (makesPart(part)) return true;
+    for (size_t end = 1; end < part.size(); ++end) {
+        if (part[end] == extension.front() && makesPart(std::string(part.substr(0, end)) + extension)) return true;
+    }
+    return false;
+}
+
+// The destination part of a temporary's name ".<part>.ostraval-XXXXXX" (the X
 // letters or digits), or empty when `name` is not of that form.
-std::string_view destinationNameOf(std::string_view name) {
+std::string_view destinationPartOf(std::string_view name) {
     constexpr size_t kEnd = kNameMarker.size() + kRandomLength;  // ".ostraval-XXXXXX"
     if (name.size() < 2 + kEnd || name.front() != '.') return {};
     if (name.substr(name.size() - kEnd, kNameMarker.size()) != kNameMarker) return {};
@@ -222,7 +275,7 @@ Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createBeside(
 Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createNamed(const fs::path& destination, Mode mode,
                                                                                int* errorNumber) {
     const fs::path dir = folderOf(destination);
-    const std::string pattern = (dir / temporaryName(dir, destination.filename().string())).string();
+    const std::string pattern = temporaryPattern(dir, destination.filename().string());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = withRandomEnd(pattern);
         // With a mode of its own, the owner's alone until fchmod gives it that mode.
@@ -255,14 +308,14 @@ Result<std::unique_ptr<TemporaryFile>, std::string> TemporaryFile::createNamed(c
     return fail("Could not create a file in " + dir.string() + ": every name tried was taken");
 }
 
-StaleTemporarySweep TemporaryFile::removeStale(const fs::path& folder,
-                                               const std::function<bool(std::string_view)>& isDestinationName) {
+StaleTemporarySweep TemporaryFile::removeStale(const fs::path& folder, const SweptDestinations& destinations) {
     StaleTemporarySweep sweep;
+    const size_t longest = longestName(folder);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        const std::string_view destination = destinationNameOf(name);
-        if (destination.empty() || !isDestinationName(destination)) continue;
+        const std::string_view part = destinationPartOf(name);
+        if (part.empty() || !isMadeFor(part, destinations, longest)) continue;
         auto removed = removeIfStale(it->path());
         if (!removed) {
             sweep.problems.push_back(removed.error());
@@ -302,7 +355,7 @@ void TemporaryFile::close() {
 // cannot replace a file, so the rename that follows does.
 Result<void, std::string> TemporaryFile::giveHiddenName(const fs::path& destination) {
     const fs::path dir = folderOf(destination);
-    const std::string pattern = (dir / temporaryName(dir, destination.filename().string())).string();
+    const std::string pattern = temporaryPattern(dir, destination.filename().string());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = withRandomEnd(pattern);
         // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) takes a capability.

@@ -19,14 +19,22 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "support/result.h"
+
+// Whose temporaries a sweep takes: those made for the names given, and those
+// made for every name with the extension given (".mp4", its ASCII letters in
+// any case; empty for none).
+struct SweptDestinations {
+    std::vector<std::string> names;
+    std::string extension;
+
+    bool operator==(const SweptDestinations&) const = default;
+};
 
 // What one removeStale did in a folder.
 struct StaleTemporarySweep {
@@ -59,9 +67,10 @@ public:
     // letters or digits), never over an existing file, locks it and marks it as
     // ours (the attribute user.ostraval.temporary, holding its inode number, where
     // the file system keeps user attributes). A name too long for that is
-    // shortened in it before its extension, at a character boundary, so that a
-    // sweep that goes by the extension still finds it. On failure `errorNumber`,
-    // when given, receives the failed call's errno.
+    // shortened in it before its extension, at a character boundary (where the
+    // extension leaves no room for a character before it, from the name's end),
+    // and removeStale recognises it so shortened. On failure `errorNumber`, when
+    // given, receives the failed call's errno.
     static Result<std::unique_ptr<TemporaryFile>, std::string> createBeside(const std::filesystem::path& destination,
                                                                             Mode mode = 0644,
                                                                             int* errorNumber = nullptr);
@@ -74,14 +83,14 @@ public:
     // Removes from `folder` the named temporaries that killed or crashed writers
     // left, and only what a writer of ours provably made and none can still be
     // using: regular files named exactly as createBeside names them, for a
-    // destination name that `isDestinationName` takes, owned by this user, with
-    // no other link, marked as made as that very file (where the file system
-    // keeps the mark), unwritten for kQuietBeforeStale, on which no process holds
-    // a lock of any kind (record or flock). Anything else (a link, a folder,
+    // destination name that `destinations` holds (shortened as createBeside
+    // shortens it: long names alike up to there are not told apart), owned by
+    // this user, with no other link, marked as made as that very file (where the
+    // file system keeps the mark), unwritten for kQuietBeforeStale, on which no
+    // process holds a lock of any kind (record or flock). Anything else (a link, a folder,
     // another name, a copy, a file whose locks cannot be tested) is left as it is,
     // and so are the bare ".<name>.XXXXXX" temporaries of earlier versions.
-    static StaleTemporarySweep removeStale(const std::filesystem::path& folder,
-                                           const std::function<bool(std::string_view)>& isDestinationName);
+    static StaleTemporarySweep removeStale(const std::filesystem::path& folder, const SweptDestinations& destinations);
 
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;

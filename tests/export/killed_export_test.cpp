@@ -161,9 +161,11 @@ TEST_F(ExportTest, TheNextExportRemovesWhatKilledExportsLeftUnderNames) {
 
 // A FUSE mount makes no files without a name: an export killed there leaves its
 // named temporary, under a shortened name where the movie's name is of the
-// longest. The next export into the folder, once that has lain unwritten for the
-// quiet time, takes it away, and nothing else: not the movie the killed export
-// was to replace, nor the user's other files.
+// longest (with or without an extension, of any length). The next export into
+// the folder that takes it (one of a movie with that extension, or of that very
+// name where it has none), once it has lain unwritten for the quiet time, takes
+// it away, and nothing else: not the movie the killed export was to replace, nor
+// the user's other files.
 TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheNextExport) {
     TemporaryFolder mountFolder{"ostraval_fuse"};
     ASSERT_FALSE(mountFolder.path().empty()) << mountFolder.error();
@@ -181,17 +183,26 @@ TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheN
     const std::string chinese = "\xE4\xB8\xAD";  // three bytes
     std::string multibyte = "ab";
     while (multibyte.size() + 3 + 4 <= 255) multibyte += chinese;
+    const std::string twoBytes = "\xC3\xA9";  // é
     struct Case {
         const char* name;
         std::string fileName;
+        std::string kept;  // what of it the temporary's name holds
+        std::string next;  // the next export's name
     };
     const Case cases[] = {
-        {"255 bytes of ASCII", std::string(251, 'a') + ".mp4"},
-        {"255 bytes, three-byte characters cut inside one", multibyte + ".mp4"},
+        {"255 bytes of ASCII", std::string(251, 'a') + ".mp4", std::string(234, 'a') + ".mp4", "next.mp4"},
+        {"255 bytes, three-byte characters cut inside one", multibyte + ".mp4", multibyte.substr(0, 233) + ".mp4",
+         "next.mp4"},
+        {"255 bytes without an extension", std::string(255, 'g'), std::string(238, 'g'), std::string(255, 'g')},
+        {"an extension of 238 bytes", "mn." + std::string(237, 'y'), "mn." + std::string(235, 'y'),
+         "next." + std::string(237, 'y')},
+        {"a two-byte character before an extension of 237 bytes", twoBytes + "." + std::string(236, 'w'),
+         twoBytes + "." + std::string(235, 'w'), "next." + std::string(236, 'W')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.fileName.size(), 255u);
+        ASSERT_LE(c.fileName.size(), 255u);
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         // An earlier export of the name, and the user's own files.
         std::ofstream(folder / c.fileName) << "earlier export";
@@ -209,19 +220,20 @@ TEST_F(ExportTest, WhatAKilledExportOfTheLongestNameLeftOnAFuseMountGoesWithTheN
         }
         ASSERT_EQ(left.size(), 1u) << "the killed export's temporary: " << ::testing::PrintToString(left);
         const std::string temporary = left.front();
-        ASSERT_GT(temporary.size(), 120u) << temporary;
-        EXPECT_LE(temporary.size(), 255u);
-        EXPECT_EQ(temporary.substr(temporary.size() - 20, 14), ".mp4.ostraval-") << temporary;
-        EXPECT_EQ(temporary.compare(0, 101, "." + c.fileName.substr(0, 100)), 0) << "named for the movie";
+        ASSERT_EQ(temporary.size(), c.kept.size() + 17) << temporary;
+        EXPECT_EQ(temporary.substr(0, temporary.size() - 6), "." + c.kept + ".ostraval-") << "named for the movie";
 
         for (const std::string& name : sortedNames(folder)) setWrittenAgo(folder / name);
         VideoExportService next(dir_ / "next_debug.log");
-        ASSERT_TRUE(next.exportProject(plainProject(recording(), 30), folder / "next.mp4", {}).ok());
+        ASSERT_TRUE(next.exportProject(plainProject(recording(), 30), folder / c.next, {}).ok());
         std::vector<std::string> expected = before;
-        expected.push_back("next.mp4");
+        if (c.next != c.fileName) expected.push_back(c.next);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(sortedNames(folder), expected);
-        std::ifstream in(folder / c.fileName);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier export");
+        if (c.next != c.fileName) {
+            std::ifstream in(folder / c.fileName);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                      "earlier export");
+        }
     }
 }

@@ -98,9 +98,11 @@ std::string repeated(const std::string& text, size_t count) {
 }
 
 // The destination names of the longest kind, and what of each a temporary's
-// name keeps (in a folder that takes names of up to 255 bytes): the whole
-// where ".<name>.ostraval-XXXXXX" fits, else the stem cut at a character, its
-// extension kept, so that a sweep that goes by the extension finds it.
+// name keeps (in a folder that takes names of up to 255 bytes, so 238 bytes of
+// the name): the whole where ".<name>.ostraval-XXXXXX" fits, else the stem cut
+// at a character and the extension kept, so that a sweep that goes by the
+// extension finds it, else (an extension that leaves no room for a character of
+// the stem) the name cut at a character. No two keep the same.
 struct LongName {
     const char* name;
     std::string fileName;
@@ -113,21 +115,37 @@ const std::string kFourBytes = "\xF0\x9F\x98\x80";  // an emoji
 
 const LongName kLongNames[] = {
     {"short", "export.mp4", "export.mp4"},
-    {"238 bytes, the longest kept whole", std::string(234, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
-    {"239 bytes", std::string(235, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
-    {"255 bytes, the longest", std::string(251, 'a') + ".mp4", std::string(234, 'a') + ".mp4"},
+    {"238 bytes, the longest kept whole", std::string(234, 'b') + ".mp4", std::string(234, 'b') + ".mp4"},
+    {"239 bytes", std::string(235, 'c') + ".mp4", std::string(234, 'c') + ".mp4"},
+    {"255 bytes, the longest", std::string(251, 'd') + ".mp4", std::string(234, 'd') + ".mp4"},
     {"255 bytes of three-byte characters, cut inside one", "ab" + repeated(kThreeBytes, 83) + ".mp4",
      "ab" + repeated(kThreeBytes, 77) + ".mp4"},
     {"four-byte characters, cut before the last byte of one", "abc" + repeated(kFourBytes, 62) + ".mp4",
      "abc" + repeated(kFourBytes, 57) + ".mp4"},
-    {"an extension of its own kind", std::string(250, 'a') + ".MP4", std::string(234, 'a') + ".MP4"},
-    {"no extension, cut from the end", "a" + repeated(kTwoBytes, 127), "a" + repeated(kTwoBytes, 118)},
-    {"an extension too long to keep", "a." + std::string(253, 'x'), "a." + std::string(236, 'x')},
+    {"an extension of its own kind", std::string(250, 'e') + ".MP4", std::string(234, 'e') + ".MP4"},
+    {"another extension after .mp4", "clip.mp4.part", "clip.mp4.part"},
+    {"no extension, 238 bytes, kept whole", std::string(238, 'f'), std::string(238, 'f')},
+    {"no extension, 239 bytes", std::string(239, 'g'), std::string(238, 'g')},
+    {"no extension, 255 bytes", std::string(255, 'h'), std::string(238, 'h')},
+    {"no extension, two-byte characters cut inside one", "a" + repeated(kTwoBytes, 127),
+     "a" + repeated(kTwoBytes, 118)},
+    {"no extension, four-byte characters cut inside one", "i" + repeated(kFourBytes, 63),
+     "i" + repeated(kFourBytes, 59)},
+    {"hidden, no extension, 255 bytes", "." + std::string(254, 'j'), "." + std::string(237, 'j')},
+    {"hidden, no extension, as an extension of 237 bytes", "." + std::string(236, 'w'), "." + std::string(236, 'w')},
+    {"an extension of 237 bytes, kept with one byte of the stem", "kl." + std::string(236, 'x'),
+     "k." + std::string(236, 'x')},
+    {"an extension of 235 bytes, kept with one three-byte character",
+     repeated(kThreeBytes, 2) + "." + std::string(234, 'v'), kThreeBytes + "." + std::string(234, 'v')},
+    {"an extension of 238 bytes, cut with the name", "mn." + std::string(237, 'y'), "mn." + std::string(235, 'y')},
+    {"an extension of 254 bytes, cut with the name", "o." + std::string(253, 'z'), "o." + std::string(236, 'z')},
+    {"an extension of 237 bytes after a two-byte character", kTwoBytes + "." + std::string(236, 'w'),
+     kTwoBytes + "." + std::string(235, 'w')},
+    {"an extension of 235 bytes after four-byte characters", repeated(kFourBytes, 2) + "." + std::string(234, 'u'),
+     repeated(kFourBytes, 2) + "." + std::string(229, 'u')},
+    {"an extension of three-byte characters, cut inside one", "p." + repeated(kThreeBytes, 84),
+     "p." + repeated(kThreeBytes, 78)},
 };
-
-bool endsInMp4(std::string_view name) {
-    return name.size() > 4 && (name.substr(name.size() - 4) == ".mp4" || name.substr(name.size() - 4) == ".MP4");
-}
 
 TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrittenWhole) {
     if (::pathconf(dir_.c_str(), _PC_NAME_MAX) != 255) GTEST_SKIP() << "the test folder's names are not of 255 bytes";
@@ -156,28 +174,68 @@ TEST_F(TemporaryFileTest, EveryNameTheFolderTakesGetsATemporaryBesideItAndIsWrit
     }
 }
 
-// What a killed writer of a movie of any name left, the sweep of movies (which
-// goes by the extension, as the export's does) takes, and nothing else.
-TEST_F(TemporaryFileTest, ASweepByTheExtensionFindsTheTemporariesOfTheLongestNames) {
-    if (::pathconf(dir_.c_str(), _PC_NAME_MAX) != 255) GTEST_SKIP() << "the test folder's names are not of 255 bytes";
-    std::vector<std::string> left, kept;
-    for (const LongName& c : kLongNames) {
-        std::ofstream(dir_ / c.fileName) << "a finished file";
-        kept.push_back(c.fileName);
-        const std::string name = leftTemporary(dir_, c.fileName);
-        ASSERT_FALSE(name.empty()) << c.name;
-        setWrittenAgo(dir_ / name);
-        (endsInMp4(c.fileName) ? left : kept).push_back(name);
+// `text` with the case of its ASCII letters swapped.
+std::string otherCase(std::string text) {
+    for (char& c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c ^= 0x20;
     }
-    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, endsInMp4);
-    std::sort(sweep.removed.begin(), sweep.removed.end());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(sweep.removed, left);
-    EXPECT_EQ(sweep.problems, std::vector<std::string>{});
-    std::vector<std::string> names = folderNames();
-    std::sort(names.begin(), names.end());
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(names, kept);
+    return text;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return text;
+}
+
+// What a killed writer left for a destination of any name, the sweep meant for
+// it takes: the sweep of that name, and that of its extension (in any case) the
+// export's sweep goes by; and nothing that was made for another name, whatever
+// their names share.
+TEST_F(TemporaryFileTest, EveryTemporaryIsTakenByTheSweepsMeantForItAndNoOther) {
+    if (::pathconf(dir_.c_str(), _PC_NAME_MAX) != 255) GTEST_SKIP() << "the test folder's names are not of 255 bytes";
+    struct Sweep {
+        std::string what;
+        SweptDestinations destinations;
+        std::vector<std::string> takes;  // the destination names whose temporaries it takes
+    };
+    std::vector<Sweep> sweeps;
+    for (const LongName& c : kLongNames) {
+        sweeps.push_back(
+            {std::string("the name of ") + c.name, {.names = {c.fileName}, .extension = {}}, {c.fileName}});
+        const std::string extension = fs::path(c.fileName).extension().string();
+        if (extension.empty()) continue;
+        for (const std::string& asked : {extension, otherCase(extension)}) {
+            Sweep byExtension{std::string("the extension of ") + c.name, {.names = {}, .extension = asked}, {}};
+            for (const LongName& other : kLongNames) {
+                const std::string otherExtension = fs::path(other.fileName).extension().string();
+                if (lowerCase(otherExtension) == lowerCase(extension)) byExtension.takes.push_back(other.fileName);
+            }
+            sweeps.push_back(byExtension);
+        }
+    }
+    sweeps.push_back(
+        {"the names of a project and its metadata", {.names = {"project.json", "metadata.json"}, .extension = {}}, {}});
+    for (const Sweep& sweep : sweeps) {
+        SCOPED_TRACE(sweep.what);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+        std::vector<std::string> taken, kept;
+        for (const LongName& c : kLongNames) {
+            const std::string name = leftTemporary(dir_, c.fileName);
+            ASSERT_FALSE(name.empty()) << c.name;
+            setWrittenAgo(dir_ / name);
+            const bool meant = std::find(sweep.takes.begin(), sweep.takes.end(), c.fileName) != sweep.takes.end();
+            (meant ? taken : kept).push_back(name);
+        }
+        StaleTemporarySweep done = TemporaryFile::removeStale(dir_, sweep.destinations);
+        std::sort(done.removed.begin(), done.removed.end());
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(done.removed, taken);
+        EXPECT_EQ(done.problems, std::vector<std::string>{});
+        std::vector<std::string> names = folderNames();
+        std::sort(names.begin(), names.end());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names, kept);
+    }
 }
 
 // A file with no name shows nowhere in the folder while it is written (through its
@@ -355,8 +413,8 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
     }
     std::sort(expectedRemoved.begin(), expectedRemoved.end());
 
-    const auto isProjectFile = [](std::string_view name) { return name == "project.json"; };
-    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    const SweptDestinations projectFile{.names = {"project.json"}, .extension = {}};
+    StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, projectFile);
     std::sort(sweep.removed.begin(), sweep.removed.end());
     EXPECT_EQ(sweep.removed, expectedRemoved);
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
@@ -366,7 +424,7 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
 
     // Its writer killed, the child's file is stale: the next sweep takes it, and only it.
     live.kill();
-    sweep = TemporaryFile::removeStale(dir_, isProjectFile);
+    sweep = TemporaryFile::removeStale(dir_, projectFile);
     EXPECT_EQ(sweep.removed, std::vector<std::string>{liveName});
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
     for (const auto& [why, name] : kept) {
@@ -375,7 +433,7 @@ TEST_F(TemporaryFileTest, RemovingStaleTemporariesTakesOnlyTheWritersOwnNameForm
         }
     }
 
-    EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", isProjectFile), StaleTemporarySweep{})
+    EXPECT_EQ(TemporaryFile::removeStale(dir_ / "missing", projectFile), StaleTemporarySweep{})
         << "a folder that is not there holds nothing to remove";
 }
 
@@ -592,8 +650,8 @@ TEST_P(StaleTemporarySweepKeeps, WhatNoWriterOfOursLeft) {
     for (const auto& entry : fs::directory_iterator(dir_)) before.push_back(entry.path().filename().string());
     std::sort(before.begin(), before.end());
 
-    // Every destination name is asked for: only what the file is decides.
-    const StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, [](std::string_view) { return true; });
+    // Every movie's name is asked for: only what the file is decides.
+    const StaleTemporarySweep sweep = TemporaryFile::removeStale(dir_, {.names = {}, .extension = ".mp4"});
     EXPECT_EQ(sweep.removed, std::vector<std::string>{stale});
     EXPECT_EQ(sweep.problems, std::vector<std::string>{});
     std::vector<std::string> after;
