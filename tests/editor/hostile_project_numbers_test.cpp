@@ -292,7 +292,10 @@ void openComposeEditSaveAndReopen(const StoredNumber& n, const Json& number) {
         PreviewCanvas canvas(&vm);
         canvas.resize(120, 80);
         canvas.composeIfNeeded();
-        EXPECT_GT(canvas.composeCount(), 0);
+        // An output size of an extreme aspect leaves no canvas to draw on: a blank preview.
+        if (n.pointer.rfind("/outputSettings/resolution", 0) != 0) {
+            EXPECT_GT(canvas.composeCount(), 0);
+        }
         editNear(vm, n.pointer);
         canvas.composeIfNeeded();
         vm.saveProject();
@@ -321,8 +324,6 @@ void openComposeEditSaveAndReopen(const StoredNumber& n, const Json& number) {
 // the test program once a value, ten minutes of a sanitizer build's run.
 TEST_P(HostileNumbers, OpenComposeEditSaveAndReopenAtEachExtreme) {
     const StoredNumber& n = GetParam();
-    if (n.pointer.rfind("/outputSettings/resolution", 0) == 0)
-        GTEST_SKIP() << "until the output-size check lands: the drawing scale is taken from the stored size";
     for (const HostileNumber& number : hostileNumbers()) {
         SCOPED_TRACE(std::string(number.name) + " " + number.value.dump());
         openComposeEditSaveAndReopen(n, number.value);
