@@ -37,7 +37,8 @@ ZoomWaypoint zoomWaypointFromJson(const Json& json) {
         waypoint.centerX = *centerX;
         waypoint.centerY = *centerY;
     } else {
-        // Older files stored a rectangle; its centre is the waypoint's centre.
+        // Older files stored a rectangle; its centre is the waypoint's centre, finite
+        // however near the ends of the doubles the rectangle lies (midX, midY).
         Rect legacy = read<Rect>(json, "rect");
         waypoint.centerX = legacy.midX();
         waypoint.centerY = legacy.midY();
