@@ -1,20 +1,12 @@
 #include "model/app_settings.h"
 
-#include "model/field_table.h"
+#include "model/app_settings_fields.h"
 #include "model/file_io.h"
 #include "model/model_log.h"
 #include "model/temporary_file.h"
 #include "model/recordings_folder.h"
 
 namespace fs = std::filesystem;
-
-using S = AppSettings;
-
-static constexpr auto kAppSettingsFields =
-    fieldTable(field("defaultCameraEnabled", &S::defaultCameraEnabled),
-               field("defaultAudioEnabled", &S::defaultAudioEnabled), field("outputSettings", &S::outputSettings),
-               field("cursorSettings", &S::cursorSettings), field("appearanceSettings", &S::appearanceSettings),
-               field("cameraSettings", &S::cameraSettings), field("autoZoomSettings", &S::autoZoomSettings));
 
 Json toJson(const AppSettings& settings) { return kAppSettingsFields.write(settings); }
 

@@ -1,11 +1,8 @@
 #include "model/auto_zoom_settings.h"
 
-#include "model/field_table.h"
+#include "model/auto_zoom_settings_fields.h"
 
 using Z = AutoZoomSettings;
-
-static constexpr auto kAutoZoomSettingsFields =
-    fieldTable(field("aggressiveness", &Z::aggressiveness).within(0, 1), field("useTemporalDiff", &Z::useTemporalDiff));
 
 double Z::checkedAggressiveness() const { return checkedField<kAutoZoomSettingsFields, &Z::aggressiveness>(*this); }
 

@@ -1,14 +1,6 @@
 #include "model/camera_settings.h"
 
-#include "model/field_table.h"
-
-static constexpr auto kCameraSettingsFields = fieldTable(
-    field("enabled", &CameraSettings::enabled), field("position", &CameraSettings::position, kCameraPositions),
-    field("sizeFraction", &CameraSettings::sizeFraction).within(0, 1),
-    field("marginFraction", &CameraSettings::marginFraction).within(0, 0.5),
-    field("borderWidth", &CameraSettings::borderWidth).within(0, CameraSettings::kMaxPixels),
-    field("borderColor", &CameraSettings::borderColor), field("shadowEnabled", &CameraSettings::shadowEnabled),
-    field("cornerRadius", &CameraSettings::cornerRadius).within(0, CameraSettings::kMaxPixels));
+#include "model/camera_settings_fields.h"
 
 double CameraSettings::checkedSizeFraction() const {
     return checkedField<kCameraSettingsFields, &CameraSettings::sizeFraction>(*this);

@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "model/field_table.h"
+#include "model/trim_state_fields.h"
+
+namespace {
+
+// A length or a sum of lengths of stored times held to the largest double, which
+// the times' difference passes where they lie near the ends of the doubles.
+double heldLength(double length) { return std::min(length, std::numeric_limits<double>::max()); }
+
+}  // namespace
 
 bool isTrimmed(const TrimState& trim) {
     return trim.inPoint > 0 || trim.outPoint.has_value() || !trim.cutSegments.empty();
@@ -36,15 +45,16 @@ std::vector<TimeRange> keptRanges(const TrimState& trim, double duration) {
 std::optional<double> outputTime(const TrimState& trim, double t, double duration) {
     double offset = 0;
     for (const TimeRange& range : keptRanges(trim, duration)) {
-        if (range.start <= t && t < range.end) return offset + (t - range.start);
-        offset += range.end - range.start;
+        if (range.start <= t && t < range.end) return heldLength(offset + heldLength(t - range.start));
+        offset = heldLength(offset + heldLength(range.end - range.start));
     }
     return std::nullopt;
 }
 
 double keptDuration(const TrimState& trim, double duration) {
     double total = 0;
-    for (const TimeRange& range : keptRanges(trim, duration)) total += range.end - range.start;
+    for (const TimeRange& range : keptRanges(trim, duration))
+        total = heldLength(total + heldLength(range.end - range.start));
     return total;
 }
 
@@ -88,14 +98,6 @@ TrimState trimHeldToMedia(const TrimState& trim, double duration, int fps) {
         if (cut.end - cut.start >= shortest) result.cutSegments.push_back(cut);
     return result;
 }
-
-static constexpr auto kRangeFields =
-    fieldTable(field("id", &TimeRange::id), field("start", &TimeRange::start), field("end", &TimeRange::end));
-
-// An absent out point is left out of the file.
-static constexpr auto kTrimFields =
-    fieldTable(field("inPoint", &TrimState::inPoint), field("outPoint", &TrimState::outPoint),
-               field("cutSegments", &TrimState::cutSegments));
 
 Json toJson(const TimeRange& range) { return kRangeFields.write(range); }
 

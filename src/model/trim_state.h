@@ -36,7 +36,9 @@ std::vector<TimeRange> keptRanges(const TrimState& trim, double duration);
 // maps to none).
 std::optional<double> outputTime(const TrimState& trim, double t, double duration);
 
-// The output's length: the summed lengths of the keep ranges.
+// The output's length: the summed lengths of the keep ranges. A length past the
+// largest double (of times near the ends of the doubles) is held to it, here and in
+// outputTime.
 double keptDuration(const TrimState& trim, double duration);
 
 // Sorted by start; overlapping or touching ranges merged into one that keeps the

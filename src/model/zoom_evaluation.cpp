@@ -18,7 +18,22 @@ double clampUnit(double v) {
 // Smootherstep: 0 at 0 and 1 at 1 with flat first and second derivatives at both ends.
 double smootherstep(double s) { return s * s * s * (s * (6 * s - 15) + 10); }
 
-Point mix(Point from, Point to, double f) { return {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}; }
+// from + (to - from)·f for f in 0…1. Where the difference overflows (ends of
+// opposite signs near the largest doubles), the weighted sum, which cannot.
+double mixNumbers(double from, double to, double f) {
+    const double v = from + (to - from) * f;
+    return std::isfinite(v) ? v : from * (1 - f) + to * f;
+}
+
+Point mix(Point from, Point to, double f) { return {mixNumbers(from.x, to.x, f), mixNumbers(from.y, to.y, f)}; }
+
+// How far t lies from `from` towards `to`, held to 0…1: a span of no length (or a
+// NaN) gives 1, and a span too long for a double is measured in halves.
+double fractionOfSpan(double t, double from, double to) {
+    double q = (t - from) / (to - from);
+    if (!std::isfinite(to - from)) q = (t / 2 - from / 2) / (to / 2 - from / 2);
+    return clampUnit(q);
+}
 
 // A stable, ascending copy by `key`; the input is used as it is when already in order
 // (the editor keeps its lists sorted), which the stable sort would leave unchanged.
@@ -48,8 +63,7 @@ double zoomLevel(const ZoomKeyframe& keyframe, double t, double videoWidth) {
     for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
         const ZoomCurvePoint& a = *curve[i];
         const ZoomCurvePoint& b = *curve[i + 1];
-        if (a.time <= t && b.time >= t)
-            return a.zoomLevel + (t - a.time) / (b.time - a.time) * (b.zoomLevel - a.zoomLevel);
+        if (a.time <= t && b.time >= t) return mixNumbers(a.zoomLevel, b.zoomLevel, fractionOfSpan(t, a.time, b.time));
     }
     return first.zoomLevel;
 }
@@ -64,7 +78,7 @@ Point center(const ZoomKeyframe& keyframe, double t) {
     if (first.time >= t) {
         double lead = first.time - keyframe.timestamp;
         Point target{first.centerX, first.centerY};
-        if (lead > 0) return mix(rectCenter, target, smootherstep(clampUnit((t - keyframe.timestamp) / lead)));
+        if (lead > 0) return mix(rectCenter, target, smootherstep(fractionOfSpan(t, keyframe.timestamp, first.time)));
         return target;
     }
     if (last.time <= t) return {last.centerX, last.centerY};
@@ -72,8 +86,7 @@ Point center(const ZoomKeyframe& keyframe, double t) {
         const ZoomWaypoint& a = waypoints[i];
         const ZoomWaypoint& b = waypoints[i + 1];
         if (a.time <= t && b.time >= t) {
-            double s = clampUnit((t - a.time) / (b.time - a.time));
-            return mix({a.centerX, a.centerY}, {b.centerX, b.centerY}, smootherstep(s));
+            return mix({a.centerX, a.centerY}, {b.centerX, b.centerY}, smootherstep(fractionOfSpan(t, a.time, b.time)));
         }
     }
     return rectCenter;
@@ -116,10 +129,11 @@ Rect cropRect(const std::vector<ZoomKeyframe>& keyframes, double t, double video
 
     // A zoom below 1, or one that is not a number, counts as 1.
     const double zoom = z >= 1 ? z : 1;
-    // An aspect that is not a positive number would give an endless or empty crop;
-    // the video's own aspect stands in for it.
+    // An aspect that is not a positive number, or one so narrow that the frame's
+    // width gives no finite height, would give an endless or empty crop; the video's
+    // own aspect stands in for it.
     double aspect = outputAspect;
-    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = (W > 0 && H > 0) ? W / H : 1;
+    if (!(aspect > 0) || !std::isfinite(aspect) || !std::isfinite(W / aspect)) aspect = (W > 0 && H > 0) ? W / H : 1;
     double w = W / zoom;
     double h = w / aspect;
     // A stored zoom far beyond the video's width would leave a crop narrower than a

@@ -16,7 +16,8 @@
 Rect cropRect(const std::vector<ZoomKeyframe>& keyframes, double t, double videoWidth, double videoHeight,
               double outputAspect);
 
-// The zoom factor of one keyframe at time t (from its curve, or from its rectangle's width).
+// The zoom factor of one keyframe at time t (from its curve, or from its rectangle's
+// width); finite for a keyframe of finite numbers, however far apart they lie.
 double zoomLevel(const ZoomKeyframe& keyframe, double t, double videoWidth);
 
 // The zoom factor that shows a rectangle `rectWidth` wide of the video: 1 for a
@@ -25,5 +26,6 @@ double zoomLevel(const ZoomKeyframe& keyframe, double t, double videoWidth);
 // never asks for an endless zoom.
 double zoomLevelForWidth(double rectWidth, double videoWidth);
 
-// The centre of one keyframe at time t (its rectangle's centre, or panned along its waypoints).
+// The centre of one keyframe at time t (its rectangle's centre, or panned along its
+// waypoints); finite for a keyframe of finite numbers, however far apart they lie.
 Point center(const ZoomKeyframe& keyframe, double t);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/field_table.h"
+#include "model/zoom_keyframe_fields.h"
 
 std::string_view storedString(EasingType type) { return enumString(type, kEasingTypeStrings); }
 
@@ -24,22 +24,6 @@ double apply(EasingType type, double p) {
     return p;
 }
 
-using K = ZoomKeyframe;
-
-static constexpr auto kWaypointFields =
-    fieldTable(field("time", &ZoomWaypoint::time), field("centerX", &ZoomWaypoint::centerX),
-               field("centerY", &ZoomWaypoint::centerY));
-
-static constexpr auto kCurvePointFields =
-    fieldTable(field("id", &ZoomCurvePoint::id), field("time", &ZoomCurvePoint::time),
-               field("zoomLevel", &ZoomCurvePoint::zoomLevel));
-
-// Files from before spans had ends, waypoints or curves read without them.
-static constexpr auto kKeyframeFields = fieldTable(
-    field("id", &K::id), field("timestamp", &K::timestamp), field("endTime", &K::endTime).optional(),
-    field("rect", &K::rect), field("waypoints", &K::waypoints).optional(), field("zoomCurve", &K::zoomCurve).optional(),
-    field("transitionDuration", &K::transitionDuration), field("easingType", &K::easingType, kEasingTypeStrings));
-
 Json toJson(const ZoomWaypoint& waypoint) { return kWaypointFields.write(waypoint); }
 
 // Not through the table: a waypoint without both centre keys takes its centre from the legacy rectangle.
@@ -53,7 +37,8 @@ ZoomWaypoint zoomWaypointFromJson(const Json& json) {
         waypoint.centerX = *centerX;
         waypoint.centerY = *centerY;
     } else {
-        // Older files stored a rectangle; its centre is the waypoint's centre.
+        // Older files stored a rectangle; its centre is the waypoint's centre, finite
+        // however near the ends of the doubles the rectangle lies (midX, midY).
         Rect legacy = read<Rect>(json, "rect");
         waypoint.centerX = legacy.midX();
         waypoint.centerY = legacy.midY();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -104,6 +105,18 @@ TEST(TrimState, OutputTimeMapsKeptTimesAndDropsTheRest) {
     }
     EXPECT_EQ(keptDuration(cut, 10), 4);
     EXPECT_EQ(keptDuration(trim(5, 3, {}), 10), 0);
+}
+
+TEST(TrimState, LengthsOfTimesAtTheEndsOfTheDoublesStayNumbers) {
+    // The kept range from -1e308 to 1e308 is longer than the largest double: its
+    // length and the output times in it are held to that.
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    const TrimState wide = trim(-1e308, 1e308, {{-1, 1}});
+    EXPECT_EQ(keptDuration(wide, 10), kLargest);
+    EXPECT_EQ(outputTime(wide, -1e308, 10), 0.0);
+    EXPECT_EQ(outputTime(wide, 5, 10), 1e308) << "1e308 s kept before it, and 4 s more, which round away";
+    EXPECT_EQ(outputTime(wide, 9e307, 10), kLargest);
+    EXPECT_EQ(keptDuration(trim(-1e308, 0, {}), 10), 1e308) << "a length a double holds is exact";
 }
 
 TEST(TrimState, IsTrimmedWhenAnyEditIsPresent) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -226,5 +228,103 @@ TEST(ZoomEvaluation, CentrePansFromTheRectangleThroughWaypoints) {
         Point p = center(k, c.t);
         EXPECT_NEAR(p.x, c.expected.x, 1e-9) << c.name;
         EXPECT_NEAR(p.y, c.expected.y, 1e-9) << c.name;
+    }
+}
+
+TEST(ZoomEvaluation, NumbersAtTheEndsOfTheDoublesGiveFiniteZoomsCentresAndCrops) {
+    struct Case {
+        const char* name;
+        ZoomKeyframe keyframe;
+        double t;
+        double outputAspect;
+        double zoom;   // expected, where it is a plain number
+        Point centre;  // the same
+    };
+    const auto with = [](ZoomKeyframe k, auto change) {
+        change(k);
+        return k;
+    };
+    const ZoomKeyframe base = keyframe(-1, 9, Rect(0, 0, 960, 540), 0);
+    const Case cases[] = {
+        {"waypoints of both signs, halfway",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.waypoints = {{2, -1e308, 1e308}, {4, 1e308, -1e308}};
+              }),
+         3,
+         kWide,
+         2,
+         {0, 0}},
+        {"first waypoint 1e308 s after the start",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.waypoints = {{1e308, 960, 540}};
+              }),
+         0,
+         kWide,
+         2,
+         {480, 270}},
+        {"waypoints at ±1e308 s",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.waypoints = {{-1e308, 0, 0}, {1e308, 100, 200}};
+              }),
+         0,
+         kWide,
+         2,
+         {50, 100}},
+        {"curve points at ±1e308 s",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.zoomCurve = {curvePoint(-1e308, 1), curvePoint(1e308, 3)};
+              }),
+         0,
+         kWide,
+         2,
+         {480, 270}},
+        {"curve levels of both signs",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.zoomCurve = {curvePoint(0, -1e308), curvePoint(2, 1e308)};
+              }),
+         1,
+         kWide,
+         0,
+         {480, 270}},
+        {"rectangle past the largest double",
+         with(base, [](ZoomKeyframe& k) { k.rect = Rect(1e308, -1e308, 1e308, -1e308); }),
+         3,
+         kWide,
+         W / 1e308,
+         {std::midpoint(1e308, std::numeric_limits<double>::max()),
+          std::midpoint(-std::numeric_limits<double>::max(), -1e308)}},
+        {"ramps longer than the largest double",
+         with(base,
+              [](ZoomKeyframe& k) {
+                  k.timestamp = -1e308;
+                  k.endTime = 1e308;
+                  k.transitionDuration = 1e308;
+              }),
+         0,
+         kWide,
+         2,
+         {480, 270}},
+        {"an aspect of the smallest double", base, 3, 5e-324, 2, {480, 270}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double z = zoomLevel(c.keyframe, c.t, W);
+        const Point p = center(c.keyframe, c.t);
+        const Rect crop = cropRect({c.keyframe}, c.t, W, H, c.outputAspect);
+        EXPECT_TRUE(std::isfinite(z)) << z;
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        EXPECT_TRUE(std::isfinite(crop.origin.x) && std::isfinite(crop.origin.y) && std::isfinite(crop.size.width) &&
+                    std::isfinite(crop.size.height))
+            << crop.origin.x << ", " << crop.origin.y << " " << crop.size.width << " × " << crop.size.height;
+        EXPECT_GT(crop.size.width, 0);
+        EXPECT_GT(crop.size.height, 0);
+        EXPECT_DOUBLE_EQ(z, c.zoom);
+        EXPECT_DOUBLE_EQ(p.x, c.centre.x);
+        EXPECT_DOUBLE_EQ(p.y, c.centre.y);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +79,14 @@ TEST(ZoomWaypoint, CentreOrLegacyRectangle) {
         {"centerY unread without centerX", R"({"time":1,"centerY":"ten","rect":[[0,0],[4,6]]})", {1, 2, 3}},
         {"null centre falls back", R"({"time":1,"centerX":null,"centerY":5,"rect":[[0,0],[4,6]]})", {1, 2, 3}},
         {"negative legacy size", R"({"time":0,"rect":[[100,100],[-50,-40]]})", {0, 75, 80}},
+        // Edges whose sum passes the largest double: the centre is still their midpoint.
+        {"legacy rectangle at the ends of the doubles",
+         R"({"time":0,"rect":[[1e308,-1e308],[0,0]]})",
+         {0, 1e308, -1e308}},
+        {"legacy rectangle past the ends of the doubles",
+         R"({"time":0,"rect":[[1e308,-1e308],[1e308,-1e308]]})",
+         {0, std::midpoint(1e308, std::numeric_limits<double>::max()),
+          std::midpoint(-std::numeric_limits<double>::max(), -1e308)}},
     };
     for (const Case& c : cases) EXPECT_EQ(zoomWaypointFromJson(Json::parse(c.json)), c.expected) << c.name;
 }
