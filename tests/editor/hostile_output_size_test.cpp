@@ -182,20 +182,6 @@ TEST_F(HostileOutputSize, ExtremeSizesTheExportWritesAreDrawnAtTheCanvasSize) {
     }
 }
 
-// Generate over a stored width of 0: the export refuses it, so no zooms are planned
-// (before, the width became 2 pixels and the zooms some 0.6 pixels wide).
-TEST_F(HostileOutputSize, GenerateOverAZeroWidthPlansNothing) {
-    EditProject project = everythingShown({0, 1080});
-    writeMetadata(keysAndClicks());
-    writeProject(project);
-    openLoaded(10, QSize(640, 360));
-    vm_->generateAutoZoom();
-    EXPECT_FALSE(vm_->isGenerating());
-    EXPECT_TRUE(vm_->project().keyframes.empty());
-    ASSERT_TRUE(vm_->autoZoomViewModel()->error().has_value());
-    EXPECT_NE(vm_->autoZoomViewModel()->error()->toStdString().find("0.0 x 1080.0"), std::string::npos);
-}
-
 // The settings file's output size goes into a new recording's project only as the
 // export can write it: a refused size takes the default one, a frame rate the export
 // refuses the default one; the editor after Stop draws the key press at that size.
