@@ -33,6 +33,10 @@ CameraOverlayRenderer::CameraOverlayRenderer(const CameraSettings& settings, Siz
         shadowReach_ = std::max(1, static_cast<int>(std::lround(kShadowReach * scale)));
         shadowRadius_ = kShadowRadius * scale;
     }
+    // The bubble lies inside the output, so its shadow never shows farther from it
+    // than the output's longer side: the reach, and the shadow's image, stop there.
+    const double longerSide = std::max(outputSize_.width, outputSize_.height);
+    shadowReach_ = std::min(shadowReach_, std::max(1, static_cast<int>(std::ceil(longerSide))));
     side_ = outputSize_.width * settings_.checkedSizeFraction();
     pixels_ = side_ > 0 ? std::max(1, static_cast<int>(std::ceil(side_))) : 0;
     if (pixels_ > 0) {

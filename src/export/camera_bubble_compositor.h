@@ -23,7 +23,7 @@ public:
 
     // `drawingScale`: for a bubble drawn at that scale of the output, the shadow's
     // reach and radius are multiplied by it, held by checkedDrawingScale (the settings'
-    // lengths are scaled by the caller).
+    // lengths are scaled by the caller). The reach is at most the output's longer side.
     CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale = 1);
 
     const CameraSettings& settings() const { return settings_; }

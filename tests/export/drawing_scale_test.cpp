@@ -61,11 +61,12 @@ TEST(DrawingScale, EveryLengthMadeFromAScaleIsBounded) {
         camera.shadowEnabled = true;
         const CameraOverlayRenderer bubble(camera, {320, 200}, scale);
         EXPECT_LE(bubble.shadowReach(), CameraOverlayRenderer::kShadowReach * kMaxDrawingScale);
+        EXPECT_LE(bubble.shadowReach(), 320);  // no farther than the output's longer side
         QImage picture(64, 48, kCompositeFormat);
         picture.fill(Qt::green);
         const std::optional<PlacedImage> placed = bubble.render(picture);
         ASSERT_TRUE(placed.has_value());
-        EXPECT_LE(placed->image.width(), 320 * camera.sizeFraction + 2 * 24 * kMaxDrawingScale + 1);
+        EXPECT_LE(placed->image.width(), 320 * camera.sizeFraction + 2 * 320 + 1);
 
         // The key caps: no taller than the frame they stand in.
         KeystrokeOverlay::ShadowCache cache;
