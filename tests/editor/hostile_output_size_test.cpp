@@ -15,6 +15,7 @@
 #include "editor/preview_canvas.h"
 #include "editor_test_support.h"
 #include "../export/composition_looks.h"
+#include "../ui/save_grab.h"
 #include "model/recording_metadata.h"
 
 using namespace editor_test;
@@ -115,6 +116,7 @@ TEST_F(HostileOutputSize, SizesTheExportRefusesAreShownAsItsMessage) {
         // Painted with the message; a click on it adds no waypoint.
         const QImage painted = canvas.grab().toImage();
         EXPECT_FALSE(painted.isNull());
+        saveGrab(canvas, "preview", QStringLiteral("refused_size_%1").arg(QString::fromUtf8(c.name)));
         QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center());
         EXPECT_EQ(vm_->project().keyframes, stored);
 
