@@ -33,14 +33,23 @@ void AutoZoomViewModel::setProgress(std::optional<AutoZoomService::Progress> pro
     emit progressChanged();
 }
 
+void AutoZoomViewModel::refuse(const QString& reason) {
+    if (isGenerating_ || error_ == reason) return;
+    error_ = reason;
+    emit errorChanged();
+}
+
+void AutoZoomViewModel::clearError() {
+    if (!error_) return;
+    error_.reset();
+    emit errorChanged();
+}
+
 void AutoZoomViewModel::generate(AutoZoomService::Input input, std::function<void(std::vector<ZoomKeyframe>)> done) {
     if (isGenerating_) return;
     isGenerating_ = true;
     emit isGeneratingChanged();
-    if (error_) {
-        error_.reset();
-        emit errorChanged();
-    }
+    clearError();
     setProgress(std::nullopt);
 
     stop_ = std::make_shared<std::atomic<bool>>(false);

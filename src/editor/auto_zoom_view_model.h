@@ -36,6 +36,11 @@ public:
     // each report to this object on the main thread (dropped once it is gone).
     AutoZoomService::ProgressCallback progressHandler();
 
+    // No run: why none can be made, kept as the error until the next run starts or
+    // clearError.
+    void refuse(const QString& reason);
+    void clearError();
+
     // Starts a run: isGenerating true, error and progress cleared, then the analysis
     // on the thread pool. When it finishes (on the main thread) generatedCount and
     // isGenerating are set and `done` gets the keyframes. Never called for a run

@@ -30,9 +30,8 @@ EditorViewModel::~EditorViewModel() {
     player_.reset();
 }
 
-Size EditorViewModel::outputSize() const {
-    const OutputSettings& output = project_.outputSettings;
-    return {output.outputWidth(videoSize_.width, videoSize_.height), output.resolution.height};
+Result<Size, ExportError> EditorViewModel::outputSize() const {
+    return exportOutputSize(project_.outputSettings, videoSize_.width, videoSize_.height);
 }
 
 // --- published setters ---
@@ -87,6 +86,8 @@ void EditorViewModel::setCanvasMode(CanvasMode mode) {
 void EditorViewModel::setOutputSettings(const OutputSettings& settings) {
     if (settings == project_.outputSettings) return;
     changeProject([&](EditProject& p) { p.outputSettings = settings; });
+    // A refusal of Generate for the output size ends once the export writes the size.
+    if (outputSize()) autoZoomViewModel_->clearError();
 }
 
 void EditorViewModel::setCursorSettings(const CursorSettings& settings) {
@@ -114,13 +115,18 @@ void EditorViewModel::setAutoZoomSettings(const AutoZoomSettings& settings) {
 
 void EditorViewModel::generateAutoZoom() {
     if (autoZoomViewModel_->isGenerating()) return;
+    // Zooms are planned for the frame the export writes; a size it refuses has none.
+    const Result<Size, ExportError> output = outputSize();
+    if (!output) {
+        autoZoomViewModel_->refuse(QString::fromStdString(output.error().errorDescription()));
+        return;
+    }
     AutoZoomService::Input input;
     input.recordedScreenHeight = project_.videoHeight > 0 ? project_.videoHeight : videoSize_.height;
     input.events = project_.cursorEvents;
     input.videoSize = videoSize_;
     input.duration = duration_;
-    // The frame the export writes: a stored size of no width would plan endless zooms.
-    input.outputSize = project_.outputSettings.checkedOutputSize(videoSize_.width, videoSize_.height);
+    input.outputSize = *output;
     input.aggressiveness = autoZoomSettings_.aggressiveness;
     autoZoomViewModel_->generate(std::move(input), [this](std::vector<ZoomKeyframe> keyframes) {
         changeProject([&](EditProject& p) { p.keyframes = std::move(keyframes); });

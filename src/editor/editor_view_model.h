@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/auto_zoom_view_model.h"
+#include "export/export_error.h"
 #include "export/source_video_ends.h"
 #include "model/edit_project.h"
 #include "model/geometry.h"
@@ -116,8 +117,11 @@ public:
     bool isGenerating() const { return autoZoomViewModel_->isGenerating(); }
     int generatedCount() const { return autoZoomViewModel_->generatedCount(); }
 
-    // The output frame size: the output settings' rule applied to videoSize.
-    Size outputSize() const;
+    // The frame size the export writes for videoSize (exportOutputSize), or the
+    // export's refusal of the project's size. The preview and the automatic zoom take
+    // the output size from here only: where the export refuses it, they show the
+    // refusal and draw or plan nothing.
+    Result<Size, ExportError> outputSize() const;
 
     // --- players (fixed at opening; the preview shows their frames) ---
     MediaPlayer* player() const { return player_.get(); }
@@ -176,7 +180,8 @@ public:
     // --- automatic zoom ---
     // Starts a run over copies of the events; when it finishes the project's keyframes
     // are replaced, the selection cleared and the project saved (autoZoomFinished).
-    // Nothing while a run is under way.
+    // Nothing while a run is under way. A project whose output size the export
+    // refuses gets no run: the automatic zoom's error says why, the keyframes stay.
     void generateAutoZoom();
 
 signals:

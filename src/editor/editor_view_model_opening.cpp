@@ -167,7 +167,8 @@ EditProject newProject(const fs::path& folder) {
     const AppSettings settings = AppSettings::loadOrDefaults();
     EditProject project;
     project.recordingPath = folder;
-    project.outputSettings = settings.outputSettings;
+    // A size or rate the export refuses is not passed on: the new project can be exported.
+    project.outputSettings = settings.outputSettings.heldToExport();
     project.cursorSettings = settings.cursorSettings;
     project.autoZoomSettings = settings.autoZoomSettings;
     project.appearanceSettings = settings.appearanceSettings;

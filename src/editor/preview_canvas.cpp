@@ -15,6 +15,7 @@
 #include "editor/editor_view_model.h"
 #include "editor/video_preview_view.h"
 #include "editor/zoom_preview_overlay.h"
+#include "export/drawing_scale.h"
 #include "export/export_frame_composer.h"
 #include "export/frame_composer_factory.h"
 #include "ui/fonts.h"
@@ -24,14 +25,14 @@ namespace {
 
 constexpr double kCanvasCorner = 4;
 
+// The export's frame's aspect; 16:9 while the export refuses the output size.
 double outputAspectOf(const EditorViewModel& model) {
-    const Size out = model.outputSize();
-    return out.height > 0 ? out.width / out.height : 16.0 / 9.0;
+    const Result<Size, ExportError> out = model.outputSize();
+    return out ? out->width / out->height : 16.0 / 9.0;
 }
 
-// In place of the picture of a video that cannot be read: what went wrong, in the
-// reader's words.
-void paintVideoError(QPainter& painter, const QRectF& canvas, const std::string& message) {
+// In place of the picture: what stops it, `title`, and why, `message`.
+void paintProblem(QPainter& painter, const QRectF& canvas, const QString& title, const std::string& message) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::surface());
@@ -48,8 +49,7 @@ void paintVideoError(QPainter& painter, const QRectF& canvas, const std::string&
     const double top = text.top() + std::max(0.0, (text.height() - titleHeight - 8 - detailBox.height()) / 2);
     painter.setFont(titleFont);
     painter.setPen(Theme::textPrimary());
-    painter.drawText(QRectF(text.left(), top, text.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
-                     "The video of this recording cannot be read.");
+    painter.drawText(QRectF(text.left(), top, text.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, title);
     painter.setFont(detailFont);
     painter.setPen(Theme::textSecondary());
     painter.drawText(QRectF(text.left(), top + titleHeight + 8, text.width(), text.bottom() - top - titleHeight - 8),
@@ -142,11 +142,18 @@ void PreviewCanvas::composeIfNeeded() {
         composed_ = QImage();
         return;
     }
+    // Nothing is drawn at a size the export refuses; paintEvent says why.
+    const Result<Size, ExportError> output = viewModel_->outputSize();
+    if (!output) {
+        composer_.reset();
+        composed_ = QImage();
+        placement_ = ContentPlacement{};
+        placement_.contentScale = 0;  // no content to click on
+        return;
+    }
     const bool raw = viewModel_->canvasMode() == CanvasMode::raw;
     if (composerStale_ || !composer_ || pixels != composerPixelSize_ || raw != composerRaw_) {
         const EditProject& project = viewModel_->project();
-        const Size output = viewModel_->outputSize();
-        const double scale = output.width > 0 ? pixels.width() / output.width : 1;
         FrameComposerSetup setup;
         setup.sourceSize = viewModel_->videoSize();
         setup.outputSize = Size{double(pixels.width()), double(pixels.height())};
@@ -154,7 +161,7 @@ void PreviewCanvas::composeIfNeeded() {
         setup.sourceDuration = viewModel_->duration();
         setup.withKeyframes = !raw;
         setup.hasCameraRecording = viewModel_->hasCameraPlayer();
-        setup.drawingScale = scale;
+        setup.drawingScale = drawingScaleFor(pixels.width(), output->width);
         composer_.reset();  // a long recording's cursor track is held once, not twice
         composer_ = std::make_unique<ExportFrameComposer>(makeFrameComposer(project, setup));
         composerPixelSize_ = pixels;
@@ -184,7 +191,11 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Theme::background());
     const QRectF canvas = canvasRect();
     if (viewModel_ && viewModel_->videoError()) {
-        paintVideoError(painter, canvas, *viewModel_->videoError());
+        paintProblem(painter, canvas, tr("The video of this recording cannot be read."), *viewModel_->videoError());
+        return;
+    }
+    if (const auto refused = outputSizeProblem()) {
+        paintProblem(painter, canvas, tr("The preview cannot be drawn at this export size."), *refused);
         return;
     }
     if (composed_.isNull() || canvas.isEmpty()) return;
@@ -202,6 +213,13 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         paintZoomPreviewOverlay(painter, content, viewModel_->project().keyframes, viewModel_->videoSize(),
                                 viewModel_->currentTime(), outputAspectOf(*viewModel_));
     }
+}
+
+std::optional<std::string> PreviewCanvas::outputSizeProblem() const {
+    if (!viewModel_) return std::nullopt;
+    const Result<Size, ExportError> output = viewModel_->outputSize();
+    if (output) return std::nullopt;
+    return output.error().errorDescription();
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QImage>
 #include <QPointer>
@@ -31,8 +32,12 @@ public:
     const ContentPlacement& placement() const { return placement_; }
     // The last composed picture (canvas pixels); null before the first.
     const QImage& composedImage() const { return composed_; }
-    // Composes now if an input changed (paintEvent does the same).
+    // Composes now if an input changed (paintEvent does the same). Nothing while the
+    // export refuses the project's output size: the image is null then.
     void composeIfNeeded();
+    // The export's refusal of the project's output size, shown in place of the
+    // picture (under the video's own error, when it has one); none for a size it writes.
+    std::optional<std::string> outputSizeProblem() const;
     // How many frames have been composed (each input change makes one).
     int composeCount() const { return composeCount_; }
     bool isWallpaperTicking() const { return wallpaperTimer_.isActive(); }

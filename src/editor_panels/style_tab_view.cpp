@@ -7,6 +7,7 @@
 #include "editor_panels/appearance_section_view.h"
 #include "editor_panels/camera_section_view.h"
 #include "editor_panels/inspector_controls.h"
+#include "export/export_error.h"
 #include "model/cursor_settings.h"
 #include "model/output_settings.h"
 #include "ui/fonts.h"
@@ -89,6 +90,7 @@ QWidget* StyleTabView::makeAspectSection() {
     });
     aspectBoxColumn->addWidget(aspect_);
     sizeText_ = makeLabel(QString(), Fonts::monospaced(10, Fonts::Weight::Medium), Theme::textSecondary(), aspectBox);
+    sizeText_->setWordWrap(true);  // the export's refusal of a size, in its words
     aspectBoxColumn->addWidget(sizeText_);
     aspectColumn->addWidget(aspectBox);
     padding_ = sliderRow(tr("Background Size"), "%.0f%%", 0, 0.3, 0.01, aspectSection, 100);
@@ -170,8 +172,9 @@ QWidget* StyleTabView::makeKeystrokeSection() {
 }
 
 QString StyleTabView::outputSizeText(const OutputSettings& output, Size videoSize) {
-    const Size size = output.checkedOutputSize(videoSize.width, videoSize.height);
-    return QStringLiteral("%1×%2").arg(qint64(size.width)).arg(qint64(size.height));
+    const Result<Size, ExportError> size = exportOutputSize(output, videoSize.width, videoSize.height);
+    if (!size) return QString::fromStdString(size.error().errorDescription());
+    return QStringLiteral("%1×%2").arg(qint64(size->width)).arg(qint64(size->height));
 }
 
 void StyleTabView::writeCursor(const std::function<void(CursorSettings&)>& edit) {

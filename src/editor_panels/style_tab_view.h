@@ -30,7 +30,8 @@ public:
     // Re-reads the project and the video size (no control writes while doing so).
     void refresh();
 
-    // The size text of the Auto aspect: what the export writes for this source.
+    // The size text of the Auto aspect: what the export writes for this source, or
+    // the export's refusal of the size.
     static QString outputSizeText(const OutputSettings& output, Size videoSize);
 
     AppearanceSectionView* appearanceSection() const { return appearance_; }

@@ -103,6 +103,9 @@ ZoomTabView::ZoomTabView(EditorViewModel* viewModel, bool showZoomDetails, QWidg
 
     count_ = makeLabel(QString(), Fonts::system(10, Fonts::Weight::Medium), Theme::success(), idle_);
     idleColumn->addWidget(count_);
+    error_ = makeLabel(QString(), Fonts::system(10, Fonts::Weight::Medium), Theme::destructive(), idle_);
+    error_->setWordWrap(true);
+    idleColumn->addWidget(error_);
     sectionColumn->addWidget(idle_);
     layout->addWidget(section);
 
@@ -126,6 +129,7 @@ ZoomTabView::ZoomTabView(EditorViewModel* viewModel, bool showZoomDetails, QWidg
         AutoZoomViewModel* autoZoom = viewModel->autoZoomViewModel();
         connect(autoZoom, &AutoZoomViewModel::isGeneratingChanged, this, refreshShown);
         connect(autoZoom, &AutoZoomViewModel::generatedCountChanged, this, refreshShown);
+        connect(autoZoom, &AutoZoomViewModel::errorChanged, this, refreshShown);
     }
     refresh();
 }
@@ -156,6 +160,9 @@ void ZoomTabView::refresh() {
     const int count = viewModel_->generatedCount();
     count_->setVisible(count >= 1);
     count_->setText(QString::number(count) + tr(" keyframes generated"));
+    const std::optional<QString>& error = viewModel_->autoZoomViewModel()->error();
+    error_->setVisible(error.has_value());
+    error_->setText(error.value_or(QString()));
 
     const auto& selected = viewModel_->selectedKeyframeID();
     auto found = keyframes.end();

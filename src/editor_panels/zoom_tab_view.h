@@ -36,6 +36,8 @@ public:
     PlainButton* generateButton() const { return generate_; }
     PlainButton* clearButton() const { return clear_; }
     QLabel* countLabel() const { return count_; }
+    // Why the last Generate made no run (the automatic zoom's error); hidden without one.
+    QLabel* errorLabel() const { return error_; }
     AutoZoomProgressView* progressView() const { return progress_; }
     QWidget* placeholder() const { return placeholder_; }
     KeyframeEditorView* keyframeEditor() const { return editor_; }
@@ -47,6 +49,7 @@ private:
     PlainButton* generate_ = nullptr;
     PlainButton* clear_ = nullptr;
     QLabel* count_ = nullptr;
+    QLabel* error_ = nullptr;
     AutoZoomProgressView* progress_ = nullptr;
     QWidget* placeholder_ = nullptr;
     KeyframeEditorView* editor_ = nullptr;

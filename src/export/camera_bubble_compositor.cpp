@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "export/background_painting.h"
+#include "export/drawing_scale.h"
 #include "export/image_blur.h"
 
 namespace {
@@ -25,10 +26,17 @@ QPainterPath roundedSquare(const QRectF& rect, double radius) {
 
 CameraOverlayRenderer::CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale)
     : settings_(settings), outputSize_{bubbleOutputSide(outputSize.width), bubbleOutputSide(outputSize.height)} {
-    if (std::isfinite(drawingScale) && drawingScale > 0 && drawingScale != 1) {
-        shadowReach_ = std::max(1, static_cast<int>(std::lround(kShadowReach * drawingScale)));
-        shadowRadius_ = kShadowRadius * drawingScale;
+    // Held where the reach and the radius are made from it: the scale bounds the
+    // shadow's image and the blur's kernel.
+    const double scale = checkedDrawingScale(drawingScale);
+    if (scale != 1) {
+        shadowReach_ = std::max(1, static_cast<int>(std::lround(kShadowReach * scale)));
+        shadowRadius_ = kShadowRadius * scale;
     }
+    // The bubble lies inside the output, so its shadow never shows farther from it
+    // than the output's longer side: the reach, and the shadow's image, stop there.
+    const double longerSide = std::max(outputSize_.width, outputSize_.height);
+    shadowReach_ = std::min(shadowReach_, std::max(1, static_cast<int>(std::ceil(longerSide))));
     side_ = outputSize_.width * settings_.checkedSizeFraction();
     pixels_ = side_ > 0 ? std::max(1, static_cast<int>(std::ceil(side_))) : 0;
     if (pixels_ > 0) {

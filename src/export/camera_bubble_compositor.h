@@ -22,7 +22,8 @@ public:
     static constexpr double kShadowOpacity = 0.4;
 
     // `drawingScale`: for a bubble drawn at that scale of the output, the shadow's
-    // reach and radius are multiplied by it (the settings' lengths are scaled by the caller).
+    // reach and radius are multiplied by it, held by checkedDrawingScale (the settings'
+    // lengths are scaled by the caller). The reach is at most the output's longer side.
     CameraOverlayRenderer(const CameraSettings& settings, Size outputSize, double drawingScale = 1);
 
     const CameraSettings& settings() const { return settings_; }

@@ -5,12 +5,14 @@
 
 #include <QPainter>
 
+#include "export/drawing_scale.h"
+
 PlacedImage clickEffectImage(Point centre, double progress, double baseRadius, double drawingScale) {
     if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(progress) ||
         !std::isfinite(baseRadius)) {
         return {};
     }
-    const double k = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
+    const double k = checkedDrawingScale(drawingScale);
     const double r = (1 + 1.5 * progress) * baseRadius;
     const double side = std::ceil(2 * r);
     if (!(side >= 1) || side > 16384) return {};

@@ -13,5 +13,5 @@ inline constexpr double kClickRippleDuration = 0.35;
 // (output pixels, y up) for a base radius in output pixels. Empty when it would be
 // under one pixel, or when an argument is not a finite number. `drawingScale`
 // multiplies the fixed lengths (the inset and the rim's width) for a frame drawn
-// at that scale of the output.
+// at that scale of the output, held by checkedDrawingScale.
 PlacedImage clickEffectImage(Point centre, double progress, double baseRadius, double drawingScale = 1);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "export/click_ripple.h"
+#include "export/drawing_scale.h"
 #include "export/image_blur.h"
 #include "export/key_glyphs.h"
 #include "export/keystroke_overlay.h"
@@ -236,7 +237,7 @@ QImage CursorRenderer::fallbackArrowImage(double h) {
 }
 
 void CursorRenderer::setDrawingScale(double scale) {
-    const double k = std::isfinite(scale) && scale > 0 ? scale : 1;
+    const double k = checkedDrawingScale(scale);
     if (k == drawingScale_) return;
     drawingScale_ = k;
     circleCache_ = {};

@@ -82,8 +82,8 @@ public:
 
     // For a frame drawn at `scale` x the output's size: the fixed lengths of the
     // circle cursor (inset, shadow offset and blur) and of the key caps (minimum font,
-    // outlines) are multiplied by it. 1 (the export) unless set; not a positive finite
-    // number counts as 1.
+    // outlines) are multiplied by it, held by checkedDrawingScale. 1 (the export)
+    // unless set; not a positive finite number counts as 1.
     void setDrawingScale(double scale);
     double drawingScale() const { return drawingScale_; }
 

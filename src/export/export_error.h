@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "export/log_number.h"
+#include "model/output_settings.h"
 #include "support/clock_time.h"
+#include "support/result.h"
 
 struct ExportError {
     enum class Code {
@@ -34,6 +37,11 @@ struct ExportError {
     // A platform failure told in plain words, with the full text kept beside it.
     static ExportError platform(std::string message, std::string fullText) {
         return {Code::platform, std::move(message), std::move(fullText)};
+    }
+
+    // The output size asked for, `width` x `height`, is none the export writes.
+    static ExportError invalidOutputSize(double width, double height) {
+        return {Code::invalidOutputSize, logNumber(width) + " x " + logNumber(height), {}};
     }
 
     // The pictures stop at `seconds`; `reason`, when there is one, is the reader's
@@ -77,3 +85,13 @@ struct ExportError {
         return fullText.empty() || code == Code::videoEndsEarly ? errorDescription() : fullText;
     }
 };
+
+// The frame size the export writes for `settings` over a source of the given size
+// (OutputSettings::exportSize), or why it writes none: the export's own refusal,
+// which the editor's preview and automatic zoom show in its place.
+inline Result<Size, ExportError> exportOutputSize(const OutputSettings& settings, double sourceWidth,
+                                                  double sourceHeight) {
+    if (const std::optional<Size> size = settings.exportSize(sourceWidth, sourceHeight)) return *size;
+    return fail(
+        ExportError::invalidOutputSize(settings.outputWidth(sourceWidth, sourceHeight), settings.resolution.height));
+}

@@ -29,8 +29,8 @@ std::vector<CursorEvent> eventsOnClock(std::vector<CursorEvent> events, const Ed
 
 ExportFrameComposer composerOverTrack(const EditProject& project, const FrameComposerSetup& setup,
                                       std::shared_ptr<const CursorRenderer::Track> track) {
-    const bool scaled = std::isfinite(setup.drawingScale) && setup.drawingScale > 0 && setup.drawingScale != 1;
-    const double drawingScale = scaled ? setup.drawingScale : 1;
+    const double drawingScale = checkedDrawingScale(setup.drawingScale);
+    const bool scaled = drawingScale != 1;
     // Only the settings groups carry lengths to scale; the scaled copy takes just
     // them, not a long recording's events.
     EditProject scaledSettings;

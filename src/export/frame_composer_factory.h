@@ -23,8 +23,8 @@ struct FrameComposerSetup {
     bool hasCameraRecording = false;
     // outputSize ÷ the export's output size, for a frame drawn at another size than the
     // export's (the preview canvas): every length given in output pixels, the
-    // settings' and the renderers' fixed ones, is multiplied by it. At 1 the frame is
-    // the export's, pixel for pixel.
+    // settings' and the renderers' fixed ones, is multiplied by it, held to
+    // checkedDrawingScale's bounds. At 1 the frame is the export's, pixel for pixel.
     double drawingScale = 1;
 };
 

@@ -18,6 +18,10 @@ namespace {
 constexpr double kCellsPerRadius = 4;
 // The largest grid side; bounds the memory of a blur of any size.
 constexpr double kMaxGridSide = 16384;
+// The largest radius blurred: a Gaussian this wide leaves less than a hundredth of a
+// level of any picture the compositor draws (at most 16384 pixels a side), so a
+// larger one draws the same nothing.
+constexpr double kMaxRadius = 1e6;
 
 bool isUsable(const QRectF& r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()) &&
@@ -28,7 +32,8 @@ bool isUsable(const QRectF& r) {
 void makeKernel(double sigma, std::vector<float>& kernel) {
     kernel.clear();
     if (!(sigma >= 0.2)) return;
-    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    // A grid is never wider than this, so taps farther out would read nothing.
+    const int reach = static_cast<int>(std::min(std::ceil(3 * sigma), kMaxGridSide));
     kernel.resize(2 * reach + 1);
     double sum = 0;
     for (int i = -reach; i <= reach; ++i) {
@@ -155,6 +160,9 @@ void blurColumns(const float* in, float* out, int rows, int width, const std::ve
 // outside the region. Grid cell (0, 0) has its top-left corner at (x, y).
 struct ImageBlur::Grid {
     bool reduced = false;  // cells larger than a pixel
+    // Whether the cells over the region span exactly it; otherwise one cell over a
+    // region narrower than half a cell reaches beyond it, right and down.
+    bool spansRegion = true;
     double cellW = 1;
     double cellH = 1;
     int cellsX = 1;  // over the region
@@ -181,6 +189,7 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
                               ? sourceImage
                               : sourceImage.convertToFormat(kCompositeFormat);
     if (!(radius > 0) || !std::isfinite(radius)) radius = 0;
+    radius = std::min(radius, kMaxRadius);
 
     const Grid grid = planGrid(region, radius);
     makeKernels(grid, radius);
@@ -189,7 +198,9 @@ ReducedImage ImageBlur::blurPlaced(const QImage& sourceImage, const QRectF& plac
     if (radius > 0) blurGrid(grid, skipped);
     QImage out = gridImage(grid, skipped);
     if (out.isNull()) return {};
-    return {out, region.adjusted(-grid.cellW, -grid.cellH, grid.cellW, grid.cellH)};
+    const QRectF covered(region.x(), region.y(), grid.cellsX * grid.cellW, grid.cellsY * grid.cellH);
+    return {out, grid.spansRegion ? region.adjusted(-grid.cellW, -grid.cellH, grid.cellW, grid.cellH)
+                                  : covered.adjusted(-grid.cellW, -grid.cellH, grid.cellW, grid.cellH)};
 }
 
 ImageBlur::Grid ImageBlur::planGrid(const QRectF& region, double radius) {
@@ -198,8 +209,14 @@ ImageBlur::Grid ImageBlur::planGrid(const QRectF& region, double radius) {
     const double cell = grid.reduced ? radius / kCellsPerRadius : 1.0;
     grid.cellsX = static_cast<int>(std::clamp(std::ceil(region.width() / cell), 1.0, kMaxGridSide));
     grid.cellsY = static_cast<int>(std::clamp(std::ceil(region.height() / cell), 1.0, kMaxGridSide));
-    grid.cellW = region.width() / grid.cellsX;
-    grid.cellH = region.height() / grid.cellsY;
+    // A cell is at least half the planned one: a region narrower than that gets one
+    // such cell, reaching beyond it, so the margin below stays a few cells wide
+    // however small the region is beside the radius.
+    const double spanW = region.width() / grid.cellsX;
+    const double spanH = region.height() / grid.cellsY;
+    grid.cellW = std::max(spanW, cell / 2);
+    grid.cellH = std::max(spanH, cell / 2);
+    grid.spansRegion = grid.cellW == spanW && grid.cellH == spanH;
     // At least one cell: the image handed out keeps one cell beyond the region on every
     // side, so that its enlargement interpolates up to the region's edges.
     grid.marginX = radius > 0 ? static_cast<int>(std::ceil(3 * radius / grid.cellW)) + 1 : 1;
@@ -255,8 +272,9 @@ void ImageBlur::makeTaps(std::vector<Tap>& taps, int pixels, double start, doubl
     for (int p = 0; p < pixels; ++p) {
         const double a = (start + p * pixelSize - gridStart) / cellSize;
         const double b = (start + (p + 1) * pixelSize - gridStart) / cellSize;
-        const int first = std::max(0, static_cast<int>(std::floor(a)));
-        const int last = std::min(cells, static_cast<int>(std::ceil(b)));
+        // Clamped before the conversion: a pixel far off the grid converts safely.
+        const int first = static_cast<int>(std::clamp(std::floor(a), 0.0, static_cast<double>(cells)));
+        const int last = static_cast<int>(std::clamp(std::ceil(b), 0.0, static_cast<double>(cells)));
         for (int c = first; c < last; ++c) {
             const double w = std::min(b, c + 1.0) - std::max(a, static_cast<double>(c));
             if (w > 0) taps.push_back({p, c, static_cast<float>(w)});

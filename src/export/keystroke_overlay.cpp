@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+#include "export/drawing_scale.h"
+
 namespace {
 
 // The interface font; fontconfig supplies the key glyphs it lacks (⎋ from DejaVu).
@@ -129,7 +131,10 @@ PillLayout layOutPill(const std::vector<KeystrokeOverlay::ChipInfo>& caps, doubl
     const double pillHeight = 12 * s + layout.capHeight;
     const double bottomMargin = 0.04 * outputHeight;
     layout.imageWidth = static_cast<int>(outputWidth);
-    layout.imageHeight = static_cast<int>(8 * s + bottomMargin + pillHeight);
+    // No taller than the output: the image stands on the output's bottom edge, and
+    // what would reach above its top edge is never seen (caps whose smallest font
+    // outgrows a tiny output would otherwise make an image, and a shadow, of any height).
+    layout.imageHeight = static_cast<int>(std::min(8 * s + bottomMargin + pillHeight, std::ceil(outputHeight)));
     layout.pill = Rect((outputWidth - pillWidth) / 2, bottomMargin, pillWidth, pillHeight);
     layout.firstCapLeft = layout.pill.origin.x + 10 * s;
     layout.capBottom = bottomMargin + 6 * s;
@@ -217,7 +222,7 @@ std::optional<PlacedImage> KeystrokeOverlay::render(const std::vector<Entry>& en
                                                     double drawingScale, ShadowCache& cache) {
     if (entries.empty() || !isDrawableOutput(outputWidth, outputHeight)) return std::nullopt;
     const double capScale = scale(outputWidth, size);
-    const double fixedScale = std::isfinite(drawingScale) && drawingScale > 0 ? drawingScale : 1;
+    const double fixedScale = checkedDrawingScale(drawingScale);
     const double fontSize = keyFontSize(capScale, fixedScale);
 
     // The caps shown (the newest kMaxChips) and how far each has faded.

@@ -74,11 +74,11 @@ public:
     // The caps of `entries` (the last kMaxChips of them) laid out for a scale.
     static std::vector<ChipInfo> layoutChips(const std::vector<Entry>& entries, double scale, double drawingScale = 1);
 
-    // The pill image for an output of W x H pixels: W wide, its bottom edge on the
-    // output's bottom edge. None without entries, or when the image would be empty.
+    // The pill image for an output of W x H pixels: W wide and at most H high, its
+    // bottom edge on the output's bottom edge. None without entries, or when the image would be empty.
     // For a frame drawn at `drawingScale` x the output's size, outputWidth and
     // outputHeight are the drawn size and the fixed lengths (minimum font, outline
-    // widths) are multiplied by drawingScale. `cache` keeps the shadow between calls.
+    // widths) are multiplied by drawingScale (held by checkedDrawingScale). `cache` keeps the shadow between calls.
     static std::optional<PlacedImage> render(const std::vector<Entry>& entries, double outputWidth, double outputHeight,
                                              double displayDuration, KeystrokeSize size, double drawingScale,
                                              ShadowCache& cache);

@@ -95,16 +95,10 @@ Result<OutputFormat, ExportError> checkedOutputFormat(const EditProject& project
     if (fps < 1 || fps > OutputSettings::kMaxFps) {
         return fail(ExportError{ExportError::Code::invalidFrameRate, std::to_string(fps), {}});
     }
-    const double width = project.outputSettings.outputWidth(source.width, source.height);
-    const double height = project.outputSettings.resolution.height;
-    const bool sizeOk = std::isfinite(width) && std::isfinite(height) && width >= 2 && height >= 2 &&
-                        width <= OutputSettings::kMaxDimension && height <= OutputSettings::kMaxDimension;
-    const int w = sizeOk ? static_cast<int>(width) : 0;
-    const int h = sizeOk ? static_cast<int>(height) : 0;
-    if (!sizeOk || w % 2 || h % 2) {
-        return fail(
-            ExportError{ExportError::Code::invalidOutputSize, logNumber(width) + " x " + logNumber(height), {}});
-    }
+    const auto size = exportOutputSize(project.outputSettings, source.width, source.height);
+    if (!size) return fail(size.error());
+    const int w = static_cast<int>(size->width);
+    const int h = static_cast<int>(size->height);
     return OutputFormat{w, h, static_cast<int>(fps)};
 }
 

@@ -22,18 +22,35 @@ double OutputSettings::outputWidth(double sourceWidth, double sourceHeight) cons
 
 int OutputSettings::checkedFps() const { return static_cast<int>(checkedField<kOutputSettingsFields, &O::fps>(*this)); }
 
-// A whole even number of pixels in 2…kMaxDimension.
-static double checkedDimension(double value, double fallback) {
-    if (std::isnan(value)) value = fallback;
-    value = std::round(std::clamp(value, 2.0, OutputSettings::kMaxDimension));
-    if (std::fmod(value, 2.0) != 0) value += 1;
-    return value;
+std::optional<Size> OutputSettings::exportSize(double sourceWidth, double sourceHeight) const {
+    const auto exportedSide = [](double side) -> std::optional<double> {
+        // Written so that a side that is not a number is refused too.
+        if (!(side >= 2 && side <= kMaxDimension)) return std::nullopt;
+        const double whole = std::trunc(side);
+        if (std::fmod(whole, 2.0) != 0) return std::nullopt;
+        return whole;
+    };
+    const std::optional<double> width = exportedSide(outputWidth(sourceWidth, sourceHeight));
+    const std::optional<double> height = exportedSide(resolution.height);
+    if (!width || !height) return std::nullopt;
+    return Size{*width, *height};
 }
 
-Size OutputSettings::checkedOutputSize(double sourceWidth, double sourceHeight) const {
+OutputSettings OutputSettings::heldToExport() const {
     const OutputSettings defaults;
-    return {checkedDimension(outputWidth(sourceWidth, sourceHeight), defaults.resolution.width),
-            checkedDimension(resolution.height, defaults.resolution.height)};
+    OutputSettings held = *this;
+    const auto withinBounds = [](double side) { return side >= 2 && side <= kMaxDimension; };
+    if (withinBounds(resolution.width) && withinBounds(resolution.height)) {
+        const auto even = [](double side) {
+            const double whole = std::round(side);
+            return std::fmod(whole, 2.0) != 0 ? whole + 1 : whole;
+        };
+        held.resolution = {even(resolution.width), even(resolution.height)};
+    } else {
+        held.resolution = defaults.resolution;
+    }
+    if (fps < 1 || fps > kMaxFps) held.fps = defaults.fps;
+    return held;
 }
 
 Json toJson(const OutputSettings& settings) { return kOutputSettingsFields.write(settings); }

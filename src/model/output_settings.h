@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "model/geometry.h"
 #include "model/json_coding.h"
@@ -24,9 +25,21 @@ struct OutputSettings {
 
     // fps limited to 1…kMaxFps, safe to divide by.
     int checkedFps() const;
-    // The output frame size for a source: outputWidth and resolution height, each a
-    // whole even number in 2…kMaxDimension (odd raised by one; not a number gives the default).
-    Size checkedOutputSize(double sourceWidth, double sourceHeight) const;
+
+    // The frame size the export writes for a source of the given size: outputWidth and
+    // resolution height, each cut to a whole number of pixels, when both are finite, in
+    // 2…kMaxDimension and even once cut; none for any other size, which the export
+    // refuses. The one check of the output size: whatever draws a frame, sizes a buffer
+    // or plans zooms at the output's size takes it from here.
+    std::optional<Size> exportSize(double sourceWidth, double sourceHeight) const;
+
+    // These settings held to what the export can write, for a new project made from
+    // the stored settings: a resolution whose sides are both finite and within
+    // 2…kMaxDimension keeps them, each rounded to a whole pixel and an odd one raised
+    // by one; any other resolution becomes the default one; a frame rate outside
+    // 1…kMaxFps becomes the default. autoAspectRatio is kept. Settings the export
+    // writes come back unchanged.
+    OutputSettings heldToExport() const;
 
     bool operator==(const OutputSettings&) const = default;
 };

@@ -146,25 +146,35 @@ TEST_F(AutoZoomRun, RunsThatFindNothingStillClearTheKeyframes) {
 // A stored output size whose width comes to nothing (zero, or too small beside its
 // height to be told from zero) plans the zoom for the frame the export writes, so
 // no zoom is endless and the keyframes are saved.
-TEST_F(AutoZoomRun, OutputSizesOfNoWidthStillGiveKeyframesThatCanBeSaved) {
+// Zooms are planned for the frame the export writes: over a size it refuses there is
+// no run (before, a width of 0 became 2 pixels and the zooms some 0.6 pixels wide).
+// Generate says what the export says, and the keyframes stay as they were.
+TEST_F(AutoZoomRun, OutputSizesTheExportRefusesPlanNothingAndSayWhy) {
     const struct {
         const char* name;
         OutputSettings output;
+        const char* shown;
     } cases[] = {
-        {"a width of 0", {{0, 1080}, 60, false}},
-        {"a width of 5e-324", {{5e-324, 1080}, 60, false}},
-        {"a width of 1e-306", {{1e-306, 1080}, 60, false}},
-        {"the video's aspect on a height of 5e-324", {{1920, 5e-324}, 60, true}},
+        {"a width of 0", {{0, 1080}, 60, false}, "0.0 x 1080.0"},
+        {"a width of 5e-324", {{5e-324, 1080}, 60, false}, "5e-324 x 1080.0"},
+        {"a width of 1e-306", {{1e-306, 1080}, 60, false}, "1e-306 x 1080.0"},
+        {"the video's aspect on a height of 5e-324", {{1920, 5e-324}, 60, true}, "0.0 x 5e-324"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EditorViewModel& vm = openWithEvents({event(2.0, 300, 300, CursorEventType::leftClick)}, 30, c.output);
-        runToEnd(vm);
-        EXPECT_FALSE(vm.saveProblem().has_value()) << vm.saveProblem().value_or("");
-        ASSERT_EQ(vm.project().keyframes.size(), 1u);
-        for (const ZoomCurvePoint& point : vm.project().keyframes[0].zoomCurve)
-            EXPECT_TRUE(std::isfinite(point.zoomLevel)) << point.zoomLevel;
-        EXPECT_EQ(storedProject().keyframes, vm.project().keyframes);
+        const std::vector<ZoomKeyframe> before = vm.project().keyframes;
+        QSignalSpy finished(&vm, &EditorViewModel::autoZoomFinished);
+        vm.generateAutoZoom();
+        EXPECT_FALSE(vm.isGenerating());
+        EXPECT_TRUE(generating_.empty());
+        ASSERT_TRUE(vm.autoZoomViewModel()->error().has_value());
+        const std::string error = vm.autoZoomViewModel()->error()->toStdString();
+        EXPECT_EQ(error, vm.outputSize().error().errorDescription());
+        EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+        flushEvents();
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_EQ(vm.project().keyframes, before);
     }
 }
 

@@ -602,7 +602,7 @@ TEST_F(EditorOpening, UnreadableVideoLeavesThePlaceholdersAndSaysWhy) {
     output.autoAspectRatio = true;
     output.resolution = Size{1280, 720};
     vm.setOutputSettings(output);
-    EXPECT_EQ(vm.outputSize(), (Size{1280, 720}));
+    EXPECT_EQ(vm.outputSize().valueOr({}), (Size{1280, 720}));
 }
 
 TEST_F(EditorOpening, AutosaveWritesBothFilesOnceAfterOpening) {

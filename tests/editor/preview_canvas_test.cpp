@@ -113,7 +113,7 @@ protected:
     ExportFrameComposer exportComposer(const EditProject& project) {
         FrameComposerSetup setup;
         setup.sourceSize = vm_->videoSize();
-        setup.outputSize = vm_->outputSize();
+        setup.outputSize = vm_->outputSize().value();
         setup.sourceDuration = vm_->duration();
         setup.hasCameraRecording = vm_->hasCameraPlayer();
         ExportFrameComposer exporter = makeFrameComposer(project, setup);
@@ -133,8 +133,8 @@ protected:
     QImage exportFrameViaYuv(const EditProject& project, const QImage& frame) {
         ExportFrameComposer exporter = exportComposer(project);
         const VideoFrame decoded = toYuv(frame);
-        VideoFrame composed =
-            VideoFrame::allocate(int(vm_->outputSize().width), int(vm_->outputSize().height), PixelFormat::yuv420p);
+        VideoFrame composed = VideoFrame::allocate(int(vm_->outputSize().value().width),
+                                                   int(vm_->outputSize().value().height), PixelFormat::yuv420p);
         if (decoded.isEmpty() || composed.isEmpty()) {
             ADD_FAILURE() << "could not make the yuv420p pictures";
             return {};
@@ -187,7 +187,7 @@ TEST_F(PreviewCanvasTest, CanvasFrameAgreesWithTheExportFrameScaledDown) {
                  QStringLiteral("%1_%2_export_yuv").arg(QString::fromStdString(look.name)).arg(row));
 
         // The content's box (y down in both for the comparison).
-        const double k = size.width() / vm_->outputSize().width;
+        const double k = size.width() / vm_->outputSize().value().width;
         const Rect& c = canvas.placement().contentRect;
         const Rect& e = lastExportContent_;
         EXPECT_NEAR(c.minX(), e.minX() * k, 2.0);
@@ -250,8 +250,8 @@ TEST_F(PreviewCanvasTest, CameraBubbleLiesOverTheKeyCapsInPreviewAndExportAlike)
     const QSize previewSize = canvas.composedImage().size();
     const Picture pictures[] = {
         {"preview", canvas.composedImage(), Size{double(previewSize.width()), double(previewSize.height())},
-         previewSize.width() / vm_->outputSize().width},
-        {"export", exportFrame(vm_->project(), frame), vm_->outputSize(), 1.0},
+         previewSize.width() / vm_->outputSize().value().width},
+        {"export", exportFrame(vm_->project(), frame), vm_->outputSize().value(), 1.0},
     };
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);

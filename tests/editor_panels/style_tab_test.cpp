@@ -157,8 +157,20 @@ TEST_F(StyleTab, OutputSizeTextIsWhatTheExportWrites) {
         const char* text;
     };
     const Case cases[] = {
-        {{1920, 1080}, 1080, "1920×1080"}, {{1440, 900}, 1080, "1728×1080"},  {{1366, 768}, 1080, "1922×1080"},
-        {{0, 0}, 1080, "1920×1080"},       {{1920, 1080}, 1081, "1922×1082"},
+        {{1920, 1080}, 1080, "1920×1080"},
+        {{1440, 900}, 1080, "1728×1080"},
+        {{1366, 768}, 1080, "1922×1080"},
+        {{0, 0}, 1080, "1920×1080"},
+        // A size the export refuses is given in the export's words.
+        {{1920, 1080},
+         1081,
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 1922.0 x 1081.0)."},
+        {{1920, 1080},
+         1e-200,
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 0.0 x 1e-200)."},
+        {{100000, 10},
+         1080,
+         "The export size must be even on both sides and between 2 and 8192 pixels (it is 10800000.0 x 1080.0)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

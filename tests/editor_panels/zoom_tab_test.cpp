@@ -3,6 +3,7 @@
 // texts, writes and details, the previews' pixels, and closing mid-run.
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 
 #include "editor/auto_zoom_progress_view.h"
 #include "editor_panels/keyframe_editor_view.h"
@@ -23,7 +24,8 @@ public:
     ZoomTabView& zoom() { return *sidebar_->zoomTab(); }
     KeyframeEditorView& editor() { return *zoom().keyframeEditor(); }
     // A recording with `events` captured at 1920 × 1080 and `keyframes` stored.
-    void openWith(std::vector<CursorEvent> events, std::vector<ZoomKeyframe> keyframes, double duration = 30) {
+    void openWith(std::vector<CursorEvent> events, std::vector<ZoomKeyframe> keyframes, double duration = 30,
+                  const OutputSettings& output = {}) {
         RecordingMetadata metadata;
         metadata.screenWidth = 1920;
         metadata.screenHeight = 1080;
@@ -31,6 +33,7 @@ public:
         writeMetadata(metadata);
         EditProject project;
         project.keyframes = std::move(keyframes);
+        project.outputSettings = output;
         writeProject(project);
         openLoaded(duration);
     }
@@ -86,6 +89,26 @@ TEST_F(ZoomTab, IdleGeneratingAndGenerated) {
     EXPECT_TRUE(vm_->project().keyframes.empty());
     EXPECT_TRUE(zoom().clearButton()->isHidden());
     EXPECT_EQ(zoom().countLabel()->text(), QStringLiteral("1 keyframes generated"));
+}
+
+// Over an output size the export refuses, Generate starts no run and says what the
+// export says, under the button; a size it writes takes the words away.
+TEST_F(ZoomTab, GenerateOverASizeTheExportRefusesSaysWhy) {
+    openWith({click(5, 400, 300)}, {keyframe(1, 2)}, 30, OutputSettings{{0, 1080}, 60, false});
+    build(SidebarTab::zoom);
+    EXPECT_TRUE(zoom().errorLabel()->isHidden());
+    QTest::mouseClick(zoom().generateButton(), Qt::LeftButton);
+    EXPECT_FALSE(vm_->isGenerating());
+    EXPECT_FALSE(zoom().idleControls()->isHidden());
+    EXPECT_FALSE(zoom().errorLabel()->isHidden());
+    EXPECT_EQ(zoom().errorLabel()->text(),
+              QStringLiteral("The export size must be even on both sides and between 2 and 8192 pixels "
+                             "(it is 0.0 x 1080.0)."));
+    EXPECT_EQ(vm_->project().keyframes.size(), 1u);
+    grab("zoom-refused-size");
+
+    vm_->setOutputSettings(OutputSettings{});
+    EXPECT_TRUE(zoom().errorLabel()->isHidden());
 }
 
 TEST_F(ZoomTab, RunThatFindsNothingEmptiesTheProject) {

@@ -1,6 +1,7 @@
 #include "export/image_blur.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,46 @@ TEST(ImageBlur, AHiddenRectangleLeavesEveryShownPixelAsItWas) {
             }
             EXPECT_EQ(differing, 0) << "radius " << radius << ", hidden " << hidden.x() << "," << hidden.y() << " "
                                     << hidden.width() << "x" << hidden.height();
+        }
+    }
+}
+
+// Radii and regions of any size: the grid's margin and the kernel stay a few cells
+// however wide the radius is beside the region, so nothing overflows or grows without
+// end; a radius far wider than the picture leaves nearly nothing of it.
+TEST(ImageBlur, AnyRadiusOverAnyRegionStaysBounded) {
+    QImage source(64, 64, kCompositeFormat);
+    source.fill(Qt::white);
+    const QRectF placed(0, 0, 64, 64);
+    struct Case {
+        const char* name;
+        QRectF region;
+        double radius;
+    } cases[] = {
+        {"a drawing scale near 4e302", QRectF(0, 0, 64, 64), 8 * 4e302},
+        {"the largest double", QRectF(0, 0, 64, 64), std::numeric_limits<double>::max()},
+        {"a million", QRectF(0, 0, 64, 64), 1e6},
+        {"a region of 1e-300", QRectF(10, 10, 1e-300, 1e-300), 10},
+        {"a region of a denormal", QRectF(10, 10, 5e-324, 5e-324), 2},
+        {"a third of a pixel, light blur", QRectF(10, 10, 0.3, 0.3), 3.9},
+        {"a wide thin region", QRectF(0, 30, 64, 1e-200), 1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBlur blur;
+        const ReducedImage out = blur.blurPlaced(source, placed, c.region, c.radius);
+        ASSERT_FALSE(out.image.isNull());
+        // At most the grid over the region (a cell under a pixel each) and one cell around.
+        EXPECT_LE(out.image.width(), std::ceil(c.region.width()) + 2);
+        EXPECT_LE(out.image.height(), std::ceil(c.region.height()) + 2);
+        EXPECT_TRUE(std::isfinite(out.rect.x()) && std::isfinite(out.rect.width()));
+        // It covers the region (compared side by side: a region this thin counts as empty to QRectF).
+        EXPECT_LE(out.rect.left(), c.region.left());
+        EXPECT_LE(out.rect.top(), c.region.top());
+        EXPECT_GE(out.rect.right(), c.region.right());
+        EXPECT_GE(out.rect.bottom(), c.region.bottom());
+        if (c.radius >= 1e6) {
+            EXPECT_LE(qAlpha(out.image.pixel(out.image.width() / 2, out.image.height() / 2)), 1);
         }
     }
 }

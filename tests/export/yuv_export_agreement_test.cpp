@@ -108,7 +108,10 @@ TEST(YuvExportAgreement, EachLookDrawnInYuvMatchesTheBgraFrame) {
         SCOPED_TRACE(name);
         EditProject project;
         look.set(project, project.cursorEvents);
-        const Size output = project.outputSettings.checkedOutputSize(look.source.width(), look.source.height());
+        const std::optional<Size> exported =
+            project.outputSettings.exportSize(look.source.width(), look.source.height());
+        ASSERT_TRUE(exported.has_value());
+        const Size output = *exported;
         FrameComposerSetup setup;
         setup.sourceSize = Size{double(look.source.width()), double(look.source.height())};
         setup.outputSize = output;

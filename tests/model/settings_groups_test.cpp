@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "model/appearance_settings.h"
@@ -37,28 +39,86 @@ TEST(OutputSettings, OutputWidthRule) {
     }
 }
 
-TEST(OutputSettings, CheckedValuesAreSafeToDivideByAndAllocate) {
+TEST(OutputSettings, CheckedFpsIsSafeToDivideBy) {
+    struct Case {
+        std::int64_t fps;
+        int checked;
+    } cases[] = {{60, 60}, {0, 1}, {-5, 1}, {1000000, 120}, {120, 120}};
+    for (const Case& c : cases) {
+        OutputSettings s;
+        s.fps = c.fps;
+        EXPECT_EQ(s.checkedFps(), c.checked) << c.fps;
+    }
+}
+
+// The one check of the output size: what the export writes, or none. Every value a
+// hand-edited file may hold in either side, with the automatic aspect off and on.
+TEST(OutputSettings, ExportSizeIsTheExportsOrNone) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double denormal = std::numeric_limits<double>::denorm_min();
     struct Case {
         const char* name;
-        OutputSettings settings;
+        Size resolution;
+        bool autoAspectRatio;
         double sourceWidth, sourceHeight;
-        int fps;
-        Size size;
+        std::optional<Size> size;
     } cases[] = {
-        {"defaults", {}, 1920, 1080, 60, {1920, 1080}},
-        {"odd stored width made even", {{1921, 1081}, 30, false}, 0, 0, 30, {1922, 1082}},
-        {"zero fps and size", {{0, 0}, 0, false}, 0, 0, 1, {2, 2}},
-        {"negative fps and size", {{-640, -480}, -5, false}, 0, 0, 1, {2, 2}},
-        {"huge values capped", {{1e12, 1e12}, 1000000, false}, 0, 0, 120, {8192, 8192}},
-        {"wide source capped", {{1920, 1080}, 60, true}, 100000, 10, 60, {8192, 1080}},
-        {"fractional size rounded", {{1279.6, 719.2}, 60, false}, 0, 0, 60, {1280, 720}},
-        {"not finite size", {{nan, inf}, 60, false}, 0, 0, 60, {1920, 8192}},
+        {"defaults", {1920, 1080}, false, 1920, 1080, Size{1920, 1080}},
+        {"smallest", {2, 2}, false, 0, 0, Size{2, 2}},
+        {"largest", {8192, 8192}, false, 0, 0, Size{8192, 8192}},
+        {"fraction cut to an even pixel", {1920.5, 1080.75}, false, 0, 0, Size{1920, 1080}},
+        {"fraction cut to an odd pixel", {1279.6, 720}, false, 0, 0, std::nullopt},
+        {"odd width", {1921, 1080}, false, 0, 0, std::nullopt},
+        {"odd height", {1920, 1081}, false, 0, 0, std::nullopt},
+        {"tiny", {1e-200, 1e-200}, false, 0, 0, std::nullopt},
+        {"a thousandth", {0.001, 0.001}, false, 0, 0, std::nullopt},
+        {"a half", {0.5, 0.5}, false, 0, 0, std::nullopt},
+        {"zero width", {0, 1080}, false, 0, 0, std::nullopt},
+        {"negative zero height", {1920, -0.0}, false, 0, 0, std::nullopt},
+        {"denormal", {denormal, denormal}, false, 0, 0, std::nullopt},
+        {"huge", {1e308, 1e308}, false, 0, 0, std::nullopt},
+        {"huge negative", {-1e308, -1e308}, false, 0, 0, std::nullopt},
+        {"past the largest", {8194, 1080}, false, 0, 0, std::nullopt},
+        {"two to the 53 plus one", {9007199254740993.0, 1080}, false, 0, 0, std::nullopt},
+        {"not finite", {nan, inf}, false, 0, 0, std::nullopt},
+        {"auto: width from the source", {1440, 1080}, true, 1440, 900, Size{1728, 1080}},
+        {"auto: stored width ignored", {0, 1080}, true, 1920, 1080, Size{1920, 1080}},
+        {"auto: derived width too large", {1920, 1080}, true, 100000, 10, std::nullopt},
+        {"auto: tiny height", {1920, 1e-200}, true, 1920, 1080, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.settings.checkedFps(), c.fps) << c.name;
-        EXPECT_EQ(c.settings.checkedOutputSize(c.sourceWidth, c.sourceHeight), c.size) << c.name;
+        const OutputSettings s{c.resolution, 60, c.autoAspectRatio};
+        EXPECT_EQ(s.exportSize(c.sourceWidth, c.sourceHeight), c.size) << c.name;
+    }
+}
+
+// Stored settings that pass into a new project: what the export writes stays; a size
+// within its bounds is made even; any other size, or a rate it refuses, takes the default.
+TEST(OutputSettings, HeldToExportKeepsWhatTheExportWrites) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const OutputSettings defaults;
+    struct Case {
+        const char* name;
+        OutputSettings stored;
+        OutputSettings held;
+    } cases[] = {
+        {"written as it is", {{2560, 1440}, 30, true}, {{2560, 1440}, 30, true}},
+        {"odd sides raised", {{1921, 1081}, 60, false}, {{1922, 1082}, 60, false}},
+        {"fractions rounded", {{1279.6, 719.2}, 60, false}, {{1280, 720}, 60, false}},
+        {"a thousandth", {{0.001, 0.001}, 60, false}, {defaults.resolution, 60, false}},
+        {"one side tiny", {{3840, 1e-200}, 24, true}, {defaults.resolution, 24, true}},
+        {"zero", {{0, 0}, 60, false}, {defaults.resolution, 60, false}},
+        {"huge", {{1e308, 1080}, 60, false}, {defaults.resolution, 60, false}},
+        {"not a number", {{nan, 1080}, 60, false}, {defaults.resolution, 60, false}},
+        {"no frame rate", {{1920, 1080}, 0, false}, {{1920, 1080}, defaults.fps, false}},
+        {"too fast", {{1920, 1080}, 1000, false}, {{1920, 1080}, defaults.fps, false}},
+    };
+    for (const Case& c : cases) {
+        const OutputSettings held = c.stored.heldToExport();
+        EXPECT_EQ(held, c.held) << c.name;
+        EXPECT_TRUE(held.exportSize(0, 0).has_value()) << c.name;
+        EXPECT_EQ(held.heldToExport(), held) << c.name;
     }
 }
 
