@@ -102,5 +102,10 @@ std::optional<int> fpsForTypedText(const QString& text) {
 
 QString wholeNumberText(double value) {
     if (!std::isfinite(value)) return QStringLiteral("0");
-    return QString::number(static_cast<long long>(std::llround(value)));
+    const double whole = std::round(value);
+    // Past what a 64-bit integer holds (a hand-edited size), the digits of the double
+    // itself: llround has no answer there.
+    if (std::fabs(whole) >= 0x1p63) return QString::number(whole, 'f', 0);
+    // -0 reads as 0.
+    return QString::number(static_cast<long long>(whole));
 }

@@ -59,5 +59,6 @@ std::optional<Size> sizeForTypedHeight(const QString& text, Size sourceVideoSize
 // text, else the value limited to 120.
 std::optional<int> fpsForTypedText(const QString& text);
 
-// A whole number of pixels or frames as plain digits.
+// A whole number of pixels or frames as plain digits (rounded half away from zero;
+// "0" for a value that is not a number).
 QString wholeNumberText(double value);

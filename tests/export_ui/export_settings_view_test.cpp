@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "export_ui/focus_tracking_text_field.h"
@@ -46,6 +47,35 @@ TEST(OutputSizeRules, NumberRule) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseWholeNumber(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
+}
+
+TEST(OutputSizeRules, StoredNumbersShowAsTheirWholeDigits) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1920, "1920"},
+        {1919.5, "1920"},
+        {-0.0, "0"},
+        {5e-324, "0"},
+        {-3.5, "-4"},
+        {9007199254740993.0, "9007199254740992"},
+        {0x1p63, "9223372036854775808"},
+        {-0x1p63, "-9223372036854775808"},
+        {1e308, nullptr},  // every digit of the double, not a number wrapped to another
+        {std::numeric_limits<double>::infinity(), "0"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+    };
+    for (const Case& c : cases) {
+        const QString text = wholeNumberText(c.value);
+        if (c.expected) {
+            EXPECT_EQ(text.toStdString(), c.expected) << c.value;
+        } else {
+            EXPECT_EQ(text.size(), 309) << c.value;
+            EXPECT_TRUE(text.startsWith("1000000000000000010979")) << text.toStdString();
+        }
     }
 }
 
