@@ -41,15 +41,20 @@ void paintProblem(QPainter& painter, const QRectF& canvas, const QString& title,
     if (text.width() <= 0 || text.height() <= 0) return;
     const QFont titleFont = Fonts::system(15, Fonts::Weight::Semibold);
     const QFont detailFont = Fonts::system(12);
-    const double titleHeight = QFontMetricsF(titleFont).height();
+    // Both wrap: a narrow canvas shows the title on more lines rather than cut.
+    const auto wrappedHeight = [&](const QFont& font, const QString& s) {
+        return QFontMetricsF(font)
+            .boundingRect(QRectF(0, 0, text.width(), text.height()), Qt::AlignHCenter | Qt::TextWordWrap, s)
+            .height();
+    };
+    const double titleHeight = wrappedHeight(titleFont, title);
     const QString detail = QString::fromStdString(message);
-    const QRectF detailBox =
-        QFontMetricsF(detailFont)
-            .boundingRect(QRectF(0, 0, text.width(), text.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
-    const double top = text.top() + std::max(0.0, (text.height() - titleHeight - 8 - detailBox.height()) / 2);
+    const double top =
+        text.top() + std::max(0.0, (text.height() - titleHeight - 8 - wrappedHeight(detailFont, detail)) / 2);
     painter.setFont(titleFont);
     painter.setPen(Theme::textPrimary());
-    painter.drawText(QRectF(text.left(), top, text.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, title);
+    painter.drawText(QRectF(text.left(), top, text.width(), titleHeight),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
     painter.setFont(detailFont);
     painter.setPen(Theme::textSecondary());
     painter.drawText(QRectF(text.left(), top + titleHeight + 8, text.width(), text.bottom() - top - titleHeight - 8),
